@@ -1,0 +1,28 @@
+# Helpers that give every folder the same shape of target.
+
+# quillmar_folder_library(<name> [DEPS ...]): a static library from every .cpp of the
+# current folder (sub-folders are not included), named quillmar_<name>.
+function(quillmar_folder_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(quillmar_${name} STATIC ${sources} ${headers})
+  target_include_directories(quillmar_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(quillmar_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# quillmar_test_folder(<name> [DEPS ...] [GUI]): one GoogleTest program from every
+# test_*.cpp of the current folder; each test case becomes a CTest test.
+function(quillmar_test_folder name)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(tests_${name} ${sources})
+  target_link_libraries(tests_${name} PRIVATE ${ARG_DEPS} quillmar_test_support GTest::gtest GTest::gmock)
+  gtest_discover_tests(tests_${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLMAR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUILLMAR_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,28 @@
+// A temporary folder that exists for the lifetime of a test and is removed afterwards.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace quillmar::testing {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  // Writes bytes to a file inside the folder and returns its full path.
+  std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) const;
+  // Reads a whole file as bytes; empty when it cannot be read.
+  static std::string ReadFile(const std::filesystem::path& file);
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace quillmar::testing
