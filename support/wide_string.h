@@ -86,6 +86,7 @@ class WideString {
   char16_t operator[](std::size_t index) const { return index < text_.size() ? text_[index] : u'\0'; }
   bool operator==(const WideString& other) const { return text_ == other.text_; }
   bool operator==(std::u16string_view other) const { return text_ == other; }
+  bool operator==(const char16_t* other) const { return other != nullptr && text_ == other; }
   bool operator<(const WideString& other) const { return text_ < other.text_; }
 
   // --- building ---

@@ -1,0 +1,109 @@
+// Reading the numbers and number lists that the user types into the request fields.
+#include "core/request_number_list.h"
+
+#include <limits>
+
+namespace quillmar {
+namespace {
+
+// White space as the C library's isspace() sees it in the "C" locale.
+bool IsScanSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+int DigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'z') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'Z') return c - u'A' + 10;
+  return 99;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ScanUnsigned(std::u16string_view text, int base) {
+  std::size_t i = 0;
+  while (i < text.size() && IsScanSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+    negative = text[i] == u'-';
+    ++i;
+  }
+  if (base == 16 && i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
+      i + 2 < text.size() && DigitValue(text[i + 2]) < 16) {
+    i += 2;
+  }
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t value = 0;
+  bool any_digit = false;
+  bool overflow = false;
+  for (; i < text.size(); ++i) {
+    const int digit = DigitValue(text[i]);
+    if (digit >= base) break;
+    any_digit = true;
+    if (value > (kMax - static_cast<std::uint64_t>(digit)) / static_cast<std::uint64_t>(base)) {
+      overflow = true;
+    } else {
+      value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+    }
+  }
+  if (!any_digit) return std::nullopt;
+  if (overflow) return kMax;
+  return negative ? (~value + 1) : value;
+}
+
+std::uint32_t ParseNumber(std::u16string_view text) {
+  const bool hexadecimal = text.size() >= 2 && text[0] == u'0' && text[1] == u'x';
+  const auto value = ScanUnsigned(text, hexadecimal ? 16 : 10);
+  return value ? static_cast<std::uint32_t>(*value) : 0;
+}
+
+bool TakeFieldToken(std::u16string_view& rest, std::u16string_view separators, std::u16string_view& token) {
+  const auto is_separator = [&](char16_t c) { return separators.find(c) != std::u16string_view::npos; };
+  std::size_t start = 0;
+  while (start < rest.size() && is_separator(rest[start])) ++start;
+  if (start >= rest.size()) {
+    rest = {};
+    token = {};
+    return false;
+  }
+  std::size_t end = start;
+  if (rest[start] == u'"') {
+    end = start + 1;
+    while (end < rest.size() && !(rest[end] == u'"' && rest[end - 1] != u'\\')) ++end;
+    if (end < rest.size()) ++end;
+  }
+  while (end < rest.size() && !is_separator(rest[end])) ++end;
+  token = rest.substr(start, end - start);
+  if (token.size() >= 2 && token.front() == u'"' && token.back() == u'"') token = token.substr(1, token.size() - 2);
+  rest = end < rest.size() ? rest.substr(end + 1) : std::u16string_view();
+  return true;
+}
+
+bool ParseNumberList(std::u16string_view text, NumberListMode mode, std::vector<std::uint32_t>& list,
+                     std::size_t max_count) {
+  std::u16string_view rest = text;
+  std::u16string_view token;
+  while (TakeFieldToken(rest, u",;", token)) {
+    if (list.size() >= max_count) return false;
+    if (mode == NumberListMode::kCountOnly) {
+      list.push_back(1);
+      continue;
+    }
+    std::u16string_view part;
+    if (!TakeFieldToken(token, u"-", part)) return true;
+    const std::uint32_t first = ParseNumber(part);
+    if (first == 0) return true;
+    std::uint32_t last = first;
+    if (TakeFieldToken(token, u"-", part)) {
+      last = ParseNumber(part);
+      if (last == 0) return true;
+    }
+    // Step towards the end value one by one, both ends included.
+    for (std::uint32_t value = first;; value = value < last ? value + 1 : value - 1) {
+      if (list.size() >= max_count) return false;
+      list.push_back(value);
+      if (value == last) break;
+    }
+  }
+  return true;
+}
+
+}  // namespace quillmar

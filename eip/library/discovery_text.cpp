@@ -1,0 +1,36 @@
+// Formatting of discovered identity items as the discovery text.
+#include "eip/library/discovery_text.h"
+
+#include "eip/library/ipv4_address.h"
+
+namespace quillmar::eip {
+
+namespace {
+
+void appendLine(std::string& text, const char* key, const std::string& value) {
+  text.append(key);
+  text.push_back(';');
+  text.append(value);
+  text.push_back('\n');
+}
+
+}  // namespace
+
+std::string formatDiscoveryText(const std::vector<IdentityItem>& items) {
+  std::string text;
+  for (const IdentityItem& item : items) {
+    appendLine(text, "device", formatIpv4(item.address));
+    appendLine(text, "device.port", std::to_string(item.port));
+    appendLine(text, "device.vendor_id", std::to_string(item.vendorId));
+    appendLine(text, "device.device_type", std::to_string(item.deviceType));
+    appendLine(text, "device.product_code", std::to_string(item.productCode));
+    appendLine(text, "device.revision_major", std::to_string(item.revisionMajor));
+    appendLine(text, "device.revision_minor", std::to_string(item.revisionMinor));
+    appendLine(text, "device.status", std::to_string(item.status));
+    appendLine(text, "device.serial_number", std::to_string(item.serialNumber));
+    appendLine(text, "device.product_name", item.productName);
+  }
+  return text;
+}
+
+}  // namespace quillmar::eip

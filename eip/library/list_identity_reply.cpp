@@ -1,0 +1,28 @@
+// Decoding of ListIdentity reply datagrams.
+#include "eip/library/list_identity_reply.h"
+
+#include "eip/library/byte_reader.h"
+#include "eip/library/common_packet_format.h"
+#include "eip/library/encapsulation_header.h"
+
+namespace quillmar::eip {
+
+std::optional<ListIdentityReply> ListIdentityReply::decode(std::span<const std::uint8_t> datagram) {
+  auto packet = EncapsulationPacket::decode(datagram);
+  if (!packet || packet->header.command != static_cast<std::uint16_t>(EncapsulationCommand::ListIdentity)) {
+    return std::nullopt;
+  }
+  ByteReader reader(packet->data);
+  auto items = CommonPacketFormat::decode(reader);
+  if (!items) return std::nullopt;
+  ListIdentityReply reply;
+  for (const CpfItem& item : items->items) {
+    if (item.typeId != static_cast<std::uint16_t>(CpfItemType::ListIdentity)) continue;
+    auto identity = IdentityItem::decode(item.data);
+    if (!identity) return std::nullopt;
+    reply.items.push_back(std::move(*identity));
+  }
+  return reply;
+}
+
+}  // namespace quillmar::eip

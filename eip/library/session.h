@@ -1,0 +1,45 @@
+// An encapsulation session: one TCP connection with a registered session handle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "eip/library/common_packet_format.h"
+#include "eip/library/encapsulation_header.h"
+#include "eip/library/epath.h"
+#include "eip/library/tcp_connection.h"
+
+namespace quillmar::eip {
+
+// Construction connects (bounded by the time-out) and registers a session; destruction
+// unregisters it and closes the connection. Every wait for an answer is bounded by the same
+// time-out. Failures raise EipError.
+class Session {
+ public:
+  Session(const char* addressText, int port, std::uint64_t timeoutMilliseconds,
+          EPathPacking pathPacking = EPathPacking::Logical16);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Sends the items in a SendRRData and returns the items of the answer. An answer with
+  // another command, a non-zero encapsulation status or another session handle is an error.
+  CommonPacketFormat sendRRData(const CommonPacketFormat& items);
+
+  EPathPacking pathPacking() const { return pathPacking_; }
+  std::uint32_t handle() const { return handle_; }
+
+ private:
+  void send(EncapsulationCommand command, std::span<const std::uint8_t> data);
+  EncapsulationPacket receive();
+  void unregister() noexcept;
+
+  std::uint64_t timeoutMilliseconds_;
+  EPathPacking pathPacking_;
+  std::unique_ptr<TcpConnection> connection_;
+  std::uint32_t handle_ = 0;
+};
+
+}  // namespace quillmar::eip

@@ -1,0 +1,123 @@
+// TCP connection with a non-blocking connect and poll()-bounded transfers.
+#include "eip/library/tcp_connection.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "eip/library/eip_error.h"
+
+namespace quillmar::eip {
+
+namespace {
+
+std::string systemError(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+
+}  // namespace
+
+TcpConnection::TcpConnection(std::uint32_t address, std::uint16_t port, const Deadline& deadline) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) throw EipError(systemError("socket", errno));
+  // Requests are single small writes answered before the next one: no reason to wait for
+  // more data to coalesce.
+  const int on = 1;
+  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  peer.sin_addr.s_addr = htonl(address);
+  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    if (errno != EINPROGRESS) {
+      const int error = errno;
+      ::close(fd_);
+      throw EipError(systemError("connect", error));
+    }
+    try {
+      waitFor(POLLOUT, deadline, "connect timed out");
+    } catch (...) {
+      ::close(fd_);
+      throw;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error != 0) {
+      ::close(fd_);
+      throw EipError(systemError("connect", error));
+    }
+  }
+}
+
+TcpConnection::~TcpConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TcpConnection::waitFor(short events, const Deadline& deadline, const char* what) {
+  for (;;) {
+    pollfd entry{fd_, events, 0};
+    const int ready = ::poll(&entry, 1, deadline.pollMilliseconds());
+    if (ready > 0) return;  // errors and hang-ups surface in the following send/recv
+    if (ready == 0) throw EipError(what);
+    if (errno != EINTR) throw EipError(systemError("poll", errno));
+  }
+}
+
+void TcpConnection::sendAll(std::span<const std::uint8_t> bytes, const Deadline& deadline) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      waitFor(POLLOUT, deadline, "send timed out");
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      throw EipError(systemError("send", errno));
+    }
+  }
+}
+
+std::vector<std::uint8_t> TcpConnection::receiveExact(std::size_t count, const Deadline& deadline) {
+  std::vector<std::uint8_t> bytes(count);
+  std::size_t received = 0;
+  while (received < count) {
+    const ssize_t n = ::recv(fd_, bytes.data() + received, count - received, 0);
+    if (n > 0) {
+      received += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      throw EipError("connection closed by the device");
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      waitFor(POLLIN, deadline, "receive timed out");
+    } else if (errno != EINTR) {
+      throw EipError(systemError("recv", errno));
+    }
+  }
+  return bytes;
+}
+
+bool TcpConnection::waitForPeerClose(const Deadline& deadline) noexcept {
+  std::uint8_t discard[256];
+  for (;;) {
+    const ssize_t n = ::recv(fd_, discard, sizeof discard, 0);
+    if (n == 0) return true;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return true;  // reset: nothing left to wait for
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, deadline.pollMilliseconds());
+    if (ready == 0) return false;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+}  // namespace quillmar::eip

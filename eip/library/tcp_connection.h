@@ -1,0 +1,34 @@
+// One TCP connection with bounded waits: non-blocking connect, send and receive against a deadline.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "eip/library/deadline.h"
+
+namespace quillmar::eip {
+
+// All failures raise EipError. The socket stays non-blocking; every wait is a poll()
+// bounded by the caller's deadline, so no call can hang.
+class TcpConnection {
+ public:
+  TcpConnection(std::uint32_t address, std::uint16_t port, const Deadline& deadline);
+  ~TcpConnection();
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+  void sendAll(std::span<const std::uint8_t> bytes, const Deadline& deadline);
+  // Exactly count bytes, or EipError on time-out or when the peer closes first.
+  std::vector<std::uint8_t> receiveExact(std::size_t count, const Deadline& deadline);
+  // Waits until the peer has closed its side (end of stream), discarding anything it still
+  // sends. Returns false when the deadline passed first. Never raises.
+  bool waitForPeerClose(const Deadline& deadline) noexcept;
+
+ private:
+  void waitFor(short events, const Deadline& deadline, const char* what);
+
+  int fd_ = -1;
+};
+
+}  // namespace quillmar::eip

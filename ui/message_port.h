@@ -1,0 +1,71 @@
+// The thread-safe way into a window: posted messages and blocking calls from other threads.
+#pragma once
+
+#include <QEvent>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "ui/window_messages.h"
+
+class QObject;
+
+namespace quillmar::ui {
+
+// A message posted to a window; delivered on the window's thread in posting order.
+class PostedMessageEvent : public QEvent {
+ public:
+  static QEvent::Type EventType();
+  PostedMessageEvent(unsigned message, MessageParam wparam, MessageLong lparam)
+      : QEvent(EventType()), message(message), wparam(wparam), lparam(lparam) {}
+  const unsigned message;
+  const MessageParam wparam;
+  const MessageLong lparam;
+};
+
+// A call waiting to be run on the window's thread. Destroying the event without
+// running it (the window went away) releases the waiting caller with result 0.
+class SentCallEvent : public QEvent {
+ public:
+  struct State {
+    std::function<MessageLong()> call;
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false;
+    bool ran = false;
+    MessageLong result = 0;
+  };
+  static QEvent::Type EventType();
+  explicit SentCallEvent(std::shared_ptr<State> state) : QEvent(EventType()), state_(std::move(state)) {}
+  ~SentCallEvent() override;
+  void Run();
+
+ private:
+  void Finish(bool ran, MessageLong result);
+  std::shared_ptr<State> state_;
+};
+
+// Shared between a window (which owns the receiver) and the threads that talk to it.
+// Closing the port when the window goes away makes later posts and sends fail
+// instead of reaching a destroyed object.
+class MessagePort {
+ public:
+  explicit MessagePort(QObject* receiver) : receiver_(receiver) {}
+
+  // Any thread: queues the message for the receiver; false when the port is closed.
+  bool Post(unsigned message, MessageParam wparam, MessageLong lparam);
+  // Any thread: runs `call` on the receiver's thread and waits for it; the receiver's
+  // thread must keep dispatching events meanwhile. On the receiver's own thread the call
+  // runs at once. False when the port is closed or the window went away before the call ran.
+  bool Send(std::function<MessageLong()> call, MessageLong* result);
+  // The receiver's thread, when the window goes away.
+  void Close();
+  bool IsOpen() const;
+
+ private:
+  mutable std::mutex mutex_;
+  QObject* receiver_;
+};
+
+}  // namespace quillmar::ui
