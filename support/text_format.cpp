@@ -113,7 +113,7 @@ std::u16string FormatNumber(const Spec& spec, const FormatArg::Value& v) {
 
 }  // namespace
 
-std::u16string FormatText(std::u16string_view pattern, const FormatArg* args, std::size_t count) {
+std::u16string FormatPattern(std::u16string_view pattern, const FormatArg* args, std::size_t count) {
   std::u16string out;
   out.reserve(pattern.size() + 16);
   std::size_t next_arg = 0;

@@ -86,7 +86,7 @@ int WideString::FormatWith(std::u16string_view pattern, const FormatArg* args, s
   line_cursor_ = 0;
   std::u16string result;
   try {
-    result = FormatText(pattern, args, count);
+    result = FormatPattern(pattern, args, count);
   } catch (const std::exception&) {
     text_ = std::u16string();
     capacity_ = kInitialCapacity;

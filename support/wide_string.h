@@ -51,7 +51,7 @@ class FormatArg {
 
 // Formats a printf-style pattern: flags "-+ #0", width and precision (also "*"),
 // the length prefixes h, l, ll, I64, I32, z, and the conversions d i u x X o c s S f F e E g G %.
-std::u16string FormatText(std::u16string_view pattern, const FormatArg* args, std::size_t count);
+std::u16string FormatPattern(std::u16string_view pattern, const FormatArg* args, std::size_t count);
 
 class WideString {
  public:

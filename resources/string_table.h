@@ -1,0 +1,70 @@
+// The program's string table: one entry per text id with its English, German and Greek text.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace quillmar {
+
+// Language ids of the string table.
+constexpr unsigned kLanguageEnglishUk = 2057;
+constexpr unsigned kLanguageGerman = 1031;
+constexpr unsigned kLanguageGreek = 1032;
+
+struct StringTableEntry {
+  unsigned id;
+  std::u16string_view english;
+  std::u16string_view german;
+  std::u16string_view greek;
+};
+
+const std::vector<StringTableEntry>& ProgramStringTable();
+
+// Text ids used by the program.
+enum TextId : unsigned {
+  kTextDevice = 5,
+  kTextCannotRead = 10,
+  kTextCannotWrite = 11,
+  kTextSaveFilter = 12,
+  kTextSaveTitle = 13,
+  kTextValueHex = 17,
+  kTextValueDec = 18,
+  kTextValueFloat = 19,
+  kTextValueBin = 20,
+  kTextGraph = 21,
+  kTextPercent = 22,
+  kTextAlias = 23,
+  kTextOptions = 24,
+  kTextSearchDevices = 25,
+  kTextSaveValues = 27,
+  kTextStop = 29,
+  kTextRefreshRate = 38,
+  kTextMilliseconds = 39,
+  kTextStartPolling = 40,
+  kTextCheckUpdates = 41,
+  kTextOk = 42,
+  kTextCancel = 43,
+  kTextStatistics = 47,
+  kTextWriteLog = 52,
+  kTextLogFilter = 53,
+  kTextLogTitle = 54,
+  kTextMin = 55,
+  kTextMax = 56,
+  kTextNoDevice = 59,
+  kTextSearching = 60,
+  kTextPolling = 61,
+  kTextReadOnce = 62,
+  kTextEPathForm = 63,
+  kTextTagForm = 64,
+  kTextSize = 65,
+  kTextName = 66,
+  kTextService = 67,
+  kTextClass = 68,
+  kTextInstance = 69,
+  kTextAttribute = 70,
+  kTextTag = 71,
+  kTextCount = 72,
+  kTextInterface = 73,
+};
+
+}  // namespace quillmar

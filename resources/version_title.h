@@ -1,0 +1,20 @@
+// The caption text with the program's version, and the folder of the executable.
+#pragma once
+
+#include "support/wide_string.h"
+
+namespace quillmar {
+
+struct ProgramVersion {
+  unsigned major = 1;
+  unsigned minor = 1;
+};
+
+// The version the program was built as ("1.01" gives 1 and 1).
+ProgramVersion BuildVersion();
+// "%s [%u.%02u]": the title, a blank and the version in brackets.
+void VersionTitle(std::u16string_view title, WideString& out, ProgramVersion version = BuildVersion());
+// The executable's folder with a trailing separator; 1, or 0 when it cannot be read.
+int ModuleFolder(WideString& path);
+
+}  // namespace quillmar
