@@ -1,0 +1,115 @@
+/* The seven C functions of libEtherNetIP.so, the only symbols the library exports. */
+#ifndef QUILLMAR_ETHERNETIP_API_H
+#define QUILLMAR_ETHERNETIP_API_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define QUILLMAR_EIP_EXPORT __declspec(dllexport)
+#else
+#define QUILLMAR_EIP_EXPORT __attribute__((visibility("default")))
+#endif
+
+/*
+ * Rules shared by all functions:
+ * - Results are 1 for success and 0 for failure (EtherNetIP_DeInit excepted).
+ * - Addresses are NUL-terminated dotted IPv4 texts ("192.168.1.10"); host names are not
+ *   resolved and fail.
+ * - Time-outs are whole seconds. A message call bounds its connect and each wait for an
+ *   answer by the time-out; discovery ends once one receive has waited the whole time-out.
+ *   A time-out of 0 waits for nothing that is not already there.
+ * - Output buffers come with an in/out size: capacity in bytes on entry, bytes written on
+ *   success. No terminator is written. On every failure, including a result longer than the
+ *   capacity, neither the buffer nor the size is touched.
+ * - Every message call opens its own TCP connection, registers its own session, unregisters
+ *   and closes before it returns; nothing is kept between calls, and calls from several
+ *   threads at once are safe.
+ * - No function throws; every internal failure becomes a result of 0.
+ */
+
+/*
+ * Prepares the library: switches the diagnostic log off and starts the socket layer.
+ * Call once before any other function. Returns 1 when ready, 0 when the socket layer
+ * failed to start.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Init(void);
+
+/*
+ * Stops the socket layer. Call once after the last call. Returns 0 on success, otherwise
+ * the socket layer's error code.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_DeInit(void);
+
+/*
+ * Sends one ListIdentity request as a UDP datagram to broadcastAddress:port and collects
+ * answers (up to 504 bytes each) until one receive has waited timeoutSeconds. On success
+ * the output holds, for every identity item in arrival order, ten "key;value\n" lines:
+ * device, device.port, device.vendor_id, device.device_type, device.product_code,
+ * device.revision_major, device.revision_minor, device.status, device.serial_number,
+ * device.product_name (the name's bytes as received). No answer gives an empty text and 1.
+ * Returns 0 for an address that is not dotted IPv4, a socket error, an answer that is not
+ * a ListIdentity reply (the whole search fails), or a text longer than the capacity.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Discover(const char* broadcastAddress, int32_t port, uint32_t timeoutSeconds,
+                                                char* output, uint32_t* outputSize);
+
+/*
+ * Sends service to class/instance/attribute (three 16-bit logical segments, always all
+ * three) with no data and copies the answer's data bytes to the output. Returns 0 when the
+ * connection, session or answer fails, the time-out passes, the general status is not 0,
+ * or the data is longer than the capacity.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Read(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                            uint8_t service, uint16_t classId, uint16_t instanceId,
+                                            uint16_t attributeId, unsigned char* output, uint32_t* outputSize);
+
+/*
+ * Sends service to class/instance/attribute with dataLength bytes of data. Returns 1 when
+ * the answer's general status is 0, otherwise (or on any connection, session, time-out or
+ * answer failure) 0.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Write(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                             uint8_t service, uint16_t classId, uint16_t instanceId,
+                                             uint16_t attributeId, const unsigned char* data, uint32_t dataLength);
+
+/*
+ * Reads elementCount elements of the controller tag tagName (Read Tag routed by Unconnected
+ * Send to port 1, slot 0). On success the output is the data type code (16-bit) followed by
+ * the element values. Returns 0 on any failure, including a general status of 0x06 (the
+ * answer did not fit one reply) and a tag name longer than 255 bytes.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                                 const char* tagName, uint16_t elementCount, unsigned char* output,
+                                                 uint32_t* outputSize);
+
+/*
+ * Writes the controller tag tagName with Write Tag. data must start with the data type code
+ * (16-bit) and the element count (16-bit), followed by the element values; it is sent
+ * unchanged. Returns 1 when the general status is 0, otherwise 0.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                                  const char* tagName, const unsigned char* data,
+                                                  uint32_t dataLength);
+
+/* Pointer types for binding the functions by name at run time. */
+typedef int32_t (*EtherNetIP_InitFunction)(void);
+typedef int32_t (*EtherNetIP_DeInitFunction)(void);
+typedef int32_t (*EtherNetIP_DiscoverFunction)(const char*, int32_t, uint32_t, char*, uint32_t*);
+typedef int32_t (*EtherNetIP_ReadFunction)(const char*, int32_t, uint32_t, uint8_t, uint16_t, uint16_t, uint16_t,
+                                           unsigned char*, uint32_t*);
+typedef int32_t (*EtherNetIP_WriteFunction)(const char*, int32_t, uint32_t, uint8_t, uint16_t, uint16_t, uint16_t,
+                                            const unsigned char*, uint32_t);
+typedef int32_t (*EtherNetIP_ReadByTagFunction)(const char*, int32_t, uint32_t, const char*, uint16_t,
+                                                unsigned char*, uint32_t*);
+typedef int32_t (*EtherNetIP_WriteByTagFunction)(const char*, int32_t, uint32_t, const char*, const unsigned char*,
+                                                 uint32_t);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

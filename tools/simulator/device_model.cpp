@@ -1,0 +1,250 @@
+// CIP services of the simulated device: attribute access, Identity, Unconnected Send with tags.
+#include "tools/simulator/device_model.h"
+
+#include "eip/library/byte_reader.h"
+#include "eip/library/byte_writer.h"
+
+namespace quillmar::simulator {
+
+namespace {
+
+constexpr std::uint8_t kGetAttributeAll = 0x01;
+constexpr std::uint8_t kGetAttributeSingle = 0x0E;
+constexpr std::uint8_t kSetAttributeSingle = 0x10;
+constexpr std::uint8_t kReadTag = 0x4C;
+constexpr std::uint8_t kWriteTag = 0x4D;
+constexpr std::uint8_t kUnconnectedSend = 0x52;
+constexpr std::uint16_t kIdentityClass = 0x01;
+constexpr std::uint16_t kConnectionManagerClass = 0x06;
+constexpr std::uint16_t kExtendedBeyondEnd = 0x2105;
+constexpr std::uint16_t kExtendedTypeMismatch = 0x2107;
+constexpr std::uint16_t kExtendedPortNotAvailable = 0x0311;
+
+struct LogicalPath {
+  std::optional<std::uint16_t> classId;
+  std::optional<std::uint16_t> instanceId;
+  std::optional<std::uint16_t> attributeId;
+};
+
+// Logical segments in their 8-bit (0x20 cc) and 16-bit (0x21 00 lo hi) forms.
+std::optional<LogicalPath> parseLogicalPath(std::span<const std::uint8_t> bytes) {
+  eip::ByteReader reader(bytes);
+  LogicalPath path;
+  while (reader.ok() && !reader.atEnd()) {
+    const std::uint8_t segment = reader.u8();
+    std::uint16_t value = 0;
+    if (segment & 0x01) {
+      reader.u8();
+      value = reader.u16le();
+    } else {
+      value = reader.u8();
+    }
+    switch (segment & 0xFE) {
+      case 0x20: path.classId = value; break;
+      case 0x24: path.instanceId = value; break;
+      case 0x30: path.attributeId = value; break;
+      default: return std::nullopt;
+    }
+  }
+  if (!reader.ok()) return std::nullopt;
+  return path;
+}
+
+eip::MessageRouterResponse answer(std::uint8_t service, std::uint8_t status, std::vector<std::uint8_t> data = {},
+                                  std::vector<std::uint16_t> additional = {}) {
+  eip::MessageRouterResponse response;
+  response.replyService = static_cast<std::uint8_t>(service | 0x80);
+  response.generalStatus = status;
+  response.additionalStatus = std::move(additional);
+  response.data = std::move(data);
+  return response;
+}
+
+}  // namespace
+
+DeviceModel::DeviceModel(const SimulatorConfig& config) : identity_(config.identity) {
+  for (const AttributeDefinition& attribute : config.attributes) setAttribute(attribute);
+  for (const TagDefinition& tag : config.tags) setTag(tag);
+}
+
+DeviceIdentity DeviceModel::identity() const {
+  std::lock_guard lock(mutex_);
+  return identity_;
+}
+
+void DeviceModel::setIdentity(const DeviceIdentity& identity) {
+  std::lock_guard lock(mutex_);
+  identity_ = identity;
+}
+
+void DeviceModel::setAttribute(const AttributeDefinition& attribute) {
+  std::lock_guard lock(mutex_);
+  attributes_[{attribute.classId, attribute.instanceId, attribute.attributeId}] = attribute;
+}
+
+std::optional<std::vector<std::uint8_t>> DeviceModel::attribute(std::uint16_t classId, std::uint16_t instanceId,
+                                                                std::uint16_t attributeId) const {
+  std::lock_guard lock(mutex_);
+  if (classId == kIdentityClass && instanceId == 1 && attributeId >= 1 && attributeId <= 7) {
+    return identityAttribute(attributeId);
+  }
+  auto found = attributes_.find({classId, instanceId, attributeId});
+  if (found == attributes_.end()) return std::nullopt;
+  return found->second.value;
+}
+
+void DeviceModel::setTag(const TagDefinition& tag) {
+  std::lock_guard lock(mutex_);
+  TagDefinition stored = tag;
+  stored.values.resize(stored.elementCount * cipTypeSize(stored.type), 0);
+  tags_[tag.name] = std::move(stored);
+}
+
+std::optional<TagDefinition> DeviceModel::tag(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto found = tags_.find(name);
+  if (found == tags_.end()) return std::nullopt;
+  return found->second;
+}
+
+eip::MessageRouterResponse DeviceModel::handle(const eip::MessageRouterRequest& request) {
+  std::lock_guard lock(mutex_);
+  if (request.service == kUnconnectedSend) return handleUnconnectedSend(request);
+  return handleObjectRequest(request);
+}
+
+std::vector<std::uint8_t> DeviceModel::identityAttribute(std::uint16_t attributeId) const {
+  eip::ByteWriter writer;
+  switch (attributeId) {
+    case 1: writer.u16le(identity_.vendorId); break;
+    case 2: writer.u16le(identity_.deviceType); break;
+    case 3: writer.u16le(identity_.productCode); break;
+    case 4: writer.u8(identity_.revisionMajor); writer.u8(identity_.revisionMinor); break;
+    case 5: writer.u16le(identity_.status); break;
+    case 6: writer.u32le(identity_.serialNumber); break;
+    case 7:
+      writer.u8(static_cast<std::uint8_t>(identity_.productName.size()));
+      writer.text(std::string_view(identity_.productName).substr(0, 255));
+      break;
+    default: break;
+  }
+  return writer.take();
+}
+
+bool DeviceModel::objectExists(std::uint16_t classId, std::uint16_t instanceId) const {
+  if (classId == kIdentityClass && instanceId == 1) return true;
+  auto first = attributes_.lower_bound({classId, instanceId, 0});
+  return first != attributes_.end() && std::get<0>(first->first) == classId && std::get<1>(first->first) == instanceId;
+}
+
+eip::MessageRouterResponse DeviceModel::handleObjectRequest(const eip::MessageRouterRequest& request) {
+  const auto path = parseLogicalPath(request.path);
+  if (!path || !path->classId) return answer(request.service, kPathSegmentError);
+  const std::uint16_t classId = *path->classId;
+  const std::uint16_t instanceId = path->instanceId.value_or(0);
+  if (!objectExists(classId, instanceId)) return answer(request.service, kPathDestinationUnknown);
+  const bool identity = classId == kIdentityClass;
+
+  if (request.service == kGetAttributeAll) {
+    std::vector<std::uint8_t> all;
+    if (identity) {
+      for (std::uint16_t id = 1; id <= 7; ++id) {
+        auto bytes = identityAttribute(id);
+        all.insert(all.end(), bytes.begin(), bytes.end());
+      }
+    } else {
+      for (auto it = attributes_.lower_bound({classId, instanceId, 0});
+           it != attributes_.end() && std::get<0>(it->first) == classId && std::get<1>(it->first) == instanceId; ++it) {
+        all.insert(all.end(), it->second.value.begin(), it->second.value.end());
+      }
+    }
+    return answer(request.service, kSuccess, std::move(all));
+  }
+  if (request.service != kGetAttributeSingle && request.service != kSetAttributeSingle) {
+    return answer(request.service, kServiceNotSupported);
+  }
+  const std::uint16_t attributeId = path->attributeId.value_or(0);
+  if (identity) {
+    if (attributeId < 1 || attributeId > 7) return answer(request.service, kAttributeNotSupported);
+    if (request.service == kSetAttributeSingle) return answer(request.service, kAttributeNotSettable);
+    return answer(request.service, kSuccess, identityAttribute(attributeId));
+  }
+  auto found = attributes_.find({classId, instanceId, attributeId});
+  if (found == attributes_.end()) return answer(request.service, kAttributeNotSupported);
+  AttributeDefinition& stored = found->second;
+  if (request.service == kGetAttributeSingle) return answer(request.service, kSuccess, stored.value);
+  if (!stored.settable) return answer(request.service, kAttributeNotSettable);
+  if (request.data.size() < stored.value.size()) return answer(request.service, kNotEnoughData);
+  if (request.data.size() > stored.value.size()) return answer(request.service, kTooMuchData);
+  stored.value = request.data;
+  return answer(request.service, kSuccess);
+}
+
+eip::MessageRouterResponse DeviceModel::handleUnconnectedSend(const eip::MessageRouterRequest& request) {
+  const auto path = parseLogicalPath(request.path);
+  if (!path || path->classId != kConnectionManagerClass || path->instanceId != 1) {
+    return answer(request.service, kPathDestinationUnknown);
+  }
+  eip::ByteReader reader(request.data);
+  reader.u8();  // priority and tick time
+  reader.u8();  // time-out ticks
+  const std::uint16_t size = reader.u16le();
+  auto embedded = reader.bytes(size);
+  if (size % 2 != 0) reader.u8();
+  const std::uint8_t routeWords = reader.u8();
+  reader.u8();  // reserved
+  auto route = reader.bytes(routeWords * 2u);
+  if (!reader.ok()) return answer(request.service, kNotEnoughData);
+  if (route.size() != 2 || route[0] != 0x01 || route[1] != 0x00) {
+    return answer(request.service, kConnectionFailure, {}, {kExtendedPortNotAvailable});
+  }
+  auto inner = eip::MessageRouterRequest::decode(embedded);
+  if (!inner) return answer(request.service, kNotEnoughData);
+  return handleTagRequest(*inner);
+}
+
+eip::MessageRouterResponse DeviceModel::handleTagRequest(const eip::MessageRouterRequest& request) {
+  if (request.service != kReadTag && request.service != kWriteTag) {
+    return answer(request.service, kServiceNotSupported);
+  }
+  // One ANSI extended symbolic segment: 0x91, length, name, pad to a word.
+  eip::ByteReader path(request.path);
+  const std::uint8_t segment = path.u8();
+  const std::uint8_t length = path.u8();
+  auto name = path.bytes(length);
+  if (length % 2 != 0) path.u8();
+  if (!path.ok() || segment != 0x91 || !path.atEnd()) return answer(request.service, kPathSegmentError);
+  auto found = tags_.find(std::string(name.begin(), name.end()));
+  if (found == tags_.end()) return answer(request.service, kPathDestinationUnknown);
+  TagDefinition& tag = found->second;
+  const std::size_t elementSize = cipTypeSize(tag.type);
+
+  eip::ByteReader data(request.data);
+  if (request.service == kReadTag) {
+    const std::uint16_t count = data.u16le();
+    if (!data.ok()) return answer(request.service, kNotEnoughData);
+    if (count == 0 || count > tag.elementCount) {
+      return answer(request.service, kGeneralError, {}, {kExtendedBeyondEnd});
+    }
+    eip::ByteWriter reply;
+    reply.u16le(static_cast<std::uint16_t>(tag.type));
+    const std::size_t wanted = count * elementSize;
+    const std::size_t fits = (kMaxReplyData - 2) / elementSize * elementSize;
+    reply.bytes(std::span(tag.values).first(std::min(wanted, fits)));
+    return answer(request.service, wanted > fits ? kPartialTransfer : kSuccess, reply.take());
+  }
+  const std::uint16_t type = data.u16le();
+  const std::uint16_t count = data.u16le();
+  if (!data.ok()) return answer(request.service, kNotEnoughData);
+  if (type != static_cast<std::uint16_t>(tag.type)) {
+    return answer(request.service, kGeneralError, {}, {kExtendedTypeMismatch});
+  }
+  if (count == 0 || count > tag.elementCount) return answer(request.service, kGeneralError, {}, {kExtendedBeyondEnd});
+  auto values = data.rest();
+  if (values.size() < count * elementSize) return answer(request.service, kNotEnoughData);
+  if (values.size() > count * elementSize) return answer(request.service, kTooMuchData);
+  std::copy(values.begin(), values.end(), tag.values.begin());
+  return answer(request.service, kSuccess);
+}
+
+}  // namespace quillmar::simulator

@@ -1,0 +1,66 @@
+// The simulated device's objects: Identity, attributes and tags, and the CIP services on them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "eip/library/message_router_request.h"
+#include "eip/library/message_router_response.h"
+#include "tools/simulator/simulator_config.h"
+
+namespace quillmar::simulator {
+
+// CIP general status codes the device answers with.
+enum GeneralStatus : std::uint8_t {
+  kSuccess = 0x00,
+  kConnectionFailure = 0x01,
+  kPathSegmentError = 0x04,
+  kPathDestinationUnknown = 0x05,
+  kPartialTransfer = 0x06,
+  kServiceNotSupported = 0x08,
+  kAttributeNotSettable = 0x0E,
+  kNotEnoughData = 0x13,
+  kAttributeNotSupported = 0x14,
+  kTooMuchData = 0x15,
+  kGeneralError = 0xFF,
+};
+
+// Thread-safe: the connection threads answer requests while the owner changes values.
+class DeviceModel {
+ public:
+  explicit DeviceModel(const SimulatorConfig& config);
+
+  eip::MessageRouterResponse handle(const eip::MessageRouterRequest& request);
+
+  DeviceIdentity identity() const;
+  void setIdentity(const DeviceIdentity& identity);
+  void setAttribute(const AttributeDefinition& attribute);
+  std::optional<std::vector<std::uint8_t>> attribute(std::uint16_t classId, std::uint16_t instanceId,
+                                                     std::uint16_t attributeId) const;
+  void setTag(const TagDefinition& tag);
+  std::optional<TagDefinition> tag(const std::string& name) const;
+
+  // Largest data a single answer carries; a longer tag read answers partial transfer.
+  static constexpr std::size_t kMaxReplyData = 480;
+
+ private:
+  using AttributeKey = std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>;
+
+  eip::MessageRouterResponse handleObjectRequest(const eip::MessageRouterRequest& request);
+  eip::MessageRouterResponse handleUnconnectedSend(const eip::MessageRouterRequest& request);
+  eip::MessageRouterResponse handleTagRequest(const eip::MessageRouterRequest& request);
+  std::vector<std::uint8_t> identityAttribute(std::uint16_t attributeId) const;
+  bool objectExists(std::uint16_t classId, std::uint16_t instanceId) const;
+
+  mutable std::mutex mutex_;
+  DeviceIdentity identity_;
+  std::map<AttributeKey, AttributeDefinition> attributes_;
+  std::map<std::string, TagDefinition> tags_;
+};
+
+}  // namespace quillmar::simulator

@@ -1,0 +1,98 @@
+// A simulated EtherNet/IP adapter on loopback: TCP encapsulation sessions and ListIdentity on UDP.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/simulator/device_model.h"
+#include "tools/simulator/simulator_config.h"
+
+namespace quillmar::simulator {
+
+struct ReceivedPacket {
+  enum class Transport { Tcp, Udp };
+  Transport transport = Transport::Tcp;
+  int connection = 0;  // TCP: 1 for the first connection accepted, 2 for the next ...
+  std::vector<std::uint8_t> bytes;  // exactly as received, header included
+};
+
+// Usage: configure, start(), talk to tcpPort()/udpPort(), stop() (or destroy). Values, identity
+// and faults may be changed while it runs. Only loopback addresses are accepted for binding,
+// and discovery answers go only to loopback senders.
+class DeviceSimulator {
+ public:
+  explicit DeviceSimulator(SimulatorConfig config);
+  ~DeviceSimulator();
+  DeviceSimulator(const DeviceSimulator&) = delete;
+  DeviceSimulator& operator=(const DeviceSimulator&) = delete;
+
+  // Binds and starts serving; an error text on failure, empty on success.
+  std::string start();
+  void stop();
+
+  std::uint16_t tcpPort() const { return tcpPort_; }
+  std::uint16_t udpPort() const { return udpPort_; }
+  const std::string& address() const { return config_.bindAddress; }
+
+  DeviceModel& model() { return model_; }
+  void setFaults(const Faults& faults);
+  Faults faults() const;
+
+  // Everything received so far, in order of arrival.
+  std::vector<ReceivedPacket> receivedPackets() const;
+  // The Message Router requests carried by the SendRRData packets received over TCP.
+  std::vector<std::vector<std::uint8_t>> receivedMessageRequests() const;
+  // Encapsulation commands received over TCP, in order.
+  std::vector<std::uint16_t> receivedCommands() const;
+  int connectionsAccepted() const { return connectionsAccepted_.load(); }
+  void clearReceived();
+
+ private:
+  struct Connection {
+    int fd = -1;
+    std::thread thread;
+    std::atomic<bool> finished{false};
+  };
+
+  void serve();
+  void serveConnection(Connection* connection, int number);
+  void answerListIdentity();
+  bool receiveExact(int fd, std::uint8_t* buffer, std::size_t count);
+  bool waitOrStop(unsigned milliseconds);
+  void record(ReceivedPacket packet);
+  void reapFinished(bool all);
+
+  SimulatorConfig config_;
+  DeviceModel model_;
+  mutable std::mutex faultsMutex_;
+  Faults faults_;
+
+  int listenFd_ = -1;
+  int udpFd_ = -1;
+  int wakeFd_ = -1;
+  std::uint16_t tcpPort_ = 0;
+  std::uint16_t udpPort_ = 0;
+  std::uint32_t advertisedAddress_ = 0;
+  std::thread server_;
+  std::atomic<bool> stopping_{false};
+  std::mutex stopMutex_;
+  std::condition_variable stopSignal_;
+
+  std::mutex connectionsMutex_;
+  std::list<std::unique_ptr<Connection>> connections_;
+  std::atomic<int> connectionsAccepted_{0};
+  std::atomic<std::uint32_t> nextSessionHandle_{0x0A000001};
+
+  mutable std::mutex receivedMutex_;
+  std::vector<ReceivedPacket> received_;
+};
+
+}  // namespace quillmar::simulator

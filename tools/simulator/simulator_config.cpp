@@ -1,0 +1,272 @@
+// Parsing of the simulator's options, configuration files, tag and attribute descriptions.
+#include "tools/simulator/simulator_config.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "eip/library/byte_writer.h"
+
+namespace quillmar::simulator {
+
+namespace {
+
+struct TypeRow {
+  const char* name;
+  CipType type;
+  std::size_t size;
+};
+
+constexpr TypeRow kTypes[] = {
+    {"BOOL", CipType::Bool, 1},   {"SINT", CipType::Sint, 1}, {"INT", CipType::Int, 2},
+    {"DINT", CipType::Dint, 4},   {"LINT", CipType::Lint, 8}, {"USINT", CipType::Usint, 1},
+    {"UINT", CipType::Uint, 2},   {"UDINT", CipType::Udint, 4}, {"REAL", CipType::Real, 4},
+    {"LREAL", CipType::Lreal, 8},
+};
+
+struct CorruptionRow {
+  const char* name;
+  ReplyCorruption corruption;
+};
+
+constexpr CorruptionRow kCorruptions[] = {
+    {"none", ReplyCorruption::None},
+    {"truncated", ReplyCorruption::Truncated},
+    {"lying-length", ReplyCorruption::LyingLength},
+    {"malformed-cpf", ReplyCorruption::MalformedCpf},
+    {"short-response", ReplyCorruption::ShortResponse},
+    {"lying-additional-status", ReplyCorruption::LyingAdditionalStatus},
+    {"missing-data-item", ReplyCorruption::MissingDataItem},
+    {"wrong-session", ReplyCorruption::WrongSessionHandle},
+};
+
+std::optional<unsigned long long> parseNumber(const std::string& text, unsigned long long max) {
+  if (text.empty() || text[0] == '-') return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || value > max) return std::nullopt;
+  return value;
+}
+
+std::optional<std::vector<std::uint8_t>> parseHex(const std::string& text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    auto byte = parseNumber("0x" + text.substr(i, 2), 0xFF);
+    if (!byte || !std::isxdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(*byte));
+  }
+  return bytes;
+}
+
+bool appendValue(eip::ByteWriter& writer, CipType type, const std::string& text) {
+  if (type == CipType::Real || type == CipType::Lreal) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0') return false;
+    if (type == CipType::Real) {
+      const float single = static_cast<float>(value);
+      std::uint32_t bits;
+      std::memcpy(&bits, &single, sizeof bits);
+      writer.u32le(bits);
+    } else {
+      std::uint64_t bits;
+      std::memcpy(&bits, &value, sizeof bits);
+      writer.u32le(static_cast<std::uint32_t>(bits));
+      writer.u32le(static_cast<std::uint32_t>(bits >> 32));
+    }
+    return true;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &end, 0);
+  if (end == text.c_str() || *end != '\0' || errno != 0) return false;
+  const auto bits = static_cast<std::uint64_t>(value);
+  const std::size_t size = cipTypeSize(type);
+  for (std::size_t i = 0; i < size; ++i) writer.u8(static_cast<std::uint8_t>(bits >> (8 * i)));
+  return true;
+}
+
+}  // namespace
+
+std::size_t cipTypeSize(CipType type) {
+  for (const TypeRow& row : kTypes) {
+    if (row.type == type) return row.size;
+  }
+  return 1;
+}
+
+std::optional<CipType> cipTypeFromName(const std::string& name) {
+  for (const TypeRow& row : kTypes) {
+    if (name == row.name) return row.type;
+  }
+  return std::nullopt;
+}
+
+std::optional<ReplyCorruption> replyCorruptionFromName(const std::string& name) {
+  for (const CorruptionRow& row : kCorruptions) {
+    if (name == row.name) return row.corruption;
+  }
+  return std::nullopt;
+}
+
+std::optional<TagDefinition> parseTagSpec(const std::string& spec) {
+  // Name:TYPE[count]=v1,v2,...   ([count] and =values are optional)
+  const auto colon = spec.rfind(':', spec.find('='));
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  TagDefinition tag;
+  tag.name = spec.substr(0, colon);
+  std::string rest = spec.substr(colon + 1);
+  std::string values;
+  if (const auto equals = rest.find('='); equals != std::string::npos) {
+    values = rest.substr(equals + 1);
+    rest.resize(equals);
+  }
+  std::string typeName = rest;
+  if (const auto bracket = rest.find('['); bracket != std::string::npos) {
+    if (rest.back() != ']') return std::nullopt;
+    auto count = parseNumber(rest.substr(bracket + 1, rest.size() - bracket - 2), 0xFFFF);
+    if (!count || *count == 0) return std::nullopt;
+    tag.elementCount = static_cast<std::uint16_t>(*count);
+    typeName = rest.substr(0, bracket);
+  }
+  auto type = cipTypeFromName(typeName);
+  if (!type) return std::nullopt;
+  tag.type = *type;
+  eip::ByteWriter writer;
+  std::stringstream list(values);
+  std::string item;
+  while (!values.empty() && std::getline(list, item, ',')) {
+    if (!appendValue(writer, tag.type, item)) return std::nullopt;
+  }
+  tag.values = writer.take();
+  const std::size_t size = tag.elementCount * cipTypeSize(tag.type);
+  if (tag.values.size() > size) return std::nullopt;
+  tag.values.resize(size, 0);
+  return tag;
+}
+
+std::optional<AttributeDefinition> parseAttributeSpec(const std::string& spec) {
+  // class/instance/attribute[:ro]=HEX
+  const auto equals = spec.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  std::string address = spec.substr(0, equals);
+  AttributeDefinition attribute;
+  if (address.size() > 3 && address.compare(address.size() - 3, 3, ":ro") == 0) {
+    attribute.settable = false;
+    address.resize(address.size() - 3);
+  }
+  std::stringstream parts(address);
+  std::string part;
+  std::vector<std::uint16_t> ids;
+  while (std::getline(parts, part, '/')) {
+    auto id = parseNumber(part, 0xFFFF);
+    if (!id) return std::nullopt;
+    ids.push_back(static_cast<std::uint16_t>(*id));
+  }
+  if (ids.size() != 3) return std::nullopt;
+  auto value = parseHex(spec.substr(equals + 1));
+  if (!value) return std::nullopt;
+  attribute.classId = ids[0];
+  attribute.instanceId = ids[1];
+  attribute.attributeId = ids[2];
+  attribute.value = std::move(*value);
+  return attribute;
+}
+
+std::string applyOptions(const std::vector<std::string>& arguments, SimulatorConfig& config) {
+  auto number = [](const std::string& text, unsigned long long max, auto& target) {
+    auto value = parseNumber(text, max);
+    if (value) target = static_cast<std::remove_reference_t<decltype(target)>>(*value);
+    return value.has_value();
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& option = arguments[i];
+    // Switches without a value.
+    if (option == "--silent") { config.faults.silent = true; continue; }
+    if (option == "--no-discovery") { config.udpPort.reset(); continue; }
+    if (i + 1 >= arguments.size()) return "missing value for " + option;
+    const std::string& value = arguments[++i];
+    bool ok = true;
+    if (option == "--address") config.bindAddress = value;
+    else if (option == "--tcp-port") ok = number(value, 0xFFFF, config.tcpPort);
+    else if (option == "--udp-port") { std::uint16_t port = 0; ok = number(value, 0xFFFF, port); config.udpPort = port; }
+    else if (option == "--advertise-address") config.advertisedAddress = value;
+    else if (option == "--advertise-port") ok = number(value, 0xFFFF, config.advertisedPort);
+    else if (option == "--vendor-id") ok = number(value, 0xFFFF, config.identity.vendorId);
+    else if (option == "--device-type") ok = number(value, 0xFFFF, config.identity.deviceType);
+    else if (option == "--product-code") ok = number(value, 0xFFFF, config.identity.productCode);
+    else if (option == "--status") ok = number(value, 0xFFFF, config.identity.status);
+    else if (option == "--serial") ok = number(value, 0xFFFFFFFF, config.identity.serialNumber);
+    else if (option == "--product-name") { config.identity.productName = value; ok = value.size() <= 255; }
+    else if (option == "--revision") {
+      const auto dot = value.find('.');
+      ok = dot != std::string::npos && number(value.substr(0, dot), 0xFF, config.identity.revisionMajor) &&
+           number(value.substr(dot + 1), 0xFF, config.identity.revisionMinor);
+    } else if (option == "--tag") {
+      auto tag = parseTagSpec(value);
+      if (tag) config.tags.push_back(std::move(*tag));
+      ok = tag.has_value();
+    } else if (option == "--attribute") {
+      auto attribute = parseAttributeSpec(value);
+      if (attribute) config.attributes.push_back(std::move(*attribute));
+      ok = attribute.has_value();
+    } else if (option == "--delay-ms") ok = number(value, 600000, config.faults.delayMilliseconds);
+    else if (option == "--fault") {
+      auto corruption = replyCorruptionFromName(value);
+      if (corruption) config.faults.corruption = *corruption;
+      ok = corruption.has_value();
+    } else if (option == "--general-status") ok = number(value, 0xFF, config.faults.forcedGeneralStatus);
+    else if (option == "--config") {
+      std::string error = applyConfigFile(value, config);
+      if (!error.empty()) return error;
+    } else return "unknown option " + option;
+    if (!ok) return "bad value for " + option + ": " + value;
+  }
+  return {};
+}
+
+std::string applyConfigFile(const std::string& path, SimulatorConfig& config) {
+  std::ifstream file(path);
+  if (!file) return "cannot open " + path;
+  std::vector<std::string> arguments;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    line.erase(0, start);
+    // "name value": the value is the rest of the line, so names may hold spaces.
+    const auto space = line.find(' ');
+    arguments.push_back("--" + line.substr(0, space));
+    if (space != std::string::npos) arguments.push_back(line.substr(line.find_first_not_of(' ', space)));
+  }
+  return applyOptions(arguments, config);
+}
+
+std::string usageText() {
+  return "usage: eip_simulator [options]\n"
+         "  --address A             loopback address for TCP (default 127.0.0.1)\n"
+         "  --tcp-port N            TCP port (default 0: any free port)\n"
+         "  --udp-port N            answer ListIdentity on this UDP port (0: any free port)\n"
+         "  --no-discovery          no UDP socket\n"
+         "  --advertise-address A   address given in ListIdentity answers (default: --address)\n"
+         "  --advertise-port N      port given in ListIdentity answers (default: the TCP port)\n"
+         "  --vendor-id N --device-type N --product-code N --revision M.m --status N --serial N\n"
+         "  --product-name TEXT\n"
+         "  --tag NAME:TYPE[COUNT]=V1,V2     TYPE one of BOOL SINT INT DINT LINT USINT UINT UDINT REAL LREAL\n"
+         "  --attribute CLASS/INSTANCE/ATTRIBUTE[:ro]=HEXBYTES\n"
+         "  --silent                never answer\n"
+         "  --delay-ms N            wait N ms before every answer\n"
+         "  --fault KIND            truncated, lying-length, malformed-cpf, short-response,\n"
+         "                          lying-additional-status, missing-data-item, wrong-session\n"
+         "  --general-status N      answer every CIP request with this general status\n"
+         "  --config FILE           options from a file, one per line without the dashes\n";
+}
+
+}  // namespace quillmar::simulator

@@ -1,0 +1,101 @@
+// Everything a simulated device is made of: where it listens, who it says it is, its data and faults.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmar::simulator {
+
+struct DeviceIdentity {
+  std::uint16_t vendorId = 1;
+  std::uint16_t deviceType = 12;  // communications adapter
+  std::uint16_t productCode = 1;
+  std::uint8_t revisionMajor = 1;
+  std::uint8_t revisionMinor = 1;
+  std::uint16_t status = 0;
+  std::uint32_t serialNumber = 1;
+  std::string productName = "Quillmar Simulated Adapter";  // any bytes, up to 255
+  std::uint8_t state = 3;  // operational
+};
+
+// CIP elementary data type codes the tag table knows.
+enum class CipType : std::uint16_t {
+  Bool = 0xC1,
+  Sint = 0xC2,
+  Int = 0xC3,
+  Dint = 0xC4,
+  Lint = 0xC5,
+  Usint = 0xC6,
+  Uint = 0xC7,
+  Udint = 0xC8,
+  Real = 0xCA,
+  Lreal = 0xCB,
+};
+
+std::size_t cipTypeSize(CipType type);
+std::optional<CipType> cipTypeFromName(const std::string& name);
+
+struct TagDefinition {
+  std::string name;
+  CipType type = CipType::Dint;
+  std::uint16_t elementCount = 1;
+  std::vector<std::uint8_t> values;  // elementCount * size bytes, little-endian; zero-filled if short
+};
+
+struct AttributeDefinition {
+  std::uint16_t classId = 0;
+  std::uint16_t instanceId = 0;
+  std::uint16_t attributeId = 0;
+  std::vector<std::uint8_t> value;
+  bool settable = true;
+};
+
+// How the answers to SendRRData (and, where it applies, ListIdentity) are spoiled on purpose.
+enum class ReplyCorruption {
+  None,
+  Truncated,              // half the reply, then the connection is closed
+  LyingLength,            // the encapsulation length field is 4 short of the data sent
+  MalformedCpf,           // the data item's length runs past the end of the packet
+  ShortResponse,          // a Message Router response of three bytes
+  LyingAdditionalStatus,  // says 10 additional status words, sends none
+  MissingDataItem,        // only the null address item
+  WrongSessionHandle,     // the answer carries another session handle
+};
+
+std::optional<ReplyCorruption> replyCorruptionFromName(const std::string& name);
+
+struct Faults {
+  bool silent = false;              // read requests, never answer (TCP and UDP)
+  unsigned delayMilliseconds = 0;   // before every TCP answer
+  ReplyCorruption corruption = ReplyCorruption::None;
+  std::uint8_t forcedGeneralStatus = 0;  // when not 0, every CIP answer carries it (data kept)
+};
+
+struct SimulatorConfig {
+  std::string bindAddress = "127.0.0.1";  // TCP listens here; must be a loopback address
+  std::uint16_t tcpPort = 0;              // 0: any free port
+  // UDP port for ListIdentity, bound on all addresses so that loopback broadcasts arrive;
+  // answers go to loopback senders only. nullopt: no discovery. 0: any free port.
+  std::optional<std::uint16_t> udpPort;
+  std::string advertisedAddress;          // empty: bindAddress
+  std::uint16_t advertisedPort = 0;       // 0: the TCP port actually bound
+  DeviceIdentity identity;
+  std::vector<TagDefinition> tags;
+  std::vector<AttributeDefinition> attributes;
+  Faults faults;
+};
+
+// Reads command-line options (also used, without the leading dashes, one per line, by
+// --config files). Returns an error text, empty on success.
+std::string applyOptions(const std::vector<std::string>& arguments, SimulatorConfig& config);
+std::string applyConfigFile(const std::string& path, SimulatorConfig& config);
+
+// "Speed:DINT[4]=1,2,3" and "100/1/3=0A0B" (":ro" after the attribute id makes it read-only).
+std::optional<TagDefinition> parseTagSpec(const std::string& spec);
+std::optional<AttributeDefinition> parseAttributeSpec(const std::string& spec);
+
+std::string usageText();
+
+}  // namespace quillmar::simulator
