@@ -1,0 +1,101 @@
+// The one request being edited: its field texts, its expansion into address entries and its statistics.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "core/address_entry.h"
+#include "core/device_operations.h"
+#include "support/wide_string.h"
+
+namespace quillmar {
+
+// Identity of the selected device record. The request only compares it; whoever uses
+// the device looks the record up in the device list first.
+using DeviceIdentity = const void*;
+
+// What the main window holds when a read starts: the six field texts, the selected
+// device and the form (EPath or tag).
+struct RequestFields {
+  WideString service;
+  WideString class_text;
+  WideString instance;
+  WideString attribute;
+  WideString tag;
+  WideString count;
+  DeviceIdentity device = nullptr;
+  bool epath_form = false;
+};
+
+class Request {
+ public:
+  // The most address entries one request expands to. Every entry costs one connection per
+  // read cycle and one table row per refresh, so beyond this neither the device nor the
+  // table keeps up. A longer expansion keeps its first kMaxEntries entries in the usual
+  // order, and every field list is cut at the same count while it is read, so a text such
+  // as "1-4294967295" costs no more than "1-10000".
+  static constexpr std::uint32_t kMaxEntries = 10000;
+  // Element count of tag entries when the Count field holds no number: one element, the
+  // tag itself, which is what a user who leaves the field empty expects.
+  static constexpr std::uint32_t kDefaultElementCount = 1;
+  // Every device operation waits at most this long.
+  static constexpr std::uint32_t kTimeoutSeconds = 10;
+  // The Service box gives at most this many characters.
+  static constexpr std::size_t kServiceTextLimit = 259;
+
+  Request() = default;
+  ~Request();
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+
+  // Compares the fields with the stored ones (texts exactly, with case) and rebuilds the
+  // entry list when anything differs; histories, extremes and statistics start again then.
+  // Returns true when it rebuilt.
+  bool TakeRequest(const RequestFields& fields);
+  // Destroys all entries under the request lock.
+  void FreeEntries();
+
+  // Guards the entry list against being freed or replaced while another thread uses it.
+  // Re-entrant, so a holder may call functions that take it again.
+  std::recursive_mutex& lock() const { return lock_; }
+
+  // The accessors below are used with the lock held.
+  std::uint32_t entry_count() const { return entry_count_; }
+  AddressEntry& entry(std::uint32_t index) { return entries_[index]; }
+  const AddressEntry& entry(std::uint32_t index) const { return entries_[index]; }
+  bool epath_form() const { return fields_.epath_form; }
+  DeviceIdentity device() const { return fields_.device; }
+  const RequestFields& fields() const { return fields_; }
+  // True when the last rebuild was cut at kMaxEntries.
+  bool truncated() const { return truncated_; }
+
+  // One read of entry `index` from the device, with the values cut to their wire widths
+  // (service 8 bits; class, instance, attribute and element count 16 bits). The device is
+  // called without the request lock; the answer and read status are stored under it, and
+  // the read is counted. Returns the device's result, 0 for an index beyond the list.
+  int ReadEntry(std::uint32_t index, DeviceOperations& device);
+  // Sends the entry's pending write (Set Attribute Single in EPath form). An index that no
+  // longer exists (the request was rebuilt meanwhile) is dropped without touching anything.
+  int WriteEntry(std::uint32_t index, DeviceOperations& device);
+
+  // Statistics, written by the worker and read by the user-interface thread.
+  std::atomic<std::uint32_t> reads_succeeded{0};
+  std::atomic<std::uint32_t> reads_failed{0};
+  std::atomic<std::uint32_t> writes_succeeded{0};
+  std::atomic<std::uint32_t> writes_failed{0};
+
+ private:
+  void Rebuild();
+  void ResetStatistics();
+
+  mutable std::recursive_mutex lock_;
+  RequestFields fields_;
+  std::unique_ptr<AddressEntry[]> entries_;
+  std::uint32_t entry_count_ = 0;
+  bool truncated_ = false;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,195 @@
+// Turning an address entry's answer into the texts and the value of its table row.
+#include "core/value_decoding.h"
+
+#include <bit>
+#include <optional>
+
+#include "core/request_names.h"
+
+namespace quillmar {
+namespace {
+
+// Reads `width` bytes at `offset` as one number; nothing when they are not all there.
+std::optional<std::uint32_t> ReadElement(std::span<const std::uint8_t> bytes, std::size_t offset,
+                                         std::size_t width, bool big_endian) {
+  if (offset > bytes.size() || width > bytes.size() - offset || width > 4) return std::nullopt;
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    const std::uint32_t byte = bytes[offset + i];
+    value |= big_endian ? byte << (8 * (width - 1 - i)) : byte << (8 * i);
+  }
+  return value;
+}
+
+std::uint32_t SignExtend(std::uint32_t value, std::size_t width) {
+  if (width == 1) return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)));
+  if (width == 2) return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(value)));
+  return value;
+}
+
+double RowValueOf(std::uint32_t raw, bool is_signed) {
+  return is_signed ? static_cast<double>(static_cast<std::int32_t>(raw)) : static_cast<double>(raw);
+}
+
+void AppendColumn(WideString& column, std::u16string_view text) {
+  if (text.empty()) return;
+  if (!column.IsEmpty()) column.Append(u", ");
+  column.Append(text);
+}
+
+// Only magnitudes between 2^-19 and just below 2^20 (and +0) show as a float, so that
+// integers and garbage do not fill the column with huge or tiny numbers.
+bool ShowsAsFloat(std::uint32_t raw) {
+  const std::uint32_t exponent = (raw >> 23) & 0xFF;
+  return raw == 0 || (exponent >= 108 && exponent <= 146);
+}
+
+WideString BinaryText(std::uint32_t raw, std::size_t width) {
+  std::u16string text;
+  const std::size_t bits = width * 8;
+  text.reserve(bits + bits / 4);
+  // Built from bit 0 upwards, each character put in front.
+  for (std::size_t bit = 0; bit < bits; ++bit) {
+    if (bit == 4 || bit == 12 || bit == 20 || bit == 28) text.insert(text.begin(), u' ');
+    if (bit == 8 || bit == 16 || bit == 24) text.insert(text.begin(), u'-');
+    text.insert(text.begin(), ((raw >> bit) & 1) ? u'1' : u'0');
+  }
+  return WideString(text);
+}
+
+struct TagType {
+  std::size_t width;
+  bool is_signed;
+};
+
+std::optional<TagType> TagTypeOf(std::uint16_t code) {
+  switch (code) {
+    case kCipBool: return TagType{1, false};
+    case kCipSint: return TagType{1, true};
+    case kCipInt: return TagType{2, true};
+    case kCipDint: return TagType{4, true};
+    case kCipReal: return TagType{4, false};
+    default: return std::nullopt;
+  }
+}
+
+// Decodes the whole answer as one big-endian value; returns the row value.
+double DecodeEpathAnswer(AddressEntry& entry, const AliasData& alias, DecodedRow& row) {
+  const std::span<const std::uint8_t> bytes(entry.response);
+  ElementValue value;
+  value.width = bytes.size();
+  value.is_signed = (alias.flags & AliasData::kSignedFlag) != 0;
+  const bool has_number = value.width == 1 || value.width == 2 || value.width == 4;
+  if (has_number) {
+    value.raw = *ReadElement(bytes, 0, bytes.size(), true);
+    if (value.is_signed) value.raw = SignExtend(value.raw, bytes.size());
+  }
+  FormatValue(value, row);
+  if (!has_number) AppendHexDump(bytes, row.hex);
+  entry.history.Push(static_cast<std::int32_t>(value.raw));
+  return RowValueOf(value.raw, value.is_signed);
+}
+
+// Decodes a typed array: a little-endian type code, then the elements without gaps.
+double DecodeTagAnswer(AddressEntry& entry, DecodedRow& row) {
+  const std::span<const std::uint8_t> bytes(entry.response);
+  if (bytes.size() <= 2) return 0.0;
+  const auto type = TagTypeOf(static_cast<std::uint16_t>(*ReadElement(bytes, 0, 2, false)));
+  if (!type) return 0.0;
+  double row_value = 0.0;
+  for (std::size_t offset = 2; offset < bytes.size(); offset += type->width) {
+    const auto raw = ReadElement(bytes, offset, type->width, false);
+    if (!raw) break;  // a last element cut short is not shown
+    ElementValue value{type->is_signed ? SignExtend(*raw, type->width) : *raw, type->width, type->is_signed};
+    FormatValue(value, row);
+    if (offset == 2) {
+      entry.history.Push(static_cast<std::int32_t>(value.raw));
+      row_value = RowValueOf(value.raw, value.is_signed);
+    }
+  }
+  return row_value;
+}
+
+void UpdateExtremesAndPercent(AddressEntry& entry, const AliasData& alias, DecodedRow& row) {
+  const double x = row.value;
+  if (x > entry.maximum) entry.maximum = x;
+  if (x < entry.minimum) entry.minimum = x;
+  double percent = 0.0;
+  if (alias.minimum != alias.maximum) {
+    // The span of the limits is taken as a signed 32-bit number, as the limits themselves are.
+    const auto span = static_cast<std::int32_t>(static_cast<std::uint32_t>(alias.maximum) -
+                                                static_cast<std::uint32_t>(alias.minimum));
+    percent = (x - alias.minimum) * 100.0 / static_cast<double>(span);
+  } else if (entry.minimum != entry.maximum) {
+    percent = (x - entry.minimum) * 100.0 / (entry.maximum - entry.minimum);
+  }
+  row.percent.Format(u"%.1f%%", percent);
+  row.minimum.Format(u"%.3f", entry.minimum);
+  row.maximum.Format(u"%.3f", entry.maximum);
+}
+
+}  // namespace
+
+void FormatValue(const ElementValue& value, DecodedRow& row) {
+  const std::uint64_t width = value.width;
+  const bool has_number = width == 1 || width == 2 || width == 4;
+  WideString text;
+  if (width == 1) {
+    text.Format(u"0x%02X", value.raw & 0xFFu);
+    AppendColumn(row.hex, text);
+  } else if (width == 2) {
+    text.Format(u"0x%04X", value.raw & 0xFFFFu);
+    AppendColumn(row.hex, text);
+  } else if (width == 4) {
+    text.Format(u"0x%08X", value.raw);
+    AppendColumn(row.hex, text);
+  }
+  if (value.is_signed) {
+    text.Format(u"%d", static_cast<std::int32_t>(value.raw));
+    AppendColumn(row.dec, text);
+  } else if (has_number) {
+    text.Format(u"%u", value.raw);
+    AppendColumn(row.dec, text);
+  }
+  if (width == 4 && ShowsAsFloat(value.raw)) {
+    text.Format(u"%.3f", static_cast<double>(std::bit_cast<float>(value.raw)));
+    AppendColumn(row.float_text, text);
+  }
+  if (has_number) AppendColumn(row.bin, BinaryText(value.raw, static_cast<std::size_t>(width)));
+}
+
+void AppendHexDump(std::span<const std::uint8_t> bytes, WideString& text) {
+  constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string dump;
+  dump.reserve(bytes.size() * 3 + bytes.size() / 16);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    dump.push_back(kDigits[bytes[i] >> 4]);
+    dump.push_back(kDigits[bytes[i] & 0x0F]);
+    const std::size_t place = i % 16;
+    const bool last = i + 1 == bytes.size();
+    if (place == 15) {
+      dump.append(u"  ");
+    } else if ((place == 3 || place == 7 || place == 11) && !last) {
+      dump.push_back(u'-');
+    } else {
+      dump.push_back(u' ');
+    }
+  }
+  while (!dump.empty() && dump.back() == u' ') dump.pop_back();
+  text.Append(dump);
+}
+
+void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, DecodedRow& row) {
+  row = DecodedRow();
+  if (epath_form) {
+    row.name.Format(u"%s / %u / %u", ClassName(entry.class_id), entry.instance, entry.attribute);
+  } else {
+    row.name.Format(u"%s", entry.tag_name);
+  }
+  if (entry.read_status != 1) return;
+  row.size.Format(u"%u", static_cast<std::uint32_t>(entry.response.size()));
+  row.value = epath_form ? DecodeEpathAnswer(entry, alias, row) : DecodeTagAnswer(entry, row);
+  UpdateExtremesAndPercent(entry, alias, row);
+}
+
+}  // namespace quillmar

@@ -1,0 +1,110 @@
+// Turning a number typed into a value cell into the bytes of a write.
+#include "core/value_decoding_write.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <string>
+
+#include "core/request.h"
+#include "core/request_number_list.h"
+#include "core/value_decoding.h"
+
+namespace quillmar {
+namespace {
+
+// "%f": white space and a sign, then a decimal number, "inf" or "nan" up to the first
+// character that does not belong. Independent of the process locale.
+std::optional<float> ScanFloat(std::u16string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
+  std::string ascii;
+  for (; i < text.size() && text[i] < 0x80 && ascii.size() < 512; ++i) ascii.push_back(static_cast<char>(text[i]));
+  bool negative = false;
+  std::size_t start = 0;
+  if (!ascii.empty() && (ascii[0] == '+' || ascii[0] == '-')) {
+    negative = ascii[0] == '-';
+    start = 1;
+  }
+  if (start < ascii.size() && (ascii[start] == '+' || ascii[start] == '-')) return std::nullopt;
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(ascii.data() + start, ascii.data() + ascii.size(), value);
+  if (end == ascii.data() + start) return std::nullopt;
+  if (error == std::errc::result_out_of_range) {
+    // Too large or too small even for a double: look at the exponent's sign.
+    const std::string_view number(ascii.data() + start, static_cast<std::size_t>(end - ascii.data() - start));
+    const auto e = number.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+  }
+  if (negative) value = -value;
+  if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
+    value = std::copysign(std::numeric_limits<double>::infinity(), value);
+  }
+  return static_cast<float>(value);
+}
+
+void AppendLittleEndian(ByteBuffer& data, std::uint32_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void AppendBigEndian(ByteBuffer& data, std::uint32_t value, std::size_t width) {
+  for (std::size_t i = width; i-- > 0;) data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::size_t TagWriteWidth(std::uint16_t type_code) {
+  switch (type_code) {
+    case kCipBool:
+    case kCipSint: return 1;
+    case kCipInt: return 2;
+    case kCipDint:
+    case kCipReal: return 4;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ParseCellValue(int column, std::u16string_view text) {
+  switch (column) {
+    case kHexColumn:
+    case kDecColumn: {
+      const auto value = ScanUnsigned(text, column == kHexColumn ? 16 : 10);
+      if (!value) return std::nullopt;
+      return static_cast<std::uint32_t>(*value);
+    }
+    case kFloatColumn: {
+      const auto value = ScanFloat(text);
+      if (!value) return std::nullopt;
+      return std::bit_cast<std::uint32_t>(*value);
+    }
+    default: return std::nullopt;
+  }
+}
+
+int EncodeWrite(Request& request, std::uint32_t row, std::uint32_t value, WriteSink& sink) {
+  std::lock_guard guard(request.lock());
+  if (row >= request.entry_count()) return 0;
+  AddressEntry& entry = request.entry(row);
+  ByteBuffer data;
+  if (request.epath_form()) {
+    const std::size_t width = entry.response.size();
+    if (width != 1 && width != 2 && width != 4) return 0;
+    AppendBigEndian(data, value, width);
+  } else {
+    if (entry.response.size() < 2) return 0;
+    const auto type_code = static_cast<std::uint16_t>(entry.response[0] | (entry.response[1] << 8));
+    const std::size_t width = TagWriteWidth(type_code);
+    if (width == 0) return 0;
+    data.reserve(width + 4);
+    AppendLittleEndian(data, type_code, 2);
+    AppendLittleEndian(data, 1, 2);  // one element
+    AppendLittleEndian(data, value, width);
+  }
+  entry.write_data = std::move(data);
+  return sink.PostWrite(row);
+}
+
+}  // namespace quillmar

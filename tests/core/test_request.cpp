@@ -1,0 +1,340 @@
+// Tests of the request: field parsing, expansion into address entries, change detection and device calls.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/request.h"
+#include "core/request_names.h"
+#include "core/request_number_list.h"
+#include "tests/core/recording_device.h"
+
+namespace quillmar {
+namespace {
+
+using Address = std::array<std::uint32_t, 4>;  // service, class, instance, attribute
+
+RequestFields EpathFields(std::u16string_view service, std::u16string_view class_text,
+                          std::u16string_view instance, std::u16string_view attribute) {
+  RequestFields fields;
+  fields.service = service;
+  fields.class_text = class_text;
+  fields.instance = instance;
+  fields.attribute = attribute;
+  fields.epath_form = true;
+  return fields;
+}
+
+RequestFields TagFields(std::u16string_view tag, std::u16string_view count) {
+  RequestFields fields;
+  fields.tag = tag;
+  fields.count = count;
+  return fields;
+}
+
+std::vector<Address> Addresses(Request& request) {
+  std::lock_guard guard(request.lock());
+  std::vector<Address> result;
+  for (std::uint32_t i = 0; i < request.entry_count(); ++i) {
+    const AddressEntry& e = request.entry(i);
+    result.push_back({e.service, e.class_id, e.instance, e.attribute});
+  }
+  return result;
+}
+
+TEST(ParseNumber, ReadsDecimalAndLowerCaseHexPrefixOnly) {
+  const std::vector<std::pair<std::u16string, std::uint32_t>> cases = {
+      {u"0x0E Get Attribute Single", 14},
+      {u"12abc", 12},
+      {u"0X10", 0},  // the prefix is case-sensitive; "%u" then reads the 0
+      {u"0x", 0},
+      {u"0xZ", 0},
+      {u"abc", 0},
+      {u"", 0},
+      {u" 7", 7},
+      {u"+9", 9},
+      {u"-5", 4294967291u},
+      {u"0xffffffff", 0xFFFFFFFFu},
+      {u"4294967297", 1},  // low 32 bits
+      {u"99999999999999999999999", 0xFFFFFFFFu},
+      {u"0x123456789ABCDEF0123", 0xFFFFFFFFu},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(ParseNumber(text), expected) << std::string(text.begin(), text.end());
+  }
+}
+
+TEST(ParseNumberList, RangesStopsAndQuotes) {
+  struct Case {
+    std::u16string text;
+    std::vector<std::uint32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {u"1,4;6", {1, 4, 6}},
+      {u"3-1", {3, 2, 1}},
+      {u"2-2", {2}},
+      {u"5-1", {5, 4, 3, 2, 1}},
+      {u"1,0,5", {1}},
+      {u"1,x,5", {1}},
+      {u"1-0", {}},
+      {u"2-4-9", {2, 3, 4}},
+      {u",,;3", {3}},
+      {u"\"7\";8", {7, 8}},
+      {u"0x10-0x12", {16, 17, 18}},
+      {u" 3 - 1", {3, 2, 1}},
+      {u"4294967294-4294967295", {4294967294u, 4294967295u}},
+      {u"-", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> list;
+    EXPECT_TRUE(ParseNumberList(c.text, NumberListMode::kNumbers, list, 100));
+    EXPECT_EQ(list, c.expected) << std::string(c.text.begin(), c.text.end());
+  }
+  std::vector<std::uint32_t> tags;
+  EXPECT_TRUE(ParseNumberList(u"a,\"b;c\",,d", NumberListMode::kCountOnly, tags, 100));
+  EXPECT_EQ(tags, (std::vector<std::uint32_t>{1, 1, 1}));
+}
+
+TEST(ParseNumberList, AbsurdRangeIsCutAtTheLimitAtOnce) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::uint32_t> list;
+  EXPECT_FALSE(ParseNumberList(u"1-4294967295", NumberListMode::kNumbers, list, 1000));
+  EXPECT_EQ(list.size(), 1000u);
+  EXPECT_EQ(list.back(), 1000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(RequestNames, KnownCodesAndWideCodes) {
+  EXPECT_EQ(ServiceName(0x01), u"0x01 Get Attribute All");
+  EXPECT_EQ(ServiceName(0x03), u"0x03 Get Attribute List");
+  EXPECT_EQ(ServiceName(0x0E), u"0x0E Get Attribute Single");
+  EXPECT_EQ(ServiceName(0x10), u"0x10 Set Attribute Single");
+  EXPECT_EQ(ServiceName(0x4C), u"0x4C Read Tag");
+  EXPECT_EQ(ServiceName(0x4D), u"0x4D Write Tag");
+  EXPECT_EQ(ServiceName(0x22), u"0x22");
+  EXPECT_EQ(ClassName(0x01), u"0x01 Identity Object");
+  EXPECT_EQ(ClassName(0x04), u"0x04 Assembly Object");
+  EXPECT_EQ(ClassName(0x06), u"0x06 Connection Manager Service");
+  EXPECT_EQ(ClassName(0x10001), u"0x10001");
+  EXPECT_EQ(ClassName(0x101), u"0x101");
+}
+
+TEST(Request, EpathExpansionInNestedOrder) {
+  struct Case {
+    RequestFields fields;
+    std::vector<Address> expected;
+  };
+  const std::vector<Case> cases = {
+      {EpathFields(u"0x0E Get Attribute Single", u"0x01", u"1", u"1"), {{14, 1, 1, 1}}},
+      {EpathFields(u"0x0E", u"1,4;6", u"1-2", u"3"),
+       {{14, 1, 1, 3}, {14, 1, 2, 3}, {14, 4, 1, 3}, {14, 4, 2, 3}, {14, 6, 1, 3}, {14, 6, 2, 3}}},
+      {EpathFields(u"1,14", u"1", u"1", u"2-1"), {{1, 1, 1, 2}, {1, 1, 1, 1}, {14, 1, 1, 2}, {14, 1, 1, 1}}},
+      {EpathFields(u"14", u"1", u"1,0,5", u"3-1"), {{14, 1, 1, 3}, {14, 1, 1, 2}, {14, 1, 1, 1}}},
+      {EpathFields(u"14", u"0X10", u"1", u"1"), {}},
+      {EpathFields(u"14", u"1", u"", u"1"), {}},
+      {EpathFields(u"14", u"65537", u"1", u"1"), {{14, 65537, 1, 1}}},
+  };
+  for (const auto& c : cases) {
+    Request request;
+    EXPECT_TRUE(request.TakeRequest(c.fields));
+    EXPECT_EQ(Addresses(request), c.expected) << std::string(c.fields.class_text.str().begin(),
+                                                             c.fields.class_text.str().end());
+    EXPECT_FALSE(request.truncated());
+  }
+}
+
+TEST(Request, TagEntriesTakeTheFirstCountOrOne) {
+  struct Case {
+    std::u16string tag, count;
+    std::vector<std::u16string> names;
+    std::uint32_t element_count;
+  };
+  const std::vector<Case> cases = {
+      {u"Speed,Temp", u"4,9", {u"Speed", u"Temp"}, 4},
+      {u"Speed", u"", {u"Speed"}, 1},
+      {u"Speed", u"0", {u"Speed"}, 1},
+      {u"Speed", u"abc", {u"Speed"}, 1},
+      {u"\"A;B\";C", u"2-5", {u"A;B", u"C"}, 2},
+      {u"", u"3", {}, 0},
+  };
+  for (const auto& c : cases) {
+    Request request;
+    request.TakeRequest(TagFields(c.tag, c.count));
+    std::lock_guard guard(request.lock());
+    ASSERT_EQ(request.entry_count(), c.names.size());
+    for (std::uint32_t i = 0; i < request.entry_count(); ++i) {
+      EXPECT_EQ(request.entry(i).tag_name, c.names[i]);
+      EXPECT_EQ(request.entry(i).element_count, c.element_count);
+    }
+  }
+}
+
+TEST(Request, HugeExpansionIsCutToTheFirstEntries) {
+  const auto start = std::chrono::steady_clock::now();
+  Request request;
+  request.TakeRequest(EpathFields(u"1-65535", u"1-65535", u"1-65535", u"1-4294967295"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(request.truncated());
+  const auto addresses = Addresses(request);
+  ASSERT_EQ(addresses.size(), Request::kMaxEntries);
+  EXPECT_EQ(addresses.front(), (Address{1, 1, 1, 1}));
+  EXPECT_EQ(addresses.back(), (Address{1, 1, 1, Request::kMaxEntries}));
+
+  // A product above the limit from short lists keeps the nested order up to the cut.
+  request.TakeRequest(EpathFields(u"14", u"1-200", u"1-100", u"1"));
+  const auto cut = Addresses(request);
+  ASSERT_EQ(cut.size(), Request::kMaxEntries);
+  EXPECT_EQ(cut.back(), (Address{14, 100, 100, 1}));
+  EXPECT_TRUE(request.truncated());
+
+  std::u16string many_tags;
+  for (int i = 0; i < 20000; ++i) many_tags += u"T,";
+  request.TakeRequest(TagFields(many_tags, u"1"));
+  std::lock_guard guard(request.lock());
+  EXPECT_EQ(request.entry_count(), Request::kMaxEntries);
+  EXPECT_TRUE(request.truncated());
+}
+
+TEST(Request, RebuildsOnlyWhenSomethingChanged) {
+  Request request;
+  RequestFields fields = EpathFields(u"0x0E", u"1", u"1", u"1-2");
+  fields.tag = WideString(u"T");
+  ASSERT_TRUE(request.TakeRequest(fields));
+  const auto mark = [&request] {
+    std::lock_guard guard(request.lock());
+    request.entry(0).history.Push(42);
+    request.entry(0).maximum = 42.0;
+    request.reads_succeeded = 3;
+  };
+  const auto marked = [&request] {
+    std::lock_guard guard(request.lock());
+    return request.entry_count() > 0 && request.entry(0).history.Count() == 1 && request.entry(0).maximum == 42.0 &&
+           request.reads_succeeded == 3;
+  };
+  mark();
+  EXPECT_FALSE(request.TakeRequest(fields));
+  EXPECT_TRUE(marked());
+
+  int device_a = 0, device_b = 0;
+  std::vector<RequestFields> changes(7, fields);
+  changes[0].service = WideString(u"0x0e");  // letter case alone counts
+  changes[1].class_text = WideString(u"1 ");
+  changes[2].instance = WideString(u"01");
+  changes[3].attribute = WideString(u"1-2,");
+  changes[4].tag = WideString(u"t");
+  changes[5].device = &device_a;
+  changes[6].epath_form = false;
+  RequestFields previous = fields;
+  for (const auto& changed : changes) {
+    request.TakeRequest(previous);
+    mark();
+    EXPECT_TRUE(request.TakeRequest(changed));
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(request.reads_succeeded, 0u);
+    previous = changed;
+  }
+  RequestFields other_device = fields;
+  other_device.device = &device_b;
+  request.TakeRequest(changes[5]);
+  EXPECT_TRUE(request.TakeRequest(other_device));
+}
+
+TEST(Request, ServiceTextIsComparedUpToItsFieldLimit) {
+  Request request;
+  std::u16string long_service = u"0x0E" + std::u16string(300, u' ');
+  RequestFields fields = EpathFields(long_service + u"a", u"1", u"1", u"1");
+  ASSERT_TRUE(request.TakeRequest(fields));
+  fields.service = long_service + u"b";  // differs only beyond the limit
+  EXPECT_FALSE(request.TakeRequest(fields));
+  EXPECT_EQ(request.fields().service.TextLength(), Request::kServiceTextLimit);
+}
+
+TEST(Request, FreeEntriesLeavesNoEntries) {
+  Request request;
+  request.TakeRequest(EpathFields(u"14", u"1", u"1", u"1-3"));
+  request.FreeEntries();
+  std::lock_guard guard(request.lock());
+  EXPECT_EQ(request.entry_count(), 0u);
+}
+
+TEST(Request, DeviceCallsGetTheWireWidthsAndStoreTheResult) {
+  Request request;
+  request.TakeRequest(EpathFields(u"0x10E", u"65537", u"65538", u"0x10003"));
+  testing::RecordingDevice device;
+  device.answer = {0x12, 0x34};
+  EXPECT_EQ(request.ReadEntry(0, device), 1);
+  ASSERT_EQ(device.calls.size(), 1u);
+  const auto& read = device.calls[0];
+  EXPECT_EQ(read.operation, "ReadAttribute");
+  EXPECT_EQ(std::tie(read.timeout, read.service, read.class_id, read.instance, read.attribute),
+            std::make_tuple(10u, 0x0Eu, 1u, 2u, 3u));
+  {
+    std::lock_guard guard(request.lock());
+    EXPECT_EQ(request.entry(0).response, device.answer);
+    EXPECT_EQ(request.entry(0).read_status, 1);
+    EXPECT_EQ(request.entry(0).class_id, 65537u);  // kept whole for names and alias keys
+    request.entry(0).write_data = {0xAB, 0xCD};
+  }
+
+  device.result = 0;
+  EXPECT_EQ(request.ReadEntry(0, device), 0);
+  EXPECT_EQ(request.WriteEntry(0, device), 0);
+  device.result = 1;
+  EXPECT_EQ(request.WriteEntry(0, device), 1);
+  const auto& write = device.calls.back();
+  EXPECT_EQ(write.operation, "WriteAttribute");
+  EXPECT_EQ(std::tie(write.timeout, write.service, write.class_id, write.instance, write.attribute),
+            std::make_tuple(10u, 0x10u, 1u, 2u, 3u));
+  EXPECT_EQ(write.data, (ByteBuffer{0xAB, 0xCD}));
+  EXPECT_EQ(request.reads_succeeded, 1u);
+  EXPECT_EQ(request.reads_failed, 1u);
+  EXPECT_EQ(request.writes_succeeded, 1u);
+  EXPECT_EQ(request.writes_failed, 1u);
+
+  // An index that no longer exists reaches no device.
+  const auto calls = device.calls.size();
+  EXPECT_EQ(request.ReadEntry(1, device), 0);
+  EXPECT_EQ(request.WriteEntry(7, device), 0);
+  EXPECT_EQ(device.calls.size(), calls);
+}
+
+TEST(Request, TagCallsPassNameAndCount) {
+  Request request;
+  request.TakeRequest(TagFields(u"Motor.Speed,Temp", u"70000"));
+  testing::RecordingDevice device;
+  device.answer = {0xC4, 0x00, 1, 0, 0, 0};
+  device.result = 0;
+  EXPECT_EQ(request.ReadEntry(1, device), 0);
+  {
+    std::lock_guard guard(request.lock());
+    EXPECT_EQ(request.entry(1).read_status, 0);
+    EXPECT_EQ(request.entry(1).response, ByteBuffer(5000, 0));
+  }
+  device.result = 1;
+  EXPECT_EQ(request.ReadEntry(0, device), 1);
+  EXPECT_EQ(request.WriteEntry(0, device), 1);
+  ASSERT_EQ(device.calls.size(), 3u);
+  EXPECT_EQ(device.calls[0].tag_name, "Temp");
+  EXPECT_EQ(device.calls[1].tag_name, "Motor.Speed");
+  EXPECT_EQ(device.calls[1].element_count, 70000u & 0xFFFFu);
+  EXPECT_EQ(device.calls[2].operation, "WriteTag");
+  EXPECT_EQ(device.calls[2].tag_name, "Motor.Speed");
+}
+
+TEST(AddressEntryHistory, KeepsTheLast99Values) {
+  AddressEntryHistory history;
+  EXPECT_EQ(history.Count(), 0u);
+  EXPECT_FALSE(history.Newest(0));
+  for (int i = 0; i < 150; ++i) history.Push(i);
+  EXPECT_EQ(history.Count(), 99u);
+  EXPECT_EQ(history.Newest(0), 149);
+  EXPECT_EQ(history.Newest(98), 51);
+  EXPECT_FALSE(history.Newest(99));
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,308 @@
+// Tests of decoding answers into row texts, the extremes and percentage, and encoding writes.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/request.h"
+#include "core/value_decoding.h"
+#include "core/value_decoding_write.h"
+#include "tests/core/recording_device.h"
+
+namespace quillmar {
+namespace {
+
+std::string Narrow(const WideString& text) { return text.ToUtf8Bytes(); }
+
+struct RowCase {
+  const char* label;
+  ByteBuffer bytes;
+  std::uint32_t flags;
+  const char* hex;
+  const char* dec;
+  const char* float_text;
+  const char* bin;
+  double value;
+};
+
+DecodedRow Decode(const ByteBuffer& bytes, bool epath, const AliasData& alias = {}, AddressEntry* reuse = nullptr) {
+  AddressEntry local;
+  AddressEntry& entry = reuse ? *reuse : local;
+  entry.class_id = 1;
+  entry.instance = 2;
+  entry.attribute = 3;
+  entry.tag_name = WideString(u"Speed");
+  entry.response = bytes;
+  entry.read_status = 1;
+  DecodedRow row;
+  DecodeRow(entry, epath, alias, row);
+  return row;
+}
+
+void ExpectRow(const RowCase& c, bool epath) {
+  AliasData alias;
+  alias.flags = c.flags;
+  const DecodedRow row = Decode(c.bytes, epath, alias);
+  EXPECT_EQ(Narrow(row.hex), c.hex) << c.label;
+  EXPECT_EQ(Narrow(row.dec), c.dec) << c.label;
+  EXPECT_EQ(Narrow(row.float_text), c.float_text) << c.label;
+  EXPECT_EQ(Narrow(row.bin), c.bin) << c.label;
+  EXPECT_EQ(row.value, c.value) << c.label;
+  EXPECT_EQ(Narrow(row.size), std::to_string(c.bytes.size())) << c.label;
+}
+
+TEST(DecodeRow, EpathAnswersAreOneBigEndianValue) {
+  const std::vector<RowCase> cases = {
+      {"two bytes", {0x12, 0x34}, 0, "0x1234", "4660", "", "0001 0010-0011 0100", 4660},
+      {"two bytes signed", {0xFF, 0xFE}, 1, "0xFFFE", "-2", "", "1111 1111-1111 1110", -2},
+      {"two bytes unsigned", {0xFF, 0xFE}, 0, "0xFFFE", "65534", "", "1111 1111-1111 1110", 65534},
+      {"one byte signed", {0x80}, 1, "0x80", "-128", "", "1000 0000", -128},
+      {"one byte", {0x80}, 2, "0x80", "128", "", "1000 0000", 128},
+      {"float one", {0x3F, 0x80, 0x00, 0x00}, 0, "0x3F800000", "1065353216", "1.000",
+       "0011 1111-1000 0000-0000 0000-0000 0000", 1065353216},
+      {"four bytes signed", {0xFF, 0xFF, 0xFF, 0xFB}, 1, "0xFFFFFFFB", "-5", "",
+       "1111 1111-1111 1111-1111 1111-1111 1011", -5},
+      {"zero", {0, 0, 0, 0}, 0, "0x00000000", "0", "0.000", "0000 0000-0000 0000-0000 0000-0000 0000", 0},
+      {"six bytes", {1, 2, 3, 4, 5, 6}, 0, "01 02 03 04-05 06", "", "", "", 0},
+      {"six bytes signed", {1, 2, 3, 4, 5, 6}, 1, "01 02 03 04-05 06", "0", "", "", 0},
+      {"three bytes", {0xAA, 0xBB, 0xCC}, 0, "AA BB CC", "", "", "", 0},
+      {"empty", {}, 0, "", "", "", "", 0},
+  };
+  for (const auto& c : cases) ExpectRow(c, true);
+}
+
+TEST(DecodeRow, TagAnswersAreTypedLittleEndianArrays) {
+  const std::vector<RowCase> cases = {
+      {"DINT array", {0xC4, 0x00, 0x05, 0x00, 0x00, 0x00, 0xFB, 0xFF, 0xFF, 0xFF}, 0, "0x00000005, 0xFFFFFFFB",
+       "5, -5", "",
+       "0000 0000-0000 0000-0000 0000-0000 0101, 1111 1111-1111 1111-1111 1111-1111 1011", 5},
+      {"SINT", {0xC2, 0x00, 0xFF}, 0, "0xFF", "-1", "", "1111 1111", -1},
+      {"BOOL", {0xC1, 0x00, 0xFF}, 1, "0xFF", "255", "", "1111 1111", 255},
+      {"INT", {0xC3, 0x00, 0x00, 0x80, 0x01, 0x00}, 0, "0x8000, 0x0001", "-32768, 1", "", "1000 0000-0000 0000, 0000 0000-0000 0001",
+       -32768},
+      {"REAL", {0xCA, 0x00, 0x00, 0x00, 0x20, 0x41}, 0, "0x41200000", "1092616192", "10.000",
+       "0100 0001-0010 0000-0000 0000-0000 0000", 1092616192},
+      {"unknown type", {0xD3, 0x00, 0x01, 0x02, 0x03, 0x04}, 0, "", "", "", "", 0},
+      {"type code only", {0xC4, 0x00}, 0, "", "", "", "", 0},
+      {"partial last element", {0xC4, 0x00, 0x07, 0x00, 0x00, 0x00, 0x08, 0x00}, 0, "0x00000007", "7", "",
+       "0000 0000-0000 0000-0000 0000-0000 0111", 7},
+      {"partial only element", {0xC3, 0x00, 0x07}, 0, "", "", "", "", 0},
+  };
+  for (const auto& c : cases) ExpectRow(c, false);
+}
+
+TEST(DecodeRow, NamesAndFailedReads) {
+  AddressEntry entry;
+  entry.class_id = 0x10001;
+  entry.instance = 2;
+  entry.attribute = 3;
+  entry.response = {1, 2};
+  entry.read_status = 0;
+  DecodedRow row;
+  DecodeRow(entry, true, {}, row);
+  EXPECT_EQ(Narrow(row.name), "0x10001 / 2 / 3");
+  EXPECT_TRUE(row.size.IsEmpty() && row.hex.IsEmpty() && row.percent.IsEmpty() && row.minimum.IsEmpty());
+  EXPECT_EQ(entry.history.Count(), 0u);
+
+  entry.class_id = 1;
+  entry.read_status = 1;
+  DecodeRow(entry, true, {}, row);
+  EXPECT_EQ(Narrow(row.name), "0x01 Identity Object / 2 / 3");
+  entry.tag_name = WideString(u"Line.Speed");
+  DecodeRow(entry, false, {}, row);
+  EXPECT_EQ(Narrow(row.name), "Line.Speed");
+}
+
+TEST(DecodeRow, FloatColumnWindow) {
+  const auto float_of = [](std::uint32_t bits) {
+    return Narrow(Decode({static_cast<std::uint8_t>(bits >> 24), static_cast<std::uint8_t>(bits >> 16),
+                          static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)},
+                         true)
+                      .float_text);
+  };
+  EXPECT_EQ(float_of(0x49800000), "");                // 1048576.0 = 2^20
+  EXPECT_EQ(float_of(0x497FFFF0), "1048575.000");     // 1048575.0
+  EXPECT_EQ(float_of(0xC97FFFF0), "-1048575.000");
+  EXPECT_EQ(float_of(0x36000000), "0.000");           // 2^-19, the smallest shown
+  EXPECT_EQ(float_of(0x35FFFFFF), "");                // just below 2^-19
+  EXPECT_EQ(float_of(0x80000000), "");                // negative zero
+  EXPECT_EQ(float_of(0x7F800000), "");                // infinity
+  EXPECT_EQ(float_of(0x7FC00000), "");                // NaN
+  EXPECT_EQ(float_of(0x40490FDB), "3.142");
+}
+
+TEST(DecodeRow, TagRealAnswersUseTheSameWindow) {
+  EXPECT_EQ(Narrow(Decode({0xCA, 0x00, 0x00, 0x00, 0x80, 0x49}, false).float_text), "");
+  EXPECT_EQ(Narrow(Decode({0xCA, 0x00, 0xF0, 0xFF, 0x7F, 0x49}, false).float_text), "1048575.000");
+}
+
+TEST(DecodeRow, ExtremesAndPercent) {
+  AddressEntry entry;
+  DecodedRow row = Decode({0, 7}, true, {}, &entry);
+  EXPECT_EQ(Narrow(row.minimum), "0.000");
+  EXPECT_EQ(Narrow(row.maximum), "7.000");
+  EXPECT_EQ(Narrow(row.percent), "100.0%");
+  row = Decode({0, 3}, true, {}, &entry);
+  EXPECT_EQ(Narrow(row.percent), "42.9%");
+  EXPECT_EQ(entry.history.Count(), 2u);
+  EXPECT_EQ(entry.history.Newest(0), 3);
+
+  AliasData limits;
+  limits.minimum = 0;
+  limits.maximum = 200;
+  EXPECT_EQ(Narrow(Decode({0, 50}, true, limits).percent), "25.0%");
+  EXPECT_EQ(Narrow(Decode({0x01, 0x2C}, true, limits).percent), "150.0%");
+  limits.minimum = -50;
+  limits.maximum = 50;
+  limits.flags = 1;
+  EXPECT_EQ(Narrow(Decode({0xFF, 0xB0}, true, limits).percent), "-30.0%");  // -80
+
+  AddressEntry negative;
+  row = Decode({0xFF, 0xFE}, true, limits, &negative);
+  EXPECT_EQ(Narrow(row.minimum), "-2.000");
+  EXPECT_EQ(Narrow(row.maximum), "0.000");
+
+  // Nothing decodable still shows the extremes and percentage of the value 0.
+  row = Decode({0xD3, 0x00, 0x01}, false);
+  EXPECT_EQ(Narrow(row.size), "3");
+  EXPECT_EQ(Narrow(row.minimum), "0.000");
+  EXPECT_EQ(Narrow(row.maximum), "0.000");
+  EXPECT_EQ(Narrow(row.percent), "0.0%");
+}
+
+TEST(DecodeRow, HistoryGetsTheRawPatternOfTheFirstElement) {
+  AddressEntry entry;
+  Decode({0xC4, 0x00, 0xFB, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0x00, 0x00}, false, {}, &entry);
+  Decode({0x01, 0x02, 0x03}, true, {}, &entry);         // odd length: 0 is pushed
+  Decode({0xD3, 0x00, 0x01, 0x02}, false, {}, &entry);  // unknown type: nothing is pushed
+  ASSERT_EQ(entry.history.Count(), 2u);
+  EXPECT_EQ(entry.history.Newest(0), 0);
+  EXPECT_EQ(entry.history.Newest(1), -5);
+}
+
+TEST(HexDump, GroupsOfSixteen) {
+  const auto dump = [](std::size_t count) {
+    ByteBuffer bytes;
+    for (std::size_t i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
+    WideString text;
+    AppendHexDump(bytes, text);
+    return Narrow(text);
+  };
+  EXPECT_EQ(dump(20), "00 01 02 03-04 05 06 07-08 09 0A 0B-0C 0D 0E 0F  10 11 12 13");
+  EXPECT_EQ(dump(16), "00 01 02 03-04 05 06 07-08 09 0A 0B-0C 0D 0E 0F");
+  EXPECT_EQ(dump(4), "00 01 02 03");
+  EXPECT_EQ(dump(8), "00 01 02 03-04 05 06 07");
+  EXPECT_EQ(dump(0), "");
+  EXPECT_EQ(dump(33).substr(91), "1E 1F  20");
+}
+
+TEST(ParseCellValue, ColumnsReadTheirNotation) {
+  struct Case {
+    int column;
+    std::u16string text;
+    std::optional<std::uint32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {kHexColumn, u"0x10", 16},
+      {kHexColumn, u"ff", 255},
+      {kHexColumn, u"0XfF", 255},
+      {kHexColumn, u" 1a zz", 26},
+      {kHexColumn, u"xyz", std::nullopt},
+      {kDecColumn, u"abc", std::nullopt},
+      {kDecColumn, u"", std::nullopt},
+      {kDecColumn, u"1234", 1234},
+      {kDecColumn, u"-1", 0xFFFFFFFFu},
+      {kDecColumn, u"-5", 0xFFFFFFFBu},
+      {kDecColumn, u"12abc", 12},
+      {kFloatColumn, u"1", 0x3F800000u},
+      {kFloatColumn, u"-2.5", 0xC0200000u},
+      {kFloatColumn, u"10.0 V", 0x41200000u},
+      {kFloatColumn, u"1e50", 0x7F800000u},
+      {kFloatColumn, u"-1e999", 0xFF800000u},
+      {kFloatColumn, u"1e-999", 0u},
+      {kFloatColumn, u".5", 0x3F000000u},
+      {kFloatColumn, u"x1", std::nullopt},
+      {kFloatColumn, u"", std::nullopt},
+      {1, u"5", std::nullopt},
+      {10, u"5", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseCellValue(c.column, c.text), c.expected)
+        << c.column << " " << std::string(c.text.begin(), c.text.end());
+  }
+}
+
+class EncodeWriteTest : public ::testing::Test {
+ protected:
+  // One entry with the given answer in the given form.
+  void Prepare(bool epath, const ByteBuffer& answer) {
+    RequestFields fields;
+    fields.service = WideString(u"14");
+    fields.class_text = WideString(u"1");
+    fields.instance = WideString(u"1");
+    fields.attribute = WideString(u"1");
+    fields.tag = WideString(u"Speed");
+    fields.epath_form = epath;
+    request_.FreeEntries();
+    fields.count = WideString(epath ? u"1" : u"2");  // a new text each time forces a rebuild
+    request_.TakeRequest(fields);
+    std::lock_guard guard(request_.lock());
+    request_.entry(0).response = answer;
+  }
+  ByteBuffer WriteData() {
+    std::lock_guard guard(request_.lock());
+    return request_.entry(0).write_data;
+  }
+
+  Request request_;
+  testing::RecordingWriteSink sink_;
+};
+
+TEST_F(EncodeWriteTest, BytesForEachWidthAndType) {
+  struct Case {
+    bool epath;
+    ByteBuffer answer;
+    std::uint32_t value;
+    ByteBuffer expected;  // empty: nothing is written
+  };
+  const std::vector<Case> cases = {
+      {true, {0x00, 0x00}, 16, {0x00, 0x10}},
+      {true, {0x00}, 0x1234, {0x34}},
+      {true, {0, 0, 0, 0}, 0x11223344, {0x11, 0x22, 0x33, 0x44}},
+      {true, {0, 0, 0}, 5, {}},
+      {true, {}, 5, {}},
+      {false, {0xC1, 0x00, 0x01}, 0x1234, {0xC1, 0x00, 0x01, 0x00, 0x34}},
+      {false, {0xC2, 0x00, 0x01}, 0xFFFFFFFF, {0xC2, 0x00, 0x01, 0x00, 0xFF}},
+      {false, {0xC3, 0x00, 0x01, 0x00}, 0x1234, {0xC3, 0x00, 0x01, 0x00, 0x34, 0x12}},
+      {false, {0xC4, 0x00}, 0x11223344, {0xC4, 0x00, 0x01, 0x00, 0x44, 0x33, 0x22, 0x11}},
+      {false, {0xCA, 0x00, 0, 0, 0, 0}, 0x41200000, {0xCA, 0x00, 0x01, 0x00, 0x00, 0x00, 0x20, 0x41}},
+      {false, {0xD3, 0x00, 0x01}, 5, {}},
+      {false, {0xC4}, 5, {}},
+  };
+  for (const auto& c : cases) {
+    Prepare(c.epath, c.answer);
+    sink_.rows.clear();
+    const int posted = EncodeWrite(request_, 0, c.value, sink_);
+    EXPECT_EQ(WriteData(), c.expected) << c.epath << " " << c.answer.size();
+    EXPECT_EQ(posted, c.expected.empty() ? 0 : 1);
+    EXPECT_EQ(sink_.rows, c.expected.empty() ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{0});
+  }
+}
+
+TEST_F(EncodeWriteTest, RowBeyondTheListIsDropped) {
+  Prepare(true, {0, 0});
+  EXPECT_EQ(EncodeWrite(request_, 1, 16, sink_), 0);
+  EXPECT_TRUE(sink_.rows.empty());
+}
+
+TEST_F(EncodeWriteTest, HexCellTextBecomesTheWriteOfATwoByteRow) {
+  Prepare(true, {0x00, 0x00});
+  const auto value = ParseCellValue(kHexColumn, u"0x10");
+  ASSERT_TRUE(value);
+  EncodeWrite(request_, 0, *value, sink_);
+  EXPECT_EQ(WriteData(), (ByteBuffer{0x00, 0x10}));
+}
+
+}  // namespace
+}  // namespace quillmar
