@@ -244,8 +244,7 @@ class EncodeWriteTest : public ::testing::Test {
     fields.attribute = WideString(u"1");
     fields.tag = WideString(u"Speed");
     fields.epath_form = epath;
-    request_.FreeEntries();
-    fields.count = WideString(epath ? u"1" : u"2");  // a new text each time forces a rebuild
+    fields.count = WideString(std::u16string(++rebuilds_, u' ') + u"1");  // a new text forces a rebuild
     request_.TakeRequest(fields);
     std::lock_guard guard(request_.lock());
     request_.entry(0).response = answer;
@@ -257,6 +256,7 @@ class EncodeWriteTest : public ::testing::Test {
 
   Request request_;
   testing::RecordingWriteSink sink_;
+  std::size_t rebuilds_ = 0;
 };
 
 TEST_F(EncodeWriteTest, BytesForEachWidthAndType) {
