@@ -69,6 +69,10 @@ class WideString {
     Assign(text);
     return *this;
   }
+  WideString& operator=(const char16_t* text) {
+    Assign(text ? std::u16string_view(text) : std::u16string_view());
+    return *this;
+  }
 
   // Texts made from UTF-8 bytes (for literals and data that is known to be UTF-8).
   static WideString FromUtf8Text(std::string_view utf8);

@@ -1,0 +1,74 @@
+// The access library wrapper: loads libEtherNetIP.so, binds its seven functions, runs
+// device searches into the device list and carries the device operations.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "eip/device_list.h"
+#include "eip/device_operations.h"
+#include "eip/library/ethernetip_api.h"
+#include "eip/vendor_directory.h"
+#include "support/library_loader.h"
+#include "support/wide_string.h"
+
+namespace quillmar {
+
+class AccessLibrary {
+ public:
+  static constexpr std::uint32_t kResponseCapacity = 5000;
+  static constexpr std::uint32_t kDiscoveryCapacity = 10000;
+  static constexpr const char16_t* kLibraryFileName = u"libEtherNetIP.so";
+
+  AccessLibrary() = default;
+  ~AccessLibrary() { Unload(); }
+  AccessLibrary(const AccessLibrary&) = delete;
+  AccessLibrary& operator=(const AccessLibrary&) = delete;
+
+  // Loads the library from `folder` (the executable's folder, ending with a separator;
+  // never the current folder), binds the seven functions, initialises the library and
+  // refreshes the vendor directory from the same folder. The result of the library's
+  // initialisation, or 0 when loading or binding failed.
+  int Load(std::u16string_view folder);
+  // Empties both lists, de-initialises and releases the library.
+  void Unload();
+  bool IsBound() const { return init_ != nullptr; }
+
+  // 1 when the search succeeded and the device list was rebuilt; 0 leaves the list as it was.
+  int DiscoverDevices(std::u16string_view broadcast_address, std::int32_t port, std::uint32_t timeout_seconds);
+
+  DeviceList& devices() { return devices_; }
+  const VendorDirectory& vendors() const { return vendors_; }
+
+  // The device operations of a record (DeviceIdentity forwards here).
+  int ReadAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::uint8_t service,
+                    std::uint16_t class_id, std::uint16_t instance, std::uint16_t attribute, ByteBuffer& response);
+  int WriteAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::uint8_t service,
+                     std::uint16_t class_id, std::uint16_t instance, std::uint16_t attribute,
+                     std::span<const std::uint8_t> data);
+  int ReadTag(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::string_view tag_name,
+              std::uint16_t element_count, ByteBuffer& response);
+  int WriteTag(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::string_view tag_name,
+               std::span<const std::uint8_t> data);
+
+ private:
+  void ForgetEntryPoints();
+
+  VendorDirectory vendors_;
+  LibraryLoader library_;
+  EtherNetIP_InitFunction init_ = nullptr;
+  EtherNetIP_DeInitFunction deinit_ = nullptr;
+  EtherNetIP_DiscoverFunction discover_ = nullptr;
+  EtherNetIP_ReadFunction read_ = nullptr;
+  EtherNetIP_WriteFunction write_ = nullptr;
+  EtherNetIP_ReadByTagFunction read_by_tag_ = nullptr;
+  EtherNetIP_WriteByTagFunction write_by_tag_ = nullptr;
+  DeviceList devices_;
+};
+
+// Turns the discovery text into device records, exactly as a search fills the list:
+// ten "key;value" lines per device, an empty line ends the parse.
+std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text, AccessLibrary* owner);
+
+}  // namespace quillmar

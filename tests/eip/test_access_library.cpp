@@ -1,0 +1,209 @@
+// The access library wrapper against the real libEtherNetIP.so and simulated devices on loopback.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "eip/access_library.h"
+#include "tests/common/temp_folder.h"
+#include "tools/simulator/device_simulator.h"
+
+namespace quillmar {
+namespace {
+
+using simulator::DeviceSimulator;
+using simulator::SimulatorConfig;
+
+constexpr std::u16string_view kLoopbackBroadcast = u"127.255.255.255";
+
+std::u16string Wide(const std::string& text) {
+  WideString wide;
+  wide.FromNarrow(text);
+  return wide.str();
+}
+
+// The folder that holds the built library, with a trailing separator.
+std::u16string LibraryFolder() {
+  const char* bin = std::getenv("QUILLMAR_BIN_DIR");
+  std::string folder = bin ? bin : "./";
+  if (folder.back() != '/') folder.push_back('/');
+  return Wide(folder);
+}
+
+// A UDP port that is free right now, shared by the simulators of one test.
+std::uint16_t FreeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+std::unique_ptr<DeviceSimulator> StartDevice(const std::string& address, std::uint16_t udp_port,
+                                             const std::string& product_name, std::uint32_t serial) {
+  SimulatorConfig config;
+  config.bindAddress = address;
+  config.udpPort = udp_port;
+  config.identity.vendorId = 1;
+  config.identity.deviceType = 12;
+  config.identity.productCode = 65535;
+  config.identity.revisionMajor = 2;
+  config.identity.revisionMinor = 255;
+  config.identity.status = 0x0030;
+  config.identity.serialNumber = serial;
+  config.identity.productName = product_name;
+  config.attributes.push_back({100, 1, 3, {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}, true});
+  config.attributes.push_back({100, 1, 4, {0x12, 0x34}, true});
+  auto device = std::make_unique<DeviceSimulator>(config);
+  const std::string error = device->start();
+  EXPECT_EQ(error, "");
+  return device;
+}
+
+class AccessLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(library_.Load(LibraryFolder()), 1); }
+  AccessLibrary library_;
+};
+
+TEST_F(AccessLibraryTest, TwoDevicesBecomeTwoRecordsWithAllTenValues) {
+  const std::uint16_t port = FreeUdpPort();
+  auto first = StartDevice("127.0.0.2", port, "First Adapter", 4000000000u);
+  auto second = StartDevice("127.0.0.3", port, "Second;Adapter", 7);
+  ASSERT_EQ(library_.DiscoverDevices(kLoopbackBroadcast, port, 1), 1);
+
+  std::lock_guard lock(library_.devices().mutex());
+  ASSERT_EQ(library_.devices().Count(), 2u);
+  // Arrival order is not fixed between two devices; find each by its address.
+  for (std::size_t i = 0; i < 2; ++i) {
+    const DeviceIdentity* record = library_.devices().At(i);
+    const bool is_first = record->address == u"127.0.0.2";
+    const DeviceSimulator& device = is_first ? *first : *second;
+    EXPECT_EQ(record->address.str(), Wide(device.address()));
+    EXPECT_EQ(record->port, device.tcpPort());
+    EXPECT_EQ(record->vendor_id, 1u);
+    EXPECT_EQ(record->device_type, 12u);
+    EXPECT_EQ(record->product_code, 65535u);
+    EXPECT_EQ(record->revision_major, 2u);
+    EXPECT_EQ(record->revision_minor, 255u);
+    EXPECT_EQ(record->status, 0x30u);
+    EXPECT_EQ(record->serial_number, is_first ? 4000000000u : 7u);
+    EXPECT_EQ(record->product_name, is_first ? u"First Adapter" : u"Second;Adapter");
+    EXPECT_EQ(record->owner(), &library_);
+  }
+}
+
+TEST_F(AccessLibraryTest, FailedSearchKeepsRecordsAndANewSearchReplacesThem) {
+  const std::uint16_t port = FreeUdpPort();
+  auto device = StartDevice("127.0.0.4", port, "Only Adapter", 1);
+  ASSERT_EQ(library_.DiscoverDevices(kLoopbackBroadcast, port, 1), 1);
+  ASSERT_EQ(library_.devices().Count(), 1u);
+  const std::uint64_t old_key = library_.devices().At(0)->key();
+
+  EXPECT_EQ(library_.DiscoverDevices(u"not-an-address", port, 1), 0);
+  EXPECT_EQ(library_.DiscoverDevices(u"", port, 1), 0);
+  ASSERT_EQ(library_.devices().Count(), 1u);
+  EXPECT_NE(library_.devices().Find(old_key), nullptr);
+
+  ASSERT_EQ(library_.DiscoverDevices(kLoopbackBroadcast, port, 1), 1);
+  ASSERT_EQ(library_.devices().Count(), 1u);
+  EXPECT_EQ(library_.devices().Find(old_key), nullptr);  // the same device, but a new record
+  EXPECT_NE(library_.devices().Find(library_.devices().At(0)->key()), nullptr);
+
+  device.reset();
+  ASSERT_EQ(library_.DiscoverDevices(kLoopbackBroadcast, port, 1), 1);  // no device: success, empty list
+  EXPECT_EQ(library_.devices().Count(), 0u);
+}
+
+TEST_F(AccessLibraryTest, ReadsAndWritesThroughTheRecord) {
+  const std::uint16_t port = FreeUdpPort();
+  auto device = StartDevice("127.0.0.5", port, "Rw Adapter", 1);
+  ASSERT_EQ(library_.DiscoverDevices(kLoopbackBroadcast, port, 1), 1);
+  std::lock_guard lock(library_.devices().mutex());
+  DeviceIdentity* record = library_.devices().At(0);
+  ASSERT_NE(record, nullptr);
+
+  ByteBuffer response;
+  ASSERT_EQ(record->ReadAttribute(10, 0x0E, 100, 1, 3, response), 1);
+  EXPECT_EQ(response, (ByteBuffer{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}));
+
+  const std::uint8_t data[] = {0x00, 0x10};
+  ASSERT_EQ(record->WriteAttribute(10, 0x10, 100, 1, 4, data), 1);
+  ASSERT_EQ(record->ReadAttribute(10, 0x0E, 100, 1, 4, response), 1);
+  EXPECT_EQ(response, (ByteBuffer{0x00, 0x10}));
+
+  // A failing read leaves 5000 zero bytes.
+  EXPECT_EQ(record->ReadAttribute(10, 0x0E, 100, 9, 9, response), 0);
+  ASSERT_EQ(response.size(), 5000u);
+  EXPECT_EQ(std::count(response.begin(), response.end(), 0), 5000);
+
+  device->stop();
+  response = {1, 2, 3};
+  EXPECT_EQ(record->ReadTag(1, "Speed", 1, response), 0);
+  EXPECT_EQ(response.size(), 5000u);
+}
+
+TEST(AccessLibraryLoading, MissingLibraryOrExportFailsEveryOperationCleanly) {
+  testing::TempFolder empty;
+  // A library planted in the current folder must not be picked up.
+  const auto planted = empty / "libEtherNetIP.so";
+  std::filesystem::copy_file(std::string(QUILLMAR_MISSING_EXPORT_FOLDER) + "libEtherNetIP.so", planted);
+  testing::TempFolder other;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(empty.path());
+
+  const std::u16string folders[] = {Wide(other.path().string() + "/"), u"", Wide(QUILLMAR_MISSING_EXPORT_FOLDER)};
+  for (const auto& folder : folders) {
+    AccessLibrary library;
+    EXPECT_EQ(library.Load(folder), 0);
+    EXPECT_FALSE(library.IsBound());
+    EXPECT_EQ(library.DiscoverDevices(kLoopbackBroadcast, 44818, 1), 0);
+    DeviceIdentity record(&library);
+    record.address = u"127.0.0.1";
+    record.port = 1;
+    ByteBuffer response{7, 7};
+    EXPECT_EQ(record.ReadAttribute(1, 0x0E, 1, 1, 1, response), 0);
+    EXPECT_EQ(response, (ByteBuffer{7, 7}));  // untouched when the function is not bound
+    EXPECT_EQ(record.WriteTag(1, "x", {}), 0);
+    library.Unload();
+  }
+  std::filesystem::current_path(previous);
+}
+
+TEST(DiscoveryText, ParsingRules) {
+  struct Case {
+    std::string text;
+    std::size_t records;
+    std::u16string first_name;
+    std::uint32_t first_port;
+  } cases[] = {
+      {"device;10.0.0.1\ndevice.port;44818\ndevice.product_name;A;B\n", 1, u"A;B", 44818},
+      {"device.port;5\ndevice;10.0.0.1\n", 1, u"", 0},                      // before "device": ignored
+      {"device;1.2.3.4\ndevice.port;abc\ndevice.Port;7\n", 1, u"", 0},      // letters; keys with case
+      {"device;1.2.3.4\ndevice.port;  12x\n", 1, u"", 12},                  // blanks, then digits only
+      {"device;a\ndevice.product_name;Line\nBreak\ndevice;b\n", 2, u"Line", 0},
+      {"device;a\ndevice.product_name;End\n\ndevice;b\n", 1, u"End", 0},  // an empty line ends it
+      {"device;a\r\ndevice.port;3\r\n", 1, u"", 3},
+      {"", 0, u"", 0},
+  };
+  for (const auto& c : cases) {
+    WideString text;
+    text.FromNarrow(c.text);
+    const auto records = ParseDiscoveryText(text, nullptr);
+    ASSERT_EQ(records.size(), c.records) << c.text;
+    if (records.empty()) continue;
+    EXPECT_EQ(records[0]->product_name.str(), c.first_name) << c.text;
+    EXPECT_EQ(records[0]->port, c.first_port) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace quillmar
