@@ -196,6 +196,7 @@ void DeviceSimulator::answerListIdentity() {
   record({ReceivedPacket::Transport::Udp, 0, std::vector<std::uint8_t>(datagram, datagram + size)});
   const Faults faults = this->faults();
   if (faults.silent) return;
+  if (faults.delayMilliseconds != 0 && !waitOrStop(faults.delayMilliseconds)) return;
   auto request = eip::EncapsulationPacket::decode(std::span<const std::uint8_t>(datagram, static_cast<std::size_t>(size)));
   if (!request || request->header.command != static_cast<std::uint16_t>(EncapsulationCommand::ListIdentity)) return;
 

@@ -68,7 +68,7 @@ std::optional<ReplyCorruption> replyCorruptionFromName(const std::string& name);
 
 struct Faults {
   bool silent = false;              // read requests, never answer (TCP and UDP)
-  unsigned delayMilliseconds = 0;   // before every TCP answer
+  unsigned delayMilliseconds = 0;   // before every answer (TCP and UDP)
   ReplyCorruption corruption = ReplyCorruption::None;
   std::uint8_t forcedGeneralStatus = 0;  // when not 0, every CIP answer carries it (data kept)
 };

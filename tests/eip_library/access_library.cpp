@@ -1,0 +1,93 @@
+// Loads the access library like the program does and starts simulators for the tests.
+#include "tests/eip_library/access_library.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace quillmar::testing {
+
+namespace {
+
+template <typename Function>
+Function bind(void* handle, const char* name) {
+  return reinterpret_cast<Function>(dlsym(handle, name));
+}
+
+AccessLibrary load() {
+  AccessLibrary library;
+  // The library sits in the bin folder, which also holds this test program.
+  std::string folder;
+  if (const char* bin = std::getenv("QUILLMAR_BIN_DIR")) {
+    folder = bin;
+  } else {
+    folder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+  }
+  const std::string path = folder + "/libEtherNetIP.so";
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
+    return library;
+  }
+  library.init = bind<EtherNetIP_InitFunction>(handle, "EtherNetIP_Init");
+  library.deInit = bind<EtherNetIP_DeInitFunction>(handle, "EtherNetIP_DeInit");
+  library.discover = bind<EtherNetIP_DiscoverFunction>(handle, "EtherNetIP_Discover");
+  library.read = bind<EtherNetIP_ReadFunction>(handle, "EtherNetIP_Read");
+  library.write = bind<EtherNetIP_WriteFunction>(handle, "EtherNetIP_Write");
+  library.readByTag = bind<EtherNetIP_ReadByTagFunction>(handle, "EtherNetIP_ReadByTag");
+  library.writeByTag = bind<EtherNetIP_WriteByTagFunction>(handle, "EtherNetIP_WriteByTag");
+  if (library.init) {
+    EXPECT_EQ(library.init(), 1);
+  }
+  return library;
+}
+
+}  // namespace
+
+const AccessLibrary& AccessLibrary::get() {
+  static const AccessLibrary library = load();
+  if (library.read == nullptr) ADD_FAILURE() << "access library not loaded";
+  return library;
+}
+
+std::string nextLoopbackAddress() {
+  static std::atomic<unsigned> counter{0};
+  const unsigned pid = static_cast<unsigned>(getpid());
+  const unsigned n = ++counter;
+  char text[32];
+  // 127.a.b.c with a and b from the process id and c counting up (1..254).
+  std::snprintf(text, sizeof text, "127.%u.%u.%u", 1 + (pid >> 8) % 250, pid & 0xFF, 1 + (n - 1) % 254);
+  return text;
+}
+
+std::unique_ptr<simulator::DeviceSimulator> startSimulator(simulator::SimulatorConfig config) {
+  if (config.bindAddress == "127.0.0.1") config.bindAddress = nextLoopbackAddress();
+  auto device = std::make_unique<simulator::DeviceSimulator>(std::move(config));
+  const std::string error = device->start();
+  EXPECT_EQ(error, "");
+  return device;
+}
+
+std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values) {
+  std::vector<std::uint8_t> bytes;
+  for (int value : values) bytes.push_back(static_cast<std::uint8_t>(value));
+  return bytes;
+}
+
+std::string hexOf(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  char byte[4];
+  for (std::uint8_t value : bytes) {
+    std::snprintf(byte, sizeof byte, "%02X ", value);
+    text += byte;
+  }
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+}  // namespace quillmar::testing

@@ -1,0 +1,108 @@
+// Discovery through the loaded access library against simulators sharing one loopback UDP port.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/eip_library/access_library.h"
+
+namespace quillmar::testing {
+namespace {
+
+constexpr const char* kLoopbackBroadcast = "127.255.255.255";
+
+simulator::SimulatorConfig deviceConfig(std::uint16_t udpPort, const std::string& name, std::uint32_t serial) {
+  simulator::SimulatorConfig config;
+  config.udpPort = udpPort;
+  config.identity.productName = name;
+  config.identity.serialNumber = serial;
+  return config;
+}
+
+std::string expectedRecord(const std::string& address, unsigned port, const simulator::DeviceIdentity& id) {
+  return "device;" + address + "\ndevice.port;" + std::to_string(port) + "\ndevice.vendor_id;" +
+         std::to_string(id.vendorId) + "\ndevice.device_type;" + std::to_string(id.deviceType) +
+         "\ndevice.product_code;" + std::to_string(id.productCode) + "\ndevice.revision_major;" +
+         std::to_string(id.revisionMajor) + "\ndevice.revision_minor;" + std::to_string(id.revisionMinor) +
+         "\ndevice.status;" + std::to_string(id.status) + "\ndevice.serial_number;" + std::to_string(id.serialNumber) +
+         "\ndevice.product_name;" + id.productName + "\n";
+}
+
+class Discovery : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(lib.discover, nullptr); }
+  int32_t discover(const char* address, int port, std::uint32_t capacity = 10000) {
+    text.assign(10000, '#');
+    size = capacity;
+    return lib.discover(address, port, 1, text.data(), &size);
+  }
+  std::string result() const { return text.substr(0, size); }
+
+  const AccessLibrary& lib = AccessLibrary::get();
+  std::string text;
+  std::uint32_t size = 0;
+};
+
+TEST_F(Discovery, TwoDevicesGiveTwoRecordsInArrivalOrder) {
+  auto first = startSimulator(deviceConfig(0, "Alpha;Beta", 4000000000u));
+  first->model().setIdentity([&] {
+    auto id = first->model().identity();
+    id.vendorId = 65535;
+    id.deviceType = 43;
+    id.productCode = 7;
+    id.revisionMajor = 255;
+    id.revisionMinor = 0;
+    id.status = 0x0030;
+    return id;
+  }());
+  auto config = deviceConfig(first->udpPort(), "Line\nBreak", 17);
+  config.advertisedAddress = "127.9.9.9";
+  config.advertisedPort = 2222;
+  config.faults.delayMilliseconds = 150;  // answers second
+  auto second = startSimulator(config);
+
+  ASSERT_EQ(discover(kLoopbackBroadcast, first->udpPort()), 1);
+  EXPECT_EQ(result(), expectedRecord(first->address(), first->tcpPort(), first->model().identity()) +
+                          expectedRecord("127.9.9.9", 2222, second->model().identity()));
+  EXPECT_EQ(text[size], '#');  // no terminator
+
+  // Both got exactly one ListIdentity request: a bare 24-byte header.
+  for (auto* device : {first.get(), second.get()}) {
+    const auto packets = device->receivedPackets();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(hexOf(packets[0].bytes),
+              "63 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+  }
+}
+
+TEST_F(Discovery, NoDeviceGivesAnEmptyText) {
+  auto device = startSimulator(deviceConfig(0, "Nobody", 1));
+  const std::uint16_t port = device->udpPort();
+  device->stop();
+  ASSERT_EQ(discover(kLoopbackBroadcast, port), 1);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(text[0], '#');
+}
+
+TEST_F(Discovery, FailuresLeaveTheOutputAlone) {
+  auto device = startSimulator(deviceConfig(0, "Unit", 1));
+  // Text longer than the buffer.
+  EXPECT_EQ(discover(kLoopbackBroadcast, device->udpPort(), 20), 0);
+  EXPECT_EQ(size, 20u);
+  // Unusable broadcast addresses fail without waiting.
+  for (const char* address : {"", "localhost", "127.255.255", "300.1.1.1"}) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(discover(address, device->udpPort()), 0);
+    EXPECT_EQ(size, 10000u);
+  }
+  EXPECT_EQ(discover(nullptr, device->udpPort()), 0);
+  // One unparseable answer fails the whole search, the good answers with it.
+  simulator::SimulatorConfig brokenConfig = deviceConfig(device->udpPort(), "Broken", 2);
+  brokenConfig.faults.corruption = simulator::ReplyCorruption::MalformedCpf;
+  auto broken = startSimulator(brokenConfig);
+  EXPECT_EQ(discover(kLoopbackBroadcast, device->udpPort()), 0);
+  EXPECT_EQ(size, 10000u);
+  EXPECT_EQ(text, std::string(10000, '#'));
+}
+
+}  // namespace
+}  // namespace quillmar::testing
