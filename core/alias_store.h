@@ -1,0 +1,55 @@
+// The user's aliases of addresses, loaded from and saved to the alias file beside the program.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/address_entry.h"
+#include "core/alias_store_record.h"
+#include "support/wide_string.h"
+
+namespace quillmar {
+
+// Records in insertion order (file order, then those added while the program runs);
+// duplicates are allowed and the first record with a matching key wins. Used on the
+// user-interface thread only.
+//
+// The file: root "Quillmar", "AddressAlias" with one "Alias" element per record (text: the
+// alias; attributes Class, Object, Attribute, Min, Max, Flags) and "AutoSaved" 1 when the
+// program wrote it. A tag row's record carries its tag name in one more attribute, "Tag",
+// after the others and with the numbers 0, so that readers which ignore the attribute still
+// read a well-formed record. A file without AutoSaved 1 is kept by hand, and a file that
+// exists but does not load is kept as it is: neither is ever written (the no-save flag).
+class AliasStore {
+ public:
+  static constexpr std::u16string_view kFileName = u"Quillmar.xml";
+  // The alias file in the folder of the executable.
+  static WideString DefaultFilePath();
+  // The key of an entry's row: class, instance and attribute, or the tag name in tag form.
+  static AliasKey KeyOf(const AddressEntry& entry, bool epath_form);
+
+  void LoadAliases(std::u16string_view file_path);
+  // Writes the file unless the no-save flag is set; always ends with an empty store.
+  // Returns 1 when the file was written.
+  int SaveAliases(std::u16string_view file_path);
+
+  // 1 and the record's data for the first record with the key; 0 and `data` untouched otherwise.
+  int LookupAlias(const AliasKey& key, AliasData& data) const;
+  int LookupAlias(std::uint32_t class_id, std::uint32_t instance, std::uint32_t attribute, WideString* text,
+                  std::int32_t* minimum, std::int32_t* maximum, std::uint32_t* flags) const;
+  // Names the first record with the key, or appends a record with range and flags 0.
+  void SetAliasText(const AliasKey& key, std::u16string_view text);
+  void SetAliasText(std::uint32_t class_id, std::uint32_t instance, std::uint32_t attribute,
+                    std::u16string_view text);
+
+  bool no_save() const { return no_save_; }
+  void set_no_save(bool no_save) { no_save_ = no_save; }
+  const std::vector<AliasRecord>& records() const { return records_; }
+
+ private:
+  std::vector<AliasRecord> records_;
+  bool no_save_ = false;
+};
+
+}  // namespace quillmar

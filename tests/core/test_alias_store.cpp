@@ -1,0 +1,174 @@
+// Tests of the alias store and its file: loading, the hand-kept and unreadable cases, saving and tag aliases.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/alias_store.h"
+#include "tests/common/temp_folder.h"
+
+namespace quillmar {
+namespace {
+
+class AliasStoreTest : public ::testing::Test {
+ protected:
+  std::u16string Path() const { return WideString::FromUtf8Text((folder_ / "Quillmar.xml").string()).str(); }
+  void WriteAliasFile(const std::string& text) { folder_.WriteFile("Quillmar.xml", text); }
+  std::string AliasFile() const { return testing::TempFolder::ReadFile(folder_ / "Quillmar.xml"); }
+
+  testing::TempFolder folder_;
+  AliasStore store_;
+};
+
+TEST_F(AliasStoreTest, FirstOfDuplicateKeysWins) {
+  WriteAliasFile(
+      "<Quillmar><AddressAlias>"
+      "<Alias Class=\"1\" Object=\"1\" Attribute=\"7\" Min=\"-50\" Max=\"50\" Flags=\"1\">First</Alias>"
+      "<Alias Class=\"1\" Object=\"1\" Attribute=\"7\" Min=\"0\" Max=\"9\" Flags=\"0\">Second</Alias>"
+      "</AddressAlias><AutoSaved>1</AutoSaved></Quillmar>");
+  store_.LoadAliases(Path());
+  EXPECT_FALSE(store_.no_save());
+  WideString text;
+  std::int32_t minimum = 0, maximum = 0;
+  std::uint32_t flags = 0;
+  ASSERT_EQ(store_.LookupAlias(1, 1, 7, &text, &minimum, &maximum, &flags), 1);
+  EXPECT_EQ(text, u"First");
+  EXPECT_EQ(minimum, -50);
+  EXPECT_EQ(maximum, 50);
+  EXPECT_EQ(flags, 1u);
+  EXPECT_EQ(store_.LookupAlias(1, 1, 7, nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(store_.LookupAlias(1, 1, 8, &text, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(text, u"First");  // untouched without a record
+
+  store_.SetAliasText(1, 1, 7, u"Renamed");
+  ASSERT_EQ(store_.records().size(), 2u);
+  EXPECT_EQ(store_.records()[1].data.text, u"Second");
+  ASSERT_EQ(store_.SaveAliases(Path()), 1);
+  EXPECT_EQ(AliasFile(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<Quillmar><AddressAlias>"
+            "<Alias Class=\"1\" Object=\"1\" Attribute=\"7\" Min=\"-50\" Max=\"50\" Flags=\"1\">Renamed</Alias>"
+            "<Alias Class=\"1\" Object=\"1\" Attribute=\"7\" Min=\"0\" Max=\"9\" Flags=\"0\">Second</Alias>"
+            "</AddressAlias><AutoSaved>1</AutoSaved></Quillmar>\n");
+  EXPECT_TRUE(store_.records().empty());
+}
+
+TEST_F(AliasStoreTest, HandKeptAndUnreadableFilesAreNeverWritten) {
+  const std::string cases[] = {
+      "<Quillmar><AddressAlias><Alias Class=\"1\" Object=\"2\" Attribute=\"3\">Pump</Alias></AddressAlias></Quillmar>",
+      "<Quillmar><AddressAlias><Alias Class=\"1\" Object=\"2\" Attribute=\"3\">Pump</Alias></AddressAlias>"
+      "<AutoSaved>0</AutoSaved></Quillmar>",
+      "<Quillmar><AddressAlias><Alias Class=\"1\" Object=\"2\" Attribute=\"3\">Pump</Alias></AddressAlias>",
+      "<Quillmar><AutoSaved>1</AutoSaved></Quillmar><!-- hand notes & more",
+  };
+  for (const auto& text : cases) {
+    AliasStore store;
+    WriteAliasFile(text);
+    store.LoadAliases(Path());
+    EXPECT_TRUE(store.no_save()) << text;
+    store.SetAliasText(1, 2, 3, u"Edited");
+    EXPECT_EQ(store.SaveAliases(Path()), 0);
+    EXPECT_EQ(AliasFile(), text);
+    EXPECT_TRUE(store.records().empty());
+  }
+  // Well-formed but hand-kept: the aliases are shown all the same.
+  WriteAliasFile(cases[0]);
+  store_.LoadAliases(Path());
+  WideString text;
+  EXPECT_EQ(store_.LookupAlias(1, 2, 3, &text, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(text, u"Pump");
+}
+
+TEST_F(AliasStoreTest, AFolderInPlaceOfTheFileIsLeftAlone) {
+  std::filesystem::create_directory(folder_ / "Quillmar.xml");
+  store_.LoadAliases(Path());
+  EXPECT_TRUE(store_.no_save());
+  EXPECT_EQ(store_.SaveAliases(Path()), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ / "Quillmar.xml"));
+}
+
+TEST_F(AliasStoreTest, NoFileAtStartWritesTheMinimalFile) {
+  store_.LoadAliases(Path());
+  EXPECT_FALSE(store_.no_save());
+  EXPECT_TRUE(store_.records().empty());
+  ASSERT_EQ(store_.SaveAliases(Path()), 1);
+  EXPECT_EQ(AliasFile(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<Quillmar><AddressAlias/><AutoSaved>1</AutoSaved></Quillmar>\n");
+}
+
+TEST_F(AliasStoreTest, ValuesAndEmptyTextsSurviveARoundTrip) {
+  WriteAliasFile(
+      "<quillmar>\n  <addressalias Extra=\"ignored\">\n"
+      "    <Alias Class=\"4\" Object=\"100\" Attribute=\"3\" Min=\"-50\" Max=\"50\">Level &amp; \xC3\xA4</Alias>\n"
+      "    <!-- a note -->\n"
+      "    <Other Class=\"65537\" Flags=\"4294967295\"/>\n"
+      "  </addressalias>\n  <AutoSaved>1</AutoSaved>\n</quillmar>\n");
+  store_.LoadAliases(Path());
+  ASSERT_EQ(store_.records().size(), 2u);  // the comment is no record; the element name is not looked at
+  store_.SetAliasText(1, 1, 1, u"");
+  ASSERT_EQ(store_.SaveAliases(Path()), 1);
+
+  AliasStore reloaded;
+  reloaded.LoadAliases(Path());
+  EXPECT_FALSE(reloaded.no_save());
+  ASSERT_EQ(reloaded.records().size(), 3u);
+  AliasData data;
+  ASSERT_EQ(reloaded.LookupAlias(AliasKey::ForAddress(4, 100, 3), data), 1);
+  EXPECT_EQ(data.text, u"Level & \u00e4");
+  EXPECT_EQ(data.minimum, -50);
+  EXPECT_EQ(data.maximum, 50);
+  ASSERT_EQ(reloaded.LookupAlias(AliasKey::ForAddress(65537, 0, 0), data), 1);
+  EXPECT_EQ(data.flags, 4294967295u);
+  ASSERT_EQ(reloaded.LookupAlias(AliasKey::ForAddress(1, 1, 1), data), 1);
+  EXPECT_TRUE(data.text.IsEmpty());
+  const std::string file = AliasFile();
+  EXPECT_NE(file.find("Min=\"-50\" Max=\"50\""), std::string::npos) << file;
+  EXPECT_NE(file.find("<Alias Class=\"1\" Object=\"1\" Attribute=\"1\" Min=\"0\" Max=\"0\" Flags=\"0\"/>"),
+            std::string::npos)
+      << file;
+}
+
+TEST_F(AliasStoreTest, TagRowsAreKeyedByTagName) {
+  store_.LoadAliases(Path());
+  store_.SetAliasText(AliasKey::ForTag(u"Line.Speed"), u"Belt speed");
+  store_.SetAliasText(0, 0, 0, u"Address zero");
+  ASSERT_EQ(store_.SaveAliases(Path()), 1);
+  const std::string file = AliasFile();
+  EXPECT_NE(file.find("<Alias Class=\"0\" Object=\"0\" Attribute=\"0\" Min=\"0\" Max=\"0\" Flags=\"0\" "
+                      "Tag=\"Line.Speed\">Belt speed</Alias>"),
+            std::string::npos)
+      << file;
+
+  store_.LoadAliases(Path());
+  AliasData data;
+  ASSERT_EQ(store_.LookupAlias(AliasKey::ForTag(u"line.speed"), data), 1);
+  EXPECT_EQ(data.text, u"Belt speed");
+  ASSERT_EQ(store_.LookupAlias(AliasKey::ForAddress(0, 0, 0), data), 1);
+  EXPECT_EQ(data.text, u"Address zero");
+  EXPECT_EQ(store_.LookupAlias(AliasKey::ForTag(u""), data), 0);
+
+  AddressEntry entry;
+  entry.tag_name = u"Line.Speed";
+  entry.class_id = 5;
+  EXPECT_TRUE(AliasStore::KeyOf(entry, false).Matches(AliasKey::ForTag(u"LINE.SPEED")));
+  EXPECT_TRUE(AliasStore::KeyOf(entry, true).Matches(AliasKey::ForAddress(5, 0, 0)));
+}
+
+TEST_F(AliasStoreTest, HugeFileLoads) {
+  std::string text = "<Quillmar><AddressAlias>";
+  constexpr int kCount = 50000;
+  for (int i = 0; i < kCount; ++i) {
+    text += "<Alias Class=\"1\" Object=\"" + std::to_string(i) + "\" Attribute=\"3\">A" + std::to_string(i) +
+            "</Alias>";
+  }
+  text += "</AddressAlias><AutoSaved>1</AutoSaved></Quillmar>";
+  WriteAliasFile(text);
+  store_.LoadAliases(Path());
+  ASSERT_EQ(store_.records().size(), static_cast<std::size_t>(kCount));
+  AliasData data;
+  ASSERT_EQ(store_.LookupAlias(AliasKey::ForAddress(1, kCount - 1, 3), data), 1);
+  EXPECT_EQ(data.text, WideString::FromUtf8Text("A" + std::to_string(kCount - 1)));
+}
+
+}  // namespace
+}  // namespace quillmar
