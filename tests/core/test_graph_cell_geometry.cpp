@@ -1,0 +1,79 @@
+// Graph points and percent colours of the value table's drawn cells.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "core/graph_cell_geometry.h"
+
+namespace quillmar {
+namespace {
+
+// A history given newest first.
+auto History(std::vector<std::int32_t> newest_first) {
+  return [values = std::move(newest_first)](std::size_t i) -> std::optional<std::int32_t> {
+    if (i >= values.size()) return std::nullopt;
+    return values[i];
+  };
+}
+
+std::vector<int> Ys(const std::vector<GraphPoint>& points) {
+  std::vector<int> ys;
+  for (const auto& p : points) ys.push_back(p.y);
+  return ys;
+}
+
+TEST(GraphPoints, RangeFromTheValuesAlwaysIncludesZero) {
+  // One value 50, no alias range: the newest point at the top edge, the rest at the bottom.
+  const auto points = ComputeGraphPoints(History({50}), 10, 20, 4, 30, {});
+  ASSERT_EQ(points.size(), 4u);
+  EXPECT_EQ(points[0].x, 10);
+  EXPECT_EQ(points[3].x, 13);
+  EXPECT_EQ(Ys(points), (std::vector<int>{50, 50, 50, 20}));
+
+  // All values 0: hi equals lo, every point at the bottom edge.
+  EXPECT_EQ(Ys(ComputeGraphPoints(History({0, 0}), 0, 5, 3, 10, {})), (std::vector<int>{15, 15, 15}));
+
+  // Signed values within the data's range: -10 at the bottom, 10 at the top, 0 half way.
+  EXPECT_EQ(Ys(ComputeGraphPoints(History({10, 0, -10}), 0, 0, 3, 20, {0, 0, true})),
+            (std::vector<int>{20, 10, 0}));
+}
+
+TEST(GraphPoints, AliasLimitsClampAndWidthIsCapped) {
+  const GraphRange range{0, 100, true};
+  EXPECT_EQ(Ys(ComputeGraphPoints(History({-20, 150}), 0, 0, 2, 40, range)), (std::vector<int>{0, 40}));
+  const auto wide = ComputeGraphPoints(History({1, 2, 3}), 0, 0, 299, 10, range);
+  ASSERT_EQ(wide.size(), 100u);
+  EXPECT_EQ(wide.back().x, 99);
+  EXPECT_TRUE(ComputeGraphPoints(History({1}), 0, 0, 0, 10, range).empty());
+}
+
+TEST(GraphPoints, UnsignedAllOnesUsesTheSignedRangeButUnsignedPlacement) {
+  // 0xFFFFFFFF counts as -1 for the range, but is placed as 4294967295 clamped to hi (0).
+  const auto points = ComputeGraphPoints(History({-1}), 0, 0, 2, 10, {0, 0, false});
+  EXPECT_EQ(Ys(points), (std::vector<int>{0, 0}));  // 0 is hi: both at the top edge
+}
+
+TEST(PercentColour, HueRampAndChannels) {
+  struct Case {
+    std::u16string text;
+    int hue;
+    int red, green, blue;
+  } cases[] = {
+      {u"0.0%", 120, 101, 255, 101},  {u"50.0%", 60, 255, 255, 101}, {u"100.0%", 0, 255, 101, 101},
+      {u"12.5%", 105, 140, 255, 101}, {u"250.0%", 0, 255, 101, 101}, {u"-5%", 120, 101, 255, 101},
+      {u"", 120, 101, 255, 101},      {u"abc", 120, 101, 255, 101},
+  };
+  for (const auto& c : cases) {
+    const std::string label(c.text.begin(), c.text.end());
+    const CellColour colour = PercentCellColour(c.text);
+    EXPECT_EQ(colour.red, c.red) << label;
+    EXPECT_EQ(colour.green, c.green) << label;
+    EXPECT_EQ(colour.blue, c.blue) << label;
+  }
+  EXPECT_EQ(PercentHue(12.5f), 105);
+  EXPECT_EQ(PercentHue(250.0f), 0);
+}
+
+}  // namespace
+}  // namespace quillmar
