@@ -1,0 +1,78 @@
+// Cell painting of the report list with the owner's custom drawing.
+#include "ui/report_list_delegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+
+#include "ui/report_list_model.h"
+
+namespace quillmar::ui {
+
+ReportListDelegate::ReportListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void ReportListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+  if (!hook_) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+
+  CustomDrawRequest request;
+  request.painter = painter;
+  request.rect = option.rect;
+  request.row = index.row();
+  request.column = index.column();
+  request.item_data = index.data(ReportListModel::kItemDataRole).toUInt();
+  request.selected = option.state & QStyle::State_Selected;
+  request.enabled = option.state & QStyle::State_Enabled;
+
+  // The owner draws on top of the selection highlight, so a cell it paints itself still
+  // shows that its row is selected.
+  if (request.selected) {
+    QStyleOptionViewItem panel = opt;
+    panel.text.clear();
+    panel.icon = QIcon();
+    panel.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+  }
+
+  painter->save();
+  const int answer = hook_(&request, hook_user_);
+  painter->restore();
+  if (answer == kCustomDrawSkipDefault) return;
+
+  if (request.background.isValid()) opt.backgroundBrush = request.background;
+  if (request.text_color.isValid()) {
+    opt.palette.setColor(QPalette::Text, request.text_color);
+  }
+  style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+}
+
+QRect ReportListDelegate::LabelRect(const QAbstractItemView* view, const QModelIndex& index) {
+  if (!view || !index.isValid()) return {};
+  const QRect cell = view->visualRect(index);
+  if (cell.isEmpty()) return {};
+  if (index.data(Qt::DecorationRole).isNull()) return cell;
+  // Past the image: the text area the style lays out for this cell.
+  QStyleOptionViewItem opt;
+  opt.initFrom(view);
+  opt.rect = cell;
+  opt.font = view->font();
+  opt.decorationSize = view->iconSize();
+  opt.features |= QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasDisplay;
+  opt.decorationPosition = QStyleOptionViewItem::Left;
+  opt.text = index.data(Qt::DisplayRole).toString();
+  QRect text = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+  text.setTop(cell.top());
+  text.setBottom(cell.bottom());
+  text.setRight(cell.right());
+  return text.isValid() ? text : cell;
+}
+
+}  // namespace quillmar::ui

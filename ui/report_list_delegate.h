@@ -1,0 +1,59 @@
+// Paints the cells of a report list, letting the owner colour or draw chosen cells itself.
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QStyledItemDelegate>
+#include <cstdint>
+
+class QPainter;
+
+namespace quillmar::ui {
+
+class ReportListView;
+
+// One cell about to be painted. The owner may set a background or text colour and let the
+// list draw the cell (answer kCustomDrawDefault), or paint the cell itself with `painter`
+// inside `rect` (answer kCustomDrawSkipDefault); the selection highlight is already there.
+struct CustomDrawRequest {
+  ReportListView* list = nullptr;
+  QPainter* painter = nullptr;
+  QRect rect;  // the cell, in the coordinates of the list's viewport
+  int row = -1;
+  int column = -1;
+  std::uint32_t item_data = 0;
+  bool selected = false;
+  bool enabled = true;  // false while the list is disabled
+  QColor background;    // out: the cell's background (invalid = the list's own)
+  QColor text_color;    // out: the cell's text colour (invalid = the list's own)
+};
+
+inline constexpr int kCustomDrawDefault = 0;
+inline constexpr int kCustomDrawSkipDefault = 4;
+
+class ReportListDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  // Answers kCustomDrawDefault or kCustomDrawSkipDefault.
+  using DrawHook = int (*)(CustomDrawRequest* request, void* user);
+
+  explicit ReportListDelegate(QObject* parent = nullptr);
+
+  void SetDrawHook(DrawHook hook, void* user) {
+    hook_ = hook;
+    hook_user_ = user;
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  // The rectangle of the cell's text (past the image in the first column), in the
+  // coordinates of the view's viewport; empty when the cell is not laid out.
+  static QRect LabelRect(const class QAbstractItemView* view, const QModelIndex& index);
+
+ private:
+  DrawHook hook_ = nullptr;
+  void* hook_user_ = nullptr;
+};
+
+}  // namespace quillmar::ui

@@ -1,0 +1,199 @@
+// Table model holding the report list's rows, in the shape the list view control kept them.
+#include "ui/report_list_model.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace quillmar::ui {
+
+ReportListModel::ReportListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int ReportListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ReportListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+Qt::Alignment ReportListModel::AlignmentOf(int format) {
+  switch (format) {
+    case kColumnRight:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    case kColumnCenter:
+      return Qt::AlignHCenter | Qt::AlignVCenter;
+    default:
+      return Qt::AlignLeft | Qt::AlignVCenter;
+  }
+}
+
+QVariant ReportListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || !HasRow(index.row()) || index.column() >= static_cast<int>(columns_.size())) {
+    return {};
+  }
+  const Row& row = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return row.texts[static_cast<std::size_t>(index.column())];
+    case Qt::ToolTipRole: {
+      const QString& text = row.texts[static_cast<std::size_t>(index.column())];
+      return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(AlignmentOf(columns_[static_cast<std::size_t>(index.column())].format));
+    case Qt::DecorationRole:
+      // Like the list view control, only the first column shows the row's image.
+      if (index.column() != 0 || row.image == kNoImage || !image_source_) return {};
+      return image_source_(row.image);
+    case kItemDataRole:
+      return QVariant::fromValue(row.item_data);
+    case kImageRole:
+      return row.image;
+    default:
+      return {};
+  }
+}
+
+QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns_.size())) {
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+  const Column& column = columns_[static_cast<std::size_t>(section)];
+  if (role == Qt::DisplayRole) return column.text;
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(AlignmentOf(column.format));
+  return {};
+}
+
+Qt::ItemFlags ReportListModel::flags(const QModelIndex& index) const {
+  // Editing goes through the list's own editors, never through the view's edit triggers.
+  return index.isValid() ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren) : Qt::NoItemFlags;
+}
+
+int ReportListModel::InsertColumn(int index, const QString& text, int format) {
+  const int count = static_cast<int>(columns_.size());
+  if (index < 0 || index > count) index = count;
+  beginInsertColumns(QModelIndex(), index, index);
+  columns_.insert(columns_.begin() + index, Column{text, format});
+  for (Row& row : rows_) row.texts.insert(row.texts.begin() + index, QString());
+  endInsertColumns();
+  return index;
+}
+
+bool ReportListModel::RemoveColumn(int index) {
+  if (index < 0 || index >= static_cast<int>(columns_.size())) return false;
+  beginRemoveColumns(QModelIndex(), index, index);
+  columns_.erase(columns_.begin() + index);
+  for (Row& row : rows_) row.texts.erase(row.texts.begin() + index);
+  endRemoveColumns();
+  return true;
+}
+
+bool ReportListModel::SetColumnText(int index, const QString& text) {
+  if (index < 0 || index >= static_cast<int>(columns_.size())) return false;
+  columns_[static_cast<std::size_t>(index)].text = text;
+  emit headerDataChanged(Qt::Horizontal, index, index);
+  return true;
+}
+
+QString ReportListModel::ColumnText(int index) const {
+  if (index < 0 || index >= static_cast<int>(columns_.size())) return {};
+  return columns_[static_cast<std::size_t>(index)].text;
+}
+
+int ReportListModel::ColumnFormat(int index) const {
+  if (index < 0 || index >= static_cast<int>(columns_.size())) return kColumnLeft;
+  return columns_[static_cast<std::size_t>(index)].format;
+}
+
+int ReportListModel::InsertRow(int position, const QString& text, int image, std::uint32_t item_data) {
+  const int count = static_cast<int>(rows_.size());
+  if (position < 0 || position > count) position = count;
+  Row row;
+  // A row's text lives in column 0; a list without columns keeps no texts.
+  row.texts.resize(columns_.size());
+  if (!columns_.empty()) row.texts[0] = text;
+  row.image = image;
+  row.item_data = item_data;
+  beginInsertRows(QModelIndex(), position, position);
+  rows_.insert(rows_.begin() + position, std::move(row));
+  endInsertRows();
+  return position;
+}
+
+bool ReportListModel::RemoveRow(int row) {
+  if (!HasRow(row)) return false;
+  beginRemoveRows(QModelIndex(), row, row);
+  rows_.erase(rows_.begin() + row);
+  endRemoveRows();
+  return true;
+}
+
+void ReportListModel::RemoveAllRows() {
+  beginResetModel();
+  rows_.clear();
+  endResetModel();
+}
+
+bool ReportListModel::SetText(int row, int column, const QString& text) {
+  if (!HasRow(row) || column < 0 || column >= static_cast<int>(columns_.size())) return false;
+  QString& cell = rows_[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)];
+  if (cell == text) return true;
+  cell = text;
+  const QModelIndex at = index(row, column);
+  emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
+  return true;
+}
+
+QString ReportListModel::Text(int row, int column) const {
+  if (!HasRow(row) || column < 0 || column >= static_cast<int>(columns_.size())) return {};
+  return rows_[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)];
+}
+
+bool ReportListModel::SetImage(int row, int image) {
+  if (!HasRow(row)) return false;
+  rows_[static_cast<std::size_t>(row)].image = image;
+  if (!columns_.empty()) {
+    const QModelIndex at = index(row, 0);
+    emit dataChanged(at, at, {Qt::DecorationRole, kImageRole});
+  }
+  return true;
+}
+
+int ReportListModel::Image(int row) const { return HasRow(row) ? rows_[static_cast<std::size_t>(row)].image : kNoImage; }
+
+std::uint32_t ReportListModel::ItemData(int row) const {
+  return HasRow(row) ? rows_[static_cast<std::size_t>(row)].item_data : 0;
+}
+
+void ReportListModel::SortRows(const std::function<bool(int, int)>& less) {
+  if (rows_.size() < 2) return;
+  std::vector<int> order(rows_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), less);
+
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  std::vector<int> new_row_of(rows_.size());
+  for (std::size_t position = 0; position < order.size(); ++position) {
+    new_row_of[static_cast<std::size_t>(order[position])] = static_cast<int>(position);
+  }
+  std::vector<Row> sorted;
+  sorted.reserve(rows_.size());
+  for (int old_row : order) sorted.push_back(std::move(rows_[static_cast<std::size_t>(old_row)]));
+  rows_ = std::move(sorted);
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const QModelIndex& old_index : before) {
+    after.push_back(index(new_row_of[static_cast<std::size_t>(old_index.row())], old_index.column()));
+  }
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ReportListModel::RefreshAll() {
+  if (rows_.empty() || columns_.empty()) return;
+  emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, static_cast<int>(columns_.size()) - 1));
+}
+
+}  // namespace quillmar::ui

@@ -1,0 +1,83 @@
+// The rows and columns of a report list: texts per column, an image and the owner's item data per row.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace quillmar::ui {
+
+// Column formats (text alignment of the column's cells and header).
+inline constexpr int kColumnLeft = 0;
+inline constexpr int kColumnRight = 1;
+inline constexpr int kColumnCenter = 2;
+
+inline constexpr int kNoImage = -2;
+
+class ReportListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  // Roles beyond Qt's own.
+  static constexpr int kItemDataRole = Qt::UserRole + 1;  // the row's 32-bit item data
+  static constexpr int kImageRole = Qt::UserRole + 2;     // the row's image index
+
+  explicit ReportListModel(QObject* parent = nullptr);
+
+  // The image of an index; a null icon for kNoImage or an unknown index.
+  using ImageSource = std::function<QIcon(int image)>;
+  void SetImageSource(ImageSource source) { image_source_ = std::move(source); }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // Inserts a column at `index` (clamped to the end); returns its index.
+  int InsertColumn(int index, const QString& text, int format);
+  bool RemoveColumn(int index);
+  bool SetColumnText(int index, const QString& text);
+  QString ColumnText(int index) const;
+  int ColumnFormat(int index) const;
+
+  // Inserts a row at `position` (clamped to the end); returns its index.
+  int InsertRow(int position, const QString& text, int image, std::uint32_t item_data);
+  bool RemoveRow(int row);
+  void RemoveAllRows();
+  bool SetText(int row, int column, const QString& text);
+  QString Text(int row, int column) const;
+  bool SetImage(int row, int image);
+  int Image(int row) const;
+  std::uint32_t ItemData(int row) const;
+  bool HasRow(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()); }
+
+  // Reorders the rows by a strict weak order over row indices; stable. Persistent indices
+  // (selection, current row) follow their rows.
+  void SortRows(const std::function<bool(int, int)>& less);
+
+  // Repaints the whole model (after a change that only the owner's drawing depends on).
+  void RefreshAll();
+
+ private:
+  struct Column {
+    QString text;
+    int format = kColumnLeft;
+  };
+  struct Row {
+    std::vector<QString> texts;  // one per column, kept the same length as the column list
+    int image = kNoImage;
+    std::uint32_t item_data = 0;
+  };
+
+  static Qt::Alignment AlignmentOf(int format);
+
+  std::vector<Column> columns_;
+  std::vector<Row> rows_;
+  ImageSource image_source_;
+};
+
+}  // namespace quillmar::ui
