@@ -1,0 +1,288 @@
+// The report list: a multi-column item view with rows of texts, owner callbacks, custom-drawn
+// cells, a stored column layout, column sorting, a column menu and in-place cell editing.
+#pragma once
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "support/wide_string.h"
+#include "ui/column_menu.h"
+#include "ui/report_list_delegate.h"
+#include "ui/report_list_model.h"
+#include "ui/subclass_record.h"
+
+class QAbstractItemDelegate;
+class QComboBox;
+class QEvent;
+class QLineEdit;
+class QTreeView;
+class QWidget;
+
+namespace quillmar::ui {
+
+// List flags given at Attach (low bits) and kept by the list (high bits).
+inline constexpr unsigned kListSharedImages = 0x00000001;   // the image lists are not the list's to release
+inline constexpr unsigned kListSystemImages = 0x00000002;   // use the system's file icons
+inline constexpr unsigned kListSortOnClick = 0x00000004;    // a click on a column header sorts by it
+inline constexpr unsigned kListSortArrows = 0x00000008;     // show the sort direction in the header
+inline constexpr unsigned kListNoImages = 0x00000010;
+inline constexpr unsigned kListOwnEditors = 0x00000020;     // in-place editing with the list's own editors
+inline constexpr unsigned kListClickEditArmed = 0x00000040;  // runtime: a click-to-edit is pending
+inline constexpr unsigned kListGroupView = 0x00000080;
+inline constexpr unsigned kListNoSortHighlight = 0x00000100;
+inline constexpr unsigned kListColumnMenu = 0x00000200;     // a right click on the header opens the column menu
+inline constexpr unsigned kListFollowDark = 0x00000400;
+inline constexpr unsigned kListDarkActive = 0x02000000;     // runtime
+inline constexpr unsigned kListDeletingAll = 0x04000000;    // runtime: all rows are being deleted
+inline constexpr unsigned kListEndingEdit = 0x08000000;     // runtime: guards EndEdit against re-entry
+inline constexpr unsigned kListEditFromSelect = 0x20000000;  // runtime: the editor did not take the focus
+inline constexpr unsigned kListComboEditor = 0x40000000;     // runtime: the editor is an editable combo box
+inline constexpr unsigned kListComboListEditor = 0x80000000;  // runtime: the editor is a drop-down list
+
+// Extended styles (SetExtendedStyle).
+inline constexpr unsigned kListExGridLines = 0x00000001;
+inline constexpr unsigned kListExHeaderDragDrop = 0x00000010;
+inline constexpr unsigned kListExFullRowSelect = 0x00000020;
+inline constexpr unsigned kListExLabelTip = 0x00004000;
+inline constexpr unsigned kListExDoubleBuffer = 0x00010000;
+
+// Size flags of InsertColumn.
+inline constexpr int kColumnSizeToContentAndHeader = 1;
+inline constexpr int kColumnSizeToContent = 2;
+
+// Answers of the begin-edit callback; any other non-zero answer means an editable combo box.
+inline constexpr int kEditWithEditBox = 0;
+inline constexpr int kEditRefused = 1;
+inline constexpr int kEditWithDropDownList = 2;
+inline constexpr int kEditWithDropDown = 3;
+
+// Texts read from the list are cut to this many characters, as the fixed buffers of the
+// list's interface always were.
+inline constexpr std::size_t kListTextLimit = 259;
+
+// Command ids of the column menu: this base plus the column index.
+inline constexpr int kColumnMenuFirstCommand = 1000;
+
+class ReportListView {
+ public:
+  // Owner callbacks; the owner's user object comes last. An absent callback is not called.
+  using ItemCallback = void (*)(int row, int column, std::uint32_t item_data, void* user);
+  using RowCallback = void (*)(int row, std::uint32_t item_data, void* user);
+  using KeyCallback = void (*)(int row, std::uint32_t item_data, int key, void* user);
+  // Sets *use_default to 1 to let the list compare the texts instead.
+  using CompareCallback = int (*)(int row_a, int row_b, int* use_default, ReportListView* list, void* user);
+  // kCustomDrawDefault or kCustomDrawSkipDefault.
+  using CustomDrawCallback = int (*)(CustomDrawRequest* request, void* user);
+  // 1 when the callback has set the cursor itself.
+  using CursorCallback = int (*)(int row, int column, std::uint32_t item_data, void* user);
+
+  // Edit callbacks; the edit user object comes last. `text` is absent for begin-edit and for
+  // an end-edit that cancels.
+  using BeginEditCallback = int (*)(ReportListView* list, int row, int column, std::uint32_t item_data,
+                                    const WideString* text, void* user);
+  using EndEditCallback = int (*)(ReportListView* list, int row, int column, std::uint32_t item_data,
+                                  const WideString* text, void* user);
+  using ComboFillCallback = void (*)(ReportListView* list, int row, int column, std::uint32_t item_data,
+                                     QComboBox* combo, void* user);
+  // `combo` is absent when the edit was cancelled.
+  using ComboEndCallback = int (*)(ReportListView* list, int row, int column, std::uint32_t item_data,
+                                   QComboBox* combo, void* user);
+  // The column to edit when the selection lands on `row`, or -1.
+  using SelectToEditCallback = int (*)(ReportListView* list, int row, void* user);
+
+  // Milliseconds of a steady clock; replaceable so that the click-to-edit timing can be tried
+  // without waiting.
+  using TickSource = std::int64_t (*)(void* user);
+
+  ReportListView();
+  ~ReportListView();
+  ReportListView(const ReportListView&) = delete;
+  ReportListView& operator=(const ReportListView&) = delete;
+
+  // --- setup ---
+  // Takes over an item view of a dialog. Icon sizes are in 96-DPI pixels (0: the system's
+  // small icon size). 0 when the view is absent or already attached to a list.
+  int Attach(QTreeView* list, unsigned flags, int header_icon_a = 0, int header_icon_b = 0, int icon_width = 0,
+             int icon_height = 0);
+  // Cancels any edit and lets the view go; its rows stay shown.
+  void Detach();
+  void SetCallbacks(ItemCallback click, RowCallback right_click, ItemCallback double_click, RowCallback selection,
+                    RowCallback activate, RowCallback selection_cleared, RowCallback delete_item, void* user);
+  void SetMoreCallbacks(RowCallback return_key, KeyCallback key_down, CompareCallback compare,
+                        CustomDrawCallback custom_draw, CursorCallback cursor);
+  void SetEditCallbacks(BeginEditCallback begin_edit, EndEditCallback end_edit, ComboFillCallback combo_fill,
+                        ComboEndCallback combo_end, SelectToEditCallback select_to_edit, void* edit_user);
+  void SetExtendedStyle(unsigned mask, unsigned styles);
+  unsigned GetExtendedStyle() const { return extended_style_; }
+  // Adds an icon of the program's resources for row images; its image index, or -1.
+  int AddIcon(int icon_id);
+
+  // --- columns ---
+  // Width in 96-DPI pixels, format kColumnLeft/Right/Center. Returns the column's index or -1.
+  int InsertColumn(std::u16string_view text, int index, int width, int format, int size_flags = 0);
+  int GetColumnText(int index, WideString* text) const;
+  // Physical pixels.
+  int SetColumnWidth(int index, int width);
+  int GetColumnWidth(int index) const;
+  int GetColumnCount() const;
+  // The stored column layout (display order, then 96-DPI widths); 0 without columns.
+  int SaveColumns(std::vector<std::uint8_t>* block) const;
+  // Applies a stored layout made for exactly the current columns; 0 (nothing changes) otherwise.
+  int RestoreColumns(std::span<const std::uint8_t> block);
+
+  // --- rows ---
+  // image kNoImage for none; position beyond the end appends. The new row's index, or -1.
+  int InsertItem(std::u16string_view text, int image, std::uint32_t item_data, int position);
+  // Cancels an edit of exactly this cell first.
+  int SetItemText(std::u16string_view text, int column, int row);
+  int GetItemText(WideString* text, int column, int row) const;
+  int GetItem(int row, WideString* text, std::uint32_t* item_data, int column = 0, int* image = nullptr) const;
+  // The next selected row after `start_row` (-1: from the top); 0 when there is none.
+  int GetSelectedItem(int* row, WideString* text, std::uint32_t* item_data, int start_row = -1,
+                      int* image = nullptr) const;
+  // Searches after `start_row` (-1: from the top).
+  int FindItemByData(int start_row, std::uint32_t item_data, int* row) const;
+  int SelectItem(int row, bool on);
+  void SelectAll(bool on);
+  int DeleteItem(int row);
+  void DeleteAllItems();
+  int GetItemCount() const;
+  // The text rectangle of a cell, in the coordinates of the list's viewport.
+  int GetSubItemRect(int row, int column, QRect* rect) const;
+  int SubItemHitTest(int x, int y, int* row, int* column) const;
+  // Counted: LockRedraw(false) stops redrawing, the matching LockRedraw(true) resumes it.
+  void LockRedraw(bool redraw);
+  void SetTextColor(const QColor& colour);
+  void SetBackColor(const QColor& colour);
+
+  // --- editing ---
+  int BeginEdit(int row, int column);
+  int EndEdit(bool commit);
+  int IsEditing() const;
+
+  // --- sorting and scale ---
+  // As a click on the column header: another column sorts ascending, the sorted one turns round.
+  void SortByColumn(int column);
+  int sort_column() const { return sort_column_; }
+  bool sort_ascending() const { return sort_ascending_; }
+  // After the list moved to a screen of another DPI: cancels any edit and rescales icons and
+  // column widths. The first form reads the list's scale factor.
+  void Rescale();
+  void Rescale(double new_scale);
+  double scale_factor() const { return scale_; }
+
+  // --- timing of the click-to-edit ---
+  void SetTickSource(TickSource source, void* user);
+  void SetDoubleClickTime(int milliseconds) { double_click_ms_ = milliseconds; }
+  int double_click_time() const { return double_click_ms_; }
+
+  // --- parts, for the owner and for tests ---
+  QTreeView* list() const { return list_; }
+  ReportListModel* model() const { return model_.get(); }
+  QWidget* editor() const { return editor_; }
+  QComboBox* combo_editor() const;
+  ColumnMenu* column_menu() { return &column_menu_; }
+  unsigned flags() const { return flags_; }
+  int edit_row() const { return edit_row_; }
+  int edit_column() const { return edit_column_; }
+
+ private:
+  class ClickWatch;
+
+  static int OnListEvent(QWidget* window, QEvent* event, void* user);
+  static int OnViewportEvent(QWidget* window, QEvent* event, void* user);
+  static int OnEditorEvent(QWidget* window, QEvent* event, void* user);
+  static int OnDrawCell(CustomDrawRequest* request, void* user);
+  static void OnColumnMenuCommand(int command_id, void* user);
+
+  int HandleEditorKey(QWidget* window, QEvent* event);
+  int HandleEditorFocusOut(QWidget* window, QEvent* event);
+  void HandleOutsideClick(QWidget* target, const QPoint& global_position);
+  void HandleLeftButtonDown(const QPoint& position);
+  void HandleButtonUpOrMove(const QPoint& position);
+  void OnClickTimer();
+  void OnSelectTimer();
+  void OnSelectionChanged(const class QItemSelection& selected, const class QItemSelection& deselected);
+  void OnCurrentChanged(const class QModelIndex& current, const class QModelIndex& previous);
+  void OpenColumnMenu(const QPoint& header_position);
+  void ToggleColumn(int column);
+  void CancelEditForScroll();
+  void ApplyIconSize();
+  void ShowSortIndicator();
+  bool RowLess(int a, int b);
+  int FirstSelectedRow() const;
+  std::int64_t Now();
+  void ResizeColumn(int column, int width);
+  QLineEdit* EditField() const;
+
+  QPointer<QTreeView> list_;
+  std::unique_ptr<ReportListModel> model_;
+  std::unique_ptr<ReportListDelegate> delegate_;
+  QPointer<QAbstractItemDelegate> previous_delegate_;
+  std::unique_ptr<QObject> connections_;  // context of every signal connection; gone at Detach
+  SubclassRecord list_record_{kTagReportList};
+  SubclassRecord viewport_record_{kTagReportList};
+  SubclassRecord editor_record_{kTagReportEditor};
+  SubclassRecord combo_edit_record_{kTagReportComboEdit};
+  std::unique_ptr<ClickWatch> click_watch_;
+  ColumnMenu column_menu_;
+
+  unsigned flags_ = 0;
+  unsigned extended_style_ = 0;
+  int sort_column_ = -1;
+  bool sort_ascending_ = true;
+  int redraw_lock_ = 0;
+  int adjusting_columns_ = 0;  // column resizes the list makes itself do not end an edit
+  double scale_ = 1.0;
+  int icon_width_ = 0;
+  int icon_height_ = 0;
+  std::vector<int> icon_ids_;
+  std::u16string thousands_separator_;
+
+  ItemCallback click_ = nullptr;
+  RowCallback right_click_ = nullptr;
+  ItemCallback double_click_ = nullptr;
+  RowCallback selection_ = nullptr;
+  RowCallback activate_ = nullptr;
+  RowCallback selection_cleared_ = nullptr;
+  RowCallback delete_item_ = nullptr;
+  RowCallback return_key_ = nullptr;
+  KeyCallback key_down_ = nullptr;
+  CompareCallback compare_ = nullptr;
+  CustomDrawCallback custom_draw_ = nullptr;
+  CursorCallback cursor_ = nullptr;
+  void* user_ = nullptr;
+  BeginEditCallback begin_edit_ = nullptr;
+  EndEditCallback end_edit_ = nullptr;
+  ComboFillCallback combo_fill_ = nullptr;
+  ComboEndCallback combo_end_ = nullptr;
+  SelectToEditCallback select_to_edit_ = nullptr;
+  void* edit_user_ = nullptr;
+
+  // The open editor and its cell.
+  QPointer<QWidget> editor_;
+  int edit_row_ = -1;
+  int edit_column_ = -1;
+
+  // Click-to-edit: where and when the last left press came, and which row was selected then.
+  QPoint click_position_;
+  std::int64_t last_press_ms_;
+  int click_row_ = -1;
+  QTimer click_timer_;
+  QTimer select_timer_;
+  int double_click_ms_;
+  TickSource tick_source_ = nullptr;
+  void* tick_user_ = nullptr;
+  QElapsedTimer clock_;
+};
+
+}  // namespace quillmar::ui
