@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -88,35 +89,44 @@ void TcpConnection::sendAll(std::span<const std::uint8_t> bytes, const Deadline&
 }
 
 std::vector<std::uint8_t> TcpConnection::receiveExact(std::size_t count, const Deadline& deadline) {
-  std::vector<std::uint8_t> bytes(count);
-  std::size_t received = 0;
-  while (received < count) {
-    const ssize_t n = ::recv(fd_, bytes.data() + received, count - received, 0);
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(count);
+  for (;;) {
+    const std::size_t available = pending_.size() - pendingStart_;
+    const std::size_t take = std::min(available, count - bytes.size());
+    bytes.insert(bytes.end(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingStart_),
+                 pending_.begin() + static_cast<std::ptrdiff_t>(pendingStart_ + take));
+    pendingStart_ += take;
+    if (bytes.size() == count) return bytes;
+
+    // An answer is expected, so wait first and then take whatever has arrived.
+    waitFor(POLLIN, deadline, "receive timed out");
+    pending_.resize(4096);
+    pendingStart_ = 0;
+    const ssize_t n = ::recv(fd_, pending_.data(), pending_.size(), 0);
     if (n > 0) {
-      received += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      throw EipError("connection closed by the device");
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      waitFor(POLLIN, deadline, "receive timed out");
-    } else if (errno != EINTR) {
-      throw EipError(systemError("recv", errno));
+      pending_.resize(static_cast<std::size_t>(n));
+    } else {
+      pending_.clear();
+      if (n == 0) throw EipError("connection closed by the device");
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) throw EipError(systemError("recv", errno));
     }
   }
-  return bytes;
 }
 
 bool TcpConnection::waitForPeerClose(const Deadline& deadline) noexcept {
   std::uint8_t discard[256];
   for (;;) {
-    const ssize_t n = ::recv(fd_, discard, sizeof discard, 0);
-    if (n == 0) return true;
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return true;  // reset: nothing left to wait for
     pollfd entry{fd_, POLLIN, 0};
     const int ready = ::poll(&entry, 1, deadline.pollMilliseconds());
     if (ready == 0) return false;
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    const ssize_t n = ::recv(fd_, discard, sizeof discard, 0);
+    if (n == 0) return true;
+    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return true;  // reset: nothing to wait for
   }
 }
 

@@ -29,6 +29,10 @@ class TcpConnection {
   void waitFor(short events, const Deadline& deadline, const char* what);
 
   int fd_ = -1;
+  // Bytes received beyond what was asked for so far: a whole answer usually arrives in one
+  // segment, so one receive serves its header and its data.
+  std::vector<std::uint8_t> pending_;
+  std::size_t pendingStart_ = 0;
 };
 
 }  // namespace quillmar::eip
