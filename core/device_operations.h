@@ -1,35 +1,11 @@
-// The device operations the viewer core needs from a selected device, and the sink that takes writes.
+// The device operations the viewer core uses (defined with the device records) and the sink that takes writes.
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <string_view>
-#include <vector>
+
+#include "eip/device_operations.h"
 
 namespace quillmar {
-
-// An owned byte buffer; its size is the length of the answer or of the pending write.
-using ByteBuffer = std::vector<std::uint8_t>;
-
-// The four explicit-messaging operations on one device. The implementation adds the
-// device's address and port; callers pass the address fields already cut to their wire
-// widths. Results are 1 for success and 0 for failure. A read that fails may leave the
-// response holding zero bytes of the full capacity, so callers must look at the result.
-class DeviceOperations {
- public:
-  virtual ~DeviceOperations() = default;
-
-  virtual int ReadAttribute(std::uint32_t timeout_seconds, std::uint8_t service, std::uint16_t class_id,
-                            std::uint16_t instance, std::uint16_t attribute, ByteBuffer& response) = 0;
-  virtual int WriteAttribute(std::uint32_t timeout_seconds, std::uint8_t service, std::uint16_t class_id,
-                             std::uint16_t instance, std::uint16_t attribute,
-                             std::span<const std::uint8_t> data) = 0;
-  // The tag name is in the locale's narrow encoding.
-  virtual int ReadTag(std::uint32_t timeout_seconds, std::string_view tag_name, std::uint16_t element_count,
-                      ByteBuffer& response) = 0;
-  virtual int WriteTag(std::uint32_t timeout_seconds, std::string_view tag_name,
-                       std::span<const std::uint8_t> data) = 0;
-};
 
 // Where an encoded write goes: the polling engine queues a write command for the row.
 // Returns 1 when the command was queued, 0 when it was dropped.

@@ -13,9 +13,9 @@
 
 namespace quillmar {
 
-// Identity of the selected device record. The request only compares it; whoever uses
-// the device looks the record up in the device list first.
-using DeviceIdentity = const void*;
+// Key of the selected device record in the device list (0: none). The request only
+// compares it; whoever uses the device looks the record up in the device list first.
+using DeviceKey = std::uint64_t;
 
 // What the main window holds when a read starts: the six field texts, the selected
 // device and the form (EPath or tag).
@@ -26,7 +26,7 @@ struct RequestFields {
   WideString attribute;
   WideString tag;
   WideString count;
-  DeviceIdentity device = nullptr;
+  DeviceKey device = 0;
   bool epath_form = false;
 };
 
@@ -67,7 +67,7 @@ class Request {
   AddressEntry& entry(std::uint32_t index) { return entries_[index]; }
   const AddressEntry& entry(std::uint32_t index) const { return entries_[index]; }
   bool epath_form() const { return fields_.epath_form; }
-  DeviceIdentity device() const { return fields_.device; }
+  DeviceKey device() const { return fields_.device; }
   const RequestFields& fields() const { return fields_; }
   // True when the last rebuild was cut at kMaxEntries.
   bool truncated() const { return truncated_; }

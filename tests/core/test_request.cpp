@@ -219,14 +219,14 @@ TEST(Request, RebuildsOnlyWhenSomethingChanged) {
   EXPECT_FALSE(request.TakeRequest(fields));
   EXPECT_TRUE(marked());
 
-  int device_a = 0, device_b = 0;
+  const DeviceKey device_a = 7, device_b = 8;
   std::vector<RequestFields> changes(7, fields);
   changes[0].service = WideString(u"0x0e");  // letter case alone counts
   changes[1].class_text = WideString(u"1 ");
   changes[2].instance = WideString(u"01");
   changes[3].attribute = WideString(u"1-2,");
   changes[4].tag = WideString(u"t");
-  changes[5].device = &device_a;
+  changes[5].device = device_a;
   changes[6].epath_form = false;
   RequestFields previous = fields;
   for (const auto& changed : changes) {
@@ -238,7 +238,7 @@ TEST(Request, RebuildsOnlyWhenSomethingChanged) {
     previous = changed;
   }
   RequestFields other_device = fields;
-  other_device.device = &device_b;
+  other_device.device = device_b;
   request.TakeRequest(changes[5]);
   EXPECT_TRUE(request.TakeRequest(other_device));
 }

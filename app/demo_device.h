@@ -1,0 +1,44 @@
+// The built-in demo device: a simulated adapter on loopback whose values move over time,
+// so that a newcomer sees devices, identity, rows and moving graphs at once.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace quillmar::simulator {
+class DeviceSimulator;
+}
+
+namespace quillmar {
+
+class DemoDevice {
+ public:
+  // The demo answers discovery on this port on every loopback address.
+  explicit DemoDevice(unsigned short discovery_port);
+  ~DemoDevice();
+  DemoDevice(const DemoDevice&) = delete;
+  DemoDevice& operator=(const DemoDevice&) = delete;
+
+  // Empty on success, else why the device could not start.
+  std::string Start();
+  void Stop();
+
+  // Demo values: class 0x64, instance 1, attributes 1 to 4, and a few tags.
+  static constexpr unsigned kDemoClass = 0x64;
+
+ private:
+  void Animate();
+
+  unsigned short discovery_port_;
+  std::unique_ptr<simulator::DeviceSimulator> device_;
+  std::thread animator_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+};
+
+}  // namespace quillmar
