@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMenu>
 #include <QPoint>
 #include <QPointer>
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <vector>
 
 class QAction;
-class QMenu;
+class QPalette;
 class QWidget;
 
 namespace quillmar::ui {
@@ -46,7 +47,7 @@ QColor BlendColour(const QColor& colour, double amount);
 
 // The palette for the menu flags and the appearance that `system` (the application's
 // palette) describes.
-MenuPalette ChooseMenuPalette(unsigned flags, const class QPalette& system);
+MenuPalette ChooseMenuPalette(unsigned flags, const QPalette& system);
 
 class ColumnMenu {
  public:

@@ -23,7 +23,9 @@
 class QAbstractItemDelegate;
 class QComboBox;
 class QEvent;
+class QItemSelection;
 class QLineEdit;
+class QModelIndex;
 class QTreeView;
 class QWidget;
 
@@ -204,15 +206,15 @@ class ReportListView {
   static int OnDrawCell(CustomDrawRequest* request, void* user);
   static void OnColumnMenuCommand(int command_id, void* user);
 
-  int HandleEditorKey(QWidget* window, QEvent* event);
+  int HandleEditorKey(QWidget* window, QEvent* event, bool keep_other_keys);
   int HandleEditorFocusOut(QWidget* window, QEvent* event);
   void HandleOutsideClick(QWidget* target, const QPoint& global_position);
   void HandleLeftButtonDown(const QPoint& position);
   void HandleButtonUpOrMove(const QPoint& position);
   void OnClickTimer();
   void OnSelectTimer();
-  void OnSelectionChanged(const class QItemSelection& selected, const class QItemSelection& deselected);
-  void OnCurrentChanged(const class QModelIndex& current, const class QModelIndex& previous);
+  void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+  void OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
   void OpenColumnMenu(const QPoint& header_position);
   void ToggleColumn(int column);
   void CancelEditForScroll();

@@ -1,0 +1,574 @@
+// The report list on a real tree view: callbacks, in-place editing and its commit and cancel
+// rules, click-to-edit timing, the stored column layout, sorting and custom-drawn cells.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/qt_text.h"
+#include "ui/report_list_layout.h"
+#include "ui/report_list_sort.h"
+#include "ui/report_list_view.h"
+
+namespace quillmar::ui {
+namespace {
+
+constexpr int kColumns = 11;
+
+// What the owner of the list saw, and how it answers.
+struct Owner {
+  ReportListView* list = nullptr;
+  std::vector<int> editable{2, 3, 4, 10};
+  int begin_answer = kEditWithEditBox;
+  int accept = 1;
+  struct EndCall {
+    int row;
+    int column;
+    std::uint32_t item_data;
+    std::optional<std::u16string> text;
+  };
+  std::vector<EndCall> ends;
+  std::vector<std::uint32_t> deleted;
+  std::vector<int> returns;
+  std::int64_t now_ms = 100000;
+};
+
+int BeginEdit(ReportListView*, int, int column, std::uint32_t, const WideString*, void* user) {
+  auto* owner = static_cast<Owner*>(user);
+  for (int c : owner->editable) {
+    if (c == column) return owner->begin_answer;
+  }
+  return kEditRefused;
+}
+
+int EndEdit(ReportListView*, int row, int column, std::uint32_t item_data, const WideString* text, void* user) {
+  auto* owner = static_cast<Owner*>(user);
+  std::optional<std::u16string> copy;
+  if (text) copy = text->str();
+  owner->ends.push_back({row, column, item_data, copy});
+  return owner->accept;
+}
+
+void DoubleClick(int row, int column, std::uint32_t, void* user) {
+  static_cast<Owner*>(user)->list->BeginEdit(row, column);
+}
+
+void Deleted(int, std::uint32_t item_data, void* user) { static_cast<Owner*>(user)->deleted.push_back(item_data); }
+
+void ReturnKey(int row, std::uint32_t, void* user) { static_cast<Owner*>(user)->returns.push_back(row); }
+
+std::int64_t Clock(void* user) { return static_cast<Owner*>(user)->now_ms; }
+
+// A window with the list and, beside it, a button standing in for the toolbar.
+class ReportListTest : public ::testing::Test {
+ public:
+  void SetUp() override { Build(kListOwnEditors | kListColumnMenu); }
+
+  void Build(unsigned flags) {
+    window_ = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window_.get());
+    outside_ = new QPushButton(QStringLiteral("Outside"), window_.get());
+    tree_ = new QTreeView(window_.get());
+    layout->addWidget(outside_);
+    layout->addWidget(tree_);
+    window_->resize(900, 300);
+    list_ = std::make_unique<ReportListView>();
+    owner_.list = list_.get();
+    ASSERT_EQ(list_->Attach(tree_, flags), 1);
+    list_->SetExtendedStyle(kListExFullRowSelect | kListExHeaderDragDrop,
+                            kListExFullRowSelect | kListExHeaderDragDrop);
+    const int widths[kColumns] = {200, 100, 100, 100, 100, 200, 100, 100, 100, 100, 100};
+    const int formats[kColumns] = {kColumnLeft,   kColumnRight,  kColumnRight, kColumnRight,
+                                   kColumnRight,  kColumnRight,  kColumnCenter, kColumnCenter,
+                                   kColumnRight,  kColumnRight,  kColumnLeft};
+    for (int c = 0; c < kColumns; ++c) {
+      ASSERT_EQ(list_->InsertColumn(FromQString(QStringLiteral("Col %1").arg(c)).view(), c, widths[c] / 2,
+                                    formats[c]),
+                c);
+    }
+    for (int r = 0; r < 30; ++r) {
+      ASSERT_EQ(list_->InsertItem(FromQString(QStringLiteral("Row %1").arg(r)).view(), kNoImage, 100 + r, r), r);
+      for (int c = 1; c < kColumns; ++c) {
+        list_->SetItemText(FromQString(QStringLiteral("%1.%2").arg(r).arg(c)).view(), c, r);
+      }
+    }
+    list_->SetCallbacks(nullptr, nullptr, &DoubleClick, nullptr, nullptr, nullptr, &Deleted, &owner_);
+    list_->SetMoreCallbacks(&ReturnKey, nullptr, nullptr, nullptr, nullptr);
+    list_->SetEditCallbacks(&BeginEdit, &EndEdit, nullptr, nullptr, nullptr, &owner_);
+    list_->SetTickSource(&Clock, &owner_);
+    list_->SetDoubleClickTime(2);
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    tree_->setFocus();
+  }
+
+  QPoint CellCenter(int row, int column) const {
+    QRect rect;
+    EXPECT_EQ(list_->GetSubItemRect(row, column, &rect), 1);
+    return rect.center();
+  }
+
+  // The events of a real double click: press, release, press, double click, release.
+  void DoubleClickCell(int row, int column) {
+    const QPoint at = CellCenter(row, column);
+    QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, at);
+    QTest::mousePress(tree_->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(tree_->viewport(), Qt::LeftButton, {}, at);
+  }
+
+  QLineEdit* EditBox() const { return qobject_cast<QLineEdit*>(list_->editor()); }
+
+  std::u16string Text(int row, int column) const {
+    WideString text;
+    list_->GetItemText(&text, column, row);
+    return text.str();
+  }
+
+  Owner owner_;
+  std::unique_ptr<QWidget> window_;
+  QPushButton* outside_ = nullptr;
+  QTreeView* tree_ = nullptr;
+  std::unique_ptr<ReportListView> list_;
+};
+
+TEST_F(ReportListTest, DoubleClickEditsOnlyTheColumnsTheOwnerAllows) {
+  for (int column : {0, 1, 5}) {
+    DoubleClickCell(3, column);
+    EXPECT_EQ(list_->IsEditing(), 0) << "column " << column;
+    EXPECT_EQ(list_->editor(), nullptr);
+  }
+  DoubleClickCell(3, 3);
+  ASSERT_EQ(list_->IsEditing(), 1);
+  QLineEdit* edit = EditBox();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->text(), QStringLiteral("3.3"));
+  EXPECT_EQ(edit->selectedText(), QStringLiteral("3.3"));
+  EXPECT_TRUE(edit->hasFocus());
+  EXPECT_TRUE(edit->alignment() & Qt::AlignRight);
+  // Laid inside the cell, one pixel in from each side.
+  QRect cell;
+  list_->GetSubItemRect(3, 3, &cell);
+  EXPECT_EQ(edit->geometry(), cell.adjusted(1, 0, -1, 0));
+  EXPECT_EQ(list_->edit_row(), 3);
+  EXPECT_EQ(list_->edit_column(), 3);
+}
+
+TEST_F(ReportListTest, EnterCommitsAndEscapeCancels) {
+  list_->BeginEdit(2, 3);
+  ASSERT_NE(EditBox(), nullptr);
+  QTest::keyClicks(EditBox(), "42");
+  QTest::keyClick(EditBox(), Qt::Key_Return);
+  EXPECT_EQ(list_->IsEditing(), 0);
+  ASSERT_EQ(owner_.ends.size(), 1u);
+  EXPECT_EQ(owner_.ends[0].row, 2);
+  EXPECT_EQ(owner_.ends[0].column, 3);
+  EXPECT_EQ(owner_.ends[0].item_data, 102u);
+  EXPECT_EQ(owner_.ends[0].text, std::u16string(u"42"));
+  EXPECT_EQ(Text(2, 3), u"42");
+  EXPECT_TRUE(tree_->hasFocus());
+
+  list_->BeginEdit(2, 4);
+  QTest::keyClicks(EditBox(), "7");
+  QTest::keyClick(EditBox(), Qt::Key_Escape);
+  EXPECT_EQ(list_->IsEditing(), 0);
+  ASSERT_EQ(owner_.ends.size(), 2u);
+  EXPECT_FALSE(owner_.ends[1].text.has_value());
+  EXPECT_EQ(Text(2, 4), u"2.4");
+  EXPECT_TRUE(window_->isVisible());  // Escape did not reach the window
+}
+
+TEST_F(ReportListTest, RefusedTextLeavesTheCellAlone) {
+  owner_.accept = 0;
+  list_->BeginEdit(1, 3);
+  QTest::keyClicks(EditBox(), "abc");
+  QTest::keyClick(EditBox(), Qt::Key_Return);
+  ASSERT_EQ(owner_.ends.size(), 1u);
+  EXPECT_EQ(owner_.ends[0].text, std::u16string(u"abc"));
+  EXPECT_EQ(Text(1, 3), u"1.3");
+}
+
+TEST_F(ReportListTest, TabMovesToTheNeighbourCellWhenTheOwnerAllowsIt) {
+  list_->BeginEdit(4, 3);
+  QTest::keyClicks(EditBox(), "9");
+  QTest::keyClick(EditBox(), Qt::Key_Tab);
+  EXPECT_EQ(Text(4, 3), u"9");
+  ASSERT_EQ(list_->IsEditing(), 1);
+  EXPECT_EQ(list_->edit_column(), 4);
+  EXPECT_EQ(EditBox()->text(), QStringLiteral("4.4"));
+
+  // Column 5 is not editable: the edit ends and the list keeps the focus.
+  QTest::keyClick(EditBox(), Qt::Key_Tab);
+  EXPECT_EQ(list_->IsEditing(), 0);
+  EXPECT_TRUE(tree_->hasFocus());
+  EXPECT_EQ(owner_.ends.size(), 2u);
+
+  list_->BeginEdit(4, 3);
+  QTest::keyClick(EditBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_EQ(list_->IsEditing(), 1);
+  EXPECT_EQ(list_->edit_column(), 2);
+
+  // The last column has no neighbour to the right.
+  list_->BeginEdit(4, 10);
+  QTest::keyClicks(EditBox(), "alias");
+  QTest::keyClick(EditBox(), Qt::Key_Tab);
+  EXPECT_EQ(list_->IsEditing(), 0);
+  EXPECT_EQ(Text(4, 10), u"alias");
+  EXPECT_TRUE(tree_->hasFocus());
+}
+
+TEST_F(ReportListTest, ClickOutsideCancelsAndClickInTheListCommits) {
+  list_->BeginEdit(2, 3);
+  QTest::keyClicks(EditBox(), "5");
+  QTest::mouseClick(outside_, Qt::LeftButton);
+  EXPECT_EQ(list_->IsEditing(), 0);
+  ASSERT_EQ(owner_.ends.size(), 1u);
+  EXPECT_FALSE(owner_.ends[0].text.has_value());
+  EXPECT_EQ(Text(2, 3), u"2.3");
+
+  list_->BeginEdit(2, 3);
+  QTest::keyClicks(EditBox(), "6");
+  QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, CellCenter(7, 1));
+  EXPECT_EQ(list_->IsEditing(), 0);
+  ASSERT_EQ(owner_.ends.size(), 2u);
+  EXPECT_EQ(owner_.ends[1].text, std::u16string(u"6"));
+  EXPECT_EQ(Text(2, 3), u"6");
+  int row = -1;
+  ASSERT_EQ(list_->GetSelectedItem(&row, nullptr, nullptr), 1);
+  EXPECT_EQ(row, 7);  // the click went on to the list
+}
+
+TEST_F(ReportListTest, ScrollingAndOtherInterruptionsCancel) {
+  struct Case {
+    const char* what;
+    std::function<void(ReportListTest&)> act;
+  };
+  const std::vector<Case> cases = {
+      {"wheel",
+       [](ReportListTest& t) {
+         const QPoint at = t.CellCenter(2, 1);
+         QWheelEvent wheel(at, t.tree_->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(t.tree_->viewport(), &wheel);
+       }},
+      {"scroll bar", [](ReportListTest& t) { t.tree_->verticalScrollBar()->setValue(5); }},
+      {"header tracking", [](ReportListTest& t) { t.tree_->header()->resizeSection(1, 80); }},
+      {"rescale", [](ReportListTest& t) { t.list_->Rescale(1.0); }},
+      {"text of the cell set", [](ReportListTest& t) { t.list_->SetItemText(u"new", 3, 2); }},
+  };
+  for (const Case& c : cases) {
+    tree_->verticalScrollBar()->setValue(0);
+    owner_.ends.clear();
+    ASSERT_EQ(list_->BeginEdit(2, 3), 1) << c.what;
+    c.act(*this);
+    EXPECT_EQ(list_->IsEditing(), 0) << c.what;
+    ASSERT_EQ(owner_.ends.size(), 1u) << c.what;
+    EXPECT_FALSE(owner_.ends[0].text.has_value()) << c.what;
+  }
+  EXPECT_EQ(Text(2, 3), u"new");
+
+  // Setting another cell's text leaves the edit open.
+  list_->BeginEdit(2, 3);
+  list_->SetItemText(u"other", 4, 2);
+  EXPECT_EQ(list_->IsEditing(), 1);
+}
+
+TEST_F(ReportListTest, ClickToEditNeedsASecondClickWithinThreeSeconds) {
+  QWidget* viewport = tree_->viewport();
+  // First click on an unselected row only selects it.
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, CellCenter(5, 3));
+  EXPECT_FALSE(list_->flags() & kListClickEditArmed);
+  QTest::qWait(10);
+  EXPECT_EQ(list_->IsEditing(), 0);
+
+  // A second click 1 s later edits the clicked cell once the double-click time has passed.
+  owner_.now_ms += 1000;
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, CellCenter(5, 4));
+  QTRY_COMPARE_WITH_TIMEOUT(list_->IsEditing(), 1, 1000);
+  EXPECT_EQ(list_->edit_row(), 5);
+  EXPECT_EQ(list_->edit_column(), 4);
+  QTest::keyClick(EditBox(), Qt::Key_Escape);
+
+  // More than 3 s after the previous press nothing is armed.
+  owner_.now_ms += 3001;
+  QTest::mousePress(viewport, Qt::LeftButton, {}, CellCenter(5, 3));
+  EXPECT_FALSE(list_->flags() & kListClickEditArmed);
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, CellCenter(5, 3));
+  QTest::qWait(10);
+  EXPECT_EQ(list_->IsEditing(), 0);
+
+  // A quick click on another row arms, but the row it lands on was not the selected one.
+  owner_.now_ms += 500;
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, CellCenter(8, 3));
+  QTest::qWait(10);
+  EXPECT_EQ(list_->IsEditing(), 0);
+  int row = -1;
+  list_->GetSelectedItem(&row, nullptr, nullptr);
+  EXPECT_EQ(row, 8);
+}
+
+TEST_F(ReportListTest, ReturnAndSelectAllKeys) {
+  list_->SelectItem(6, true);
+  QTest::keyClick(tree_, Qt::Key_Return);
+  EXPECT_EQ(owner_.returns, std::vector<int>{6});
+  QTest::keyClick(tree_, Qt::Key_A, Qt::ControlModifier);
+  int count = 0;
+  for (int row = -1; list_->GetSelectedItem(&row, nullptr, nullptr, row) == 1;) ++count;
+  EXPECT_EQ(count, list_->GetItemCount());
+}
+
+TEST_F(ReportListTest, RowsAreFoundAndDeletedWithTheirItemData) {
+  int row = -1;
+  ASSERT_EQ(list_->FindItemByData(-1, 117, &row), 1);
+  EXPECT_EQ(row, 17);
+  EXPECT_EQ(list_->FindItemByData(17, 117, &row), 0);
+  WideString text;
+  std::uint32_t data = 0;
+  ASSERT_EQ(list_->GetItem(17, &text, &data, 2), 1);
+  EXPECT_EQ(text, u"17.2");
+  EXPECT_EQ(data, 117u);
+
+  list_->BeginEdit(3, 3);
+  list_->DeleteAllItems();
+  EXPECT_EQ(list_->IsEditing(), 0);
+  EXPECT_EQ(list_->GetItemCount(), 0);
+  ASSERT_EQ(owner_.deleted.size(), 30u);
+  EXPECT_EQ(owner_.deleted.front(), 100u);
+  EXPECT_EQ(owner_.deleted.back(), 129u);
+}
+
+TEST_F(ReportListTest, LongTextsAreCutWhenRead) {
+  const std::u16string long_text(400, u'x');
+  list_->SetItemText(long_text, 1, 0);
+  EXPECT_EQ(Text(0, 1).size(), kListTextLimit);
+}
+
+TEST_F(ReportListTest, RedrawLockIsCounted) {
+  list_->LockRedraw(false);
+  list_->LockRedraw(false);
+  list_->LockRedraw(true);
+  EXPECT_FALSE(tree_->updatesEnabled());
+  list_->LockRedraw(true);
+  EXPECT_TRUE(tree_->updatesEnabled());
+  list_->LockRedraw(true);  // never below zero: the next lock still stops redrawing
+  list_->LockRedraw(false);
+  EXPECT_FALSE(tree_->updatesEnabled());
+  list_->LockRedraw(true);
+}
+
+TEST_F(ReportListTest, ColumnLayoutRoundTripsWithReorderedColumns) {
+  QHeaderView* header = tree_->header();
+  header->moveSection(header->visualIndex(10), 0);
+  header->moveSection(header->visualIndex(3), 5);
+  list_->SetColumnWidth(2, 77);
+  std::vector<std::uint8_t> block;
+  ASSERT_EQ(list_->SaveColumns(&block), 1);
+  ASSERT_EQ(block.size(), 88u);
+  // Display order first: column 10 is shown first.
+  EXPECT_EQ(block[0], 10);
+  EXPECT_EQ(block[1] | block[2] | block[3], 0);
+
+  std::vector<int> order;
+  for (int position = 0; position < kColumns; ++position) order.push_back(header->logicalIndex(position));
+
+  // A fresh list takes the stored layout over.
+  Build(kListOwnEditors);
+  ASSERT_EQ(list_->RestoreColumns(block), 1);
+  for (int position = 0; position < kColumns; ++position) {
+    EXPECT_EQ(tree_->header()->logicalIndex(position), order[static_cast<std::size_t>(position)]);
+  }
+  EXPECT_EQ(list_->GetColumnWidth(2), 77);
+  EXPECT_EQ(list_->GetColumnWidth(0), 100);
+
+  // A block for 10 columns does not fit 11 and changes nothing.
+  std::vector<std::uint8_t> short_block(block.begin(), block.begin() + 80);
+  list_->SetColumnWidth(2, 50);
+  EXPECT_EQ(list_->RestoreColumns(short_block), 0);
+  EXPECT_EQ(list_->GetColumnWidth(2), 50);
+}
+
+TEST_F(ReportListTest, RescaleKeepsStoredWidthsAt96Dpi) {
+  list_->SetColumnWidth(0, 200);
+  list_->Rescale(1.5);
+  EXPECT_EQ(list_->GetColumnWidth(0), 300);
+  std::vector<std::uint8_t> block;
+  ASSERT_EQ(list_->SaveColumns(&block), 1);
+  ColumnLayout layout;
+  ASSERT_TRUE(DecodeColumnLayout(block, kColumns, &layout));
+  EXPECT_EQ(layout.widths[0], 200);
+}
+
+TEST(ColumnLayoutBlock, RefusesWrongSizesAndDamagedOrders) {
+  ColumnLayout layout{{2, 0, 1}, {10, 20, 30}};
+  const std::vector<std::uint8_t> block = EncodeColumnLayout(layout);
+  ASSERT_EQ(block.size(), 24u);
+  EXPECT_EQ(block[0], 2);
+  EXPECT_EQ(block[12], 10);
+  ColumnLayout read;
+  ASSERT_TRUE(DecodeColumnLayout(block, 3, &read));
+  EXPECT_EQ(read.order, layout.order);
+  EXPECT_EQ(read.widths, layout.widths);
+  EXPECT_FALSE(DecodeColumnLayout(block, 4, &read));
+  std::vector<std::uint8_t> twice = block;
+  twice[0] = 1;  // order 1, 0, 1: column 2 would vanish
+  EXPECT_FALSE(DecodeColumnLayout(twice, 3, &read));
+}
+
+TEST(CellTextOrder, SizesByByteCountOtherTextsNaturally) {
+  struct Case {
+    std::u16string a;
+    std::u16string b;
+    int sign;
+  };
+  const Case cases[] = {
+      {u"900 Byte", u"2 kB", -1},      // 900 against 2048, though "2" < "9" as text
+      {u"1 MByte", u"1023 kByte", 1},  // 1048576 against 1047552
+      {u"3 GB", u"3 GByte", 0},
+      {u"1 TB", u"1 PB", -1},
+      {u"item 9", u"item 10", -1},
+      {u"1.000", u"999", 1},           // the thousands separator is taken out
+      {u"10:05", u"9:59", 1},          // so is ":"
+      {u"abc", u"ABD", -1},
+      {u"12 Byte", u"abc", -1},        // only one size: natural order ("1" < "a")
+  };
+  for (const Case& c : cases) {
+    const int result = CompareCellTexts(c.a, c.b, u".");
+    EXPECT_EQ((result > 0) - (result < 0), c.sign) << ToQString(c.a).toStdString() << " / "
+                                                   << ToQString(c.b).toStdString();
+  }
+  double bytes = 0;
+  EXPECT_FALSE(ParseSizeText(u"12 bytes", &bytes));
+  ASSERT_TRUE(ParseSizeText(u"5 kB", &bytes));
+  EXPECT_EQ(bytes, 5120.0);
+}
+
+TEST_F(ReportListTest, HeaderClickSortsBySizeAndTurnsTheOrderRound) {
+  Build(kListOwnEditors | kListSortOnClick | kListSortArrows);
+  list_->DeleteAllItems();
+  list_->InsertItem(u"a", kNoImage, 1, 0);
+  list_->SetItemText(u"2 kB", 1, 0);
+  list_->InsertItem(u"b", kNoImage, 2, 1);
+  list_->SetItemText(u"900 Byte", 1, 1);
+  list_->SelectItem(0, true);
+
+  QHeaderView* header = tree_->header();
+  const QPoint section(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section);
+  EXPECT_EQ(list_->sort_column(), 1);
+  EXPECT_TRUE(list_->sort_ascending());
+  EXPECT_EQ(Text(0, 1), u"900 Byte");
+  EXPECT_EQ(header->sortIndicatorSection(), 1);
+  // The selection follows its row.
+  int row = -1;
+  list_->GetSelectedItem(&row, nullptr, nullptr);
+  EXPECT_EQ(row, 1);
+
+  list_->SortByColumn(1);
+  EXPECT_FALSE(list_->sort_ascending());
+  EXPECT_EQ(Text(0, 1), u"2 kB");
+}
+
+int PaintCells(CustomDrawRequest* request, void*) {
+  if (request->column == 1) {
+    request->background = QColor(0, 0, 255);
+    return kCustomDrawDefault;
+  }
+  if (request->column == 6) {
+    request->painter->fillRect(request->rect, QColor(255, 0, 0));
+    return kCustomDrawSkipDefault;
+  }
+  return kCustomDrawDefault;
+}
+
+TEST_F(ReportListTest, OwnerColoursAndPaintsChosenCells) {
+  list_->SetMoreCallbacks(nullptr, nullptr, nullptr, &PaintCells, nullptr);
+  tree_->viewport()->repaint();
+  const QImage image = tree_->viewport()->grab().toImage();
+  QRect background_cell;
+  QRect painted_cell;
+  list_->GetSubItemRect(1, 1, &background_cell);
+  list_->GetSubItemRect(1, 6, &painted_cell);
+  const qreal ratio = image.devicePixelRatio();
+  auto pixel = [&](QPoint p) { return image.pixelColor(static_cast<int>(p.x() * ratio), static_cast<int>(p.y() * ratio)); };
+  EXPECT_EQ(pixel(background_cell.topLeft() + QPoint(2, 2)), QColor(0, 0, 255));
+  EXPECT_EQ(pixel(painted_cell.center()), QColor(255, 0, 0));
+}
+
+struct ComboOwner {
+  int combo_end_calls = 0;
+  bool had_combo = false;
+  QString chosen;
+};
+
+void FillCombo(ReportListView*, int, int, std::uint32_t, QComboBox* combo, void*) {
+  combo->addItems({QStringLiteral("off"), QStringLiteral("on"), QStringLiteral("auto")});
+  combo->setCurrentIndex(0);
+}
+
+int ComboEnd(ReportListView*, int, int, std::uint32_t, QComboBox* combo, void* user) {
+  auto* owner = static_cast<ComboOwner*>(user);
+  ++owner->combo_end_calls;
+  owner->had_combo = combo != nullptr;
+  if (combo) owner->chosen = combo->currentText();
+  return 1;
+}
+
+int ComboAnswer(ReportListView*, int, int column, std::uint32_t, const WideString*, void*) {
+  return column == 2 ? kEditWithDropDownList : (column == 3 ? kEditWithDropDown : kEditRefused);
+}
+
+TEST_F(ReportListTest, ComboEditorsAreFilledByTheOwnerAndCommitTheirChoice) {
+  ComboOwner combo_owner;
+  list_->SetEditCallbacks(&ComboAnswer, nullptr, &FillCombo, &ComboEnd, nullptr, &combo_owner);
+  ASSERT_EQ(list_->BeginEdit(1, 2), 1);
+  QComboBox* combo = list_->combo_editor();
+  ASSERT_NE(combo, nullptr);
+  EXPECT_FALSE(combo->isEditable());
+  EXPECT_TRUE(list_->flags() & kListComboListEditor);
+  // Centred on the cell with its own height and the cell's width.
+  QRect cell;
+  list_->GetSubItemRect(1, 2, &cell);
+  EXPECT_EQ(combo->width(), cell.width() - 2);
+  EXPECT_EQ(combo->y(), cell.top() + (cell.height() - combo->height() + 2) / 2);
+  combo->setCurrentIndex(1);
+  QTest::keyClick(combo, Qt::Key_Return);
+  EXPECT_EQ(list_->IsEditing(), 0);
+  EXPECT_EQ(combo_owner.chosen, QStringLiteral("on"));
+  EXPECT_EQ(Text(1, 2), u"on");
+
+  ASSERT_EQ(list_->BeginEdit(1, 3), 1);
+  combo = list_->combo_editor();
+  ASSERT_NE(combo, nullptr);
+  ASSERT_TRUE(combo->isEditable());
+  EXPECT_EQ(combo->currentText(), QStringLiteral("off"));
+  QTest::keyClick(combo->lineEdit(), Qt::Key_Escape);
+  EXPECT_EQ(list_->IsEditing(), 0);
+  EXPECT_FALSE(combo_owner.had_combo);
+  EXPECT_EQ(Text(1, 3), u"1.3");
+}
+
+TEST_F(ReportListTest, SecondAttachOfTheSameViewFails) {
+  ReportListView other;
+  EXPECT_EQ(other.Attach(tree_, 0), 0);
+  list_->Detach();
+  EXPECT_EQ(other.Attach(tree_, 0), 1);
+}
+
+}  // namespace
+}  // namespace quillmar::ui
