@@ -178,12 +178,8 @@ int ColumnMenu::RemoveMenuItem(int position, int by_command) {
 }
 
 void ColumnMenu::RemoveAll() {
-  if (!menu_) return;
-  const QList<QAction*> actions = menu_->actions();
-  menu_->clear();
-  for (QAction* action : actions) {
-    if (action->parent() == menu_) delete action;
-  }
+  // The menu deletes the items it owns.
+  if (menu_) menu_->clear();
 }
 
 unsigned ColumnMenu::GetItemState(int position, int by_command) const {
