@@ -323,6 +323,49 @@ TEST_F(ReportListTest, ClickToEditNeedsASecondClickWithinThreeSeconds) {
   EXPECT_EQ(row, 8);
 }
 
+TEST_F(ReportListTest, EditorKeepsItsKeysAndCommitsWhenTheFocusMovesOn) {
+  list_->BeginEdit(2, 3);
+  QTest::keyClick(EditBox(), Qt::Key_Down);
+  QTest::keyClick(EditBox(), Qt::Key_PageDown);
+  ASSERT_EQ(list_->IsEditing(), 1);
+  EXPECT_EQ(tree_->currentIndex().row(), 2);  // the list did not move under the editor
+
+  QTest::keyClicks(EditBox(), "8");
+  outside_->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(list_->IsEditing(), 0);
+  EXPECT_EQ(Text(2, 3), u"8");
+}
+
+struct SelectionLog {
+  std::vector<int> selections;
+  int cleared = 0;
+  std::vector<std::pair<int, int>> clicks;
+};
+
+void OnSelection(int row, std::uint32_t, void* user) { static_cast<SelectionLog*>(user)->selections.push_back(row); }
+void OnCleared(int row, std::uint32_t item_data, void* user) {
+  EXPECT_EQ(row, -1);
+  EXPECT_EQ(item_data, 0u);
+  ++static_cast<SelectionLog*>(user)->cleared;
+}
+void OnClick(int row, int column, std::uint32_t, void* user) {
+  static_cast<SelectionLog*>(user)->clicks.emplace_back(row, column);
+}
+
+TEST_F(ReportListTest, SelectionAndClickCallbacks) {
+  SelectionLog log;
+  list_->SetCallbacks(&OnClick, nullptr, nullptr, &OnSelection, nullptr, &OnCleared, nullptr, &log);
+  QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, CellCenter(3, 2));
+  EXPECT_EQ(log.selections, std::vector<int>{3});
+  ASSERT_EQ(log.clicks.size(), 1u);
+  EXPECT_EQ(log.clicks[0], std::make_pair(3, 2));
+  QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, CellCenter(5, 1));
+  EXPECT_EQ(log.selections, (std::vector<int>{3, 3, 5}));  // row 3 deselected, row 5 selected
+  EXPECT_EQ(log.cleared, 0);
+  list_->SelectItem(5, false);
+  EXPECT_EQ(log.cleared, 1);
+}
+
 TEST_F(ReportListTest, ReturnAndSelectAllKeys) {
   list_->SelectItem(6, true);
   QTest::keyClick(tree_, Qt::Key_Return);
