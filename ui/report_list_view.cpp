@@ -722,6 +722,11 @@ int ReportListView::OnEditorEvent(QWidget* window, QEvent* event, void* user) {
 int ReportListView::OnListEvent(QWidget* window, QEvent* event, void* user) {
   (void)window;
   auto* self = static_cast<ReportListView*>(user);
+  if (event->type() == QEvent::ScreenChangeInternal) {
+    // Moved to a screen of another DPI along with its window.
+    if (ScaleFactorOf(self->list_) != self->scale_) self->Rescale();
+    return 0;
+  }
   if (event->type() != QEvent::KeyPress) return 0;
   auto* key = static_cast<QKeyEvent*>(event);
   const int row = self->FirstSelectedRow();

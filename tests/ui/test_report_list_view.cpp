@@ -396,6 +396,20 @@ TEST_F(ReportListTest, RowsAreFoundAndDeletedWithTheirItemData) {
   EXPECT_EQ(owner_.deleted.back(), 129u);
 }
 
+TEST_F(ReportListTest, FirstColumnEditorStartsPastTheRowImage) {
+  const int image = list_->AddIcon(115);
+  ASSERT_EQ(image, 0);
+  list_->InsertItem(u"with image", image, 999, 0);
+  owner_.editable = {0};
+  QRect label;
+  ASSERT_EQ(list_->GetSubItemRect(0, 0, &label), 1);
+  const QRect cell = tree_->visualRect(list_->model()->index(0, 0));
+  EXPECT_GE(label.left(), cell.left() + tree_->iconSize().width());
+  ASSERT_EQ(list_->BeginEdit(0, 0), 1);
+  EXPECT_EQ(EditBox()->geometry().left(), label.left());
+  EXPECT_EQ(EditBox()->geometry().right(), label.right() - 2 * 2);
+}
+
 TEST_F(ReportListTest, LongTextsAreCutWhenRead) {
   const std::u16string long_text(400, u'x');
   list_->SetItemText(long_text, 1, 0);
