@@ -1,14 +1,12 @@
 // The access library wrapper against the real libEtherNetIP.so and simulated devices on loopback.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "eip/access_library.h"
+#include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
 #include "tools/simulator/device_simulator.h"
 
@@ -26,32 +24,12 @@ std::u16string Wide(const std::string& text) {
   return wide.str();
 }
 
-// The folder that holds the built library, with a trailing separator.
-std::u16string LibraryFolder() {
-  const char* bin = std::getenv("QUILLMAR_BIN_DIR");
-  std::string folder = bin ? bin : "./";
-  if (folder.back() != '/') folder.push_back('/');
-  return Wide(folder);
-}
-
-// A UDP port that is free right now, shared by the simulators of one test.
-std::uint16_t FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+using testing::FreeUdpPort;
+using testing::LibraryFolder;
 
 std::unique_ptr<DeviceSimulator> StartDevice(const std::string& address, std::uint16_t udp_port,
                                              const std::string& product_name, std::uint32_t serial) {
   SimulatorConfig config;
-  config.bindAddress = address;
-  config.udpPort = udp_port;
   config.identity.vendorId = 1;
   config.identity.deviceType = 12;
   config.identity.productCode = 65535;
@@ -62,10 +40,7 @@ std::unique_ptr<DeviceSimulator> StartDevice(const std::string& address, std::ui
   config.identity.productName = product_name;
   config.attributes.push_back({100, 1, 3, {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}, true});
   config.attributes.push_back({100, 1, 4, {0x12, 0x34}, true});
-  auto device = std::make_unique<DeviceSimulator>(config);
-  const std::string error = device->start();
-  EXPECT_EQ(error, "");
-  return device;
+  return testing::StartSimulator(config, address, udp_port);
 }
 
 class AccessLibraryTest : public ::testing::Test {

@@ -1,0 +1,24 @@
+// Simulated devices on loopback for tests that go through the real access library.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tools/simulator/device_simulator.h"
+
+namespace quillmar::testing {
+
+// A UDP port that is free on loopback right now, for the simulators of one test.
+std::uint16_t FreeUdpPort();
+
+// The folder holding libEtherNetIP.so (with a trailing "/"), from QUILLMAR_BIN_DIR.
+std::u16string LibraryFolder();
+
+// Starts a simulator bound to `address` answering discovery on `discovery_port`; the
+// config's other fields are kept. Fails the current test when it cannot start.
+std::unique_ptr<simulator::DeviceSimulator> StartSimulator(simulator::SimulatorConfig config,
+                                                           const std::string& address,
+                                                           std::uint16_t discovery_port);
+
+}  // namespace quillmar::testing
