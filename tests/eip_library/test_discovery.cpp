@@ -74,6 +74,14 @@ TEST_F(Discovery, TwoDevicesGiveTwoRecordsInArrivalOrder) {
   }
 }
 
+TEST_F(Discovery, UnicastSearchIsAnsweredOnlyByTheDeviceItNames) {
+  auto first = startSimulator(deviceConfig(0, "First", 1));
+  auto second = startSimulator(deviceConfig(first->udpPort(), "Second", 2));
+  ASSERT_EQ(discover(second->address().c_str(), first->udpPort()), 1);
+  EXPECT_EQ(result(), expectedRecord(second->address(), second->tcpPort(), second->model().identity()));
+  EXPECT_TRUE(first->receivedPackets().empty());
+}
+
 TEST_F(Discovery, NoDeviceGivesAnEmptyText) {
   auto device = startSimulator(deviceConfig(0, "Nobody", 1));
   const std::uint16_t port = device->udpPort();

@@ -76,7 +76,7 @@ std::string DeviceSimulator::start() {
 
   auto fail = [this](const char* what) {
     const std::string text = std::string(what) + ": " + std::strerror(errno);
-    for (int* fd : {&listenFd_, &udpFd_, &wakeFd_}) {
+    for (int* fd : {&listenFd_, &udpFd_, &udpUnicastFd_, &wakeFd_}) {
       if (*fd >= 0) ::close(*fd);
       *fd = -1;
     }
@@ -97,19 +97,28 @@ std::string DeviceSimulator::start() {
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&local), &length);
   tcpPort_ = ntohs(local.sin_port);
 
+  bindAddress_ = *bind;
   if (config_.udpPort) {
-    udpFd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (udpFd_ < 0) return fail("socket");
-    // Several simulators share one discovery port; a loopback broadcast reaches them all.
-    ::setsockopt(udpFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_ANY);
-    any.sin_port = htons(*config_.udpPort);
-    if (::bind(udpFd_, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return fail("bind udp");
-    length = sizeof any;
-    ::getsockname(udpFd_, reinterpret_cast<sockaddr*>(&any), &length);
-    udpPort_ = ntohs(any.sin_port);
+    // Several simulators share one discovery port (SO_REUSEADDR). A loopback broadcast is
+    // delivered to every wildcard socket; a unicast search goes to the socket bound to that
+    // very address, so only the simulator it names answers it.
+    auto openUdp = [&](int& fd, std::uint32_t address, std::uint16_t port) {
+      fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) return false;
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+      sockaddr_in where{};
+      where.sin_family = AF_INET;
+      where.sin_addr.s_addr = htonl(address);
+      where.sin_port = htons(port);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) return false;
+      socklen_t size = sizeof where;
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size);
+      udpPort_ = ntohs(where.sin_port);
+      return true;
+    };
+    if (!openUdp(udpFd_, INADDR_ANY, *config_.udpPort)) return fail("bind udp");
+    if (!openUdp(udpUnicastFd_, *bind, udpPort_)) return fail("bind udp");
   }
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) return fail("eventfd");
@@ -130,7 +139,7 @@ void DeviceSimulator::stop() {
   [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
   server_.join();
   reapFinished(true);
-  for (int* fd : {&listenFd_, &udpFd_, &wakeFd_}) {
+  for (int* fd : {&listenFd_, &udpFd_, &udpUnicastFd_, &wakeFd_}) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
   }
@@ -157,14 +166,15 @@ void DeviceSimulator::reapFinished(bool all) {
 
 void DeviceSimulator::serve() {
   while (!stopping_) {
-    pollfd entries[3] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {udpFd_, POLLIN, 0}};
-    const int count = udpFd_ >= 0 ? 3 : 2;
+    pollfd entries[4] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {udpFd_, POLLIN, 0}, {udpUnicastFd_, POLLIN, 0}};
+    const int count = udpFd_ >= 0 ? 4 : 2;
     if (::poll(entries, count, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (entries[1].revents) break;
-    if (count == 3 && entries[2].revents) answerListIdentity();
+    if (count == 4 && entries[2].revents) answerListIdentity(udpFd_);
+    if (count == 4 && entries[3].revents) answerListIdentity(udpUnicastFd_);
     if (entries[0].revents & POLLIN) {
       sockaddr_in peer{};
       socklen_t length = sizeof peer;
@@ -184,15 +194,34 @@ void DeviceSimulator::serve() {
   }
 }
 
-void DeviceSimulator::answerListIdentity() {
+void DeviceSimulator::answerListIdentity(int fd) {
   std::uint8_t datagram[2048];
   sockaddr_in sender{};
-  socklen_t length = sizeof sender;
-  const ssize_t size =
-      ::recvfrom(udpFd_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&sender), &length);
+  alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))];
+  iovec buffer{datagram, sizeof datagram};
+  msghdr message{};
+  message.msg_name = &sender;
+  message.msg_namelen = sizeof sender;
+  message.msg_iov = &buffer;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t size = ::recvmsg(fd, &message, 0);
   if (size < 0) return;
   // Never answer anything that did not come from this machine's loopback.
   if (!isLoopback(ntohl(sender.sin_addr.s_addr))) return;
+  if (fd == udpFd_) {
+    // The wildcard socket also sees unicast datagrams for loopback addresses no simulator
+    // holds; those are not for us. Broadcasts and our own address are.
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+      if (header->cmsg_level != IPPROTO_IP || header->cmsg_type != IP_PKTINFO) continue;
+      in_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(header), sizeof info);
+      const std::uint32_t destination = ntohl(info.ipi_addr.s_addr);
+      const bool broadcast = destination == 0x7FFFFFFFu || !isLoopback(destination);
+      if (!broadcast && destination != bindAddress_) return;
+    }
+  }
   record({ReceivedPacket::Transport::Udp, 0, std::vector<std::uint8_t>(datagram, datagram + size)});
   const Faults faults = this->faults();
   if (faults.silent) return;
@@ -225,7 +254,7 @@ void DeviceSimulator::answerListIdentity() {
   } else if (faults.corruption == ReplyCorruption::MalformedCpf) {
     reply[EncapsulationHeader::kSize + 4] += 40;  // the item's length field
   }
-  ::sendto(udpFd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&sender), sizeof sender);
+  ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&sender), sizeof sender);
 }
 
 bool DeviceSimulator::waitOrStop(unsigned milliseconds) {

@@ -64,7 +64,8 @@ class DeviceSimulator {
 
   void serve();
   void serveConnection(Connection* connection, int number);
-  void answerListIdentity();
+  // fd is the wildcard socket (broadcasts) or the one bound to our own address (unicast).
+  void answerListIdentity(int fd);
   bool receiveExact(int fd, std::uint8_t* buffer, std::size_t count);
   bool waitOrStop(unsigned milliseconds);
   void record(ReceivedPacket packet);
@@ -76,7 +77,9 @@ class DeviceSimulator {
   Faults faults_;
 
   int listenFd_ = -1;
-  int udpFd_ = -1;
+  int udpFd_ = -1;         // all addresses: loopback broadcasts reach every simulator
+  int udpUnicastFd_ = -1;  // our address only: unicast searches reach this simulator alone
+  std::uint32_t bindAddress_ = 0;
   int wakeFd_ = -1;
   std::uint16_t tcpPort_ = 0;
   std::uint16_t udpPort_ = 0;
