@@ -65,6 +65,8 @@ std::string DemoDevice::Start() {
   return {};
 }
 
+unsigned short DemoDevice::discovery_port() const { return device_ ? device_->udpPort() : discovery_port_; }
+
 void DemoDevice::Stop() {
   {
     std::lock_guard lock(mutex_);

@@ -17,7 +17,7 @@ namespace quillmar {
 
 class DemoDevice {
  public:
-  // The demo answers discovery on this port on every loopback address.
+  // The demo answers discovery on this port on every loopback address (0: a free port).
   explicit DemoDevice(unsigned short discovery_port);
   ~DemoDevice();
   DemoDevice(const DemoDevice&) = delete;
@@ -26,6 +26,8 @@ class DemoDevice {
   // Empty on success, else why the device could not start.
   std::string Start();
   void Stop();
+  // The port the demo answers discovery on, once started.
+  unsigned short discovery_port() const;
 
   // Demo values: class 0x64, instance 1, attributes 1 to 4, and a few tags.
   static constexpr unsigned kDemoClass = 0x64;

@@ -4,9 +4,10 @@
 #include <QString>
 #include <QtGlobal>
 
-class QComboBox;
-class QListWidget;
-class QWidget;
+#include <QComboBox>
+#include <QListWidget>
+#include <QPointer>
+#include <QWidget>
 
 namespace quillmar::ui {
 
@@ -43,9 +44,10 @@ class ListControl {
   int kind_ = kKindComboBox;
   int redraw_locks_ = 0;
   unsigned flags_ = 0;
-  QWidget* control_ = nullptr;
-  QComboBox* combo_ = nullptr;
-  QListWidget* list_ = nullptr;
+  // Guarded: the dialog may delete its controls before the wrapper is detached.
+  QPointer<QWidget> control_;
+  QPointer<QComboBox> combo_;
+  QPointer<QListWidget> list_;
 };
 
 }  // namespace quillmar::ui

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -26,7 +27,6 @@ class QEvent;
 class QItemSelection;
 class QLineEdit;
 class QModelIndex;
-class QTreeView;
 class QWidget;
 
 namespace quillmar::ui {

@@ -1,0 +1,44 @@
+// The main window's settings under "Software\Brevanta\Quillmar": read at start, written at shutdown.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "support/settings_store.h"
+#include "support/wide_string.h"
+
+namespace quillmar {
+
+// Bits of the main window flags.
+constexpr std::uint32_t kFlagEPathForm = 0x1;
+constexpr std::uint32_t kFlagCheckUpdates = 0x2;
+constexpr std::uint32_t kFlagStartPolling = 0x4;
+constexpr std::uint32_t kFlagPendingStart = 0x40000000;  // never stored
+constexpr std::uint32_t kFlagNoSave = 0x80000000;        // never stored
+constexpr std::uint32_t kStoredFlagsMask = 0xFFFF;
+
+constexpr std::u16string_view kSettingsKey = u"Software\\Brevanta\\Quillmar";
+
+struct MainSettings {
+  std::uint32_t flags = kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling;
+  std::uint32_t refresh_milliseconds = 1000;
+  WideString service;
+  WideString class_text;
+  WideString object;
+  WideString attribute;
+  WideString tag;
+  WideString count;
+  WideString broadcast_address;
+  WideString placement;            // "Main"
+  std::vector<std::uint8_t> data_view;  // "DataView", empty when none was stored
+
+  // First-start values.
+  MainSettings();
+  // Missing values keep their defaults. `data_view_size` is the size a stored column
+  // layout must have to be used.
+  void Load(SettingsStore& store, std::size_t data_view_size);
+  // Only the low 16 bits of the flags are written.
+  void Save(SettingsStore& store) const;
+};
+
+}  // namespace quillmar

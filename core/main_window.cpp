@@ -1,0 +1,497 @@
+// Main window: start and shutdown, device search, toolbar commands and completion messages.
+#include "core/main_window.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTreeView>
+#include <climits>
+
+#include "core/main_window_layout.h"
+#include "core/options_dialog.h"
+#include "core/request_names.h"
+#include "resources/string_table.h"
+#include "resources/version_title.h"
+#include "support/dialog_filter.h"
+#include "support/file_system.h"
+#include "support/qt_text.h"
+#include "ui/icon_resources.h"
+#include "ui/scale_factor.h"
+
+namespace quillmar {
+
+namespace {
+
+constexpr std::u16string_view kWindowTitle = u"Quillmar - EtherNet/IP Viewer";
+
+// Images of the toolbar, in this order.
+constexpr int kToolbarIcons[] = {107, 122, 117, 129, 108, 106, 131};
+constexpr int kImageOptions = 0, kImageSearch = 1, kImageSave = 2, kImageLog = 3, kImagePolling = 4,
+              kImageStop = 5, kImageReadOnce = 6;
+
+}  // namespace
+
+std::optional<FileChoice> ChooseFileToSave(QWidget* owner, std::u16string_view filter, std::u16string_view title,
+                                           std::u16string_view name, std::u16string_view extension) {
+  const auto pairs = ParseDialogFilter(filter);
+  const QStringList filters = ToQtNameFilters(pairs);
+  QFileDialog dialog(owner, ToQString(title));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(filters);
+  dialog.selectFile(ToQString(name));
+  dialog.setDefaultSuffix(ToQString(extension));
+  dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+  // A name typed without extension takes the one of the chosen filter.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+    const int index = static_cast<int>(filters.indexOf(chosen));
+    if (index < 0 || extension.empty()) return;
+    QString pattern = ToQString(pairs[static_cast<std::size_t>(index)].pattern).section(u';', 0, 0);
+    if (pattern.startsWith(QStringLiteral("*."))) dialog.setDefaultSuffix(pattern.mid(2));
+  });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  FileChoice choice;
+  choice.path = FromQString(dialog.selectedFiles().front());
+  choice.filter_index = std::max(1, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1);
+  return choice;
+}
+
+MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {}
+
+MainWindow::~MainWindow() {
+  // Normally done when the window closes; this covers a window that never ran.
+  if (worker_) worker_->Stop();
+}
+
+int MainWindow::Run(QWidget* owner) { return RunModal(MainWindowTemplate(), 0, owner); }
+
+int MainWindow::OnInitDialog() {
+  Start();
+  return 1;
+}
+
+void MainWindow::Start() {
+  SetIcons(kProgramIcon);
+  WideString title;
+  VersionTitle(kWindowTitle, title);
+  SetTitle(title.view());
+
+  if (options_.language) texts_.SetLanguage(*options_.language);
+
+  status_icons_.Attach(qobject_cast<QLabel*>(GetItem(kIdStatusErrorIcon)),
+                       qobject_cast<QLabel*>(GetItem(kIdStatusNormalIcon)));
+  SetItemText(kIdStatusText, u"");
+
+  settings_store_.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey);
+  settings_.Load(settings_store_, 8 * kValueTableColumnCount);
+  flags_ = settings_.flags;
+  if ((flags_ & kFlagStartPolling) || options_.start_polling) polling_.set_pending_start(true);
+  polling_.set_period(settings_.refresh_milliseconds);
+
+  if (options_.request_preset) {
+    const RequestPreset& preset = *options_.request_preset;
+    flags_ = preset.epath_form ? (flags_ | kFlagEPathForm) : (flags_ & ~kFlagEPathForm);
+    settings_.service = preset.service;
+    settings_.class_text = preset.class_text;
+    settings_.object = preset.instance;
+    settings_.attribute = preset.attribute;
+    settings_.tag = preset.tag;
+    settings_.count = preset.count;
+  }
+  CheckRadio(kIdEPathForm, kIdTagForm, (flags_ & kFlagEPathForm) ? kIdEPathForm : kIdTagForm);
+
+  device_box_.Attach(qobject_cast<QComboBox*>(GetItem(kIdDevice)), 0, 0, 0);
+  service_box_.Attach(qobject_cast<QComboBox*>(GetItem(kIdService)), 0, 0, 0);
+  service_box_.AddItem(ServiceName(0x01).view(), nullptr, kServicePresetIcon, nullptr);
+  service_box_.AddItem(ServiceName(0x0E).view(), nullptr, kServicePresetIcon, nullptr);
+  int preset = -1;
+  if (!settings_.service.IsEmpty() && service_box_.FindString(settings_.service.view(), false, -1, &preset)) {
+    service_box_.Select(preset);
+  } else {
+    service_box_.SetText(settings_.service.view());
+  }
+
+  SetItemText(kIdClass, settings_.class_text.view());
+  SetItemText(kIdInstance, settings_.object.view());
+  SetItemText(kIdAttribute, settings_.attribute.view());
+  SetItemText(kIdTag, settings_.tag.view());
+  SetItemText(kIdCount, settings_.count.view());
+  {
+    std::lock_guard lock(broadcast_lock_);
+    broadcast_address_ = options_.broadcast_override ? *options_.broadcast_override : settings_.broadcast_address;
+  }
+
+  value_list_.Attach(qobject_cast<QTreeView*>(GetItem(kIdValueTable)), ui::kListOwnEditors | ui::kListColumnMenu);
+  table_.Attach(value_list_, texts_);
+  if (!settings_.data_view.empty()) value_list_.RestoreColumns(settings_.data_view);
+  if (value_list_.list()) value_list_.list()->setSelectionMode(QAbstractItemView::SingleSelection);
+
+  size_grip_.Attach(window());
+  link_.Attach(qobject_cast<QLabel*>(GetItem(kIdLink)), options_.link_text, options_.link_url, ui::kHandCursorId, 0);
+  SetUpToolbar();
+  SetControlTexts();
+
+  SetMinimumSize(520, 250, ui::kUnitDialog);
+  table_anchor_.Attach(GetItem(kIdValueTable), ui::kAnchorStretchWidth | ui::kAnchorStretchHeight);
+  info_anchor_.Attach(GetItem(kIdDeviceInfo), ui::kAnchorStretchWidth);
+  if (!settings_.placement.IsEmpty()) RestorePlacement(settings_.placement.view(), 0);
+
+  // The worker object: aliases, the access library, then the worker thread.
+  aliases_.LoadAliases(options_.alias_file.IsEmpty() ? AliasStore::DefaultFilePath().view()
+                                                     : options_.alias_file.view());
+  library_.Load(options_.library_folder.IsEmpty() ? ExecutableFolder().view() : options_.library_folder.view());
+  WorkerContext context;
+  context.library = &library_;
+  context.request = &request_;
+  context.read_fields = [this] { return ReadRequestFields(); };
+  context.broadcast_address = [this] { return BroadcastAddress(); };
+  context.discovery_port = options_.discovery_port;
+  std::shared_ptr<ui::MessagePort> port = this->port();
+  context.post = [port](unsigned message, std::uintptr_t wparam) { port->Post(message, wparam, 0); };
+  worker_ = std::make_unique<PollingWorker>(std::move(context));
+  worker_->Start();
+
+  StartSearch();
+}
+
+void MainWindow::SetUpToolbar() {
+  toolbar_.Create(window(), ui::kToolbarFitHeight, 24, 24);
+  for (int icon : kToolbarIcons) toolbar_.AddIcon(icon);
+  WideString text;
+  toolbar_.AddButton(kImageOptions, kCommandOptions, 0, texts_.LoadResourceText(kTextOptions, &text), ui::kButtonPlain);
+  toolbar_.AddButton(0, 0, 0, nullptr, ui::kButtonSeparator);
+  toolbar_.AddButton(kImageSearch, kCommandSearch, 0, texts_.LoadResourceText(kTextSearchDevices, &text),
+                     ui::kButtonPlain);
+  toolbar_.AddButton(kImageSave, kCommandSaveValues, 0, texts_.LoadResourceText(kTextSaveValues, &text),
+                     ui::kButtonPlain);
+  toolbar_.AddButton(kImageLog, kCommandLog, 0, texts_.LoadResourceText(kTextWriteLog, &text), ui::kButtonPlain);
+  toolbar_.AddButton(0, 0, 0, nullptr, ui::kButtonSeparator);
+  toolbar_.AddButton(kImagePolling, kCommandPolling, 0, texts_.LoadResourceText(kTextPolling, &text),
+                     ui::kButtonShowText);
+  toolbar_.AddButton(kImageReadOnce, kCommandReadOnce, 0, texts_.LoadResourceText(kTextReadOnce, &text),
+                     ui::kButtonShowText);
+  toolbar_.SetButtonInfo(kCommandSaveValues, ui::kButtonInfoState, 0, 0, 0, ui::kButtonIndeterminate, nullptr);
+
+  rebar_.Create(window());
+  rebar_.InsertBand({toolbar_.bar(), toolbar_.GetButtonsRight(), toolbar_.GetButtonsRight(), toolbar_.GetMaxHeight(),
+                     0, ui::kBandChildEdge | ui::kBandNoGripper, 0, QString()});
+  const double scale = ui::ScaleFactorOf(window());
+  const int link_width = link_.GetTextSize().width() + static_cast<int>(20 * scale);
+  rebar_.InsertBand({GetItem(kIdLink), link_width, link_width, toolbar_.GetMaxHeight(), -1,
+                     ui::kBandFixedSize | ui::kBandChildEdge | ui::kBandNoGripper, 0, QString()});
+  rebar_.FitToParent();
+}
+
+void MainWindow::SetControlTexts() {
+  const std::pair<int, unsigned> texts[] = {
+      {kIdEPathForm, kTextEPathForm},    {kIdTagForm, kTextTagForm},         {kIdDeviceLabel, kTextDevice},
+      {kIdServiceLabel, kTextService},   {kIdClassLabel, kTextClass},        {kIdInstanceLabel, kTextInstance},
+      {kIdAttributeLabel, kTextAttribute}, {kIdTagLabel, kTextTag},          {kIdCountLabel, kTextCount},
+  };
+  for (const auto& [id, text_id] : texts) SetItemText(id, Text(text_id));
+}
+
+int MainWindow::CanClose(int /*result*/) {
+  Shutdown();
+  return 1;
+}
+
+void MainWindow::Shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  polling_.Stop();
+  // Lets a running read finish (up to its time-out) while the window keeps repainting.
+  if (worker_) worker_->Stop();
+  library_.Unload();
+  aliases_.SaveAliases(options_.alias_file.IsEmpty() ? AliasStore::DefaultFilePath().view()
+                                                     : options_.alias_file.view());
+  request_.FreeEntries();
+
+  settings_.flags = flags_;
+  service_box_.GetText(&settings_.service);
+  GetItemText(kIdClass, &settings_.class_text);
+  GetItemText(kIdInstance, &settings_.object);
+  GetItemText(kIdAttribute, &settings_.attribute);
+  GetItemText(kIdTag, &settings_.tag);
+  GetItemText(kIdCount, &settings_.count);
+  settings_.refresh_milliseconds = polling_.period();
+  if (!options_.broadcast_override) {
+    std::lock_guard lock(broadcast_lock_);
+    settings_.broadcast_address = broadcast_address_;
+  }
+  SavePlacement(&settings_.placement, nullptr, 0);
+  value_list_.SaveColumns(&settings_.data_view);
+  if (options_.store_settings) settings_.Save(settings_store_);
+  settings_store_.Close();
+  value_list_.Detach();
+  device_box_.Detach();
+  service_box_.Detach();
+  request_.FreeEntries();
+}
+
+int MainWindow::OnCommand(int id, int code) {
+  switch (id) {
+    case kIdEPathForm:
+    case kIdTagForm:
+      if (code != ui::kNotifyClicked) return 0;
+      flags_ = IsItemChecked(kIdEPathForm) ? (flags_ | kFlagEPathForm) : (flags_ & ~kFlagEPathForm);
+      EnableControls(true);
+      return 1;
+    case kIdDevice:
+      if (code == ui::kNotifySelChange) ShowDeviceInfo();
+      return 1;
+    case kCommandPolling:
+      polling_.TogglePolling();
+      return 1;
+    case kCommandReadOnce:
+      polling_.RequestRead();
+      return 1;
+    case kCommandOptions:
+      OpenOptions();
+      return 1;
+    case kCommandSaveValues:
+      SaveValues();
+      return 1;
+    case kCommandSearch:
+      StartSearch();
+      return 1;
+    case kCommandLog:
+      ToggleLog();
+      return 1;
+    default:
+      return Dialog::OnCommand(id, code);
+  }
+}
+
+ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam, ui::MessageLong lparam) {
+  switch (message) {
+    case ui::kMsgTimer:
+      if (wparam == kRefreshTimer) polling_.OnTimer();
+      return 0;
+    case ui::kMsgSize:
+      table_anchor_.OnSize(ui::LowWord(lparam), ui::HighWord(lparam));
+      info_anchor_.OnSize(ui::LowWord(lparam), ui::HighWord(lparam));
+      size_grip_.Invalidate();
+      rebar_.FitToParent();
+      return 0;
+    case ui::kMsgDpiChanged:
+      Dialog::OnMessage(message, wparam, lparam);
+      OnDpiChanged();
+      return 0;
+    case kMsgDiscoveryDone:
+      SearchDone();
+      return 0;
+    case kMsgReadDone:
+      polling_.OnReadDone();
+      return 0;
+    case kMsgWriteDone: {
+      std::optional<bool> failed;
+      {
+        std::lock_guard lock(request_.lock());
+        if (wparam < request_.entry_count()) failed = request_.entry(static_cast<std::uint32_t>(wparam)).read_status == 0;
+      }
+      polling_.OnWriteDone(failed);
+      return 0;
+    }
+    default:
+      return Dialog::OnMessage(message, wparam, lparam);
+  }
+}
+
+void MainWindow::OnDpiChanged() {
+  device_box_.OnDpiChanged();
+  service_box_.OnDpiChanged();
+  toolbar_.Rescale();
+  WideString text;
+  toolbar_.SetButtonInfo(kCommandReadOnce, ui::kButtonInfoText, 0, 0, 0, 0,
+                         texts_.LoadResourceText(kTextReadOnce, &text));
+  ShowPollingState(polling_.polling());
+  rebar_.Rescale();
+  size_grip_.Reset();
+  status_icons_.OnDpiChanged();
+  value_list_.Rescale();
+}
+
+// --- device search ---
+
+void MainWindow::StartSearch() {
+  EnableControls(false);
+  device_box_.RemoveAll();
+  SetItemText(kIdDeviceInfo, u"");
+  int index = -1;
+  device_box_.AddItem(Text(kTextSearching), nullptr, kDeviceIcon, &index);
+  device_box_.Select(index);
+  PostCommand(CommandKind::kDiscover, 0);
+}
+
+void MainWindow::SearchDone() {
+  device_box_.RemoveAll();
+  std::uint64_t first_key = 0;
+  {
+    std::lock_guard lock(library_.devices().mutex());
+    for (std::size_t i = 0; i < library_.devices().Count(); ++i) {
+      const DeviceIdentity* record = library_.devices().At(i);
+      WideString text;
+      text.Format(u"%s - %s", record->product_name, record->address);
+      device_box_.AddItem(text.view(), reinterpret_cast<void*>(static_cast<std::uintptr_t>(record->key())),
+                          kDeviceIcon, nullptr);
+      if (first_key == 0) first_key = record->key();
+    }
+  }
+  if (first_key != 0) {
+    int index = -1;
+    if (device_box_.FindByOwner(reinterpret_cast<void*>(static_cast<std::uintptr_t>(first_key)), -1, &index)) {
+      device_box_.Select(index);
+    }
+    ShowDeviceInfo();
+    EnableControls(true);
+    polling_.OnSearchFound(true);
+    return;
+  }
+  int index = -1;
+  device_box_.AddItem(Text(kTextNoDevice), nullptr, kDeviceIcon, &index);
+  device_box_.Select(index);
+}
+
+void MainWindow::ShowDeviceInfo() {
+  void* owner = nullptr;
+  int index = -1;
+  const auto key = device_box_.GetSelection(&index, nullptr, &owner)
+                       ? static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(owner))
+                       : 0;
+  WideString info;
+  {
+    std::lock_guard lock(library_.devices().mutex());
+    if (const DeviceIdentity* record = key ? library_.devices().Find(key) : nullptr) {
+      WideString vendor;
+      library_.vendors().VendorText(record->vendor_id, vendor);
+      info.Format(u"Status 0x%X, Version %u.%u, Vendor %s, Device %u, Product %u, Serial %u", record->status,
+                  record->revision_major, record->revision_minor, vendor, record->device_type,
+                  record->product_code, record->serial_number);
+    }
+  }
+  SetItemText(kIdDeviceInfo, info.view());
+}
+
+void MainWindow::EnableControls(bool on) {
+  const bool epath = (flags_ & kFlagEPathForm) != 0;
+  for (int id : {kIdDevice, kIdEPathForm, kIdTagForm, kIdValueTable}) EnableItem(id, on);
+  for (int id : {kIdService, kIdClass, kIdInstance, kIdAttribute}) EnableItem(id, on && epath);
+  for (int id : {kIdTag, kIdCount}) EnableItem(id, on && !epath);
+}
+
+// --- polling host ---
+
+int MainWindow::PostCommand(CommandKind kind, std::int32_t row) { return worker_ ? worker_->Post(kind, row) : 0; }
+
+void MainWindow::ArmRefreshTimer(std::uint32_t milliseconds) {
+  SetTimer(kRefreshTimer, static_cast<int>(std::min<std::uint32_t>(milliseconds, INT_MAX)));
+}
+
+void MainWindow::KillRefreshTimer() { KillTimer(kRefreshTimer); }
+
+void MainWindow::ShowPollingState(bool polling) {
+  WideString text;
+  toolbar_.SetButtonInfo(kCommandPolling, ui::kButtonInfoImage | ui::kButtonInfoText, polling ? kImageStop : kImagePolling,
+                         0, 0, 0, texts_.LoadResourceText(polling ? kTextStop : kTextPolling, &text));
+  toolbar_.SetButtonInfo(kCommandSaveValues, ui::kButtonInfoState, 0, 0, 0,
+                         polling ? ui::kButtonIndeterminate : ui::kButtonEnabled, nullptr);
+}
+
+bool MainWindow::IsCellEditorOpen() { return value_list_.IsEditing() != 0; }
+
+bool MainWindow::RefreshTable() { return table_.RefreshTable(options_.clock()); }
+
+void MainWindow::ShowStatus(std::optional<unsigned> message) {
+  WideString message_text;
+  if (message) message_text.Format(u" - %s", Text(*message));
+  status_icons_.Show(message ? ui::StatusIcons::Shown::kError : ui::StatusIcons::Shown::kNormal);
+  SetItemText(kIdStatusText,
+              texts_.FormatText(kTextStatistics, request_.reads_succeeded.load(), request_.reads_failed.load(),
+                                request_.writes_succeeded.load(), request_.writes_failed.load(), message_text));
+}
+
+std::optional<RequestFields> MainWindow::ReadRequestFields() {
+  RequestFields fields;
+  ui::MessageLong result = 0;
+  const bool answered = CallOnWindowThread(
+      [&]() -> ui::MessageLong {
+        if (shut_down_ && !value_list_.list()) return 0;
+        service_box_.GetText(&fields.service);
+        GetItemText(kIdClass, &fields.class_text);
+        GetItemText(kIdInstance, &fields.instance);
+        GetItemText(kIdAttribute, &fields.attribute);
+        GetItemText(kIdTag, &fields.tag);
+        GetItemText(kIdCount, &fields.count);
+        void* owner = nullptr;
+        int index = -1;
+        if (device_box_.GetSelection(&index, nullptr, &owner)) {
+          fields.device = static_cast<DeviceKey>(reinterpret_cast<std::uintptr_t>(owner));
+        }
+        fields.epath_form = (flags_ & kFlagEPathForm) != 0;
+        return 1;
+      },
+      &result);
+  if (!answered || result != 1) return std::nullopt;
+  return fields;
+}
+
+WideString MainWindow::BroadcastAddress() const {
+  std::lock_guard lock(broadcast_lock_);
+  return broadcast_address_;
+}
+
+// --- options, saving and logging ---
+
+void MainWindow::OpenOptions(const std::function<void(OptionsDialog&)>& prepare) {
+  OptionsValues values;
+  values.flags = flags_;
+  values.broadcast_address = BroadcastAddress();
+  values.refresh_milliseconds = polling_.period();
+  OptionsDialog dialog(values, texts_, options_.interfaces);
+  if (prepare) prepare(dialog);
+  if (dialog.Run(window()) != ui::kIdOk) return;
+  flags_ = values.flags;
+  polling_.set_period(values.refresh_milliseconds);
+  std::lock_guard lock(broadcast_lock_);
+  broadcast_address_ = values.broadcast_address;
+  // A choice made in the dialog is the user's own: it is kept even in a run that
+  // started with another address.
+  options_.broadcast_override.reset();
+}
+
+void MainWindow::SaveValues() {
+  WideString filter, title;
+  texts_.LoadResourceText(kTextSaveFilter, &filter);
+  texts_.LoadResourceText(kTextSaveTitle, &title);
+  const std::optional<FileChoice> choice = options_.choose_file(window(), filter.view(), title.view(), u"Values", u"csv");
+  if (!choice) return;
+  const ValueRowSource rows = [this](std::size_t row) { return table_.RowTexts(row); };
+  if (choice->filter_index == 2) {
+    SaveValuesXml(choice->path.view(), rows);
+  } else {
+    SaveValuesCsv(choice->path.view(), rows);
+  }
+}
+
+void MainWindow::ToggleLog() {
+  if (!log_.IsOn()) {
+    WideString filter, title;
+    texts_.LoadResourceText(kTextLogFilter, &filter);
+    texts_.LoadResourceText(kTextLogTitle, &title);
+    const std::optional<FileChoice> choice = options_.choose_file(window(), filter.view(), title.view(), u"Log.csv", u"");
+    if (!choice) {
+      // The button toggles itself on a click; it shows the log's real state.
+      toolbar_.SetButtonInfo(kCommandLog, ui::kButtonInfoState, 0, 0, 0, ui::kButtonEnabled, nullptr);
+      return;
+    }
+    log_.Start(choice->path.view());
+    toolbar_.SetButtonInfo(kCommandLog, ui::kButtonInfoState, 0, 0, 0, ui::kButtonEnabled | ui::kButtonPressed,
+                           nullptr);
+  } else {
+    log_.Stop();
+    toolbar_.SetButtonInfo(kCommandLog, ui::kButtonInfoState, 0, 0, 0, ui::kButtonEnabled, nullptr);
+  }
+}
+
+}  // namespace quillmar

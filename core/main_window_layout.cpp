@@ -1,0 +1,59 @@
+// Control tables of the two dialogs; texts are set from the string table when they open.
+#include "core/main_window_layout.h"
+
+namespace quillmar {
+
+using ui::ControlKind;
+
+ui::DialogTemplate MainWindowTemplate() {
+  ui::DialogTemplate t;
+  t.width = 582;
+  t.height = 277;
+  t.style = ui::kDialogResizable | ui::kDialogMinimizeBox | ui::kDialogMaximizeBox;
+  const unsigned v = ui::kStyleCenterImage;
+  t.controls = {
+      {kIdDeviceLabel, ControlKind::kStatic, 5, 25, 35, 14, v, {}},
+      {kIdDevice, ControlKind::kDropDownList, 45, 26, 200, 231, ui::kStyleSorted | ui::kStyleTabStop, {}},
+      {kIdDeviceInfo, ControlKind::kStatic, 250, 25, 325, 14, v, {}},
+      {kIdEPathForm, ControlKind::kRadioButton, 5, 50, 240, 14, ui::kStyleTabStop, {}},
+      {kIdTagForm, ControlKind::kRadioButton, 260, 50, 240, 14, ui::kStyleTabStop, {}},
+      {kIdServiceLabel, ControlKind::kStatic, 15, 70, 35, 14, 0, {}},
+      {kIdService, ControlKind::kDropDown, 55, 71, 190, 149, ui::kStyleSorted | ui::kStyleTabStop, {}},
+      {kIdClassLabel, ControlKind::kStatic, 15, 90, 35, 14, 0, {}},
+      {kIdClass, ControlKind::kEdit, 55, 90, 60, 14, ui::kStyleBorder | ui::kStyleTabStop, {}},
+      {kIdInstanceLabel, ControlKind::kStatic, 15, 110, 35, 14, 0, {}},
+      {kIdInstance, ControlKind::kEdit, 55, 110, 60, 14, ui::kStyleBorder | ui::kStyleTabStop, {}},
+      {kIdAttributeLabel, ControlKind::kStatic, 15, 130, 35, 14, 0, {}},
+      {kIdAttribute, ControlKind::kEdit, 55, 130, 60, 14, ui::kStyleBorder | ui::kStyleTabStop, {}},
+      {kIdTagLabel, ControlKind::kStatic, 270, 70, 35, 14, 0, {}},
+      {kIdTag, ControlKind::kEdit, 310, 70, 190, 14, ui::kStyleBorder | ui::kStyleTabStop, {}},
+      {kIdCountLabel, ControlKind::kStatic, 270, 90, 35, 14, 0, {}},
+      {kIdCount, ControlKind::kEdit, 310, 90, 60, 14, ui::kStyleBorder | ui::kStyleTabStop, {}},
+      {kIdValueTable, ControlKind::kReportList, 5, 170, 570, 100, ui::kStyleBorder | ui::kStyleTabStop, {}},
+      {kIdLink, ControlKind::kStatic, 320, 5, 71, 14, ui::kStyleCenter, {}},
+      {kIdStatusErrorIcon, ControlKind::kIconStatic, 5, 153, 20, 20, 0, {}},
+      {kIdStatusNormalIcon, ControlKind::kIconStatic, 5, 153, 20, 20, 0, {}},
+      {kIdStatusText, ControlKind::kStatic, 17, 150, 553, 14, v, {}},
+  };
+  return t;
+}
+
+ui::DialogTemplate OptionsDialogTemplate() {
+  ui::DialogTemplate t;
+  t.width = 356;
+  t.height = 114;
+  t.controls = {
+      {kIdInterfaceLabel, ControlKind::kStatic, 5, 5, 65, 14, 0, {}},
+      {kIdInterface, ControlKind::kDropDownList, 75, 6, 275, 262, ui::kStyleSorted | ui::kStyleTabStop, {}},
+      {kIdRefreshLabel, ControlKind::kStatic, 5, 25, 65, 14, 0, {}},
+      {kIdRefreshRate, ControlKind::kEdit, 75, 25, 60, 14, ui::kStyleBorder | ui::kStyleTabStop, {}},
+      {kIdMilliseconds, ControlKind::kStatic, 138, 25, 20, 14, 0, {}},
+      {kIdStartPolling, ControlKind::kCheckBox, 5, 50, 345, 14, ui::kStyleTabStop, {}},
+      {kIdCheckUpdates, ControlKind::kCheckBox, 5, 70, 345, 14, ui::kStyleTabStop, {}},
+      {kIdOptionsOk, ControlKind::kDefPushButton, 225, 95, 60, 14, ui::kStyleTabStop, {}},
+      {kIdOptionsCancel, ControlKind::kPushButton, 291, 95, 60, 14, ui::kStyleTabStop, {}},
+  };
+  return t;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,62 @@
+// The controls of the main window and of the options dialog: ids, kinds and places in dialog units.
+#pragma once
+
+#include "ui/dialog_template.h"
+
+namespace quillmar {
+
+// Controls of the main window.
+enum MainControlId : int {
+  kIdEPathForm = 1001,
+  kIdTagForm = 1002,
+  kIdValueTable = 1010,
+  kIdService = 1011,
+  kIdDevice = 1012,
+  kIdClass = 1013,
+  kIdInstance = 1014,
+  kIdLink = 1015,
+  kIdAttribute = 1016,
+  kIdStatusText = 1017,
+  kIdStatusErrorIcon = 1018,
+  kIdStatusNormalIcon = 1019,
+  kIdTag = 1020,
+  kIdDeviceInfo = 1021,
+  kIdCount = 1022,
+  kIdDeviceLabel = 1024,
+  kIdServiceLabel = 1025,
+  kIdClassLabel = 1026,
+  kIdInstanceLabel = 1027,
+  kIdAttributeLabel = 1028,
+  kIdTagLabel = 1029,
+  kIdCountLabel = 1030,
+};
+
+// Toolbar commands.
+enum MainCommand : int {
+  kCommandPolling = 5000,
+  kCommandReadOnce = 5001,
+  kCommandOptions = 5002,
+  kCommandSaveValues = 5003,
+  kCommandSearch = 5004,
+  kCommandLog = 5005,
+};
+
+// Controls of the options dialog.
+enum OptionsControlId : int {
+  kIdOptionsOk = 1003,
+  kIdStartPolling = 1007,
+  kIdCheckUpdates = 1008,
+  kIdOptionsCancel = 1009,
+  kIdRefreshRate = 1016,
+  kIdMilliseconds = 1033,
+  kIdRefreshLabel = 1034,
+  kIdInterfaceLabel = 1035,
+  kIdInterface = 1036,
+};
+
+// The main window is 582 by 277 dialog units and may not shrink below 520 by 250.
+ui::DialogTemplate MainWindowTemplate();
+// The options dialog, 356 by 114 dialog units.
+ui::DialogTemplate OptionsDialogTemplate();
+
+}  // namespace quillmar

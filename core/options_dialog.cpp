@@ -1,0 +1,76 @@
+// Options dialog: filling the interface items and taking the user's choices on OK.
+#include "core/options_dialog.h"
+
+#include <QComboBox>
+
+#include "core/main_window_layout.h"
+#include "core/options_choices.h"
+#include "resources/string_table.h"
+#include "resources/version_title.h"
+
+namespace quillmar {
+
+int OptionsDialog::Run(QWidget* owner) { return RunModal(OptionsDialogTemplate(), 0, owner); }
+
+int OptionsDialog::OnInitDialog() {
+  SetIcons(kProgramIcon);
+  WideString title;
+  VersionTitle(u"Quillmar - EtherNet/IP Viewer", title);
+  SetTitle(title.view());
+
+  WideString period;
+  period.Format(u"%u", values_.refresh_milliseconds);
+  SetItemText(kIdRefreshRate, period.view());
+  CheckItem(kIdStartPolling, (values_.flags & 0x4) ? 1 : 0);
+  CheckItem(kIdCheckUpdates, (values_.flags & 0x2) ? 1 : 0);
+
+  interface_box_.Attach(qobject_cast<QComboBox*>(GetItem(kIdInterface)), 0, 0, 0);
+  InterfaceEnumerator enumerator(interfaces_);
+  enumerator.Enumerate();
+  for (const WideString& item : BroadcastItems(enumerator)) {
+    interface_box_.AddItem(item.view(), nullptr, kInterfaceIcon, nullptr);
+  }
+  int index = -1;
+  if (!interface_box_.FindString(values_.broadcast_address.view(), false, -1, &index)) index = 0;
+  if (interface_box_.Count() > 0) interface_box_.Select(index);
+
+  const std::pair<int, unsigned> texts[] = {
+      {kIdInterfaceLabel, kTextInterface}, {kIdRefreshLabel, kTextRefreshRate}, {kIdMilliseconds, kTextMilliseconds},
+      {kIdStartPolling, kTextStartPolling}, {kIdCheckUpdates, kTextCheckUpdates}, {kIdOptionsOk, kTextOk},
+      {kIdOptionsCancel, kTextCancel},
+  };
+  for (const auto& [id, text_id] : texts) SetItemText(id, texts_.LoadResourceText(text_id));
+  return 1;
+}
+
+int OptionsDialog::OnCommand(int id, int code) {
+  if (id == kIdOptionsOk && code == ui::kNotifyClicked) {
+    Accept();
+    Close(ui::kIdOk);
+    return 1;
+  }
+  if ((id == kIdOptionsCancel && code == ui::kNotifyClicked) || id == ui::kIdCancel) {
+    Close(ui::kIdCancel);
+    return 1;
+  }
+  return Dialog::OnCommand(id, code);
+}
+
+void OptionsDialog::OnDestroy() {
+  interface_box_.Detach();
+  Dialog::OnDestroy();
+}
+
+void OptionsDialog::Accept() {
+  values_.flags = (values_.flags & ~0x6u) | (IsItemChecked(kIdStartPolling) ? 0x4u : 0u) |
+                  (IsItemChecked(kIdCheckUpdates) ? 0x2u : 0u);
+  WideString selected;
+  int index = -1;
+  values_.broadcast_address =
+      interface_box_.GetSelection(&index, &selected, nullptr) ? BroadcastFromItem(selected.view()) : WideString();
+  WideString period;
+  GetItemText(kIdRefreshRate, &period);
+  values_.refresh_milliseconds = ParseRefreshPeriod(period.view());
+}
+
+}  // namespace quillmar

@@ -1,0 +1,47 @@
+// The options dialog: the broadcast address from the local interfaces, the refresh period and
+// the two start-up options. Works on the main window's values; nothing is stored before shutdown.
+#pragma once
+
+#include <cstdint>
+
+#include "net/interface_list.h"
+#include "resources/resource_text_source.h"
+#include "support/wide_string.h"
+#include "ui/dialog.h"
+#include "ui/icon_combo_box.h"
+
+namespace quillmar {
+
+struct OptionsValues {
+  std::uint32_t flags = 0;  // bits 1 and 2 are changed
+  WideString broadcast_address;
+  std::uint32_t refresh_milliseconds = 0;
+};
+
+class OptionsDialog : public ui::Dialog {
+ public:
+  static constexpr int kInterfaceIcon = 134;
+  static constexpr int kProgramIcon = 101;
+
+  OptionsDialog(OptionsValues& values, ResourceTextSource& texts, InterfaceSource interfaces = QuerySystemInterfaces)
+      : values_(values), texts_(texts), interfaces_(std::move(interfaces)) {}
+
+  // Runs the dialog over `owner`; the values change only with OK.
+  int Run(QWidget* owner);
+  ui::IconComboBox& interface_box() { return interface_box_; }
+
+ protected:
+  int OnInitDialog() override;
+  int OnCommand(int id, int code) override;
+  void OnDestroy() override;
+
+ private:
+  void Accept();
+
+  OptionsValues& values_;
+  ResourceTextSource& texts_;
+  InterfaceSource interfaces_;
+  ui::IconComboBox interface_box_;
+};
+
+}  // namespace quillmar

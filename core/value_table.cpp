@@ -1,0 +1,189 @@
+// Filling, editing and drawing the value table.
+#include "core/value_table.h"
+
+#include <QPainter>
+#include <QPalette>
+#include <QTreeView>
+
+#include "core/graph_cell_geometry.h"
+#include "core/value_decoding.h"
+#include "core/value_decoding_write.h"
+#include "resources/string_table.h"
+
+namespace quillmar {
+
+namespace {
+
+struct ColumnSpec {
+  unsigned text_id;
+  int width;
+  int format;
+};
+
+constexpr ColumnSpec kColumns[kValueTableColumnCount] = {
+    {kTextName, 200, ui::kColumnLeft},         {kTextSize, 100, ui::kColumnRight},
+    {kTextValueHex, 100, ui::kColumnRight},    {kTextValueDec, 100, ui::kColumnRight},
+    {kTextValueFloat, 100, ui::kColumnRight},  {kTextValueBin, 200, ui::kColumnRight},
+    {kTextGraph, 100, ui::kColumnCenter},      {kTextPercent, 100, ui::kColumnCenter},
+    {kTextMin, 100, ui::kColumnRight},         {kTextMax, 100, ui::kColumnRight},
+    {kTextAlias, 100, ui::kColumnLeft},
+};
+
+const QColor kGraphPen(0x82, 0x82, 0x82);
+const QColor kOddRowBackground(0xEC, 0xEC, 0xEC);
+
+}  // namespace
+
+void ValueTable::Attach(ui::ReportListView& list, ResourceTextSource& texts) {
+  list_ = &list;
+  list.SetExtendedStyle(ui::kListExFullRowSelect | ui::kListExHeaderDragDrop | ui::kListExLabelTip |
+                            ui::kListExDoubleBuffer,
+                        ui::kListExFullRowSelect | ui::kListExHeaderDragDrop | ui::kListExLabelTip |
+                            ui::kListExDoubleBuffer);
+  for (int column = 0; column < kValueTableColumnCount; ++column) {
+    WideString header;
+    texts.LoadResourceText(kColumns[column].text_id, &header);
+    list.InsertColumn(header.view(), column, kColumns[column].width, kColumns[column].format);
+  }
+  succeeded_image_ = list.AddIcon(kReadSucceededIcon);
+  failed_image_ = list.AddIcon(kReadFailedIcon);
+  list.SetMoreCallbacks(nullptr, nullptr, nullptr, &ValueTable::CustomDraw, nullptr);
+  list.SetCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, this);
+  list.SetEditCallbacks(&ValueTable::BeginCellEdit, &ValueTable::EndCellEdit, nullptr, nullptr, nullptr, this);
+}
+
+bool ValueTable::RefreshTable(const LocalTime& now) {
+  if (list_ == nullptr) return false;
+  std::uint32_t selected_entry = 0;
+  int selected_row = -1;
+  const bool had_selection = list_->GetSelectedItem(&selected_row, nullptr, &selected_entry) != 0;
+  list_->LockRedraw(false);
+  list_->DeleteAllItems();
+
+  bool any_failed = false;
+  {
+    std::lock_guard lock(request_.lock());
+    const bool epath = request_.epath_form();
+    DecodedRow row;
+    for (std::uint32_t index = 0; index < request_.entry_count(); ++index) {
+      AddressEntry& entry = request_.entry(index);
+      AliasData alias;
+      aliases_.LookupAlias(AliasStore::KeyOf(entry, epath), alias);
+      row = DecodedRow();
+      DecodeRow(entry, epath, alias, row);
+      const bool ok = entry.read_status == 1;
+      const int at = list_->InsertItem(row.name.view(), ok ? succeeded_image_ : failed_image_, index,
+                                       list_->GetItemCount());
+      if (at >= 0) {
+        const std::pair<int, const WideString*> cells[] = {
+            {kSizeColumn, &row.size},       {kHexValueColumn, &row.hex},  {kDecValueColumn, &row.dec},
+            {kFloatValueColumn, &row.float_text}, {kBinValueColumn, &row.bin}, {kPercentColumn, &row.percent},
+            {kMinColumn, &row.minimum},     {kMaxColumn, &row.maximum},   {kAliasColumn, &alias.text},
+        };
+        for (const auto& [column, text] : cells) list_->SetItemText(text->view(), column, at);
+      }
+      log_.LogRow(now, {row.name, row.hex, row.float_text, alias.text});
+      any_failed = any_failed || !ok;
+    }
+  }
+
+  if (had_selection) {
+    int row = -1;
+    if (list_->FindItemByData(-1, selected_entry, &row)) {
+      list_->SelectItem(row, true);
+      if (list_->list()) list_->list()->setCurrentIndex(list_->list()->model()->index(row, 0));
+    }
+  }
+  list_->LockRedraw(true);
+  return any_failed;
+}
+
+std::optional<ValueRowTexts> ValueTable::RowTexts(std::size_t row) const {
+  if (list_ == nullptr || row >= static_cast<std::size_t>(list_->GetItemCount())) return std::nullopt;
+  ValueRowTexts texts;
+  const int r = static_cast<int>(row);
+  if (!list_->GetItemText(&texts.name, kNameColumn, r) || !list_->GetItemText(&texts.hex, kHexValueColumn, r) ||
+      !list_->GetItemText(&texts.floating, kFloatValueColumn, r) ||
+      !list_->GetItemText(&texts.alias, kAliasColumn, r)) {
+    return std::nullopt;
+  }
+  return texts;
+}
+
+int ValueTable::BeginCellEdit(ui::ReportListView*, int, int column, std::uint32_t, const WideString*, void*) {
+  const bool editable = column == kHexValueColumn || column == kDecValueColumn || column == kFloatValueColumn ||
+                        column == kAliasColumn;
+  return editable ? ui::kEditWithEditBox : ui::kEditRefused;
+}
+
+int ValueTable::EndCellEdit(ui::ReportListView*, int, int column, std::uint32_t item_data, const WideString* text,
+                            void* user) {
+  if (text == nullptr) return 0;  // cancelled
+  auto* self = static_cast<ValueTable*>(user);
+  if (column == kHexValueColumn || column == kDecValueColumn || column == kFloatValueColumn) {
+    const std::optional<std::uint32_t> value = ParseCellValue(column, text->view());
+    if (!value) return 0;  // not a number: the cell keeps its text and nothing is written
+    EncodeWrite(self->request_, item_data, *value, self->writes_);
+    return 1;
+  }
+  if (column == kAliasColumn) {
+    std::lock_guard lock(self->request_.lock());
+    if (item_data < self->request_.entry_count()) {
+      self->aliases_.SetAliasText(AliasStore::KeyOf(self->request_.entry(item_data), self->request_.epath_form()),
+                                  text->view());
+    }
+    return 1;
+  }
+  return 0;
+}
+
+int ValueTable::CustomDraw(ui::CustomDrawRequest* request, void* user) {
+  auto* self = static_cast<ValueTable*>(user);
+  if (request->column == kGraphColumn) {
+    self->DrawGraph(*request);
+    return ui::kCustomDrawSkipDefault;
+  }
+  if (request->column == kPercentColumn) {
+    WideString text;
+    if (self->list_) self->list_->GetItemText(&text, kPercentColumn, request->row);
+    const CellColour colour = PercentCellColour(text.view());
+    request->background = QColor(colour.red, colour.green, colour.blue);
+    return ui::kCustomDrawDefault;
+  }
+  if (!request->enabled) {
+    request->background = QPalette().color(QPalette::Disabled, QPalette::Button);
+  } else {
+    request->background = (request->row % 2) ? kOddRowBackground : QColor(Qt::white);
+  }
+  return ui::kCustomDrawDefault;
+}
+
+void ValueTable::DrawGraph(ui::CustomDrawRequest& request) {
+  if (request.painter == nullptr) return;
+  const int left = request.rect.left() + 1;
+  const int top = request.rect.top() + 1;
+  const int bottom = request.rect.bottom() + 1 - 2;  // QRect's bottom is inclusive
+  const int right = request.rect.right() + 1;
+  if (right <= left) return;
+  std::vector<GraphPoint> points;
+  {
+    std::lock_guard lock(request_.lock());
+    const std::uint32_t index = request.item_data;
+    if (index >= request_.entry_count()) return;
+    AddressEntry& entry = request_.entry(index);
+    AliasData alias;
+    aliases_.LookupAlias(AliasStore::KeyOf(entry, request_.epath_form()), alias);
+    const GraphRange range{alias.minimum, alias.maximum, (alias.flags & AliasData::kSignedFlag) != 0};
+    points = ComputeGraphPoints([&entry](std::size_t i) { return entry.history.Newest(i); }, left, top,
+                                right - left - 1, bottom - top, range);
+  }
+  if (points.size() < 2) return;
+  QPolygon line;
+  for (const auto& point : points) line << QPoint(point.x, point.y);
+  request.painter->save();
+  request.painter->setPen(QPen(kGraphPen, 1, Qt::SolidLine));
+  request.painter->drawPolyline(line);
+  request.painter->restore();
+}
+
+}  // namespace quillmar

@@ -1,0 +1,69 @@
+// The value table: one row per address entry with its decoded texts, a graph of recent values,
+// its percentage and alias; editing a value cell writes to the device, editing an alias renames.
+#pragma once
+
+#include <optional>
+
+#include "core/alias_store.h"
+#include "core/device_operations.h"
+#include "core/request.h"
+#include "core/value_export.h"
+#include "resources/resource_text_source.h"
+#include "ui/report_list_view.h"
+
+namespace quillmar {
+
+enum ValueTableColumn : int {
+  kNameColumn = 0,
+  kSizeColumn = 1,
+  kHexValueColumn = 2,
+  kDecValueColumn = 3,
+  kFloatValueColumn = 4,
+  kBinValueColumn = 5,
+  kGraphColumn = 6,
+  kPercentColumn = 7,
+  kMinColumn = 8,
+  kMaxColumn = 9,
+  kAliasColumn = 10,
+  kValueTableColumnCount,
+};
+
+// Row icons.
+constexpr int kReadSucceededIcon = 115;
+constexpr int kReadFailedIcon = 132;
+
+class ValueTable {
+ public:
+  ValueTable(Request& request, AliasStore& aliases, ValueLog& log, WriteSink& writes)
+      : request_(request), aliases_(aliases), log_(log), writes_(writes) {}
+
+  // Columns, styles, row icons and callbacks.
+  void Attach(ui::ReportListView& list, ResourceTextSource& texts);
+
+  // Rebuilds every row from the entry list; each row also goes to the value log with
+  // `now`. The selection follows the entry index. True when any row's read failed.
+  bool RefreshTable(const LocalTime& now);
+
+  // The texts of row `row` as displayed (for saving), or none past the last row.
+  std::optional<ValueRowTexts> RowTexts(std::size_t row) const;
+
+  // Callbacks of the list (public for the list's function pointers).
+  static int BeginCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
+                           const WideString* text, void* user);
+  static int EndCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
+                         const WideString* text, void* user);
+  static int CustomDraw(ui::CustomDrawRequest* request, void* user);
+
+ private:
+  void DrawGraph(ui::CustomDrawRequest& request);
+
+  Request& request_;
+  AliasStore& aliases_;
+  ValueLog& log_;
+  WriteSink& writes_;
+  ui::ReportListView* list_ = nullptr;
+  int succeeded_image_ = ui::kNoImage;
+  int failed_image_ = ui::kNoImage;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,318 @@
+// The real main window on the offscreen platform against simulated devices on loopback.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <cstdlib>
+#include <functional>
+
+#include "core/main_window.h"
+#include "core/main_window_layout.h"
+#include "core/options_dialog.h"
+#include "core/value_table.h"
+#include "support/settings_store.h"
+#include "tests/common/loopback_devices.h"
+#include "tests/common/temp_folder.h"
+
+namespace quillmar {
+namespace {
+
+std::u16string Wide(const std::string& text) {
+  WideString wide;
+  wide.FromNarrow(text);
+  return wide.str();
+}
+
+std::string Narrow(const WideString& text) { return text.ToUtf8Bytes(); }
+
+// Saves what the window looks like into the build tree, for a look by eye.
+void SaveScreenshot(MainWindow& window, const char* name) {
+  const char* bin = std::getenv("QUILLMAR_BIN_DIR");
+  const QString folder = QString::fromLocal8Bit(bin ? bin : ".") + QStringLiteral("/../screenshots");
+  QDir().mkpath(folder);
+  window.window()->grab().save(folder + QStringLiteral("/") + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    saved_config_ = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+    port_ = testing::FreeUdpPort();
+  }
+  void TearDown() override {
+    if (saved_config_) ::setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+  }
+
+  // Settings as a user left them at the last shutdown.
+  void StoreSettings(std::uint32_t flags, const std::u16string& klass, const std::u16string& attribute) {
+    SettingsStore store;
+    ASSERT_EQ(store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey), 1);
+    store.WriteNumber(u"Flags", flags);
+    store.WriteString(u"Class", klass);
+    store.WriteString(u"Attribute", attribute);
+    store.Close();
+  }
+
+  std::unique_ptr<simulator::DeviceSimulator> StartDevice(const std::string& address, const std::string& name) {
+    simulator::SimulatorConfig config;
+    config.identity.productName = name;
+    config.identity.serialNumber = 1000 + static_cast<std::uint32_t>(devices_started_++);
+    config.attributes.push_back({100, 1, 1, {0x11, 0x22}, true});
+    config.attributes.push_back({100, 1, 3, {0x33, 0x44}, true});
+    simulator::TagDefinition speed;
+    speed.name = "Speed";
+    speed.type = simulator::CipType::Dint;
+    speed.elementCount = 3;
+    speed.values = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
+    config.tags.push_back(speed);
+    return testing::StartSimulator(config, address, port_);
+  }
+
+  MainWindowOptions Options() {
+    MainWindowOptions options;
+    options.broadcast_override = WideString(u"127.255.255.255");
+    options.discovery_port = port_;
+    options.library_folder = testing::LibraryFolder();
+    options.alias_file = Wide((folder_ / "Quillmar.xml").string());
+    options.choose_file = [](QWidget*, std::u16string_view, std::u16string_view, std::u16string_view,
+                             std::u16string_view) { return std::optional<FileChoice>(); };
+    return options;
+  }
+
+  // Runs `steps` inside the window's own loop, then closes the window.
+  void RunWindow(MainWindow& window, const std::function<void()>& steps) {
+    QTimer::singleShot(0, [&] {
+      steps();
+      window.Close(0);
+    });
+    window.Run();
+  }
+
+  bool WaitForDevices(MainWindow& window, int count) {
+    return QTest::qWaitFor([&] { return window.device_box().Count() == count && window.device_box().combo()->isEnabled(); },
+                           10000);
+  }
+
+  bool WaitForRows(MainWindow& window, int rows) {
+    return QTest::qWaitFor([&] { return window.value_list().GetItemCount() == rows; }, 10000);
+  }
+
+  std::string Cell(MainWindow& window, int row, int column) {
+    WideString text;
+    window.value_list().GetItemText(&text, column, row);
+    return Narrow(text);
+  }
+
+  std::string ItemText(MainWindow& window, int id) {
+    WideString text;
+    window.GetItemText(id, &text);
+    return Narrow(text);
+  }
+
+  testing::TempFolder folder_;
+  std::optional<std::string> saved_config_;
+  std::uint16_t port_ = 0;
+  int devices_started_ = 0;
+};
+
+TEST_F(MainWindowTest, FirstStartFindsDevicesSortedAndStartsPollingByItself) {
+  auto beta = StartDevice("127.0.0.2", "Beta Adapter");
+  auto alpha = StartDevice("127.0.0.3", "Alpha Adapter");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    // First start: the defaults of every field.
+    WideString service;
+    window.service_box().GetText(&service);
+    EXPECT_EQ(Narrow(service), "0x0E Get Attribute Single");
+    EXPECT_EQ(ItemText(window, kIdClass), "0x01");
+    EXPECT_EQ(ItemText(window, kIdInstance), "1");
+    EXPECT_EQ(ItemText(window, kIdAttribute), "1");
+    EXPECT_EQ(ItemText(window, kIdTag), "EngineSpeed");
+    EXPECT_EQ(ItemText(window, kIdCount), "1");
+    EXPECT_EQ(window.polling().period(), 1000u);
+    EXPECT_FALSE(window.GetItem(kIdTag)->isEnabled());
+
+    ASSERT_TRUE(WaitForDevices(window, 2));
+    EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "Alpha Adapter - 127.0.0.3");
+    EXPECT_EQ(window.device_box().ItemText(1).toStdString(), "Beta Adapter - 127.0.0.2");
+    EXPECT_TRUE(window.polling().polling());  // the first search that found a device started it
+    EXPECT_TRUE(window.GetItem(kIdClass)->isEnabled());
+
+    const auto info_for = [&](int index) {
+      window.device_box().Select(index);
+      window.DoCommand(kIdDevice, ui::kNotifySelChange);
+      return ItemText(window, kIdDeviceInfo);
+    };
+    const std::string alpha_info = info_for(0);
+    const std::string beta_info = info_for(1);
+    EXPECT_EQ(beta_info, "Status 0x0, Version 1.1, Vendor 1, Device 12, Product 1, Serial 1000");
+    EXPECT_EQ(alpha_info, "Status 0x0, Version 1.1, Vendor 1, Device 12, Product 1, Serial 1001");
+
+    // The Identity object's seven attributes as seven decoded rows.
+    window.SetItemText(kIdAttribute, u"1-7");
+    ASSERT_TRUE(WaitForRows(window, 7));
+    EXPECT_EQ(Cell(window, 0, kNameColumn), "0x01 Identity Object / 1 / 1");
+    EXPECT_EQ(Cell(window, 0, kHexValueColumn), "0x0100");  // EPath answers show most significant byte first
+    EXPECT_EQ(Cell(window, 0, kSizeColumn), "2");
+    SaveScreenshot(window, "main_window_polling");
+  });
+  SettingsStore store;
+  ASSERT_EQ(store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey), 1);
+  EXPECT_EQ(store.ReadNumber(u"Flags", 0), 7u);
+  WideString attribute, broadcast;
+  store.ReadString(u"Attribute", attribute, u"");
+  EXPECT_EQ(attribute, u"1-7");
+  store.ReadString(u"BroadcastAddress", broadcast, u"");
+  EXPECT_EQ(broadcast, u"255.255.255.255");  // the test's loopback address is never stored
+}
+
+TEST_F(MainWindowTest, OneFailingEntryOfThreeShowsTheStatistics) {
+  auto device = StartDevice("127.0.0.4", "Only Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1-3");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    EXPECT_FALSE(window.polling().polling());
+    EXPECT_EQ(window.toolbar().ButtonState(kCommandSaveValues) & ui::kButtonEnabled, 0);
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(WaitForRows(window, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 5000));
+    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 2 / 1 - Writes: 0 / 0  - Can't read register values...");
+    EXPECT_EQ(Cell(window, 1, kHexValueColumn), "");  // the failed row shows its name only
+    EXPECT_EQ(Cell(window, 1, kNameColumn), "0x64 / 1 / 2");
+    EXPECT_TRUE(window.GetItem(kIdStatusErrorIcon)->isVisible());
+    SaveScreenshot(window, "main_window_read_once");
+  });
+}
+
+TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
+  auto device = StartDevice("127.0.0.5", "Writable Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(WaitForRows(window, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexValueColumn) == "0x1122"; }, 5000));
+
+    // Typing something that is not a number writes nothing.
+    ASSERT_EQ(window.value_list().BeginEdit(0, kDecValueColumn), 1);
+    qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("abc"));
+    window.value_list().EndEdit(true);
+    ASSERT_EQ(window.value_list().BeginEdit(0, kHexValueColumn), 1);
+    qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("0x10"));
+    window.value_list().EndEdit(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->model().attribute(100, 1, 1) == std::vector<std::uint8_t>{0x00, 0x10}; },
+                                5000));
+    EXPECT_EQ(window.request().writes_succeeded, 1u);
+
+    ASSERT_EQ(window.value_list().BeginEdit(0, kAliasColumn), 1);
+    qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("Setpoint"));
+    window.value_list().EndEdit(true);
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexValueColumn) == "0x0010"; }, 5000));
+    EXPECT_EQ(Cell(window, 0, kAliasColumn), "Setpoint");
+  });
+  const std::string aliases = testing::TempFolder::ReadFile(folder_ / "Quillmar.xml");
+  EXPECT_NE(aliases.find("Setpoint"), std::string::npos) << aliases;
+}
+
+TEST_F(MainWindowTest, TagFormRowsAndSavedValues) {
+  auto device = StartDevice("127.0.0.6", "Tag Adapter");
+  {
+    SettingsStore store;
+    ASSERT_EQ(store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey), 1);
+    store.WriteNumber(u"Flags", 0);  // tag form, no automatic polling
+    store.WriteString(u"Tag", u"Speed");
+    store.WriteString(u"Count", u"3");
+  }
+  MainWindowOptions options = Options();
+  const auto saved = folder_ / "Values.csv";
+  options.choose_file = [&](QWidget*, std::u16string_view filter, std::u16string_view title, std::u16string_view name,
+                            std::u16string_view extension) {
+    EXPECT_EQ(filter, u"CSV Format|*.csv|XML Format|*.xml||");
+    EXPECT_EQ(title, u"Please select file to save current values");
+    EXPECT_EQ(name, u"Values");
+    EXPECT_EQ(extension, u"csv");
+    return std::optional<FileChoice>(FileChoice{WideString(Wide(saved.string())), 1});
+  };
+  MainWindow window(std::move(options));
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    EXPECT_TRUE(window.GetItem(kIdTag)->isEnabled());
+    EXPECT_FALSE(window.GetItem(kIdClass)->isEnabled());
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(WaitForRows(window, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Cell(window, 0, kHexValueColumn).empty(); }, 5000));
+    EXPECT_EQ(Cell(window, 0, kNameColumn), "Speed");
+    EXPECT_EQ(Cell(window, 0, kDecValueColumn), "1, 2, 3");
+    window.DoCommand(kCommandSaveValues, ui::kNotifyClicked);
+  });
+  const std::string csv = testing::TempFolder::ReadFile(saved);
+  EXPECT_EQ(csv.substr(0, 22), "Name;Hex;Float;Alias\r\n");
+  EXPECT_NE(csv.find("Speed;0x00000001, 0x00000002, 0x00000003;"), std::string::npos) << csv;
+}
+
+TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    window.OpenOptions([&](OptionsDialog& dialog) {
+      QTimer::singleShot(0, [&] {
+        bool found = false;
+        for (int i = 0; i < dialog.interface_box().Count(); ++i) {
+          if (dialog.interface_box().ItemText(i) == QStringLiteral("127.255.255.255 - lo")) {
+            found = true;
+            dialog.interface_box().Select(i);
+          }
+        }
+        EXPECT_TRUE(found);
+        dialog.SetItemText(kIdRefreshRate, u"250");
+        dialog.CheckItem(kIdStartPolling, 0);
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog.GetItem(kIdOptionsOk)), Qt::LeftButton);
+      });
+    });
+    EXPECT_EQ(window.polling().period(), 250u);
+    EXPECT_EQ(window.flags() & kFlagStartPolling, 0u);
+  });
+  SettingsStore store;
+  ASSERT_EQ(store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey), 1);
+  WideString broadcast;
+  store.ReadString(u"BroadcastAddress", broadcast, u"");
+  EXPECT_EQ(broadcast, u"127.255.255.255");  // chosen in the dialog, so stored
+  EXPECT_EQ(store.ReadNumber(u"Refresh", 0), 250u);
+}
+
+TEST_F(MainWindowTest, ClosingDuringASlowReadKeepsTheWindowResponsive) {
+  auto device = StartDevice("127.0.0.7", "Slow Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1");
+  MainWindow window(Options());
+  int ticks_while_closing = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks_while_closing; });
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    simulator::Faults slow;
+    slow.delayMilliseconds = 1200;
+    device->setFaults(slow);
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->connectionsAccepted() >= 1; }, 5000));
+    ticks_while_closing = 0;
+    ticker.start(20);
+  });
+  ticker.stop();
+  EXPECT_GT(ticks_while_closing, 5);  // events kept flowing while the read finished
+  EXPECT_EQ(window.request().entry_count(), 0u);
+}
+
+}  // namespace
+}  // namespace quillmar
