@@ -21,13 +21,13 @@ class ExplicitMessaging : public ::testing::Test {
     ASSERT_NE(lib.read, nullptr);
     SimulatorConfig config;
     config.identity.productName = "Pump 7";
-    config.tags.push_back(*simulator::parseTagSpec("EngineSpeed:SINT=7"));
-    config.tags.push_back(*simulator::parseTagSpec("Speeds:REAL[2]=1.5,-2"));
-    config.tags.push_back(*simulator::parseTagSpec("Big:DINT[200]"));
-    config.attributes.push_back(*simulator::parseAttributeSpec("100/1/1=010203040506"));
-    config.attributes.push_back(*simulator::parseAttributeSpec("100/1/2="));
-    config.attributes.push_back(*simulator::parseAttributeSpec("100/1/3=00000000"));
-    config.attributes.push_back(*simulator::parseAttributeSpec("100/1/4:ro=0000"));
+    config.tags.push_back(*simulator::parseTagDescription("EngineSpeed:SINT=7"));
+    config.tags.push_back(*simulator::parseTagDescription("Speeds:REAL[2]=1.5,-2"));
+    config.tags.push_back(*simulator::parseTagDescription("Big:DINT[200]"));
+    config.attributes.push_back(*simulator::parseAttributeDescription("100/1/1=010203040506"));
+    config.attributes.push_back(*simulator::parseAttributeDescription("100/1/2="));
+    config.attributes.push_back(*simulator::parseAttributeDescription("100/1/3=00000000"));
+    config.attributes.push_back(*simulator::parseAttributeDescription("100/1/4:ro=0000"));
     device = startSimulator(config);
   }
 

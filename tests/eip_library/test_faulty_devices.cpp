@@ -21,8 +21,8 @@ class FaultyDevice : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(lib.read, nullptr);
     simulator::SimulatorConfig config;
-    config.attributes.push_back(*simulator::parseAttributeSpec("100/1/1=010203040506"));
-    config.tags.push_back(*simulator::parseTagSpec("Counter:DINT=42"));
+    config.attributes.push_back(*simulator::parseAttributeDescription("100/1/1=010203040506"));
+    config.tags.push_back(*simulator::parseTagDescription("Counter:DINT=42"));
     device = startSimulator(config);
   }
 

@@ -16,22 +16,22 @@ namespace quillmar::testing {
 namespace {
 
 TEST(SimulatorOptions, TagAndAttributeDescriptions) {
-  auto tag = simulator::parseTagSpec("Line1.Speed:INT[3]=1,-2");
+  auto tag = simulator::parseTagDescription("Line1.Speed:INT[3]=1,-2");
   ASSERT_TRUE(tag);
   EXPECT_EQ(tag->name, "Line1.Speed");
   EXPECT_EQ(tag->elementCount, 3);
   EXPECT_EQ(hexOf(tag->values), "01 00 FE FF 00 00");
-  EXPECT_EQ(hexOf(simulator::parseTagSpec("Flow:REAL=1.5")->values), "00 00 C0 3F");
+  EXPECT_EQ(hexOf(simulator::parseTagDescription("Flow:REAL=1.5")->values), "00 00 C0 3F");
   for (const char* bad : {"NoType", "X:FLOAT", "X:DINT[0]", "X:SINT[1]=1,2", "X:DINT=abc", ":DINT"}) {
-    EXPECT_FALSE(simulator::parseTagSpec(bad)) << bad;
+    EXPECT_FALSE(simulator::parseTagDescription(bad)) << bad;
   }
-  auto attribute = simulator::parseAttributeSpec("0x64/1/3:ro=0A0b");
+  auto attribute = simulator::parseAttributeDescription("0x64/1/3:ro=0A0b");
   ASSERT_TRUE(attribute);
   EXPECT_EQ(attribute->classId, 100);
   EXPECT_FALSE(attribute->settable);
   EXPECT_EQ(hexOf(attribute->value), "0A 0B");
   for (const char* bad : {"1/2=00", "1/2/3=0", "1/2/3=zz", "1/2/70000=00", "1/2/3"}) {
-    EXPECT_FALSE(simulator::parseAttributeSpec(bad)) << bad;
+    EXPECT_FALSE(simulator::parseAttributeDescription(bad)) << bad;
   }
   simulator::SimulatorConfig config;
   EXPECT_NE(simulator::applyOptions({"--vendor-id", "70000"}, config), "");

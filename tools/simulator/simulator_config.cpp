@@ -115,13 +115,13 @@ std::optional<ReplyCorruption> replyCorruptionFromName(const std::string& name) 
   return std::nullopt;
 }
 
-std::optional<TagDefinition> parseTagSpec(const std::string& spec) {
+std::optional<TagDefinition> parseTagDescription(const std::string& description) {
   // Name:TYPE[count]=v1,v2,...   ([count] and =values are optional)
-  const auto colon = spec.rfind(':', spec.find('='));
+  const auto colon = description.rfind(':', description.find('='));
   if (colon == std::string::npos || colon == 0) return std::nullopt;
   TagDefinition tag;
-  tag.name = spec.substr(0, colon);
-  std::string rest = spec.substr(colon + 1);
+  tag.name = description.substr(0, colon);
+  std::string rest = description.substr(colon + 1);
   std::string values;
   if (const auto equals = rest.find('='); equals != std::string::npos) {
     values = rest.substr(equals + 1);
@@ -151,11 +151,11 @@ std::optional<TagDefinition> parseTagSpec(const std::string& spec) {
   return tag;
 }
 
-std::optional<AttributeDefinition> parseAttributeSpec(const std::string& spec) {
+std::optional<AttributeDefinition> parseAttributeDescription(const std::string& description) {
   // class/instance/attribute[:ro]=HEX
-  const auto equals = spec.find('=');
+  const auto equals = description.find('=');
   if (equals == std::string::npos) return std::nullopt;
-  std::string address = spec.substr(0, equals);
+  std::string address = description.substr(0, equals);
   AttributeDefinition attribute;
   if (address.size() > 3 && address.compare(address.size() - 3, 3, ":ro") == 0) {
     attribute.settable = false;
@@ -170,7 +170,7 @@ std::optional<AttributeDefinition> parseAttributeSpec(const std::string& spec) {
     ids.push_back(static_cast<std::uint16_t>(*id));
   }
   if (ids.size() != 3) return std::nullopt;
-  auto value = parseHex(spec.substr(equals + 1));
+  auto value = parseHex(description.substr(equals + 1));
   if (!value) return std::nullopt;
   attribute.classId = ids[0];
   attribute.instanceId = ids[1];
@@ -209,11 +209,11 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
       ok = dot != std::string::npos && number(value.substr(0, dot), 0xFF, config.identity.revisionMajor) &&
            number(value.substr(dot + 1), 0xFF, config.identity.revisionMinor);
     } else if (option == "--tag") {
-      auto tag = parseTagSpec(value);
+      auto tag = parseTagDescription(value);
       if (tag) config.tags.push_back(std::move(*tag));
       ok = tag.has_value();
     } else if (option == "--attribute") {
-      auto attribute = parseAttributeSpec(value);
+      auto attribute = parseAttributeDescription(value);
       if (attribute) config.attributes.push_back(std::move(*attribute));
       ok = attribute.has_value();
     } else if (option == "--delay-ms") ok = number(value, 600000, config.faults.delayMilliseconds);

@@ -93,8 +93,8 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
 std::string applyConfigFile(const std::string& path, SimulatorConfig& config);
 
 // "Speed:DINT[4]=1,2,3" and "100/1/3=0A0B" (":ro" after the attribute id makes it read-only).
-std::optional<TagDefinition> parseTagSpec(const std::string& spec);
-std::optional<AttributeDefinition> parseAttributeSpec(const std::string& spec);
+std::optional<TagDefinition> parseTagDescription(const std::string& description);
+std::optional<AttributeDefinition> parseAttributeDescription(const std::string& description);
 
 std::string usageText();
 
