@@ -24,8 +24,9 @@ function(quillmar_test_folder name)
   endif()
   add_executable(tests_${name} ${sources})
   target_link_libraries(tests_${name} PRIVATE ${ARG_DEPS} quillmar_test_support GTest::gtest GTest::gmock)
+  # Test programs sit in the bin folder beside libEtherNetIP.so and the simulator program.
   gtest_discover_tests(tests_${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLMAR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUILLMAR_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endfunction()

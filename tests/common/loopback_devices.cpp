@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "support/file_system.h"
 #include "support/wide_string.h"
 
 namespace quillmar::testing {
@@ -25,8 +26,9 @@ std::uint16_t FreeUdpPort() {
 
 std::u16string LibraryFolder() {
   const char* bin = std::getenv("QUILLMAR_BIN_DIR");
-  std::string folder = bin ? bin : "";
-  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  if (bin == nullptr || bin[0] == '\0') return ExecutableFolder().str();
+  std::string folder = bin;
+  if (folder.back() != '/') folder.push_back('/');
   WideString wide;
   wide.FromNarrow(folder);
   return wide.str();

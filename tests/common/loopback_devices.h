@@ -12,7 +12,8 @@ namespace quillmar::testing {
 // A UDP port that is free on loopback right now, for the simulators of one test.
 std::uint16_t FreeUdpPort();
 
-// The folder holding libEtherNetIP.so (with a trailing "/"), from QUILLMAR_BIN_DIR.
+// The folder holding libEtherNetIP.so (with a trailing "/"): QUILLMAR_BIN_DIR when set, else
+// the folder of the test program, which the build puts beside the library.
 std::u16string LibraryFolder();
 
 // Starts a simulator bound to `address` answering discovery on `discovery_port`; the

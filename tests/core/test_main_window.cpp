@@ -18,6 +18,7 @@
 #include "core/main_window_layout.h"
 #include "core/options_dialog.h"
 #include "core/value_table.h"
+#include "support/qt_text.h"
 #include "support/settings_store.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
@@ -35,8 +36,7 @@ std::string Narrow(const WideString& text) { return text.ToUtf8Bytes(); }
 
 // Saves what the window looks like into the build tree, for a look by eye.
 void SaveScreenshot(MainWindow& window, const char* name) {
-  const char* bin = std::getenv("QUILLMAR_BIN_DIR");
-  const QString folder = QString::fromLocal8Bit(bin ? bin : ".") + QStringLiteral("/../screenshots");
+  const QString folder = ToQString(testing::LibraryFolder()) + QStringLiteral("../screenshots");
   QDir().mkpath(folder);
   window.window()->grab().save(folder + QStringLiteral("/") + QString::fromLatin1(name) + QStringLiteral(".png"));
 }
