@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/wide_string.h"
+
 namespace quillmar::testing {
 
 TempFolder::TempFolder() {
@@ -37,5 +39,13 @@ std::string TempFolder::ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+std::u16string Wide(const std::string& text) {
+  WideString wide;
+  wide.FromNarrow(text);
+  return wide.str();
+}
+
+std::u16string Wide(const std::filesystem::path& path) { return Wide(path.string()); }
 
 }  // namespace quillmar::testing

@@ -25,4 +25,9 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// A path or a narrow (UTF-8) text as the program's wide text.
+std::u16string Wide(const std::string& text);
+inline std::u16string Wide(const char* text) { return Wide(std::string(text)); }
+std::u16string Wide(const std::filesystem::path& path);
+
 }  // namespace quillmar::testing

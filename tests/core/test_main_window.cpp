@@ -26,11 +26,8 @@
 namespace quillmar {
 namespace {
 
-std::u16string Wide(const std::string& text) {
-  WideString wide;
-  wide.FromNarrow(text);
-  return wide.str();
-}
+using testing::Wide;
+
 
 std::string Narrow(const WideString& text) { return text.ToUtf8Bytes(); }
 
@@ -214,7 +211,8 @@ TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
     window.value_list().EndEdit(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return device->model().attribute(100, 1, 1) == std::vector<std::uint8_t>{0x00, 0x10}; },
                                 5000));
-    EXPECT_EQ(window.request().writes_succeeded, 1u);
+    // The device has the value before its answer reaches the worker, which then counts it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.request().writes_succeeded == 1u; }, 5000));
 
     ASSERT_EQ(window.value_list().BeginEdit(0, kAliasColumn), 1);
     qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("Setpoint"));

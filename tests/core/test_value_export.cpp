@@ -10,11 +10,8 @@
 namespace quillmar {
 namespace {
 
-std::u16string Wide(const std::filesystem::path& path) {
-  WideString text;
-  text.FromNarrow(path.string());
-  return text.str();
-}
+using testing::Wide;
+
 
 ValueRowSource Rows(std::vector<ValueRowTexts> rows) {
   return [rows = std::move(rows)](std::size_t i) -> std::optional<ValueRowTexts> {

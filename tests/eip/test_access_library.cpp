@@ -13,16 +13,13 @@
 namespace quillmar {
 namespace {
 
+using testing::Wide;
+
 using simulator::DeviceSimulator;
 using simulator::SimulatorConfig;
 
 constexpr std::u16string_view kLoopbackBroadcast = u"127.255.255.255";
 
-std::u16string Wide(const std::string& text) {
-  WideString wide;
-  wide.FromNarrow(text);
-  return wide.str();
-}
 
 using testing::FreeUdpPort;
 using testing::LibraryFolder;

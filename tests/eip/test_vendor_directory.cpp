@@ -7,11 +7,8 @@
 namespace quillmar {
 namespace {
 
-std::u16string Wide(const std::string& text) {
-  WideString wide;
-  wide.FromNarrow(text);
-  return wide.str();
-}
+using testing::Wide;
+
 
 TEST(VendorDirectory, ListFileCases) {
   testing::TempFolder folder;

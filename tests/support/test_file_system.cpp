@@ -15,11 +15,8 @@
 namespace quillmar {
 namespace {
 
-std::u16string Wide(const std::filesystem::path& path) {
-  WideString text;
-  text.FromNarrow(path.string());
-  return text.str();
-}
+using testing::Wide;
+
 
 TEST(FolderHelpers, CreateFoldersParentsOnlyAndWhole) {
   testing::TempFolder folder;

@@ -11,11 +11,8 @@
 namespace quillmar {
 namespace {
 
-std::u16string Wide(const std::filesystem::path& path) {
-  WideString text;
-  text.FromNarrow(path.string());
-  return text.str();
-}
+using testing::Wide;
+
 
 TEST(LogFile, MarkOnlyIntoAnEmptyFileAndLineEnds) {
   testing::TempFolder folder;

@@ -12,7 +12,8 @@
 namespace quillmar {
 namespace {
 
-std::u16string Wide(const std::filesystem::path& path) { return WideString::FromUtf8Text(path.string()).str(); }
+using testing::Wide;
+
 
 // Points the per-user store at a temporary folder for the life of a test.
 class SettingsStoreTest : public ::testing::Test {

@@ -10,8 +10,8 @@
 namespace quillmar {
 namespace {
 
-std::u16string Wide(const std::string& utf8) { return WideString::FromUtf8Text(utf8).str(); }
-std::u16string Wide(const std::filesystem::path& path) { return Wide(path.string()); }
+using testing::Wide;
+
 
 class XmlDocumentTest : public ::testing::Test {
  protected:
