@@ -9,7 +9,7 @@ namespace quillmar {
 
 namespace {
 
-struct Spec {
+struct Directive {
   std::string flags;
   int width = -1;
   int precision = -1;
@@ -46,28 +46,28 @@ std::u16string AsText(const FormatArg& arg) {
   return {};
 }
 
-void Pad(std::u16string& out, std::u16string_view body, const Spec& spec) {
-  const std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
-  const bool left = spec.flags.find('-') != std::string::npos;
+void Pad(std::u16string& out, std::u16string_view body, const Directive& directive) {
+  const std::size_t width = directive.width > 0 ? static_cast<std::size_t>(directive.width) : 0;
+  const bool left = directive.flags.find('-') != std::string::npos;
   if (!left && body.size() < width) out.append(width - body.size(), u' ');
   out.append(body);
   if (left && body.size() < width) out.append(width - body.size(), u' ');
 }
 
 // Numbers go through the C library with a narrow copy of the conversion.
-std::u16string FormatNumber(const Spec& spec, const FormatArg::Value& v) {
-  std::string pattern = "%" + spec.flags;
-  if (spec.width >= 0) pattern += std::to_string(spec.width);
-  if (spec.precision >= 0) pattern += "." + std::to_string(spec.precision);
+std::u16string FormatNumber(const Directive& directive, const FormatArg::Value& v) {
+  std::string pattern = "%" + directive.flags;
+  if (directive.width >= 0) pattern += std::to_string(directive.width);
+  if (directive.precision >= 0) pattern += "." + std::to_string(directive.precision);
   char buffer[512];
   int written = 0;
-  switch (spec.conversion) {
+  switch (directive.conversion) {
     case 'd':
     case 'i': {
       std::int64_t value = AsSigned(v);
-      if (spec.length == Spec::Length::kDefault) value = static_cast<std::int32_t>(value);
-      if (spec.length == Spec::Length::kShort) value = static_cast<std::int16_t>(value);
-      if (spec.length == Spec::Length::kChar) value = static_cast<std::int8_t>(value);
+      if (directive.length == Directive::Length::kDefault) value = static_cast<std::int32_t>(value);
+      if (directive.length == Directive::Length::kShort) value = static_cast<std::int16_t>(value);
+      if (directive.length == Directive::Length::kChar) value = static_cast<std::int8_t>(value);
       pattern += "lld";
       written = std::snprintf(buffer, sizeof buffer, pattern.c_str(), static_cast<long long>(value));
       break;
@@ -77,16 +77,16 @@ std::u16string FormatNumber(const Spec& spec, const FormatArg::Value& v) {
     case 'X':
     case 'o': {
       std::uint64_t value = AsUnsigned(v);
-      if (spec.length == Spec::Length::kDefault) value = static_cast<std::uint32_t>(value);
-      if (spec.length == Spec::Length::kShort) value = static_cast<std::uint16_t>(value);
-      if (spec.length == Spec::Length::kChar) value = static_cast<std::uint8_t>(value);
+      if (directive.length == Directive::Length::kDefault) value = static_cast<std::uint32_t>(value);
+      if (directive.length == Directive::Length::kShort) value = static_cast<std::uint16_t>(value);
+      if (directive.length == Directive::Length::kChar) value = static_cast<std::uint8_t>(value);
       pattern += "ll";
-      pattern += spec.conversion;
+      pattern += directive.conversion;
       written = std::snprintf(buffer, sizeof buffer, pattern.c_str(), static_cast<unsigned long long>(value));
       break;
     }
     default: {
-      pattern += spec.conversion;
+      pattern += directive.conversion;
       // A precision beyond what a double can show is capped so the text stays small.
       written = std::snprintf(buffer, sizeof buffer, pattern.c_str(), AsDouble(v));
       if (written >= static_cast<int>(sizeof buffer)) {
@@ -101,11 +101,11 @@ std::u16string FormatNumber(const Spec& spec, const FormatArg::Value& v) {
   if (written < 0) return {};
   if (written >= static_cast<int>(sizeof buffer)) {
     // Only a huge width gets here; build the padding ourselves.
-    Spec narrow = spec;
+    Directive narrow = directive;
     narrow.width = -1;
     std::u16string body = FormatNumber(narrow, v);
     std::u16string out;
-    Pad(out, body, spec);
+    Pad(out, body, directive);
     return out;
   }
   return DecodeUtf8(std::string_view(buffer, static_cast<std::size_t>(written)));
@@ -131,9 +131,9 @@ std::u16string FormatPattern(std::u16string_view pattern, const FormatArg* args,
       ++i;
       continue;
     }
-    Spec spec;
+    Directive directive;
     while (i < n && std::u16string_view(u"-+ #0").find(pattern[i]) != std::u16string_view::npos) {
-      spec.flags.push_back(static_cast<char>(pattern[i++]));
+      directive.flags.push_back(static_cast<char>(pattern[i++]));
     }
     const auto read_number = [&](int& target) {
       if (i < n && pattern[i] == u'*') {
@@ -141,7 +141,7 @@ std::u16string FormatPattern(std::u16string_view pattern, const FormatArg* args,
         const FormatArg* a = take();
         target = a ? static_cast<int>(AsSigned(a->value())) : 0;
         if (target < 0) {
-          spec.flags.push_back('-');
+          directive.flags.push_back('-');
           target = -target;
         }
         return;
@@ -153,31 +153,31 @@ std::u16string FormatPattern(std::u16string_view pattern, const FormatArg* args,
       }
       target = static_cast<int>(value);
     };
-    read_number(spec.width);
+    read_number(directive.width);
     if (i < n && pattern[i] == u'.') {
       ++i;
-      spec.precision = 0;
-      read_number(spec.precision);
+      directive.precision = 0;
+      read_number(directive.precision);
     }
     // Length prefixes.
     if (pattern.substr(i, 3) == u"I64") {
-      spec.length = Spec::Length::kLong64;
+      directive.length = Directive::Length::kLong64;
       i += 3;
     } else if (pattern.substr(i, 3) == u"I32") {
       i += 3;
     } else if (pattern.substr(i, 2) == u"ll") {
-      spec.length = Spec::Length::kLong64;
+      directive.length = Directive::Length::kLong64;
       i += 2;
     } else if (pattern.substr(i, 2) == u"hh") {
-      spec.length = Spec::Length::kChar;
+      directive.length = Directive::Length::kChar;
       i += 2;
     } else if (i < n && pattern[i] == u'h') {
-      spec.length = Spec::Length::kShort;
+      directive.length = Directive::Length::kShort;
       ++i;
     } else if (i < n && (pattern[i] == u'l' || pattern[i] == u'w' || pattern[i] == u'L')) {
       ++i;  // long is 32 bits in the patterns this program uses
     } else if (i < n && (pattern[i] == u'z' || pattern[i] == u'j' || pattern[i] == u'I')) {
-      spec.length = Spec::Length::kLong64;
+      directive.length = Directive::Length::kLong64;
       ++i;
     }
     if (i >= n) break;
@@ -197,24 +197,24 @@ std::u16string FormatPattern(std::u16string_view pattern, const FormatArg* args,
       case u'g':
       case u'G':
         arg = take();
-        spec.conversion = static_cast<char>(conversion);
-        out += FormatNumber(spec, arg ? arg->value() : FormatArg::Value(std::int64_t{0}));
+        directive.conversion = static_cast<char>(conversion);
+        out += FormatNumber(directive, arg ? arg->value() : FormatArg::Value(std::int64_t{0}));
         break;
       case u'c':
       case u'C': {
         arg = take();
         const char16_t ch = arg ? static_cast<char16_t>(AsUnsigned(arg->value())) : u'\0';
-        Pad(out, std::u16string_view(&ch, ch ? 1 : 0), spec);
+        Pad(out, std::u16string_view(&ch, ch ? 1 : 0), directive);
         break;
       }
       case u's':
       case u'S': {
         arg = take();
         std::u16string text = arg ? AsText(*arg) : std::u16string();
-        if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) {
-          text.resize(static_cast<std::size_t>(spec.precision));
+        if (directive.precision >= 0 && text.size() > static_cast<std::size_t>(directive.precision)) {
+          text.resize(static_cast<std::size_t>(directive.precision));
         }
-        Pad(out, text, spec);
+        Pad(out, text, directive);
         break;
       }
       default:
