@@ -223,7 +223,9 @@ void MainWindow::Shutdown() {
   value_list_.SaveColumns(&settings_.data_view);
   if (options_.store_settings) settings_.Save(settings_store_);
   settings_store_.Close();
+  // The controls go with the window; nothing of ours may still watch them then.
   value_list_.Detach();
+  link_.Detach();
   device_box_.Detach();
   service_box_.Detach();
   request_.FreeEntries();
@@ -264,6 +266,8 @@ int MainWindow::OnCommand(int id, int code) {
 }
 
 ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam, ui::MessageLong lparam) {
+  // Answers still arriving while the window closes change nothing any more.
+  if (shut_down_ && (message == kMsgDiscoveryDone || message == kMsgReadDone || message == kMsgWriteDone)) return 0;
   switch (message) {
     case ui::kMsgTimer:
       if (wparam == kRefreshTimer) polling_.OnTimer();

@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 
+#include "core/main_settings.h"
 #include "core/main_window_layout.h"
 #include "core/options_choices.h"
 #include "resources/string_table.h"
@@ -21,8 +22,8 @@ int OptionsDialog::OnInitDialog() {
   WideString period;
   period.Format(u"%u", values_.refresh_milliseconds);
   SetItemText(kIdRefreshRate, period.view());
-  CheckItem(kIdStartPolling, (values_.flags & 0x4) ? 1 : 0);
-  CheckItem(kIdCheckUpdates, (values_.flags & 0x2) ? 1 : 0);
+  CheckItem(kIdStartPolling, (values_.flags & kFlagStartPolling) ? 1 : 0);
+  CheckItem(kIdCheckUpdates, (values_.flags & kFlagCheckUpdates) ? 1 : 0);
 
   interface_box_.Attach(qobject_cast<QComboBox*>(GetItem(kIdInterface)), 0, 0, 0);
   InterfaceEnumerator enumerator(interfaces_);
@@ -62,8 +63,9 @@ void OptionsDialog::OnDestroy() {
 }
 
 void OptionsDialog::Accept() {
-  values_.flags = (values_.flags & ~0x6u) | (IsItemChecked(kIdStartPolling) ? 0x4u : 0u) |
-                  (IsItemChecked(kIdCheckUpdates) ? 0x2u : 0u);
+  values_.flags = (values_.flags & ~(kFlagStartPolling | kFlagCheckUpdates)) |
+                  (IsItemChecked(kIdStartPolling) ? kFlagStartPolling : 0u) |
+                  (IsItemChecked(kIdCheckUpdates) ? kFlagCheckUpdates : 0u);
   WideString selected;
   int index = -1;
   values_.broadcast_address =

@@ -281,6 +281,19 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
     });
     EXPECT_EQ(window.polling().period(), 250u);
     EXPECT_EQ(window.flags() & kFlagStartPolling, 0u);
+
+    // Cancel after changing every control leaves everything as it was.
+    window.OpenOptions([&](OptionsDialog& dialog) {
+      QTimer::singleShot(0, [&] {
+        dialog.SetItemText(kIdRefreshRate, u"abc");
+        dialog.CheckItem(kIdStartPolling, 1);
+        dialog.CheckItem(kIdCheckUpdates, 0);
+        if (dialog.interface_box().Count() > 1) dialog.interface_box().Select(dialog.interface_box().Count() - 1);
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog.GetItem(kIdOptionsCancel)), Qt::LeftButton);
+      });
+    });
+    EXPECT_EQ(window.polling().period(), 250u);
+    EXPECT_EQ(window.flags() & (kFlagStartPolling | kFlagCheckUpdates), kFlagCheckUpdates);
   });
   SettingsStore store;
   ASSERT_EQ(store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey), 1);
