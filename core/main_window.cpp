@@ -56,6 +56,22 @@ std::optional<FileChoice> ChooseFileToSave(QWidget* owner, std::u16string_view f
   return choice;
 }
 
+void UseDemoDevice(MainWindowOptions& options, std::int32_t discovery_port) {
+  options.broadcast_override = WideString(u"127.255.255.255");
+  options.discovery_port = discovery_port;
+  options.store_settings = false;
+  options.start_polling = true;
+  RequestPreset preset;
+  preset.epath_form = true;
+  preset.service = ServiceName(0x0E);
+  preset.class_text = WideString(u"0x64");
+  preset.instance = WideString(u"1");
+  preset.attribute = WideString(u"1-4");
+  preset.tag = WideString(u"TankLevels");
+  preset.count = WideString(u"3");
+  options.request_preset = preset;
+}
+
 MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {}
 
 MainWindow::~MainWindow() {

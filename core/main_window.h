@@ -73,6 +73,10 @@ struct MainWindowOptions {
   QString link_url = QStringLiteral("https://www.brevanta.example/");
 };
 
+// A run against the built-in demo device: discovery on the loopback broadcast address and
+// the given port, a request on the demo's moving values, polling at once, settings left alone.
+void UseDemoDevice(MainWindowOptions& options, std::int32_t discovery_port);
+
 class MainWindow : public ui::Dialog, private PollingController::Host {
  public:
   static constexpr int kProgramIcon = 101;

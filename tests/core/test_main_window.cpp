@@ -22,6 +22,7 @@
 #include "support/settings_store.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
+#include "tools/simulator/demo_device.h"
 
 namespace quillmar {
 namespace {
@@ -323,6 +324,34 @@ TEST_F(MainWindowTest, ClosingDuringASlowReadKeepsTheWindowResponsive) {
   ticker.stop();
   EXPECT_GT(ticks_while_closing, 5);  // events kept flowing while the read finished
   EXPECT_EQ(window.request().entry_count(), 0u);
+}
+
+TEST_F(MainWindowTest, DemoRunShowsTheDemoDeviceWithMovingValues) {
+  StoreSettings(kFlagEPathForm, u"0x01", u"1");
+  simulator::DemoDevice demo(0);
+  ASSERT_EQ(demo.Start(), "");
+  MainWindowOptions options = Options();
+  UseDemoDevice(options, demo.discovery_port());
+  MainWindow window(std::move(options));
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "Quillmar Demo Adapter - 127.0.0.1");
+    EXPECT_TRUE(window.polling().polling());
+    ASSERT_TRUE(WaitForRows(window, 4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Cell(window, 1, kDecValueColumn).empty(); }, 5000));
+    const std::string counter = Cell(window, 1, kDecValueColumn);
+    EXPECT_LT(std::stoul(counter), 1000u);  // a small counter: the attributes read most significant byte first
+    // Polling goes on by itself and the counter moves.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 1, kDecValueColumn) != counter; }, 5000));
+    SaveScreenshot(window, "main_window_demo");
+  });
+  demo.Stop();
+  // A demo run leaves the stored settings as they were.
+  SettingsStore store;
+  ASSERT_EQ(store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey), 1);
+  WideString klass;
+  store.ReadString(u"Class", klass, u"");
+  EXPECT_EQ(klass, u"0x01");
 }
 
 }  // namespace

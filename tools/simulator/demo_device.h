@@ -10,10 +10,8 @@
 #include <thread>
 
 namespace quillmar::simulator {
-class DeviceSimulator;
-}
 
-namespace quillmar {
+class DeviceSimulator;
 
 class DemoDevice {
  public:
@@ -36,11 +34,11 @@ class DemoDevice {
   void Animate();
 
   unsigned short discovery_port_;
-  std::unique_ptr<simulator::DeviceSimulator> device_;
+  std::unique_ptr<DeviceSimulator> device_;
   std::thread animator_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
 };
 
-}  // namespace quillmar
+}  // namespace quillmar::simulator

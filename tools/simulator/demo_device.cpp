@@ -1,13 +1,14 @@
 // Demo device: identity, attributes and tags, with values updated five times a second.
-#include "app/demo_device.h"
+#include "tools/simulator/demo_device.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "tools/simulator/device_simulator.h"
 
-namespace quillmar {
+namespace quillmar::simulator {
 
 namespace {
 
@@ -18,6 +19,16 @@ std::vector<std::uint8_t> LittleEndian(T value) {
   return bytes;
 }
 
+// The viewer shows attribute answers most significant byte first, so the demo keeps its
+// attributes that way round: the numbers then read naturally and the graphs move smoothly.
+// Tags keep the controller's little-endian order, which the tag view decodes by type.
+template <typename T>
+std::vector<std::uint8_t> BigEndian(T value) {
+  std::vector<std::uint8_t> bytes = LittleEndian(value);
+  std::reverse(bytes.begin(), bytes.end());
+  return bytes;
+}
+
 }  // namespace
 
 DemoDevice::DemoDevice(unsigned short discovery_port) : discovery_port_(discovery_port) {}
@@ -25,7 +36,6 @@ DemoDevice::DemoDevice(unsigned short discovery_port) : discovery_port_(discover
 DemoDevice::~DemoDevice() { Stop(); }
 
 std::string DemoDevice::Start() {
-  using namespace simulator;
   SimulatorConfig config;
   config.bindAddress = "127.0.0.1";
   config.udpPort = discovery_port_;
@@ -38,10 +48,10 @@ std::string DemoDevice::Start() {
   config.identity.serialNumber = 0x00C0FFEE;
   config.identity.productName = "Quillmar Demo Adapter";
   config.attributes = {
-      {kDemoClass, 1, 1, LittleEndian<std::int16_t>(0), true},   // sine wave
-      {kDemoClass, 1, 2, LittleEndian<std::uint32_t>(0), true},  // counter
-      {kDemoClass, 1, 3, LittleEndian<float>(20.0f), true},      // temperature
-      {kDemoClass, 1, 4, LittleEndian<std::uint16_t>(0), true},  // a value to write
+      {kDemoClass, 1, 1, BigEndian<std::uint16_t>(1000), true},  // sine wave around 1000
+      {kDemoClass, 1, 2, BigEndian<std::uint32_t>(0), true},  // counter
+      {kDemoClass, 1, 3, BigEndian<float>(20.0f), true},      // temperature
+      {kDemoClass, 1, 4, BigEndian<std::uint16_t>(0), true},  // a value to write
   };
   TagDefinition speed;
   speed.name = "EngineSpeed";
@@ -79,16 +89,16 @@ void DemoDevice::Stop() {
 }
 
 void DemoDevice::Animate() {
-  using namespace simulator;
   std::uint32_t tick = 0;
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping_; })) {
     ++tick;
     const double t = tick * 0.2;
     auto& model = device_->model();
-    model.setAttribute({kDemoClass, 1, 1, LittleEndian<std::int16_t>(static_cast<std::int16_t>(1000 * std::sin(t))), true});
-    model.setAttribute({kDemoClass, 1, 2, LittleEndian<std::uint32_t>(tick), true});
-    model.setAttribute({kDemoClass, 1, 3, LittleEndian<float>(static_cast<float>(20.0 + 5.0 * std::sin(t / 7.0))), true});
+    model.setAttribute(
+        {kDemoClass, 1, 1, BigEndian<std::uint16_t>(static_cast<std::uint16_t>(1000 + 800 * std::sin(t))), true});
+    model.setAttribute({kDemoClass, 1, 2, BigEndian<std::uint32_t>(tick), true});
+    model.setAttribute({kDemoClass, 1, 3, BigEndian<float>(static_cast<float>(20.0 + 5.0 * std::sin(t / 7.0))), true});
     TagDefinition speed;
     speed.name = "EngineSpeed";
     speed.type = CipType::Real;
@@ -107,4 +117,4 @@ void DemoDevice::Animate() {
   }
 }
 
-}  // namespace quillmar
+}  // namespace quillmar::simulator
