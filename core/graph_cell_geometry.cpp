@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/c_numeric_locale.h"
 #include "support/wide_string.h"
 
 namespace quillmar {
@@ -22,7 +23,10 @@ double Place(std::int32_t raw, const GraphRange& range, std::int32_t lo, std::in
   }
   // The span as a signed 32-bit difference, as the drawing has always computed it.
   const auto span = static_cast<std::int32_t>(static_cast<std::uint32_t>(hi) - static_cast<std::uint32_t>(lo));
-  y = top - static_cast<int>(std::trunc(((v - hi) / span) * height));
+  // A range over nearly all 32 bits wraps the span to a tiny negative number; the point
+  // then lies far outside the cell, and is kept where an int and the painter can hold it.
+  const double offset = std::clamp(std::trunc(((v - hi) / span) * height), -1e6, 1e6);
+  y = top - static_cast<int>(offset);
   return v;
 }
 
@@ -54,6 +58,7 @@ CellColour PercentCellColour(std::u16string_view text) {
   // Read like "%f": leading blanks, then as much of a number as there is.
   const std::string narrow = WideString(text.substr(0, std::min<std::size_t>(text.size(), 260))).ToUtf8Bytes();
   float percent = 0.0f;
+  const ScopedCNumericLocale c_numbers;
   if (std::sscanf(narrow.c_str(), "%f", &percent) != 1 || std::isnan(percent)) percent = 0.0f;
   return ColourFromHsl(PercentHue(percent), 1.0, 0.7);
 }

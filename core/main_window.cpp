@@ -208,6 +208,9 @@ void MainWindow::SetControlTexts() {
 }
 
 int MainWindow::CanClose(int /*result*/) {
+  // A second close request while the first one waits for the worker is not taken:
+  // the first one finishes the shutdown and closes the window.
+  if (shut_down_) return 0;
   Shutdown();
   return 1;
 }
@@ -216,6 +219,8 @@ void MainWindow::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   polling_.Stop();
+  // No command may start while the worker finishes; the window still repaints.
+  window()->setEnabled(false);
   // Lets a running read finish (up to its time-out) while the window keeps repainting.
   if (worker_) worker_->Stop();
   library_.Unload();

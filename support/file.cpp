@@ -16,9 +16,11 @@ namespace {
 constexpr std::size_t kReadBufferSize = 4096;
 constexpr std::size_t kWriteChunk = 1048576;
 
-bool WriteFully(int fd, const std::uint8_t* data, std::size_t count, std::size_t chunk, int& error) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, data, std::min(count, chunk));
+// Writes until all bytes are out or the system refuses; `done` counts what was written.
+bool WriteFully(int fd, const std::uint8_t* data, std::size_t count, std::size_t chunk, std::size_t& done,
+                int& error) {
+  while (done < count) {
+    const ssize_t written = ::write(fd, data + done, std::min(count - done, chunk));
     if (written < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -28,8 +30,7 @@ bool WriteFully(int fd, const std::uint8_t* data, std::size_t count, std::size_t
       error = EIO;
       return false;
     }
-    data += written;
-    count -= static_cast<std::size_t>(written);
+    done += static_cast<std::size_t>(written);
   }
   return true;
 }
@@ -84,12 +85,12 @@ int File::Write(std::size_t count, const void* bytes) {
   if (fd_ < 0 || (count > 0 && bytes == nullptr)) return 0;
   const auto* data = static_cast<const std::uint8_t*>(bytes);
   int error = 0;
-  if (WriteFully(fd_, data, count, count ? count : 1, error)) return 1;
-  // The system refused the whole block for lack of resources: retry in chunks of
-  // at most 1 MiB. What was already written is not repeated by the whole-block write,
-  // which either wrote everything or failed before writing.
+  std::size_t done = 0;
+  if (WriteFully(fd_, data, count, count ? count : 1, done, error)) return 1;
+  // The system refused the block for lack of resources: the rest goes in chunks of at
+  // most 1 MiB, starting where the first attempt stopped.
   if (error == ENOMEM || error == ENOBUFS || error == EFBIG || error == EINVAL) {
-    return WriteFully(fd_, data, count, kWriteChunk, error) ? 1 : 0;
+    return WriteFully(fd_, data, count, kWriteChunk, done, error) ? 1 : 0;
   }
   return 0;
 }

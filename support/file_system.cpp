@@ -77,7 +77,8 @@ int DeleteFile(std::u16string_view path) {
   if (native.empty()) return 0;
   struct stat info {};
   if (::lstat(native.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return 0;
-  ::chmod(native.c_str(), S_IRUSR | S_IWUSR);
+  // Removing a name needs write access to its folder only, so a file without write
+  // permission goes like any other (and its permissions, shared by other links, stay).
   return ::unlink(native.c_str()) == 0 ? 1 : 0;
 }
 
@@ -109,7 +110,8 @@ int KnownFolder(int kind, WideString& path) {
 WideString ExecutableFolder() {
   std::string buffer(4096, '\0');
   const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (length <= 0) return WideString(u"./");
+  // Never the current folder: a library or file planted there must not be picked up.
+  if (length <= 0) return WideString();
   buffer.resize(static_cast<std::size_t>(length));
   buffer.erase(buffer.rfind('/') + 1);
   WideString folder;

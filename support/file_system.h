@@ -32,7 +32,7 @@ enum KnownFolderKind : int {
 // The folder without a trailing separator.
 int KnownFolder(int kind, WideString& path);
 
-// The folder of the running executable with a trailing separator.
+// The folder of the running executable with a trailing separator; empty when it cannot be read.
 WideString ExecutableFolder();
 // The executable's file name without its folder.
 WideString ExecutableName();

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/c_numeric_locale.h"
 #include "support/text_encoding.h"
 #include "support/wide_string.h"
 
@@ -56,6 +57,7 @@ void Pad(std::u16string& out, std::u16string_view body, const Directive& directi
 
 // Numbers go through the C library with a narrow copy of the conversion.
 std::u16string FormatNumber(const Directive& directive, const FormatArg::Value& v) {
+  const ScopedCNumericLocale c_numbers;
   std::string pattern = "%" + directive.flags;
   if (directive.width >= 0) pattern += std::to_string(directive.width);
   if (directive.precision >= 0) pattern += "." + std::to_string(directive.precision);

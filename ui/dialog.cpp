@@ -122,6 +122,9 @@ int Dialog::RunModal(const DialogTemplate& dialog_template, unsigned flags, QWid
 
 void Dialog::Close(int result) {
   if (!window_ || !CanClose(result)) return;
+  // CanClose may keep events flowing while it waits, and a close request among them may
+  // already have ended the dialog.
+  if (!window_) return;
   DialogWindow* window = window_;
   result_ = result;
   window_ = nullptr;

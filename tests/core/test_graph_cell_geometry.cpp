@@ -1,6 +1,7 @@
 // Graph points and percent colours of the value table's drawn cells.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,15 @@ TEST(GraphPoints, UnsignedAllOnesUsesTheSignedRangeButUnsignedPlacement) {
   // 0xFFFFFFFF counts as -1 for the range, but is placed as 4294967295 clamped to hi (0).
   const auto points = ComputeGraphPoints(History({-1}), 0, 0, 2, 10, {0, 0, false});
   EXPECT_EQ(Ys(points), (std::vector<int>{0, 0}));  // 0 is hi: both at the top edge
+}
+
+TEST(GraphPoints, AFullWidthRangeStaysDrawable) {
+  // Limits over all 32 bits wrap the span; the points must stay integers the painter can use.
+  const GraphRange range{INT32_MIN, INT32_MAX, true};
+  for (const auto& point : ComputeGraphPoints(History({0, 5, INT32_MIN}), 0, 10, 4, 20, range)) {
+    EXPECT_GE(point.y, 10 - 1000000);
+    EXPECT_LE(point.y, 10 + 1000000);
+  }
 }
 
 TEST(PercentColour, HueRampAndChannels) {

@@ -1,9 +1,14 @@
 // Wide string: formatting and its cap, tokeniser, line splitter, natural order, conversions.
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
+#include <cstdlib>
+
 #include <string>
 
 #include "support/wide_string.h"
+#include "tests/common/temp_folder.h"
 
 namespace quillmar {
 namespace {
@@ -30,6 +35,28 @@ TEST(WideStringFormat, PatternsUsedByTheProgram) {
   // Non-ASCII text passes through, narrow arguments are UTF-8.
   ASSERT_EQ(s.Format(u"%s/%s", u"Ελληνικά", "Grö\xc3\x9f" "e"), 1);
   EXPECT_EQ(s, u"Ελληνικά/Größe");
+}
+
+TEST(WideStringFormat, NumbersIgnoreTheUsersLocale) {
+  // A German or Greek user would otherwise see "1,500" and could not type it back.
+  locale_t comma = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+  testing::TempFolder folder;
+  if (comma == static_cast<locale_t>(0)) {
+    // Not installed: build it from the system's locale sources into a folder of our own.
+    const std::string command = "localedef -i de_DE -f UTF-8 " + (folder / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) == 0) {
+      ::setenv("LOCPATH", folder.path().c_str(), 1);
+      comma = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+      ::unsetenv("LOCPATH");
+    }
+  }
+  if (comma == static_cast<locale_t>(0)) GTEST_SKIP() << "no German locale could be had";
+  const locale_t previous = uselocale(comma);
+  WideString s;
+  s.Format(u"%.3f|%.1f%%", 1.5, 12.25);
+  uselocale(previous);
+  freelocale(comma);
+  EXPECT_EQ(s, u"1.500|12.2%");
 }
 
 TEST(WideStringFormat, MismatchedOrMissingArgumentsDoNotCrash) {
