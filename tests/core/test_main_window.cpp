@@ -310,7 +310,10 @@ TEST_F(MainWindowTest, ClosingDuringASlowReadKeepsTheWindowResponsive) {
   MainWindow window(Options());
   int ticks_while_closing = 0;
   QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks_while_closing; });
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    // An impatient user closes again while the first close waits for the read.
+    if (++ticks_while_closing == 2) window.Close(0);
+  });
   RunWindow(window, [&] {
     ASSERT_TRUE(WaitForDevices(window, 1));
     simulator::Faults slow;
