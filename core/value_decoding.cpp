@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/request_names.h"
+#include "support/log_file.h"
 
 namespace quillmar {
 namespace {
@@ -159,24 +160,11 @@ void FormatValue(const ElementValue& value, DecodedRow& row) {
 }
 
 void AppendHexDump(std::span<const std::uint8_t> bytes, WideString& text) {
-  constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  std::u16string dump;
-  dump.reserve(bytes.size() * 3 + bytes.size() / 16);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    dump.push_back(kDigits[bytes[i] >> 4]);
-    dump.push_back(kDigits[bytes[i] & 0x0F]);
-    const std::size_t place = i % 16;
-    const bool last = i + 1 == bytes.size();
-    if (place == 15) {
-      dump.append(u"  ");
-    } else if ((place == 3 || place == 7 || place == 11) && !last) {
-      dump.push_back(u'-');
-    } else {
-      dump.push_back(u' ');
-    }
-  }
-  while (!dump.empty() && dump.back() == u' ') dump.pop_back();
-  text.Append(dump);
+  // The log file's one-line dump, without its trailing blanks.
+  WideString dump;
+  LogFile::HexDump(bytes.data(), bytes.size(), LogFile::kHexDumpOneLine, dump);
+  dump.TrimEnd();
+  text.Append(dump.view());
 }
 
 void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, DecodedRow& row) {
