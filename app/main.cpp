@@ -2,10 +2,11 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "core/main_window.h"
+#include "app/demo_run.h"
 #include "resources/language_ids.h"
 #include "support/command_line.h"
 #include "tools/simulator/demo_device.h"
+#include "viewer/main_window.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

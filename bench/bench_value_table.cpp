@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "core/alias_store.h"
-#include "core/polling_engine.h"
-#include "core/value_table.h"
+#include "core/polling_controller.h"
 #include "eip/access_library.h"
 #include "support/file_system.h"
 #include "tools/simulator/device_simulator.h"
+#include "viewer/value_table.h"
 
 namespace quillmar {
 namespace {

@@ -1,22 +1,87 @@
 # Enforces the one-way dependency arrows between the folders' libraries:
-#   core -> ui, eip, net, support;  eip -> support;  ui -> support;
-#   net -> support;  eip/library stands alone (reached only through its C functions); its
-#   wire codec (eip_wire) is shared with the device simulator and nobody else.
-# A target that links "up" or sideways stops the configure step.
+#   app -> viewer, tools (the demo device);  viewer -> core, ui;  core -> eip, net, resources, support;
+#   ui -> resources, support;  eip -> support;  net -> support;  resources -> support;
+#   eip/library stands alone (reached only through its C functions); its wire codec (eip_wire) is
+#   shared with the device simulator and nobody else.
+# Both the links and the project includes ("folder/...") of every source are checked: a target
+# that links "up" or sideways, or a file that includes a header of a folder its library may not
+# use, stops the configure step. The viewer's logic (core) can therefore never reach the widgets.
 
 set(QUILLMAR_ALLOWED_support "")
 set(QUILLMAR_ALLOWED_net "quillmar_support")
 set(QUILLMAR_ALLOWED_eip "quillmar_support")
 set(QUILLMAR_ALLOWED_resources "quillmar_support")
 set(QUILLMAR_ALLOWED_ui "quillmar_support;quillmar_resources")
-set(QUILLMAR_ALLOWED_core "quillmar_support;quillmar_net;quillmar_eip;quillmar_ui;quillmar_resources")
+set(QUILLMAR_ALLOWED_core "quillmar_support;quillmar_net;quillmar_eip;quillmar_resources")
+set(QUILLMAR_ALLOWED_viewer "quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_ui;quillmar_resources")
+set(QUILLMAR_ALLOWED_app "quillmar_viewer;quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_ui;quillmar_resources;quillmar_simulator")
 set(QUILLMAR_ALLOWED_EtherNetIP "eip_wire")
 set(QUILLMAR_ALLOWED_simulator "eip_wire")
 set(QUILLMAR_ALLOWED_eip_wire "")
 
+# Project folders a library's sources may include from (its own folder is always allowed).
+set(QUILLMAR_INCLUDES_support "")
+set(QUILLMAR_INCLUDES_net "support")
+set(QUILLMAR_INCLUDES_eip "support")
+set(QUILLMAR_INCLUDES_resources "support")
+set(QUILLMAR_INCLUDES_ui "support;resources")
+set(QUILLMAR_INCLUDES_core "support;net;eip;resources")
+set(QUILLMAR_INCLUDES_viewer "core;support;net;eip;ui;resources")
+set(QUILLMAR_INCLUDES_app "viewer;core;support;net;eip;ui;resources;tools")
+set(QUILLMAR_PROJECT_FOLDERS app viewer core ui eip net resources support tools)
+# Widget headers that only the window layers may include.
+set(QUILLMAR_NO_WIDGETS support net eip resources core)
+
 set(QUILLMAR_LAYERED_TARGETS
-    quillmar_support quillmar_net quillmar_eip quillmar_resources quillmar_ui quillmar_core
-    EtherNetIP eip_wire quillmar_simulator)
+    quillmar_support quillmar_net quillmar_eip quillmar_resources quillmar_ui quillmar_core quillmar_viewer
+    quillmar_app EtherNetIP eip_wire quillmar_simulator)
+
+function(quillmar_check_links target layer)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  if(NOT links)
+    return()
+  endif()
+  foreach(link IN LISTS links)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+    if(link MATCHES "^quillmar_" OR link STREQUAL "EtherNetIP" OR link STREQUAL "eip_wire")
+      if(NOT link IN_LIST QUILLMAR_ALLOWED_${layer})
+        message(FATAL_ERROR "Layering: ${target} may not link ${link}")
+      endif()
+    endif()
+    if(layer IN_LIST QUILLMAR_NO_WIDGETS AND link MATCHES "^Qt6::(Widgets|Svg|Gui)$")
+      message(FATAL_ERROR "Layering: ${target} may not link ${link}")
+    endif()
+  endforeach()
+endfunction()
+
+function(quillmar_check_includes target layer)
+  if(NOT DEFINED QUILLMAR_INCLUDES_${layer})
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  file(RELATIVE_PATH own_folder ${PROJECT_SOURCE_DIR} ${source_dir})
+  foreach(source IN LISTS sources)
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source "${source_dir}/${source}")
+    endif()
+    if(NOT EXISTS "${source}" OR NOT source MATCHES "\\.(h|cpp)$")
+      continue()
+    endif()
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line IN LISTS includes)
+      if(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
+        set(folder "${CMAKE_MATCH_1}")
+        if(folder IN_LIST QUILLMAR_PROJECT_FOLDERS AND NOT folder STREQUAL own_folder
+           AND NOT own_folder MATCHES "^${folder}/" AND NOT folder IN_LIST QUILLMAR_INCLUDES_${layer})
+          message(FATAL_ERROR "Layering: ${source} may not include ${folder}/ (${line})")
+        endif()
+      elseif(layer IN_LIST QUILLMAR_NO_WIDGETS AND line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*Widget[A-Za-z]*|QDialog|QTreeView|QPainter|QComboBox|QLabel|QApplication|QFileDialog|QtWidgets/[A-Za-z]*)>")
+        message(FATAL_ERROR "Layering: ${source} may not include a widget header (${line})")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
 
 function(quillmar_check_layering)
   foreach(target IN LISTS QUILLMAR_LAYERED_TARGETS)
@@ -24,17 +89,7 @@ function(quillmar_check_layering)
       continue()
     endif()
     string(REGEX REPLACE "^quillmar_" "" layer "${target}")
-    get_target_property(links ${target} LINK_LIBRARIES)
-    if(NOT links)
-      continue()
-    endif()
-    foreach(link IN LISTS links)
-      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
-      if(link MATCHES "^quillmar_" OR link STREQUAL "EtherNetIP" OR link STREQUAL "eip_wire")
-        if(NOT link IN_LIST QUILLMAR_ALLOWED_${layer})
-          message(FATAL_ERROR "Layering: ${target} may not link ${link}")
-        endif()
-      endif()
-    endforeach()
+    quillmar_check_links(${target} ${layer})
+    quillmar_check_includes(${target} ${layer})
   endforeach()
 endfunction()

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/address_entry_history.h"
-#include "core/device_operations.h"
+#include "eip/device_operations.h"
 #include "support/wide_string.h"
 
 namespace quillmar {

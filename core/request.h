@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "core/address_entry.h"
-#include "core/device_operations.h"
+#include "eip/device_operations.h"
 #include "support/wide_string.h"
 
 namespace quillmar {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/device_operations.h"
+#include "core/write_sink.h"
+#include "eip/device_operations.h"
 
 namespace quillmar::testing {
 

@@ -7,7 +7,7 @@
 
 #include "core/request.h"
 #include "core/value_decoding.h"
-#include "core/value_decoding_write.h"
+#include "core/value_encoding.h"
 #include "tests/core/recording_device.h"
 
 namespace quillmar {

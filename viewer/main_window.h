@@ -10,10 +10,9 @@
 
 #include "core/alias_store.h"
 #include "core/main_settings.h"
-#include "core/polling_engine.h"
+#include "core/polling_controller.h"
 #include "core/request.h"
 #include "core/value_export.h"
-#include "core/value_table.h"
 #include "eip/access_library.h"
 #include "net/interface_list.h"
 #include "resources/resource_text_source.h"
@@ -24,25 +23,14 @@
 #include "ui/layout_anchor.h"
 #include "ui/rebar.h"
 #include "ui/report_list_view.h"
+#include "ui/save_file_chooser.h"
 #include "ui/size_grip.h"
 #include "ui/status_icons.h"
 #include "ui/toolbar.h"
+#include "viewer/polling_worker.h"
+#include "viewer/value_table.h"
 
 namespace quillmar {
-
-// A file the user is asked for: the filter text ("CSV Format|*.csv||"), the title, the
-// initial name and the default extension. The answer is the path and the chosen filter
-// (counting from 1), or nothing when the user cancelled.
-struct FileChoice {
-  WideString path;
-  int filter_index = 1;
-};
-using FileChooser = std::function<std::optional<FileChoice>(QWidget* owner, std::u16string_view filter,
-                                                            std::u16string_view title, std::u16string_view name,
-                                                            std::u16string_view extension)>;
-// The save dialog of the desktop.
-std::optional<FileChoice> ChooseFileToSave(QWidget* owner, std::u16string_view filter, std::u16string_view title,
-                                           std::u16string_view name, std::u16string_view extension);
 
 // The request fields a run starts with instead of the stored ones (the demo uses them).
 struct RequestPreset {
@@ -65,17 +53,13 @@ struct MainWindowOptions {
   WideString library_folder;
   // The alias file; empty: Quillmar.xml beside the executable.
   WideString alias_file;
-  FileChooser choose_file = ChooseFileToSave;
+  ui::FileChooser choose_file = ui::ChooseFileToSave;
   std::function<LocalTime()> clock = LocalTime::Now;
   InterfaceSource interfaces = QuerySystemInterfaces;
   // The link in the toolbar strip.
   QString link_text = QStringLiteral("www.brevanta.example");
   QString link_url = QStringLiteral("https://www.brevanta.example/");
 };
-
-// A run against the built-in demo device: discovery on the loopback broadcast address and
-// the given port, a request on the demo's moving values, polling at once, settings left alone.
-void UseDemoDevice(MainWindowOptions& options, std::int32_t discovery_port);
 
 class MainWindow : public ui::Dialog, private PollingController::Host {
  public:

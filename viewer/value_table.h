@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "core/alias_store.h"
-#include "core/device_operations.h"
 #include "core/request.h"
 #include "core/value_export.h"
+#include "core/write_sink.h"
 #include "resources/resource_text_source.h"
 #include "ui/report_list_view.h"
 

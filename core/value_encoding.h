@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/device_operations.h"
+#include "core/write_sink.h"
 
 namespace quillmar {
 

@@ -1,5 +1,5 @@
 // Control tables of the two dialogs; texts are set from the string table when they open.
-#include "core/main_window_layout.h"
+#include "viewer/main_window_layout.h"
 
 namespace quillmar {
 

@@ -1,13 +1,13 @@
 // Options dialog: filling the interface items and taking the user's choices on OK.
-#include "core/options_dialog.h"
+#include "viewer/options_dialog.h"
 
 #include <QComboBox>
 
 #include "core/main_settings.h"
-#include "core/main_window_layout.h"
 #include "core/options_choices.h"
 #include "resources/string_table.h"
 #include "resources/version_title.h"
+#include "viewer/main_window_layout.h"
 
 namespace quillmar {
 

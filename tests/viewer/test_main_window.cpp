@@ -14,15 +14,16 @@
 #include <cstdlib>
 #include <functional>
 
-#include "core/main_window.h"
-#include "core/main_window_layout.h"
-#include "core/options_dialog.h"
-#include "core/value_table.h"
+#include "app/demo_run.h"
 #include "support/qt_text.h"
 #include "support/settings_store.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
 #include "tools/simulator/demo_device.h"
+#include "viewer/main_window.h"
+#include "viewer/main_window_layout.h"
+#include "viewer/options_dialog.h"
+#include "viewer/value_table.h"
 
 namespace quillmar {
 namespace {
@@ -83,7 +84,7 @@ class MainWindowTest : public ::testing::Test {
     options.library_folder = testing::LibraryFolder();
     options.alias_file = Wide((folder_ / "Quillmar.xml").string());
     options.choose_file = [](QWidget*, std::u16string_view, std::u16string_view, std::u16string_view,
-                             std::u16string_view) { return std::optional<FileChoice>(); };
+                             std::u16string_view) { return std::optional<ui::FileChoice>(); };
     return options;
   }
 
@@ -243,7 +244,7 @@ TEST_F(MainWindowTest, TagFormRowsAndSavedValues) {
     EXPECT_EQ(title, u"Please select file to save current values");
     EXPECT_EQ(name, u"Values");
     EXPECT_EQ(extension, u"csv");
-    return std::optional<FileChoice>(FileChoice{WideString(Wide(saved.string())), 1});
+    return std::optional<ui::FileChoice>(ui::FileChoice{WideString(Wide(saved.string())), 1});
   };
   MainWindow window(std::move(options));
   RunWindow(window, [&] {

@@ -1,14 +1,12 @@
 // Main window: start and shutdown, device search, toolbar commands and completion messages.
-#include "core/main_window.h"
+#include "viewer/main_window.h"
 
 #include <QComboBox>
-#include <QFileDialog>
+#include <QDialog>
 #include <QLabel>
 #include <QTreeView>
 #include <climits>
 
-#include "core/main_window_layout.h"
-#include "core/options_dialog.h"
 #include "core/request_names.h"
 #include "resources/string_table.h"
 #include "resources/version_title.h"
@@ -17,8 +15,13 @@
 #include "support/qt_text.h"
 #include "ui/icon_resources.h"
 #include "ui/scale_factor.h"
+#include "viewer/main_window_layout.h"
+#include "viewer/options_dialog.h"
 
 namespace quillmar {
+
+// The worker numbers its completion messages from the first message the window layer leaves free.
+static_assert(kWorkerMessageBase == ui::kMsgApp);
 
 namespace {
 
@@ -30,47 +33,6 @@ constexpr int kImageOptions = 0, kImageSearch = 1, kImageSave = 2, kImageLog = 3
               kImageStop = 5, kImageReadOnce = 6;
 
 }  // namespace
-
-std::optional<FileChoice> ChooseFileToSave(QWidget* owner, std::u16string_view filter, std::u16string_view title,
-                                           std::u16string_view name, std::u16string_view extension) {
-  const auto pairs = ParseDialogFilter(filter);
-  const QStringList filters = ToQtNameFilters(pairs);
-  QFileDialog dialog(owner, ToQString(title));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters(filters);
-  dialog.selectFile(ToQString(name));
-  dialog.setDefaultSuffix(ToQString(extension));
-  dialog.setOption(QFileDialog::DontUseNativeDialog, false);
-  // A name typed without extension takes the one of the chosen filter.
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
-    const int index = static_cast<int>(filters.indexOf(chosen));
-    if (index < 0 || extension.empty()) return;
-    QString pattern = ToQString(pairs[static_cast<std::size_t>(index)].pattern).section(u';', 0, 0);
-    if (pattern.startsWith(QStringLiteral("*."))) dialog.setDefaultSuffix(pattern.mid(2));
-  });
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  FileChoice choice;
-  choice.path = FromQString(dialog.selectedFiles().front());
-  choice.filter_index = std::max(1, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1);
-  return choice;
-}
-
-void UseDemoDevice(MainWindowOptions& options, std::int32_t discovery_port) {
-  options.broadcast_override = WideString(u"127.255.255.255");
-  options.discovery_port = discovery_port;
-  options.store_settings = false;
-  options.start_polling = true;
-  RequestPreset preset;
-  preset.epath_form = true;
-  preset.service = ServiceName(0x0E);
-  preset.class_text = WideString(u"0x64");
-  preset.instance = WideString(u"1");
-  preset.attribute = WideString(u"1-4");
-  preset.tag = WideString(u"TankLevels");
-  preset.count = WideString(u"3");
-  options.request_preset = preset;
-}
 
 MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {}
 
@@ -489,7 +451,7 @@ void MainWindow::SaveValues() {
   WideString filter, title;
   texts_.LoadResourceText(kTextSaveFilter, &filter);
   texts_.LoadResourceText(kTextSaveTitle, &title);
-  const std::optional<FileChoice> choice = options_.choose_file(window(), filter.view(), title.view(), u"Values", u"csv");
+  const std::optional<ui::FileChoice> choice = options_.choose_file(window(), filter.view(), title.view(), u"Values", u"csv");
   if (!choice) return;
   const ValueRowSource rows = [this](std::size_t row) { return table_.RowTexts(row); };
   if (choice->filter_index == 2) {
@@ -504,7 +466,7 @@ void MainWindow::ToggleLog() {
     WideString filter, title;
     texts_.LoadResourceText(kTextLogFilter, &filter);
     texts_.LoadResourceText(kTextLogTitle, &title);
-    const std::optional<FileChoice> choice = options_.choose_file(window(), filter.view(), title.view(), u"Log.csv", u"");
+    const std::optional<ui::FileChoice> choice = options_.choose_file(window(), filter.view(), title.view(), u"Log.csv", u"");
     if (!choice) {
       // The button toggles itself on a click; it shows the log's real state.
       toolbar_.SetButtonInfo(kCommandLog, ui::kButtonInfoState, 0, 0, 0, ui::kButtonEnabled, nullptr);

@@ -1,5 +1,5 @@
 // Filling, editing and drawing the value table.
-#include "core/value_table.h"
+#include "viewer/value_table.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -7,7 +7,7 @@
 
 #include "core/graph_cell_geometry.h"
 #include "core/value_decoding.h"
-#include "core/value_decoding_write.h"
+#include "core/value_encoding.h"
 #include "resources/string_table.h"
 
 namespace quillmar {

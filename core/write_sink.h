@@ -1,9 +1,7 @@
-// The device operations the viewer core uses (defined with the device records) and the sink that takes writes.
+// Where an edited cell's write goes.
 #pragma once
 
 #include <cstdint>
-
-#include "eip/device_operations.h"
 
 namespace quillmar {
 

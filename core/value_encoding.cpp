@@ -1,5 +1,5 @@
 // Turning a number typed into a value cell into the bytes of a write.
-#include "core/value_decoding_write.h"
+#include "core/value_encoding.h"
 
 #include <bit>
 #include <charconv>

@@ -1,0 +1,24 @@
+// The request and discovery settings of a run against the built-in demo device.
+#include "app/demo_run.h"
+
+#include "core/request_names.h"
+
+namespace quillmar {
+
+void UseDemoDevice(MainWindowOptions& options, std::int32_t discovery_port) {
+  options.broadcast_override = WideString(u"127.255.255.255");
+  options.discovery_port = discovery_port;
+  options.store_settings = false;
+  options.start_polling = true;
+  RequestPreset preset;
+  preset.epath_form = true;
+  preset.service = ServiceName(0x0E);
+  preset.class_text = WideString(u"0x64");
+  preset.instance = WideString(u"1");
+  preset.attribute = WideString(u"1-4");
+  preset.tag = WideString(u"TankLevels");
+  preset.count = WideString(u"3");
+  options.request_preset = preset;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,59 @@
+// The refresh timer's rules and the status shown after reads and writes.
+#include "core/polling_controller.h"
+
+#include "resources/string_table.h"
+
+namespace quillmar {
+
+void PollingController::ArmIfPolling() {
+  if (polling_ && period_ != 0) host_.ArmRefreshTimer(period_);
+}
+
+void PollingController::RequestRead() {
+  host_.KillRefreshTimer();
+  // A read that cannot be queued arms the timer again, so polling recovers by itself.
+  if (!host_.PostCommand(CommandKind::kRead, 0)) ArmIfPolling();
+}
+
+void PollingController::TogglePolling() {
+  if (!polling_) {
+    polling_ = true;
+    host_.ShowPollingState(true);
+    RequestRead();
+  } else {
+    host_.KillRefreshTimer();
+    polling_ = false;
+    host_.ShowPollingState(false);
+  }
+}
+
+void PollingController::OnTimer() {
+  // While the user edits a cell the table must not be rebuilt under the editor; the
+  // timer keeps running and tries again after the period.
+  if (host_.IsCellEditorOpen()) return;
+  RequestRead();
+}
+
+void PollingController::OnReadDone() {
+  const bool any_failed = host_.RefreshTable();
+  host_.ShowStatus(any_failed ? std::optional<unsigned>(kTextCannotRead) : std::nullopt);
+  ArmIfPolling();
+}
+
+void PollingController::OnWriteDone(std::optional<bool> write_failed) {
+  if (!write_failed) return;
+  host_.ShowStatus(*write_failed ? std::optional<unsigned>(kTextCannotWrite) : std::nullopt);
+}
+
+void PollingController::OnSearchFound(bool any_device) {
+  if (!any_device || !pending_start_) return;
+  pending_start_ = false;
+  TogglePolling();
+}
+
+void PollingController::Stop() {
+  host_.KillRefreshTimer();
+  polling_ = false;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,60 @@
+// When the window reads: a one-shot refresh timer that is armed again only after the
+// previous answer has been shown, and what the window shows after reads and writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/worker_commands.h"
+#include "core/write_sink.h"
+
+namespace quillmar {
+
+// The window's side of polling: decisions only, the window carries them out.
+class PollingController : public WriteSink {
+ public:
+  class Host {
+   public:
+    virtual ~Host() = default;
+    virtual int PostCommand(CommandKind kind, std::int32_t row) = 0;
+    virtual void ArmRefreshTimer(std::uint32_t milliseconds) = 0;
+    virtual void KillRefreshTimer() = 0;
+    virtual void ShowPollingState(bool polling) = 0;
+    virtual bool IsCellEditorOpen() = 0;
+    // Rebuilds the value table; true when any row failed.
+    virtual bool RefreshTable() = 0;
+    // Text id of the message, or none.
+    virtual void ShowStatus(std::optional<unsigned> message) = 0;
+  };
+
+  explicit PollingController(Host& host) : host_(host) {}
+
+  bool polling() const { return polling_; }
+  std::uint32_t period() const { return period_; }
+  void set_period(std::uint32_t milliseconds) { period_ = milliseconds; }
+  bool pending_start() const { return pending_start_; }
+  void set_pending_start(bool pending) { pending_start_ = pending; }
+
+  void RequestRead();
+  void TogglePolling();
+  void OnTimer();
+  void OnReadDone();
+  // `write_failed` is the entry's status when it still exists, nothing when it does not.
+  void OnWriteDone(std::optional<bool> write_failed);
+  // Starts polling after the first search that finds a device, when that was asked for.
+  void OnSearchFound(bool any_device);
+  // Shutdown: timer off, polling off.
+  void Stop();
+
+  int PostWrite(std::uint32_t row) override { return host_.PostCommand(CommandKind::kWrite, static_cast<std::int32_t>(row)); }
+
+ private:
+  void ArmIfPolling();
+
+  Host& host_;
+  bool polling_ = false;
+  bool pending_start_ = false;
+  std::uint32_t period_ = 1000;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,54 @@
+// Running one worker command against the selected device or the network.
+#include "core/worker_commands.h"
+
+#include <mutex>
+
+namespace quillmar {
+
+namespace {
+
+
+// A copy of the selected device's record, taken under the device list's lock, or none.
+std::optional<DeviceIdentity> SelectedDevice(AccessLibrary& library, DeviceKey key) {
+  std::lock_guard lock(library.devices().mutex());
+  const DeviceIdentity* record = key != 0 ? library.devices().Find(key) : nullptr;
+  if (record == nullptr) return std::nullopt;
+  return *record;
+}
+
+}  // namespace
+
+void RunCommand(const WorkerContext& context, CommandKind kind, std::int32_t row) {
+  Request& request = *context.request;
+  switch (kind) {
+    case CommandKind::kRead: {
+      if (const auto fields = context.read_fields ? context.read_fields() : std::nullopt) {
+        request.TakeRequest(*fields);
+      }
+      if (auto device = SelectedDevice(*context.library, request.device())) {
+        // Only this thread rebuilds the list, so the count stays valid during the loop.
+        const std::uint32_t count = request.entry_count();
+        for (std::uint32_t index = 0; index < count; ++index) request.ReadEntry(index, *device);
+      }
+      context.post(kMsgReadDone, 0);
+      break;
+    }
+    case CommandKind::kWrite: {
+      if (row >= 0) {
+        if (auto device = SelectedDevice(*context.library, request.device())) {
+          request.WriteEntry(static_cast<std::uint32_t>(row), *device);
+        }
+      }
+      context.post(kMsgWriteDone, static_cast<std::uintptr_t>(row));
+      break;
+    }
+    case CommandKind::kDiscover: {
+      const WideString address = context.broadcast_address ? context.broadcast_address() : WideString();
+      context.library->DiscoverDevices(address.view(), context.discovery_port, kDiscoveryTimeoutSeconds);
+      context.post(kMsgDiscoveryDone, 0);
+      break;
+    }
+  }
+}
+
+}  // namespace quillmar

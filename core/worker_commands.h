@@ -1,0 +1,42 @@
+// The three commands of the worker thread (read every entry, write one, discover devices) and
+// the completion messages they post to the main window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "core/request.h"
+#include "eip/access_library.h"
+
+namespace quillmar {
+
+enum class CommandKind : std::int32_t { kRead = 0, kWrite = 1, kDiscover = 2 };
+
+// Completion messages posted to the main window, numbered from the first message number
+// that the window layer leaves free for the program (the window checks that it agrees).
+constexpr unsigned kWorkerMessageBase = 0x8000;
+constexpr unsigned kMsgDiscoveryDone = kWorkerMessageBase + 1;
+constexpr unsigned kMsgReadDone = kWorkerMessageBase + 2;
+constexpr unsigned kMsgWriteDone = kWorkerMessageBase + 3;  // wParam: the entry index
+
+constexpr std::int32_t kEtherNetIpPort = 44818;
+constexpr std::uint32_t kDiscoveryTimeoutSeconds = 2;
+
+// What the worker needs from the rest of the program. The functions are called on the
+// worker thread; reading the fields goes through the window's thread.
+struct WorkerContext {
+  AccessLibrary* library = nullptr;
+  Request* request = nullptr;
+  std::function<std::optional<RequestFields>()> read_fields;
+  std::function<WideString()> broadcast_address;
+  std::function<void(unsigned message, std::uintptr_t wparam)> post;
+  std::int32_t discovery_port = kEtherNetIpPort;
+};
+
+// Runs one command (worker thread). A read or write copies the device's record while the
+// device list is locked and talks to the device without the lock, so the window, which
+// locks the list to show device information, never waits for a slow device.
+void RunCommand(const WorkerContext& context, CommandKind kind, std::int32_t row);
+
+}  // namespace quillmar

@@ -1,0 +1,93 @@
+// Worker commands against the real access library and simulators on loopback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/worker_commands.h"
+#include "tests/common/loopback_devices.h"
+
+namespace quillmar {
+namespace {
+
+class WorkerCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(library_.Load(testing::LibraryFolder()), 1);
+    port_ = testing::FreeUdpPort();
+    simulator::SimulatorConfig config;
+    config.attributes.push_back({100, 1, 1, {0x11, 0x22}, true});
+    config.attributes.push_back({100, 1, 3, {0x33, 0x44}, true});
+    device_ = testing::StartSimulator(config, "127.0.0.9", port_);
+    context_.library = &library_;
+    context_.request = &request_;
+    context_.broadcast_address = [] { return WideString(u"127.255.255.255"); };
+    context_.discovery_port = port_;
+    context_.post = [this](unsigned message, std::uintptr_t wparam) { posted_.push_back({message, wparam}); };
+    RunCommand(context_, CommandKind::kDiscover, 0);
+    ASSERT_EQ(library_.devices().Count(), 1u);
+    fields_.service = u"0x0E";
+    fields_.class_text = u"100";
+    fields_.instance = u"1";
+    fields_.attribute = u"1-3";
+    fields_.epath_form = true;
+    fields_.device = library_.devices().At(0)->key();
+    context_.read_fields = [this] { return std::optional<RequestFields>(fields_); };
+  }
+
+  AccessLibrary library_;
+  Request request_;
+  WorkerContext context_;
+  RequestFields fields_;
+  std::uint16_t port_ = 0;
+  std::unique_ptr<simulator::DeviceSimulator> device_;
+  std::vector<std::pair<unsigned, std::uintptr_t>> posted_;
+};
+
+TEST_F(WorkerCommandsTest, ReadCountsEveryEntryAndPostsReadDone) {
+  RunCommand(context_, CommandKind::kRead, 0);
+  ASSERT_EQ(posted_.back(), std::make_pair(kMsgReadDone, std::uintptr_t{0}));
+  EXPECT_EQ(request_.reads_succeeded, 2u);
+  EXPECT_EQ(request_.reads_failed, 1u);
+  std::lock_guard lock(request_.lock());
+  EXPECT_EQ(request_.entry(0).response, (ByteBuffer{0x11, 0x22}));
+  EXPECT_EQ(request_.entry(1).read_status, 0);
+
+  // A device that vanished after a new search: nothing is read.
+  fields_.device = 12345;
+  RunCommand(context_, CommandKind::kRead, 0);
+  EXPECT_EQ(request_.reads_succeeded + request_.reads_failed, 0u);
+}
+
+TEST_F(WorkerCommandsTest, WriteToARowThatNoLongerExistsIsDropped) {
+  RunCommand(context_, CommandKind::kRead, 0);
+  {
+    std::lock_guard lock(request_.lock());
+    request_.entry(2).write_data = {0x00, 0x10};
+  }
+  RunCommand(context_, CommandKind::kWrite, 2);
+  EXPECT_EQ(posted_.back(), std::make_pair(kMsgWriteDone, std::uintptr_t{2}));
+  EXPECT_EQ(request_.writes_succeeded, 1u);
+  EXPECT_EQ(device_->model().attribute(100, 1, 3), (std::vector<std::uint8_t>{0x00, 0x10}));
+
+  RunCommand(context_, CommandKind::kWrite, 7);
+  EXPECT_EQ(posted_.back(), std::make_pair(kMsgWriteDone, std::uintptr_t{7}));
+  EXPECT_EQ(request_.writes_succeeded + request_.writes_failed, 1u);
+}
+
+TEST_F(WorkerCommandsTest, TheDeviceListIsFreeWhileASlowDeviceIsRead) {
+  simulator::Faults slow;
+  slow.delayMilliseconds = 800;
+  device_->setFaults(slow);
+  fields_.attribute = u"1";
+  std::thread worker([this] { RunCommand(context_, CommandKind::kRead, 0); });
+  while (device_->connectionsAccepted() == 0) std::this_thread::yield();
+  // The window locks the list to show device information; it must not wait for the device.
+  const bool locked = library_.devices().mutex().try_lock();
+  if (locked) library_.devices().mutex().unlock();
+  worker.join();
+  EXPECT_TRUE(locked);
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,34 @@
+// The worker thread of the main window: one queue of commands, run strictly in posting order.
+#pragma once
+
+#include <cstdint>
+
+#include "core/worker_commands.h"
+#include "ui/job_queue.h"
+
+namespace quillmar {
+
+// The worker thread with its command queue.
+class PollingWorker {
+ public:
+  explicit PollingWorker(WorkerContext context) : context_(std::move(context)) {}
+  ~PollingWorker() { Stop(); }
+  PollingWorker(const PollingWorker&) = delete;
+  PollingWorker& operator=(const PollingWorker&) = delete;
+
+  int Start();
+  // Lets the running command finish and drops the rest; the calling thread keeps
+  // dispatching its events while it waits.
+  void Stop();
+  bool IsRunning() const { return queue_.IsRunning(); }
+  // 1 when the command was queued; 0 when the worker is not running.
+  int Post(CommandKind kind, std::int32_t row = 0);
+
+ private:
+  static int HandleItem(int phase, ui::QueueItem* item, void* user);
+
+  WorkerContext context_;
+  ui::JobQueue queue_;
+};
+
+}  // namespace quillmar
