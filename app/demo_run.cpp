@@ -12,12 +12,12 @@ void UseDemoDevice(MainWindowOptions& options, std::int32_t discovery_port) {
   options.start_polling = true;
   RequestPreset preset;
   preset.epath_form = true;
-  preset.service = ServiceName(0x0E);
-  preset.class_text = WideString(u"0x64");
-  preset.instance = WideString(u"1");
-  preset.attribute = WideString(u"1-4");
-  preset.tag = WideString(u"TankLevels");
-  preset.count = WideString(u"3");
+  preset.texts.service = ServiceName(0x0E);
+  preset.texts.class_text = WideString(u"0x64");
+  preset.texts.instance = WideString(u"1");
+  preset.texts.attribute = WideString(u"1-4");
+  preset.texts.tag = WideString(u"TankLevels");
+  preset.texts.count = WideString(u"3");
   options.request_preset = preset;
 }
 

@@ -1,50 +1,113 @@
-// Reading and writing the main window's settings with their defaults.
+// Reading and writing the main window's settings, driven by one table of values with their defaults.
 #include "core/main_settings.h"
 
+#include <algorithm>
+#include <array>
+
+#include "core/request.h"
 #include "core/request_names.h"
 
 namespace quillmar {
+namespace {
 
-MainSettings::MainSettings()
-    : service(ServiceName(0x0E)),
-      class_text(u"0x01"),
-      object(u"1"),
-      attribute(u"1"),
-      tag(u"EngineSpeed"),
-      count(u"1"),
-      broadcast_address(u"255.255.255.255") {}
+enum class SettingKind { kNumber, kText };
+
+// One stored value: its name, where it lives in MainSettings, and its first-start value.
+// Numbers are kept with `mask` applied; texts are written at most `limit` characters long.
+struct SettingRow {
+  std::u16string_view key;
+  SettingKind kind;
+  std::uint32_t MainSettings::*number = nullptr;
+  WideString RequestTexts::*request_text = nullptr;  // one of the six request texts, or
+  WideString MainSettings::*own_text = nullptr;      // a text of the settings themselves
+  std::uint32_t number_default = 0;
+  WideString (*text_default)() = nullptr;
+  std::uint32_t mask = 0xFFFFFFFFu;
+  std::size_t limit = SIZE_MAX;
+};
+
+constexpr SettingRow Number(std::u16string_view key, std::uint32_t MainSettings::*member,
+                            std::uint32_t fallback, std::uint32_t mask = 0xFFFFFFFFu) {
+  return {
+      .key = key, .kind = SettingKind::kNumber, .number = member, .number_default = fallback, .mask = mask};
+}
+
+constexpr SettingRow Text(std::u16string_view key, WideString RequestTexts::*member, WideString (*fallback)(),
+                          std::size_t limit = SIZE_MAX) {
+  return {.key = key,
+          .kind = SettingKind::kText,
+          .request_text = member,
+          .text_default = fallback,
+          .limit = limit};
+}
+
+constexpr SettingRow Text(std::u16string_view key, WideString MainSettings::*member,
+                          WideString (*fallback)()) {
+  return {.key = key, .kind = SettingKind::kText, .own_text = member, .text_default = fallback};
+}
+
+// The text a row names, in settings that may be const.
+template <typename Settings>
+auto& TextOf(Settings& settings, const SettingRow& row) {
+  return row.request_text != nullptr ? settings.request.*row.request_text : settings.*row.own_text;
+}
+
+// In the order they are written.
+const std::array<SettingRow, 9> kSettingRows = {
+    Number(u"Flags", &MainSettings::flags, kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling,
+           kStoredFlagsMask),
+    Text(
+        u"Service", &RequestTexts::service, [] { return ServiceName(0x0E); }, Request::kServiceTextLimit),
+    Text(u"Class", &RequestTexts::class_text, [] { return WideString(u"0x01"); }),
+    Text(u"Object", &RequestTexts::instance, [] { return WideString(u"1"); }),
+    Text(u"Attribute", &RequestTexts::attribute, [] { return WideString(u"1"); }),
+    Text(u"Tag", &RequestTexts::tag, [] { return WideString(u"EngineSpeed"); }),
+    Text(u"Count", &RequestTexts::count, [] { return WideString(u"1"); }),
+    Number(u"Refresh", &MainSettings::refresh_milliseconds, 1000),
+    Text(u"BroadcastAddress", &MainSettings::broadcast_address,
+         [] { return WideString(u"255.255.255.255"); }),
+};
+
+}  // namespace
+
+MainSettings::MainSettings() {
+  for (const SettingRow& row : kSettingRows) {
+    if (row.kind == SettingKind::kNumber) {
+      this->*row.number = row.number_default;
+    } else {
+      TextOf(*this, row) = row.text_default();
+    }
+  }
+}
 
 void MainSettings::Load(SettingsStore& store, std::size_t data_view_size) {
-  flags = static_cast<std::uint32_t>(store.ReadNumber(u"Flags", flags)) & kStoredFlagsMask;
-  refresh_milliseconds = static_cast<std::uint32_t>(store.ReadNumber(u"Refresh", refresh_milliseconds));
-  const auto text = [&](std::u16string_view name, WideString& value) {
-    const WideString fallback = value;
-    store.ReadString(name, value, fallback.view());
-  };
-  text(u"Service", service);
-  text(u"Class", class_text);
-  text(u"Object", object);
-  text(u"Attribute", attribute);
-  text(u"Tag", tag);
-  text(u"Count", count);
-  text(u"BroadcastAddress", broadcast_address);
+  for (const SettingRow& row : kSettingRows) {
+    if (row.kind == SettingKind::kNumber) {
+      this->*row.number = static_cast<std::uint32_t>(store.ReadNumber(row.key, this->*row.number)) & row.mask;
+    } else {
+      WideString& value = TextOf(*this, row);
+      const WideString fallback = value;
+      store.ReadString(row.key, value, fallback.view());
+    }
+  }
+  // The window placement and the column layout have no default: they are used only when stored.
   WideString stored_placement;
   if (store.ReadString(u"Main", stored_placement, u"")) placement = stored_placement;
   data_view.assign(data_view_size, 0);
-  if (data_view_size == 0 || !store.ReadBinary(u"DataView", data_view.data(), data_view.size())) data_view.clear();
+  if (data_view_size == 0 || !store.ReadBinary(u"DataView", data_view.data(), data_view.size()))
+    data_view.clear();
 }
 
 void MainSettings::Save(SettingsStore& store) const {
-  store.WriteNumber(u"Flags", flags & kStoredFlagsMask);
-  WideString cut_service(service.view().substr(0, std::min<std::size_t>(service.TextLength(), 259)));
-  store.WriteString(u"Service", cut_service.view());
-  store.WriteString(u"Class", class_text.view());
-  store.WriteString(u"Object", object.view());
-  store.WriteString(u"Attribute", attribute.view());
-  store.WriteString(u"Tag", tag.view());
-  store.WriteString(u"Count", count.view());
-  store.WriteNumber(u"Refresh", refresh_milliseconds);
-  store.WriteString(u"BroadcastAddress", broadcast_address.view());
+  for (const SettingRow& row : kSettingRows) {
+    if (row.kind == SettingKind::kNumber) {
+      store.WriteNumber(row.key, this->*row.number & row.mask);
+    } else {
+      const WideString& value = TextOf(*this, row);
+      store.WriteString(row.key,
+                        value.view().substr(0, std::min<std::size_t>(value.TextLength(), row.limit)));
+    }
+  }
   if (!placement.IsEmpty()) store.WriteString(u"Main", placement.view());
   if (!data_view.empty()) store.WriteBinary(u"DataView", data_view.data(), data_view.size());
 }

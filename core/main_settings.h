@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/request_texts.h"
 #include "support/settings_store.h"
 #include "support/wide_string.h"
 
@@ -13,8 +14,7 @@ namespace quillmar {
 constexpr std::uint32_t kFlagEPathForm = 0x1;
 constexpr std::uint32_t kFlagCheckUpdates = 0x2;
 constexpr std::uint32_t kFlagStartPolling = 0x4;
-constexpr std::uint32_t kFlagPendingStart = 0x40000000;  // never stored
-constexpr std::uint32_t kFlagNoSave = 0x80000000;        // never stored
+// Only these bits are stored; higher bits are left to the running program.
 constexpr std::uint32_t kStoredFlagsMask = 0xFFFF;
 
 constexpr std::u16string_view kSettingsKey = u"Software\\Brevanta\\Quillmar";
@@ -22,14 +22,9 @@ constexpr std::u16string_view kSettingsKey = u"Software\\Brevanta\\Quillmar";
 struct MainSettings {
   std::uint32_t flags = kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling;
   std::uint32_t refresh_milliseconds = 1000;
-  WideString service;
-  WideString class_text;
-  WideString object;
-  WideString attribute;
-  WideString tag;
-  WideString count;
+  RequestTexts request;  // stored as "Service", "Class", "Object", "Attribute", "Tag", "Count"
   WideString broadcast_address;
-  WideString placement;            // "Main"
+  WideString placement;                 // "Main"
   std::vector<std::uint8_t> data_view;  // "DataView", empty when none was stored
 
   // First-start values.

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/address_entry.h"
+#include "core/request_texts.h"
 #include "eip/device_operations.h"
 #include "support/wide_string.h"
 
@@ -19,13 +20,7 @@ using DeviceKey = std::uint64_t;
 
 // What the main window holds when a read starts: the six field texts, the selected
 // device and the form (EPath or tag).
-struct RequestFields {
-  WideString service;
-  WideString class_text;
-  WideString instance;
-  WideString attribute;
-  WideString tag;
-  WideString count;
+struct RequestFields : RequestTexts {
   DeviceKey device = 0;
   bool epath_form = false;
 };

@@ -67,7 +67,7 @@ std::size_t TagWriteWidth(std::uint16_t type_code) {
 
 }  // namespace
 
-std::optional<std::uint32_t> ParseCellValue(int column, std::u16string_view text) {
+std::optional<std::uint32_t> ParseCellValue(ValueColumn column, std::u16string_view text) {
   switch (column) {
     case kHexColumn:
     case kDecColumn: {

@@ -5,23 +5,17 @@
 #include <optional>
 #include <string_view>
 
+#include "core/value_column.h"
 #include "core/write_sink.h"
 
 namespace quillmar {
 
 class Request;
 
-// Value table columns that accept a number.
-enum ValueColumn : int {
-  kHexColumn = 2,
-  kDecColumn = 3,
-  kFloatColumn = 4,
-};
-
 // Hex reads like "%x" (an optional "0x"), Dec like "%u" (a minus gives the two's
 // complement), Float like "%f" and yields the pattern of the single-precision number.
 // Nothing when the text does not start with a number or the column takes none.
-std::optional<std::uint32_t> ParseCellValue(int column, std::u16string_view text);
+std::optional<std::uint32_t> ParseCellValue(ValueColumn column, std::u16string_view text);
 
 // Builds the write data of entry `row` from `value` under the request lock and hands the
 // row to the sink. EPath form: as wide as the last answer, most significant byte first.

@@ -61,7 +61,7 @@ void MainWindow::Start() {
   SetItemText(kIdStatusText, u"");
 
   settings_store_.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey);
-  settings_.Load(settings_store_, 8 * kValueTableColumnCount);
+  settings_.Load(settings_store_, 8 * kValueColumnCount);
   flags_ = settings_.flags;
   if ((flags_ & kFlagStartPolling) || options_.start_polling) polling_.set_pending_start(true);
   polling_.set_period(settings_.refresh_milliseconds);
@@ -69,12 +69,7 @@ void MainWindow::Start() {
   if (options_.request_preset) {
     const RequestPreset& preset = *options_.request_preset;
     flags_ = preset.epath_form ? (flags_ | kFlagEPathForm) : (flags_ & ~kFlagEPathForm);
-    settings_.service = preset.service;
-    settings_.class_text = preset.class_text;
-    settings_.object = preset.instance;
-    settings_.attribute = preset.attribute;
-    settings_.tag = preset.tag;
-    settings_.count = preset.count;
+    settings_.request = preset.texts;
   }
   CheckRadio(kIdEPathForm, kIdTagForm, (flags_ & kFlagEPathForm) ? kIdEPathForm : kIdTagForm);
 
@@ -82,18 +77,7 @@ void MainWindow::Start() {
   service_box_.Attach(qobject_cast<QComboBox*>(GetItem(kIdService)), 0, 0, 0);
   service_box_.AddItem(ServiceName(0x01).view(), nullptr, kServicePresetIcon, nullptr);
   service_box_.AddItem(ServiceName(0x0E).view(), nullptr, kServicePresetIcon, nullptr);
-  int preset = -1;
-  if (!settings_.service.IsEmpty() && service_box_.FindString(settings_.service.view(), false, -1, &preset)) {
-    service_box_.Select(preset);
-  } else {
-    service_box_.SetText(settings_.service.view());
-  }
-
-  SetItemText(kIdClass, settings_.class_text.view());
-  SetItemText(kIdInstance, settings_.object.view());
-  SetItemText(kIdAttribute, settings_.attribute.view());
-  SetItemText(kIdTag, settings_.tag.view());
-  SetItemText(kIdCount, settings_.count.view());
+  ShowRequestTexts(settings_.request);
   {
     std::lock_guard lock(broadcast_lock_);
     broadcast_address_ = options_.broadcast_override ? *options_.broadcast_override : settings_.broadcast_address;
@@ -191,12 +175,7 @@ void MainWindow::Shutdown() {
   request_.FreeEntries();
 
   settings_.flags = flags_;
-  service_box_.GetText(&settings_.service);
-  GetItemText(kIdClass, &settings_.class_text);
-  GetItemText(kIdInstance, &settings_.object);
-  GetItemText(kIdAttribute, &settings_.attribute);
-  GetItemText(kIdTag, &settings_.tag);
-  GetItemText(kIdCount, &settings_.count);
+  ReadRequestTexts(settings_.request);
   settings_.refresh_milliseconds = polling_.period();
   if (!options_.broadcast_override) {
     std::lock_guard lock(broadcast_lock_);
@@ -398,18 +377,36 @@ void MainWindow::ShowStatus(std::optional<unsigned> message) {
                                 request_.writes_succeeded.load(), request_.writes_failed.load(), message_text));
 }
 
+void MainWindow::ShowRequestTexts(const RequestTexts& texts) {
+  int preset = -1;
+  if (!texts.service.IsEmpty() && service_box_.FindString(texts.service.view(), false, -1, &preset)) {
+    service_box_.Select(preset);
+  } else {
+    service_box_.SetText(texts.service.view());
+  }
+  SetItemText(kIdClass, texts.class_text.view());
+  SetItemText(kIdInstance, texts.instance.view());
+  SetItemText(kIdAttribute, texts.attribute.view());
+  SetItemText(kIdTag, texts.tag.view());
+  SetItemText(kIdCount, texts.count.view());
+}
+
+void MainWindow::ReadRequestTexts(RequestTexts& texts) {
+  service_box_.GetText(&texts.service);
+  GetItemText(kIdClass, &texts.class_text);
+  GetItemText(kIdInstance, &texts.instance);
+  GetItemText(kIdAttribute, &texts.attribute);
+  GetItemText(kIdTag, &texts.tag);
+  GetItemText(kIdCount, &texts.count);
+}
+
 std::optional<RequestFields> MainWindow::ReadRequestFields() {
   RequestFields fields;
   ui::MessageLong result = 0;
   const bool answered = CallOnWindowThread(
       [&]() -> ui::MessageLong {
         if (shut_down_ && !value_list_.list()) return 0;
-        service_box_.GetText(&fields.service);
-        GetItemText(kIdClass, &fields.class_text);
-        GetItemText(kIdInstance, &fields.instance);
-        GetItemText(kIdAttribute, &fields.attribute);
-        GetItemText(kIdTag, &fields.tag);
-        GetItemText(kIdCount, &fields.count);
+        ReadRequestTexts(fields);
         void* owner = nullptr;
         int index = -1;
         if (device_box_.GetSelection(&index, nullptr, &owner)) {

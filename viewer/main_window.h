@@ -35,7 +35,7 @@ namespace quillmar {
 // The request fields a run starts with instead of the stored ones (the demo uses them).
 struct RequestPreset {
   bool epath_form = true;
-  WideString service, class_text, instance, attribute, tag, count;
+  RequestTexts texts;
 };
 
 struct MainWindowOptions {
@@ -116,6 +116,9 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   void SaveValues();
   void ToggleLog();
   void OnDpiChanged();
+  // The six request fields of the window.
+  void ShowRequestTexts(const RequestTexts& texts);
+  void ReadRequestTexts(RequestTexts& texts);
   // Worker thread: the six field texts, the selected device and the form, read on the window's thread.
   std::optional<RequestFields> ReadRequestFields();
   WideString BroadcastAddress() const;

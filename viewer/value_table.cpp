@@ -14,20 +14,14 @@ namespace quillmar {
 
 namespace {
 
-struct ColumnSpec {
-  unsigned text_id;
-  int width;
-  int format;
-};
-
-constexpr ColumnSpec kColumns[kValueTableColumnCount] = {
-    {kTextName, 200, ui::kColumnLeft},         {kTextSize, 100, ui::kColumnRight},
-    {kTextValueHex, 100, ui::kColumnRight},    {kTextValueDec, 100, ui::kColumnRight},
-    {kTextValueFloat, 100, ui::kColumnRight},  {kTextValueBin, 200, ui::kColumnRight},
-    {kTextGraph, 100, ui::kColumnCenter},      {kTextPercent, 100, ui::kColumnCenter},
-    {kTextMin, 100, ui::kColumnRight},         {kTextMax, 100, ui::kColumnRight},
-    {kTextAlias, 100, ui::kColumnLeft},
-};
+int ListAlignment(ColumnAlignment alignment) {
+  switch (alignment) {
+    case ColumnAlignment::kLeft: return ui::kColumnLeft;
+    case ColumnAlignment::kRight: return ui::kColumnRight;
+    case ColumnAlignment::kCenter: return ui::kColumnCenter;
+  }
+  return ui::kColumnLeft;
+}
 
 const QColor kGraphPen(0x82, 0x82, 0x82);
 const QColor kOddRowBackground(0xEC, 0xEC, 0xEC);
@@ -40,10 +34,10 @@ void ValueTable::Attach(ui::ReportListView& list, ResourceTextSource& texts) {
                             ui::kListExDoubleBuffer,
                         ui::kListExFullRowSelect | ui::kListExHeaderDragDrop | ui::kListExLabelTip |
                             ui::kListExDoubleBuffer);
-  for (int column = 0; column < kValueTableColumnCount; ++column) {
+  for (const ValueColumnInfo& column : kValueColumns) {
     WideString header;
-    texts.LoadResourceText(kColumns[column].text_id, &header);
-    list.InsertColumn(header.view(), column, kColumns[column].width, kColumns[column].format);
+    texts.LoadResourceText(column.title_text_id, &header);
+    list.InsertColumn(header.view(), column.id, column.default_width, ListAlignment(column.alignment));
   }
   succeeded_image_ = list.AddIcon(kReadSucceededIcon);
   failed_image_ = list.AddIcon(kReadFailedIcon);
@@ -76,8 +70,8 @@ bool ValueTable::RefreshTable(const LocalTime& now) {
                                        list_->GetItemCount());
       if (at >= 0) {
         const std::pair<int, const WideString*> cells[] = {
-            {kSizeColumn, &row.size},       {kHexValueColumn, &row.hex},  {kDecValueColumn, &row.dec},
-            {kFloatValueColumn, &row.float_text}, {kBinValueColumn, &row.bin}, {kPercentColumn, &row.percent},
+            {kSizeColumn, &row.size},       {kHexColumn, &row.hex},  {kDecColumn, &row.dec},
+            {kFloatColumn, &row.float_text}, {kBinColumn, &row.bin}, {kPercentColumn, &row.percent},
             {kMinColumn, &row.minimum},     {kMaxColumn, &row.maximum},   {kAliasColumn, &alias.text},
         };
         for (const auto& [column, text] : cells) list_->SetItemText(text->view(), column, at);
@@ -102,8 +96,8 @@ std::optional<ValueRowTexts> ValueTable::RowTexts(std::size_t row) const {
   if (list_ == nullptr || row >= static_cast<std::size_t>(list_->GetItemCount())) return std::nullopt;
   ValueRowTexts texts;
   const int r = static_cast<int>(row);
-  if (!list_->GetItemText(&texts.name, kNameColumn, r) || !list_->GetItemText(&texts.hex, kHexValueColumn, r) ||
-      !list_->GetItemText(&texts.floating, kFloatValueColumn, r) ||
+  if (!list_->GetItemText(&texts.name, kNameColumn, r) || !list_->GetItemText(&texts.hex, kHexColumn, r) ||
+      !list_->GetItemText(&texts.floating, kFloatColumn, r) ||
       !list_->GetItemText(&texts.alias, kAliasColumn, r)) {
     return std::nullopt;
   }
@@ -111,28 +105,30 @@ std::optional<ValueRowTexts> ValueTable::RowTexts(std::size_t row) const {
 }
 
 int ValueTable::BeginCellEdit(ui::ReportListView*, int, int column, std::uint32_t, const WideString*, void*) {
-  const bool editable = column == kHexValueColumn || column == kDecValueColumn || column == kFloatValueColumn ||
-                        column == kAliasColumn;
-  return editable ? ui::kEditWithEditBox : ui::kEditRefused;
+  return ValueColumnAt(column).editing != ColumnEditing::kNone ? ui::kEditWithEditBox : ui::kEditRefused;
 }
 
 int ValueTable::EndCellEdit(ui::ReportListView*, int, int column, std::uint32_t item_data, const WideString* text,
                             void* user) {
   if (text == nullptr) return 0;  // cancelled
   auto* self = static_cast<ValueTable*>(user);
-  if (column == kHexValueColumn || column == kDecValueColumn || column == kFloatValueColumn) {
-    const std::optional<std::uint32_t> value = ParseCellValue(column, text->view());
-    if (!value) return 0;  // not a number: the cell keeps its text and nothing is written
-    EncodeWrite(self->request_, item_data, *value, self->writes_);
-    return 1;
-  }
-  if (column == kAliasColumn) {
-    std::lock_guard lock(self->request_.lock());
-    if (item_data < self->request_.entry_count()) {
-      self->aliases_.SetAliasText(AliasStore::KeyOf(self->request_.entry(item_data), self->request_.epath_form()),
-                                  text->view());
+  const ValueColumnInfo& info = ValueColumnAt(column);
+  switch (info.editing) {
+    case ColumnEditing::kWriteValue: {
+      const std::optional<std::uint32_t> value = ParseCellValue(info.id, text->view());
+      if (!value) return 0;  // not a number: the cell keeps its text and nothing is written
+      EncodeWrite(self->request_, item_data, *value, self->writes_);
+      return 1;
     }
-    return 1;
+    case ColumnEditing::kRenameAlias: {
+      std::lock_guard lock(self->request_.lock());
+      if (item_data < self->request_.entry_count()) {
+        self->aliases_.SetAliasText(AliasStore::KeyOf(self->request_.entry(item_data), self->request_.epath_form()),
+                                    text->view());
+      }
+      return 1;
+    }
+    case ColumnEditing::kNone: break;
   }
   return 0;
 }

@@ -6,27 +6,13 @@
 
 #include "core/alias_store.h"
 #include "core/request.h"
+#include "core/value_column.h"
 #include "core/value_export.h"
 #include "core/write_sink.h"
 #include "resources/resource_text_source.h"
 #include "ui/report_list_view.h"
 
 namespace quillmar {
-
-enum ValueTableColumn : int {
-  kNameColumn = 0,
-  kSizeColumn = 1,
-  kHexValueColumn = 2,
-  kDecValueColumn = 3,
-  kFloatValueColumn = 4,
-  kBinValueColumn = 5,
-  kGraphColumn = 6,
-  kPercentColumn = 7,
-  kMinColumn = 8,
-  kMaxColumn = 9,
-  kAliasColumn = 10,
-  kValueTableColumnCount,
-};
 
 // Row icons.
 constexpr int kReadSucceededIcon = 115;

@@ -123,7 +123,7 @@ TEST(RequestNames, KnownCodesAndWideCodes) {
   EXPECT_EQ(ClassName(0x101), u"0x101");
 }
 
-TEST(Request, EpathExpansionInNestedOrder) {
+TEST(RequestTest, EpathExpansionInNestedOrder) {
   struct Case {
     RequestFields fields;
     std::vector<Address> expected;
@@ -147,7 +147,7 @@ TEST(Request, EpathExpansionInNestedOrder) {
   }
 }
 
-TEST(Request, TagEntriesTakeTheFirstCountOrOne) {
+TEST(RequestTest, TagEntriesTakeTheFirstCountOrOne) {
   struct Case {
     std::u16string tag, count;
     std::vector<std::u16string> names;
@@ -173,7 +173,7 @@ TEST(Request, TagEntriesTakeTheFirstCountOrOne) {
   }
 }
 
-TEST(Request, HugeExpansionIsCutToTheFirstEntries) {
+TEST(RequestTest, HugeExpansionIsCutToTheFirstEntries) {
   const auto start = std::chrono::steady_clock::now();
   Request request;
   request.TakeRequest(EpathFields(u"1-65535", u"1-65535", u"1-65535", u"1-4294967295"));
@@ -199,7 +199,7 @@ TEST(Request, HugeExpansionIsCutToTheFirstEntries) {
   EXPECT_TRUE(request.truncated());
 }
 
-TEST(Request, RebuildsOnlyWhenSomethingChanged) {
+TEST(RequestTest, RebuildsOnlyWhenSomethingChanged) {
   Request request;
   RequestFields fields = EpathFields(u"0x0E", u"1", u"1", u"1-2");
   fields.tag = WideString(u"T");
@@ -243,7 +243,7 @@ TEST(Request, RebuildsOnlyWhenSomethingChanged) {
   EXPECT_TRUE(request.TakeRequest(other_device));
 }
 
-TEST(Request, ServiceTextIsComparedUpToItsFieldLimit) {
+TEST(RequestTest, ServiceTextIsComparedUpToItsFieldLimit) {
   Request request;
   std::u16string long_service = u"0x0E" + std::u16string(300, u' ');
   RequestFields fields = EpathFields(long_service + u"a", u"1", u"1", u"1");
@@ -253,7 +253,7 @@ TEST(Request, ServiceTextIsComparedUpToItsFieldLimit) {
   EXPECT_EQ(request.fields().service.TextLength(), Request::kServiceTextLimit);
 }
 
-TEST(Request, FreeEntriesLeavesNoEntries) {
+TEST(RequestTest, FreeEntriesLeavesNoEntries) {
   Request request;
   request.TakeRequest(EpathFields(u"14", u"1", u"1", u"1-3"));
   request.FreeEntries();
@@ -261,7 +261,7 @@ TEST(Request, FreeEntriesLeavesNoEntries) {
   EXPECT_EQ(request.entry_count(), 0u);
 }
 
-TEST(Request, DeviceCallsGetTheWireWidthsAndStoreTheResult) {
+TEST(RequestTest, DeviceCallsGetTheWireWidthsAndStoreTheResult) {
   Request request;
   request.TakeRequest(EpathFields(u"0x10E", u"65537", u"65538", u"0x10003"));
   testing::RecordingDevice device;
@@ -302,7 +302,7 @@ TEST(Request, DeviceCallsGetTheWireWidthsAndStoreTheResult) {
   EXPECT_EQ(device.calls.size(), calls);
 }
 
-TEST(Request, TagCallsPassNameAndCount) {
+TEST(RequestTest, TagCallsPassNameAndCount) {
   Request request;
   request.TakeRequest(TagFields(u"Motor.Speed,Temp", u"70000"));
   testing::RecordingDevice device;
@@ -325,7 +325,7 @@ TEST(Request, TagCallsPassNameAndCount) {
   EXPECT_EQ(device.calls[2].tag_name, "Motor.Speed");
 }
 
-TEST(AddressEntryHistory, KeepsTheLast99Values) {
+TEST(AddressEntryHistoryTest, KeepsTheLast99Values) {
   AddressEntryHistory history;
   EXPECT_EQ(history.Count(), 0u);
   EXPECT_FALSE(history.Newest(0));

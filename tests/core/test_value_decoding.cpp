@@ -197,9 +197,9 @@ TEST(HexDump, GroupsOfSixteen) {
   EXPECT_EQ(dump(33).substr(91), "1E 1F  20");
 }
 
-TEST(ParseCellValue, ColumnsReadTheirNotation) {
+TEST(CellValueParsing, ColumnsReadTheirNotation) {
   struct Case {
-    int column;
+    ValueColumn column;
     std::u16string text;
     std::optional<std::uint32_t> expected;
   };
@@ -224,8 +224,8 @@ TEST(ParseCellValue, ColumnsReadTheirNotation) {
       {kFloatColumn, u".5", 0x3F000000u},
       {kFloatColumn, u"x1", std::nullopt},
       {kFloatColumn, u"", std::nullopt},
-      {1, u"5", std::nullopt},
-      {10, u"5", std::nullopt},
+      {kSizeColumn, u"5", std::nullopt},
+      {kAliasColumn, u"5", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseCellValue(c.column, c.text), c.expected)

@@ -161,7 +161,7 @@ TEST_F(MainWindowTest, FirstStartFindsDevicesSortedAndStartsPollingByItself) {
     window.SetItemText(kIdAttribute, u"1-7");
     ASSERT_TRUE(WaitForRows(window, 7));
     EXPECT_EQ(Cell(window, 0, kNameColumn), "0x01 Identity Object / 1 / 1");
-    EXPECT_EQ(Cell(window, 0, kHexValueColumn), "0x0100");  // EPath answers show most significant byte first
+    EXPECT_EQ(Cell(window, 0, kHexColumn), "0x0100");  // EPath answers show most significant byte first
     EXPECT_EQ(Cell(window, 0, kSizeColumn), "2");
     SaveScreenshot(window, "main_window_polling");
   });
@@ -187,7 +187,7 @@ TEST_F(MainWindowTest, OneFailingEntryOfThreeShowsTheStatistics) {
     ASSERT_TRUE(WaitForRows(window, 3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 5000));
     EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 2 / 1 - Writes: 0 / 0  - Can't read register values...");
-    EXPECT_EQ(Cell(window, 1, kHexValueColumn), "");  // the failed row shows its name only
+    EXPECT_EQ(Cell(window, 1, kHexColumn), "");  // the failed row shows its name only
     EXPECT_EQ(Cell(window, 1, kNameColumn), "0x64 / 1 / 2");
     EXPECT_TRUE(window.GetItem(kIdStatusErrorIcon)->isVisible());
     SaveScreenshot(window, "main_window_read_once");
@@ -202,13 +202,13 @@ TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
     ASSERT_TRUE(WaitForDevices(window, 1));
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(WaitForRows(window, 1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexValueColumn) == "0x1122"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == "0x1122"; }, 5000));
 
     // Typing something that is not a number writes nothing.
-    ASSERT_EQ(window.value_list().BeginEdit(0, kDecValueColumn), 1);
+    ASSERT_EQ(window.value_list().BeginEdit(0, kDecColumn), 1);
     qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("abc"));
     window.value_list().EndEdit(true);
-    ASSERT_EQ(window.value_list().BeginEdit(0, kHexValueColumn), 1);
+    ASSERT_EQ(window.value_list().BeginEdit(0, kHexColumn), 1);
     qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("0x10"));
     window.value_list().EndEdit(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return device->model().attribute(100, 1, 1) == std::vector<std::uint8_t>{0x00, 0x10}; },
@@ -220,7 +220,7 @@ TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
     qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("Setpoint"));
     window.value_list().EndEdit(true);
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexValueColumn) == "0x0010"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == "0x0010"; }, 5000));
     EXPECT_EQ(Cell(window, 0, kAliasColumn), "Setpoint");
   });
   const std::string aliases = testing::TempFolder::ReadFile(folder_ / "Quillmar.xml");
@@ -253,9 +253,9 @@ TEST_F(MainWindowTest, TagFormRowsAndSavedValues) {
     EXPECT_FALSE(window.GetItem(kIdClass)->isEnabled());
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(WaitForRows(window, 1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Cell(window, 0, kHexValueColumn).empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Cell(window, 0, kHexColumn).empty(); }, 5000));
     EXPECT_EQ(Cell(window, 0, kNameColumn), "Speed");
-    EXPECT_EQ(Cell(window, 0, kDecValueColumn), "1, 2, 3");
+    EXPECT_EQ(Cell(window, 0, kDecColumn), "1, 2, 3");
     window.DoCommand(kCommandSaveValues, ui::kNotifyClicked);
   });
   const std::string csv = testing::TempFolder::ReadFile(saved);
@@ -342,11 +342,11 @@ TEST_F(MainWindowTest, DemoRunShowsTheDemoDeviceWithMovingValues) {
     EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "Quillmar Demo Adapter - 127.0.0.1");
     EXPECT_TRUE(window.polling().polling());
     ASSERT_TRUE(WaitForRows(window, 4));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Cell(window, 1, kDecValueColumn).empty(); }, 5000));
-    const std::string counter = Cell(window, 1, kDecValueColumn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Cell(window, 1, kDecColumn).empty(); }, 5000));
+    const std::string counter = Cell(window, 1, kDecColumn);
     EXPECT_LT(std::stoul(counter), 1000u);  // a small counter: the attributes read most significant byte first
     // Polling goes on by itself and the counter moves.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 1, kDecValueColumn) != counter; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 1, kDecColumn) != counter; }, 5000));
     SaveScreenshot(window, "main_window_demo");
   });
   demo.Stop();

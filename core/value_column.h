@@ -1,0 +1,73 @@
+// The columns of the value table: one list that the view, the editing code and the tests all read.
+#pragma once
+
+#include <array>
+
+#include "resources/string_table.h"
+
+namespace quillmar {
+
+enum ValueColumn : int {
+  kNameColumn,
+  kSizeColumn,
+  kHexColumn,
+  kDecColumn,
+  kFloatColumn,
+  kBinColumn,
+  kGraphColumn,
+  kPercentColumn,
+  kMinColumn,
+  kMaxColumn,
+  kAliasColumn,
+  kValueColumnCount,
+};
+
+enum class ColumnAlignment { kLeft, kRight, kCenter };
+
+// What an edit of a cell in the column does.
+enum class ColumnEditing {
+  kNone,        // the cell cannot be edited
+  kWriteValue,  // the typed number is written to the device
+  kRenameAlias, // the text becomes the address's alias
+};
+
+struct ValueColumnInfo {
+  ValueColumn id;
+  unsigned title_text_id;
+  ColumnAlignment alignment;
+  int default_width;  // at 96 DPI
+  ColumnEditing editing;
+};
+
+inline constexpr std::array<ValueColumnInfo, kValueColumnCount> kValueColumns = {{
+    {kNameColumn,    kTextName,       ColumnAlignment::kLeft,   200, ColumnEditing::kNone},
+    {kSizeColumn,    kTextSize,       ColumnAlignment::kRight,  100, ColumnEditing::kNone},
+    {kHexColumn,     kTextValueHex,   ColumnAlignment::kRight,  100, ColumnEditing::kWriteValue},
+    {kDecColumn,     kTextValueDec,   ColumnAlignment::kRight,  100, ColumnEditing::kWriteValue},
+    {kFloatColumn,   kTextValueFloat, ColumnAlignment::kRight,  100, ColumnEditing::kWriteValue},
+    {kBinColumn,     kTextValueBin,   ColumnAlignment::kRight,  200, ColumnEditing::kNone},
+    {kGraphColumn,   kTextGraph,      ColumnAlignment::kCenter, 100, ColumnEditing::kNone},
+    {kPercentColumn, kTextPercent,    ColumnAlignment::kCenter, 100, ColumnEditing::kNone},
+    {kMinColumn,     kTextMin,        ColumnAlignment::kRight,  100, ColumnEditing::kNone},
+    {kMaxColumn,     kTextMax,        ColumnAlignment::kRight,  100, ColumnEditing::kNone},
+    {kAliasColumn,   kTextAlias,      ColumnAlignment::kLeft,   100, ColumnEditing::kRenameAlias},
+}};
+
+// The row of `column`, or the Name column's row for a number outside the table, which
+// takes no edits.
+constexpr const ValueColumnInfo& ValueColumnAt(int column) {
+  for (const ValueColumnInfo& info : kValueColumns) {
+    if (info.id == column) return info;
+  }
+  return kValueColumns[kNameColumn];
+}
+
+// The table is indexed by column id.
+static_assert([] {
+  for (int i = 0; i < kValueColumnCount; ++i) {
+    if (kValueColumns[static_cast<std::size_t>(i)].id != i) return false;
+  }
+  return true;
+}());
+
+}  // namespace quillmar
