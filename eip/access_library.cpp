@@ -170,27 +170,4 @@ int AccessLibrary::WriteTag(const DeviceIdentity& device, std::uint32_t timeout_
              : 0;
 }
 
-// --- the record's operations forward to the wrapper that found it ---
-
-int DeviceIdentity::ReadAttribute(std::uint32_t timeout_seconds, std::uint8_t service, std::uint16_t class_id,
-                                  std::uint16_t instance, std::uint16_t attribute, ByteBuffer& response) {
-  return owner_ ? owner_->ReadAttribute(*this, timeout_seconds, service, class_id, instance, attribute, response) : 0;
-}
-
-int DeviceIdentity::WriteAttribute(std::uint32_t timeout_seconds, std::uint8_t service, std::uint16_t class_id,
-                                   std::uint16_t instance, std::uint16_t attribute,
-                                   std::span<const std::uint8_t> data) {
-  return owner_ ? owner_->WriteAttribute(*this, timeout_seconds, service, class_id, instance, attribute, data) : 0;
-}
-
-int DeviceIdentity::ReadTag(std::uint32_t timeout_seconds, std::string_view tag_name, std::uint16_t element_count,
-                            ByteBuffer& response) {
-  return owner_ ? owner_->ReadTag(*this, timeout_seconds, tag_name, element_count, response) : 0;
-}
-
-int DeviceIdentity::WriteTag(std::uint32_t timeout_seconds, std::string_view tag_name,
-                             std::span<const std::uint8_t> data) {
-  return owner_ ? owner_->WriteTag(*this, timeout_seconds, tag_name, data) : 0;
-}
-
 }  // namespace quillmar
