@@ -1,15 +1,13 @@
-// The report list over a QTreeView: rows, columns, callbacks, layout, sorting and in-place editing.
+// The report list over a QTreeView: rows, columns, callbacks, layout, sorting, and when edits
+// begin and end.
 #include "ui/report_list_view.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
-#include <QComboBox>
 #include <QContextMenuEvent>
-#include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -27,38 +25,10 @@ namespace quillmar::ui {
 
 namespace {
 
-// The system's edge width at 96 DPI; the editor keeps clear of the first column's edge by twice it.
-constexpr int kEdgeWidth = 2;
 constexpr int kClickToEditWindowMs = 3000;
 constexpr int kShownColumnWidth = 100;
 
-bool IsInside(const QWidget* widget, const QWidget* ancestor) {
-  for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    if (w == ancestor) return true;
-  }
-  return false;
-}
-
 }  // namespace
-
-// While an editor is open, every button press in the program passes here first: a press
-// outside the editor ends the edit, committing it when the press lands in the list.
-class ReportListView::ClickWatch : public QObject {
- public:
-  explicit ClickWatch(ReportListView* owner) : owner_(owner) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-      auto* widget = qobject_cast<QWidget*>(watched);
-      if (widget && widget->isWidgetType()) {
-        owner_->HandleOutsideClick(widget, static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-      }
-    }
-    return false;  // the click goes on to where it was aimed
-  }
-
- private:
-  ReportListView* owner_;
-};
 
 ReportListView::ReportListView()
     : last_press_ms_(std::numeric_limits<std::int64_t>::min() / 2),
@@ -83,7 +53,9 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
   (void)header_icon_b;
   if (!list || list_ || SubclassRecord::Find(list, kTagReportList)) return 0;
   list_ = list;
-  flags_ = flags & 0x00FFFFFFu;
+  // The pending click-to-edit is running state, though it sits among the low bits.
+  flags_ = flags & 0x00FFFFFFu & ~kListClickEditArmed;
+  click_edit_armed_ = (flags & kListClickEditArmed) != 0;
   icon_width_ = icon_width;
   icon_height_ = icon_height;
   scale_ = ScaleFactorOf(list);
@@ -150,16 +122,18 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
   QObject::connect(list->horizontalScrollBar(), &QScrollBar::valueChanged, context,
                    [this](int) { CancelEditForScroll(); });
   QObject::connect(list, &QAbstractItemView::clicked, context, [this](const QModelIndex& index) {
-    if (click_ && index.isValid()) click_(index.row(), index.column(), model_->ItemData(index.row()), user_);
+    if (callbacks_.click && index.isValid()) {
+      callbacks_.click(index.row(), index.column(), model_->ItemData(index.row()), callbacks_.user);
+    }
   });
   QObject::connect(list, &QAbstractItemView::doubleClicked, context, [this](const QModelIndex& index) {
-    if (double_click_ && index.isValid()) {
-      double_click_(index.row(), index.column(), model_->ItemData(index.row()), user_);
+    if (callbacks_.double_click && index.isValid()) {
+      callbacks_.double_click(index.row(), index.column(), model_->ItemData(index.row()), callbacks_.user);
     }
   });
   QObject::connect(list, &QAbstractItemView::activated, context, [this](const QModelIndex&) {
     const int row = FirstSelectedRow();
-    if (activate_ && row >= 0) activate_(row, model_->ItemData(row), user_);
+    if (callbacks_.activate && row >= 0) callbacks_.activate(row, model_->ItemData(row), callbacks_.user);
   });
   QItemSelectionModel* selection = list->selectionModel();
   QObject::connect(selection, &QItemSelectionModel::selectionChanged, context,
@@ -183,7 +157,7 @@ void ReportListView::Detach() {
   EndEdit(false);
   click_timer_.stop();
   select_timer_.stop();
-  flags_ &= ~kListClickEditArmed;
+  click_edit_armed_ = false;
   list_record_.Detach();
   viewport_record_.Detach();
   connections_.reset();
@@ -199,38 +173,22 @@ void ReportListView::Detach() {
   list_ = nullptr;
 }
 
-void ReportListView::SetCallbacks(ItemCallback click, RowCallback right_click, ItemCallback double_click,
-                                  RowCallback selection, RowCallback activate, RowCallback selection_cleared,
-                                  RowCallback delete_item, void* user) {
-  click_ = click;
-  right_click_ = right_click;
-  double_click_ = double_click;
-  selection_ = selection;
-  activate_ = activate;
-  selection_cleared_ = selection_cleared;
-  delete_item_ = delete_item;
-  user_ = user;
-}
-
-void ReportListView::SetMoreCallbacks(RowCallback return_key, KeyCallback key_down, CompareCallback compare,
-                                      CustomDrawCallback custom_draw, CursorCallback cursor) {
-  return_key_ = return_key;
-  key_down_ = key_down;
-  compare_ = compare;
-  custom_draw_ = custom_draw;
-  cursor_ = cursor;
+void ReportListView::SetCallbacks(const Callbacks& callbacks) {
+  callbacks_ = callbacks;
   if (list_) list_->viewport()->update();
 }
 
-void ReportListView::SetEditCallbacks(BeginEditCallback begin_edit, EndEditCallback end_edit,
-                                      ComboFillCallback combo_fill, ComboEndCallback combo_end,
-                                      SelectToEditCallback select_to_edit, void* edit_user) {
-  begin_edit_ = begin_edit;
-  end_edit_ = end_edit;
-  combo_fill_ = combo_fill;
-  combo_end_ = combo_end;
-  select_to_edit_ = select_to_edit;
-  edit_user_ = edit_user;
+void ReportListView::SetEditCallbacks(const EditCallbacks& callbacks) { edit_callbacks_ = callbacks; }
+
+unsigned ReportListView::flags() const {
+  unsigned flags = flags_;
+  if (click_edit_armed_) flags |= kListClickEditArmed;
+  if (deleting_all_) flags |= kListDeletingAll;
+  if (editor_.ending()) flags |= kListEndingEdit;
+  if (editor_.from_select()) flags |= kListEditFromSelect;
+  if (editor_.combo_style() == ReportListEditor::ComboStyle::kDropDown) flags |= kListComboEditor;
+  if (editor_.combo_style() == ReportListEditor::ComboStyle::kDropDownList) flags |= kListComboListEditor;
+  return flags;
 }
 
 void ReportListView::SetExtendedStyle(unsigned mask, unsigned styles) {
@@ -337,7 +295,7 @@ int ReportListView::InsertItem(std::u16string_view text, int image, std::uint32_
 
 int ReportListView::SetItemText(std::u16string_view text, int column, int row) {
   if (!model_ || !model_->HasRow(row) || column < 0 || column >= model_->columnCount()) return 0;
-  if (editor_ && edit_row_ == row && edit_column_ == column) EndEdit(false);
+  if (editor_.IsEditing(row, column)) EndEdit(false);
   return model_->SetText(row, column, ToQString(text)) ? 1 : 0;
 }
 
@@ -407,24 +365,26 @@ void ReportListView::SelectAll(bool on) {
 
 int ReportListView::DeleteItem(int row) {
   if (!model_ || !model_->HasRow(row)) return 0;
-  if (editor_ && edit_row_ == row) EndEdit(false);
+  if (editor_.IsOpen() && editor_.row() == row) EndEdit(false);
   const std::uint32_t item_data = model_->ItemData(row);
-  if (delete_item_) delete_item_(row, item_data, user_);
-  if (editor_ && edit_row_ > row) --edit_row_;
+  if (callbacks_.delete_item) callbacks_.delete_item(row, item_data, callbacks_.user);
+  editor_.OnRowRemoved(row);
   return model_->RemoveRow(row) ? 1 : 0;
 }
 
 void ReportListView::DeleteAllItems() {
   if (!model_) return;
   EndEdit(false);
-  flags_ |= kListDeletingAll;
+  deleting_all_ = true;
   // Every row is reported as row 0, the way deleting the first row until none is left
   // would report it; the rows then go in one step.
-  if (delete_item_) {
-    for (int row = 0; row < model_->rowCount(); ++row) delete_item_(0, model_->ItemData(row), user_);
+  if (callbacks_.delete_item) {
+    for (int row = 0; row < model_->rowCount(); ++row) {
+      callbacks_.delete_item(0, model_->ItemData(row), callbacks_.user);
+    }
   }
   model_->RemoveAllRows();
-  flags_ &= ~kListDeletingAll;
+  deleting_all_ = false;
 }
 
 int ReportListView::GetItemCount() const { return model_ ? model_->rowCount() : 0; }
@@ -476,245 +436,24 @@ void ReportListView::SetBackColor(const QColor& colour) {
 
 // --- editing ---
 
-QComboBox* ReportListView::combo_editor() const { return qobject_cast<QComboBox*>(editor_.data()); }
-
-QLineEdit* ReportListView::EditField() const {
-  if (auto* edit = qobject_cast<QLineEdit*>(editor_.data())) return edit;
-  if (QComboBox* combo = combo_editor()) return combo->lineEdit();
-  return nullptr;
-}
-
 int ReportListView::BeginEdit(int row, int column) {
   if (row < 0 || !list_ || !model_ || !model_->HasRow(row) || column < 0 || column >= model_->columnCount()) {
     return 0;
   }
-  if (editor_) EndEdit(true);
-  if (editor_) return 0;  // the ending edit is still on its way out
+  if (editor_.IsOpen()) EndEdit(true);
+  if (editor_.IsOpen()) return 0;  // the ending edit is still on its way out
   list_->setFocus(Qt::OtherFocusReason);
   if (!(flags_ & kListOwnEditors)) return 0;
-
-  const QModelIndex index = model_->index(row, column);
-  QItemSelectionModel* selection = list_->selectionModel();
-  selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-  const std::uint32_t item_data = model_->ItemData(row);
-
-  const int answer = begin_edit_ ? begin_edit_(this, row, column, item_data, nullptr, edit_user_) : kEditWithEditBox;
-  if (answer == kEditRefused) {
-    flags_ &= ~kListEditFromSelect;
-    return 0;
-  }
-
-  list_->scrollTo(index);
-  QRect rect = ReportListDelegate::LabelRect(list_, index);
-  if (rect.isEmpty()) {
-    flags_ &= ~kListEditFromSelect;
-    return 0;
-  }
-  // The editor sits inside the cell's grid lines; the first column keeps clear of its edge.
-  const bool last_column = column == model_->columnCount() - 1;
-  if (column == 0) {
-    rect.setRight(rect.right() - 2 * static_cast<int>(kEdgeWidth * scale_));
-  } else {
-    rect.adjust(1, 0, last_column ? 0 : -1, 0);
-  }
-
-  QWidget* viewport = list_->viewport();
-  const QString text = model_->Text(row, column).left(static_cast<qsizetype>(kListTextLimit));
-  QWidget* editor = nullptr;
-  if (answer == kEditWithEditBox) {
-    auto* edit = new QLineEdit(viewport);
-    edit->setObjectName(QStringLiteral("Edit"));
-    edit->setFrame(true);
-    edit->setFont(list_->font());
-    edit->setTextMargins(0, 0, 0, 0);
-    const int format = model_->ColumnFormat(column);
-    edit->setAlignment((format == kColumnCenter  ? Qt::AlignHCenter
-                        : format == kColumnRight ? Qt::AlignRight
-                                                 : Qt::AlignLeft) |
-                       Qt::AlignVCenter);
-    edit->setGeometry(rect);
-    edit->setText(text);
-    edit->selectAll();
-    editor = edit;
-  } else {
-    auto* combo = new QComboBox(viewport);
-    combo->setObjectName(QStringLiteral("ComboBox"));
-    combo->setFont(list_->font());
-    combo->setEditable(answer != kEditWithDropDownList);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    flags_ |= answer == kEditWithDropDownList ? kListComboListEditor : kListComboEditor;
-    const int height = combo->sizeHint().height();
-    // Centred on the cell, keeping its own height and the cell's width.
-    const int offset = (rect.height() - height + 2) / 2;
-    combo->setGeometry(rect.left(), rect.top() + offset, rect.width(), height);
-    if (combo->isEditable()) combo->setEditText(text);
-    editor = combo;
-  }
-  editor_ = editor;
-  edit_row_ = row;
-  edit_column_ = column;
-  if (QComboBox* combo = combo_editor()) {
-    if (combo_fill_) combo_fill_(this, row, column, item_data, combo, edit_user_);
-    if (combo->lineEdit()) combo_edit_record_.Attach(combo->lineEdit(), &ReportListView::OnEditorEvent, this);
-  }
-  if (!editor_) return 0;  // the fill callback ended the edit
-  editor_record_.Attach(editor, &ReportListView::OnEditorEvent, this);
-  editor->show();
-  if (!(flags_ & kListEditFromSelect)) editor->setFocus(Qt::OtherFocusReason);
-  if (!click_watch_) click_watch_ = std::make_unique<ClickWatch>(this);
-  qApp->installEventFilter(click_watch_.get());
-  return 1;
+  return editor_.Begin(row, column);
 }
 
-int ReportListView::EndEdit(bool commit) {
-  if (!editor_ || (flags_ & kListEndingEdit)) return 0;
-  flags_ |= kListEndingEdit;
-  QComboBox* combo = combo_editor();
-  const WideString text = combo ? FromQString(combo->currentText())
-                                : FromQString(static_cast<QLineEdit*>(editor_.data())->text());
-  flags_ &= ~(kListComboEditor | kListComboListEditor);
-  const int row = edit_row_;
-  const int column = edit_column_;
-  const std::uint32_t item_data = model_ ? model_->ItemData(row) : 0;
+int ReportListView::EndEdit(bool commit) { return editor_.End(commit); }
 
-  int result = 1;
-  if (end_edit_) result = end_edit_(this, row, column, item_data, commit ? &text : nullptr, edit_user_);
-  if (combo && combo_end_) result = combo_end_(this, row, column, item_data, commit ? combo : nullptr, edit_user_);
-
-  if (click_watch_) qApp->removeEventFilter(click_watch_.get());
-  editor_record_.Detach();
-  combo_edit_record_.Detach();
-  QWidget* editor = editor_;
-  editor_ = nullptr;
-  edit_row_ = -1;
-  edit_column_ = -1;
-  if (editor) {
-    // The list takes the focus back, so the keyboard stays with it after the edit.
-    const bool had_focus = IsInside(QApplication::focusWidget(), editor);
-    if (combo) combo->hidePopup();
-    if (had_focus && list_) list_->setFocus(Qt::OtherFocusReason);
-    editor->hide();
-    // Deleted later: this may run inside one of the editor's own event handlers.
-    editor->deleteLater();
-  }
-  flags_ &= ~(kListEditFromSelect | kListEndingEdit);
-  if (commit && result != 0 && model_) model_->SetText(row, column, ToQString(text.view()));
-  return 1;
-}
-
-int ReportListView::IsEditing() const { return (editor_ || (flags_ & kListEndingEdit)) ? 1 : 0; }
+int ReportListView::IsEditing() const { return (editor_.IsOpen() || editor_.ending()) ? 1 : 0; }
 
 void ReportListView::CancelEditForScroll() {
   // Scrolling moves the cell away from under the editor.
   EndEdit(false);
-}
-
-void ReportListView::HandleOutsideClick(QWidget* target, const QPoint& global_position) {
-  if (!editor_ || !list_) return;
-  if (IsInside(target, editor_)) return;
-  // The open list of a combo editor is a window of its own.
-  if (QComboBox* combo = combo_editor()) {
-    if (combo->view() && IsInside(target, combo->view()->window())) return;
-    // A press in the list ends a combo edit through the list's own handling.
-    if (IsInside(target, list_->viewport())) return;
-  }
-  // The list's client area holds its rows and its header, not its scroll bars.
-  const bool on_scroll_bar =
-      IsInside(target, list_->verticalScrollBar()) || IsInside(target, list_->horizontalScrollBar());
-  const bool in_list = !on_scroll_bar && IsInside(target, list_) &&
-                       list_->rect().contains(list_->mapFromGlobal(global_position));
-  EndEdit(in_list);
-}
-
-int ReportListView::HandleEditorFocusOut(QWidget* window, QEvent* event) {
-  const auto reason = static_cast<QFocusEvent*>(event)->reason();
-  // The combo box's own list taking the focus for a moment is not the end of the edit.
-  if (reason == Qt::PopupFocusReason) return 0;
-  if (IsInside(QApplication::focusWidget(), editor_)) return 0;
-  if (reason == Qt::MouseFocusReason) {
-    // The press that moved the focus comes next and decides between commit and cancel;
-    // only when no press ended the edit does the focus loss commit it.
-    QPointer<QWidget> editor = editor_;
-    if (!connections_) return 0;
-    QTimer::singleShot(0, connections_.get(), [this, editor, window = QPointer<QWidget>(window)] {
-      if (editor && editor == editor_ && window && !IsInside(QApplication::focusWidget(), editor)) {
-        QFocusEvent again(QEvent::FocusOut, Qt::OtherFocusReason);
-        HandleEditorFocusOut(window, &again);
-      }
-    });
-    return 0;
-  }
-  QComboBox* combo = combo_editor();
-  if (combo) {
-    // An editable combo box ends when its text field loses the focus.
-    const bool from_field = window == combo->lineEdit();
-    if ((flags_ & kListComboEditor) ? from_field : window == combo) EndEdit(true);
-  } else if (!(flags_ & kListEditFromSelect)) {
-    EndEdit(true);
-  }
-  return 0;
-}
-
-int ReportListView::HandleEditorKey(QWidget* window, QEvent* event, bool keep_other_keys) {
-  auto* key = static_cast<QKeyEvent*>(event);
-  switch (key->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: {
-      const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-      const int row = edit_row_;
-      const int column = edit_column_;
-      EndEdit(true);
-      if (back && column > 0) {
-        BeginEdit(row, column - 1);
-      } else if (!back && column + 1 < GetColumnCount()) {
-        BeginEdit(row, column + 1);
-      }
-      return 1;
-    }
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      // An open drop-down takes Enter as the choice of its item.
-      if (QComboBox* combo = combo_editor(); combo && combo->view() && combo->view()->isVisible()) break;
-      EndEdit(true);
-      return 1;
-    case Qt::Key_Escape:
-      if (QComboBox* combo = combo_editor(); combo && combo->view() && combo->view()->isVisible()) break;
-      EndEdit(false);
-      return 1;
-    default:
-      break;
-  }
-  if (!keep_other_keys) return 0;
-  // Other keys belong to the editor alone: what it does not use must not reach the list,
-  // which would move its selection away from under the editor.
-  editor_record_.CallPrevious(window, event);
-  event->accept();
-  return 1;
-}
-
-int ReportListView::OnEditorEvent(QWidget* window, QEvent* event, void* user) {
-  auto* self = static_cast<ReportListView*>(user);
-  if (!self->editor_) return 0;
-  switch (event->type()) {
-    case QEvent::FocusOut:
-      return self->HandleEditorFocusOut(window, event);
-    case QEvent::ShortcutOverride: {
-      // Enter, Escape and Tab are the editor's, not the dialog's.
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab ||
-          key == Qt::Key_Backtab) {
-        event->accept();
-        return 1;
-      }
-      return 0;
-    }
-    case QEvent::KeyPress:
-      // Keys the text field of an editable combo box does not use go on to the combo box.
-      return self->HandleEditorKey(window, event, window == self->editor_);
-    default:
-      return 0;
-  }
 }
 
 // --- the list's own events ---
@@ -731,15 +470,16 @@ int ReportListView::OnListEvent(QWidget* window, QEvent* event, void* user) {
   auto* key = static_cast<QKeyEvent*>(event);
   const int row = self->FirstSelectedRow();
   const std::uint32_t item_data = row >= 0 ? self->model_->ItemData(row) : 0;
-  if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && self->return_key_ && row >= 0) {
-    self->return_key_(row, item_data, self->user_);
+  const bool return_key = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+  if (return_key && self->callbacks_.return_key && row >= 0) {
+    self->callbacks_.return_key(row, item_data, self->callbacks_.user);
     return 1;
   }
   if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier)) {
     self->SelectAll(true);
     return 1;
   }
-  if (self->key_down_) self->key_down_(row, item_data, key->key(), self->user_);
+  if (self->callbacks_.key_down) self->callbacks_.key_down(row, item_data, key->key(), self->callbacks_.user);
   return 0;
 }
 
@@ -760,11 +500,11 @@ int ReportListView::OnViewportEvent(QWidget* window, QEvent* event, void* user) 
       if ((self->flags_ & kListOwnEditors) && !(mouse->buttons() & Qt::LeftButton)) {
         self->HandleButtonUpOrMove(position);
       }
-      if (event->type() == QEvent::MouseMove && self->cursor_) {
+      if (event->type() == QEvent::MouseMove && self->callbacks_.cursor) {
         int row = -1;
         int column = -1;
         if (self->SubItemHitTest(position.x(), position.y(), &row, &column) &&
-            self->cursor_(row, column, self->model_->ItemData(row), self->user_) == 1) {
+            self->callbacks_.cursor(row, column, self->model_->ItemData(row), self->callbacks_.user) == 1) {
           return 0;
         }
         window->unsetCursor();
@@ -773,7 +513,7 @@ int ReportListView::OnViewportEvent(QWidget* window, QEvent* event, void* user) 
     }
     case QEvent::MouseButtonDblClick:
       if (self->flags_ & kListOwnEditors) {
-        self->flags_ &= ~kListClickEditArmed;
+        self->click_edit_armed_ = false;
         self->click_timer_.stop();
       }
       self->EndEdit(false);
@@ -782,9 +522,9 @@ int ReportListView::OnViewportEvent(QWidget* window, QEvent* event, void* user) 
       self->EndEdit(false);
       return 0;
     case QEvent::ContextMenu:
-      if (self->right_click_) {
+      if (self->callbacks_.right_click) {
         const int row = self->FirstSelectedRow();
-        self->right_click_(row, row >= 0 ? self->model_->ItemData(row) : 0, self->user_);
+        self->callbacks_.right_click(row, row >= 0 ? self->model_->ItemData(row) : 0, self->callbacks_.user);
       }
       return 0;
     default:
@@ -802,14 +542,14 @@ void ReportListView::SetTickSource(TickSource source, void* user) {
 std::int64_t ReportListView::Now() { return tick_source_ ? tick_source_(tick_user_) : clock_.elapsed(); }
 
 void ReportListView::HandleLeftButtonDown(const QPoint& position) {
-  if (combo_editor()) {
+  if (editor_.combo()) {
     EndEdit(true);
     return;
   }
   const std::int64_t now = Now();
   if (now - last_press_ms_ <= kClickToEditWindowMs) {
     click_position_ = position;
-    flags_ |= kListClickEditArmed;
+    click_edit_armed_ = true;
     // The row selected before this press changes the selection.
     click_row_ = FirstSelectedRow();
   }
@@ -817,13 +557,13 @@ void ReportListView::HandleLeftButtonDown(const QPoint& position) {
 }
 
 void ReportListView::HandleButtonUpOrMove(const QPoint& position) {
-  if (!(flags_ & kListClickEditArmed) || position != click_position_) return;
-  flags_ &= ~kListClickEditArmed;
-  click_timer_.start(select_to_edit_ ? 1 : double_click_ms_ * 3 / 2);
+  if (!click_edit_armed_ || position != click_position_) return;
+  click_edit_armed_ = false;
+  click_timer_.start(edit_callbacks_.select_to_edit ? 1 : double_click_ms_ * 3 / 2);
 }
 
 void ReportListView::OnClickTimer() {
-  flags_ &= ~kListClickEditArmed;
+  click_edit_armed_ = false;
   click_timer_.stop();
   if (!list_ || !list_->hasFocus()) return;
   int row = -1;
@@ -847,7 +587,7 @@ int ReportListView::FirstSelectedRow() const {
 }
 
 void ReportListView::OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
-  if (flags_ & kListDeletingAll) return;
+  if (deleting_all_) return;
   std::vector<int> rows;
   for (const QItemSelection* part : {&selected, &deselected}) {
     for (const QItemSelectionRange& range : *part) {
@@ -858,25 +598,27 @@ void ReportListView::OnSelectionChanged(const QItemSelection& selected, const QI
   }
   std::sort(rows.begin(), rows.end());
   for (int row : rows) {
-    if (selection_) selection_(row, model_->ItemData(row), user_);
+    if (callbacks_.selection) callbacks_.selection(row, model_->ItemData(row), callbacks_.user);
   }
-  if (select_to_edit_ && !rows.empty()) select_timer_.start(1);
-  if (!list_->selectionModel()->hasSelection() && selection_cleared_) selection_cleared_(-1, 0, user_);
+  if (edit_callbacks_.select_to_edit && !rows.empty()) select_timer_.start(1);
+  if (!list_->selectionModel()->hasSelection() && callbacks_.selection_cleared) {
+    callbacks_.selection_cleared(-1, 0, callbacks_.user);
+  }
 }
 
 void ReportListView::OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
   (void)current;
   (void)previous;
-  if (select_to_edit_ && !(flags_ & kListDeletingAll)) select_timer_.start(1);
+  if (edit_callbacks_.select_to_edit && !deleting_all_) select_timer_.start(1);
 }
 
 void ReportListView::OnSelectTimer() {
-  if (!select_to_edit_) return;
+  if (!edit_callbacks_.select_to_edit) return;
   const int row = FirstSelectedRow();
   if (row < 0) return;
-  const int column = select_to_edit_(this, row, edit_user_);
+  const int column = edit_callbacks_.select_to_edit(this, row, edit_callbacks_.user);
   if (column == -1) return;
-  flags_ |= kListEditFromSelect;
+  editor_.MarkStartFromSelect();
   BeginEdit(row, column);
 }
 
@@ -884,9 +626,9 @@ void ReportListView::OnSelectTimer() {
 
 int ReportListView::OnDrawCell(CustomDrawRequest* request, void* user) {
   auto* self = static_cast<ReportListView*>(user);
-  if (!self->custom_draw_) return kCustomDrawDefault;
+  if (!self->callbacks_.custom_draw) return kCustomDrawDefault;
   request->list = self;
-  return self->custom_draw_(request, self->user_);
+  return self->callbacks_.custom_draw(request, self->callbacks_.user);
 }
 
 // --- column menu ---
@@ -931,9 +673,9 @@ void ReportListView::SortByColumn(int column) {
 
 bool ReportListView::RowLess(int a, int b) {
   if (!sort_ascending_) std::swap(a, b);
-  if (compare_) {
+  if (callbacks_.compare) {
     int use_default = 0;
-    const int answer = compare_(a, b, &use_default, this, user_);
+    const int answer = callbacks_.compare(a, b, &use_default, this, callbacks_.user);
     if (!use_default) return answer < 0;
   }
   const QString text_a = model_->Text(a, sort_column_).left(static_cast<qsizetype>(kListTextLimit));

@@ -18,6 +18,7 @@
 #include "support/wide_string.h"
 #include "ui/column_menu.h"
 #include "ui/report_list_delegate.h"
+#include "ui/report_list_editor.h"
 #include "ui/report_list_model.h"
 #include "ui/subclass_record.h"
 
@@ -25,13 +26,13 @@ class QAbstractItemDelegate;
 class QComboBox;
 class QEvent;
 class QItemSelection;
-class QLineEdit;
 class QModelIndex;
 class QWidget;
 
 namespace quillmar::ui {
 
-// List flags given at Attach (low bits) and kept by the list (high bits).
+// List flags given at Attach (low bits) and reported by the list from its running state
+// (high bits and kListClickEditArmed).
 inline constexpr unsigned kListSharedImages = 0x00000001;   // the image lists are not the list's to release
 inline constexpr unsigned kListSystemImages = 0x00000002;   // use the system's file icons
 inline constexpr unsigned kListSortOnClick = 0x00000004;    // a click on a column header sorts by it
@@ -101,6 +102,34 @@ class ReportListView {
   // The column to edit when the selection lands on `row`, or -1.
   using SelectToEditCallback = int (*)(ReportListView* list, int row, void* user);
 
+  // The owner's callbacks, any of which may be absent, and the user object each receives last;
+  // filled by name: {.double_click = &OnDoubleClick, .user = this}.
+  struct Callbacks {
+    ItemCallback click = nullptr;
+    RowCallback right_click = nullptr;
+    ItemCallback double_click = nullptr;
+    RowCallback selection = nullptr;
+    RowCallback activate = nullptr;
+    RowCallback selection_cleared = nullptr;
+    RowCallback delete_item = nullptr;
+    RowCallback return_key = nullptr;
+    KeyCallback key_down = nullptr;
+    CompareCallback compare = nullptr;
+    CustomDrawCallback custom_draw = nullptr;
+    CursorCallback cursor = nullptr;
+    void* user = nullptr;
+  };
+
+  // The edit callbacks and their own user object.
+  struct EditCallbacks {
+    BeginEditCallback begin_edit = nullptr;
+    EndEditCallback end_edit = nullptr;
+    ComboFillCallback combo_fill = nullptr;
+    ComboEndCallback combo_end = nullptr;
+    SelectToEditCallback select_to_edit = nullptr;
+    void* user = nullptr;
+  };
+
   // Milliseconds of a steady clock; replaceable so that the click-to-edit timing can be tried
   // without waiting.
   using TickSource = std::int64_t (*)(void* user);
@@ -117,12 +146,10 @@ class ReportListView {
              int icon_height = 0);
   // Cancels any edit and lets the view go; its rows stay shown.
   void Detach();
-  void SetCallbacks(ItemCallback click, RowCallback right_click, ItemCallback double_click, RowCallback selection,
-                    RowCallback activate, RowCallback selection_cleared, RowCallback delete_item, void* user);
-  void SetMoreCallbacks(RowCallback return_key, KeyCallback key_down, CompareCallback compare,
-                        CustomDrawCallback custom_draw, CursorCallback cursor);
-  void SetEditCallbacks(BeginEditCallback begin_edit, EndEditCallback end_edit, ComboFillCallback combo_fill,
-                        ComboEndCallback combo_end, SelectToEditCallback select_to_edit, void* edit_user);
+  // Each replaces every callback of its kind; those not named are absent afterwards.
+  void SetCallbacks(const Callbacks& callbacks);
+  void SetEditCallbacks(const EditCallbacks& callbacks);
+  const EditCallbacks& edit_callbacks() const { return edit_callbacks_; }
   void SetExtendedStyle(unsigned mask, unsigned styles);
   unsigned GetExtendedStyle() const { return extended_style_; }
   // Adds an icon of the program's resources for row images; its image index, or -1.
@@ -190,25 +217,20 @@ class ReportListView {
   // --- parts, for the owner and for tests ---
   QTreeView* list() const { return list_; }
   ReportListModel* model() const { return model_.get(); }
-  QWidget* editor() const { return editor_; }
-  QComboBox* combo_editor() const;
+  QWidget* editor() const { return editor_.widget(); }
+  QComboBox* combo_editor() const { return editor_.combo(); }
   ColumnMenu* column_menu() { return &column_menu_; }
-  unsigned flags() const { return flags_; }
-  int edit_row() const { return edit_row_; }
-  int edit_column() const { return edit_column_; }
+  // The flags given at Attach with the running state's flags.
+  unsigned flags() const;
+  int edit_row() const { return editor_.row(); }
+  int edit_column() const { return editor_.column(); }
 
  private:
-  class ClickWatch;
-
   static int OnListEvent(QWidget* window, QEvent* event, void* user);
   static int OnViewportEvent(QWidget* window, QEvent* event, void* user);
-  static int OnEditorEvent(QWidget* window, QEvent* event, void* user);
   static int OnDrawCell(CustomDrawRequest* request, void* user);
   static void OnColumnMenuCommand(int command_id, void* user);
 
-  int HandleEditorKey(QWidget* window, QEvent* event, bool keep_other_keys);
-  int HandleEditorFocusOut(QWidget* window, QEvent* event);
-  void HandleOutsideClick(QWidget* target, const QPoint& global_position);
   void HandleLeftButtonDown(const QPoint& position);
   void HandleButtonUpOrMove(const QPoint& position);
   void OnClickTimer();
@@ -224,7 +246,6 @@ class ReportListView {
   int FirstSelectedRow() const;
   std::int64_t Now();
   void ResizeColumn(int column, int width);
-  QLineEdit* EditField() const;
 
   QPointer<QTreeView> list_;
   std::unique_ptr<ReportListModel> model_;
@@ -233,12 +254,10 @@ class ReportListView {
   std::unique_ptr<QObject> connections_;  // context of every signal connection; gone at Detach
   SubclassRecord list_record_{kTagReportList};
   SubclassRecord viewport_record_{kTagReportList};
-  SubclassRecord editor_record_{kTagReportEditor};
-  SubclassRecord combo_edit_record_{kTagReportComboEdit};
-  std::unique_ptr<ClickWatch> click_watch_;
   ColumnMenu column_menu_;
 
-  unsigned flags_ = 0;
+  unsigned flags_ = 0;  // as given at Attach
+  bool deleting_all_ = false;
   unsigned extended_style_ = 0;
   int sort_column_ = -1;
   bool sort_ascending_ = true;
@@ -250,32 +269,12 @@ class ReportListView {
   std::vector<int> icon_ids_;
   std::u16string thousands_separator_;
 
-  ItemCallback click_ = nullptr;
-  RowCallback right_click_ = nullptr;
-  ItemCallback double_click_ = nullptr;
-  RowCallback selection_ = nullptr;
-  RowCallback activate_ = nullptr;
-  RowCallback selection_cleared_ = nullptr;
-  RowCallback delete_item_ = nullptr;
-  RowCallback return_key_ = nullptr;
-  KeyCallback key_down_ = nullptr;
-  CompareCallback compare_ = nullptr;
-  CustomDrawCallback custom_draw_ = nullptr;
-  CursorCallback cursor_ = nullptr;
-  void* user_ = nullptr;
-  BeginEditCallback begin_edit_ = nullptr;
-  EndEditCallback end_edit_ = nullptr;
-  ComboFillCallback combo_fill_ = nullptr;
-  ComboEndCallback combo_end_ = nullptr;
-  SelectToEditCallback select_to_edit_ = nullptr;
-  void* edit_user_ = nullptr;
-
-  // The open editor and its cell.
-  QPointer<QWidget> editor_;
-  int edit_row_ = -1;
-  int edit_column_ = -1;
+  Callbacks callbacks_;
+  EditCallbacks edit_callbacks_;
+  ReportListEditor editor_{this};
 
   // Click-to-edit: where and when the last left press came, and which row was selected then.
+  bool click_edit_armed_ = false;
   QPoint click_position_;
   std::int64_t last_press_ms_;
   int click_row_ = -1;

@@ -64,7 +64,7 @@ int Toolbar::AddButton(int image, int command_id, quintptr data, const char16_t*
   bar_->addWidget(button);
   buttons_[command_id] = button;
   SetButtonInfo(command_id, kButtonInfoStyle | kButtonInfoState, image, data, style, kButtonEnabled, nullptr);
-  SetButtonInfo(command_id, kButtonInfoText, image, data, style, kButtonEnabled, text);
+  SetButtonText(command_id, text);
   bar_->adjustSize();
   if (flags_ & kToolbarFitHeight) FitHeight();
   return 1;
@@ -97,6 +97,18 @@ int Toolbar::SetButtonInfo(int command_id, unsigned mask, int image, quintptr da
   }
   if (mask & kButtonInfoState) ApplyState(button, state);
   return 1;
+}
+
+int Toolbar::SetButtonState(int command_id, int state) {
+  return SetButtonInfo(command_id, kButtonInfoState, 0, 0, 0, state, nullptr);
+}
+
+int Toolbar::SetButtonText(int command_id, const char16_t* text) {
+  return SetButtonInfo(command_id, kButtonInfoText, 0, 0, 0, 0, text);
+}
+
+int Toolbar::SetButtonImageAndText(int command_id, int image, const char16_t* text) {
+  return SetButtonInfo(command_id, kButtonInfoImage | kButtonInfoText, image, 0, 0, 0, text);
 }
 
 void Toolbar::ApplyState(QToolButton* button, int state) {

@@ -46,6 +46,11 @@ class Toolbar {
   // Changes the fields named by `mask`. A text change without a text does nothing (1).
   int SetButtonInfo(int command_id, unsigned mask, int image, quintptr data, int style, int state,
                     const char16_t* text);
+  // The changes callers make, by name. Each is SetButtonInfo with that mask, so a change that
+  // includes the text does nothing without one.
+  int SetButtonState(int command_id, int state);
+  int SetButtonText(int command_id, const char16_t* text);
+  int SetButtonImageAndText(int command_id, int image, const char16_t* text);
   int GetMaxHeight() const;
   int GetButtonsRight() const;
   void Rescale();

@@ -32,6 +32,17 @@ constexpr int kToolbarIcons[] = {107, 122, 117, 129, 108, 106, 131};
 constexpr int kImageOptions = 0, kImageSearch = 1, kImageSave = 2, kImageLog = 3, kImagePolling = 4,
               kImageStop = 5, kImageReadOnce = 6;
 
+// The device box keeps each found device's key as the owner value of its item; the items
+// that only say "searching" or "none found" have none, which reads as key 0.
+void* DeviceItemOwner(DeviceKey key) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(key)); }
+
+DeviceKey SelectedDeviceKey(const ui::IconComboBox& device_box) {
+  void* owner = nullptr;
+  int index = -1;
+  if (!device_box.GetSelection(&index, nullptr, &owner)) return 0;
+  return static_cast<DeviceKey>(reinterpret_cast<std::uintptr_t>(owner));
+}
+
 }  // namespace
 
 MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {}
@@ -132,7 +143,7 @@ void MainWindow::SetUpToolbar() {
                      ui::kButtonShowText);
   toolbar_.AddButton(kImageReadOnce, kCommandReadOnce, 0, texts_.LoadResourceText(kTextReadOnce, &text),
                      ui::kButtonShowText);
-  toolbar_.SetButtonInfo(kCommandSaveValues, ui::kButtonInfoState, 0, 0, 0, ui::kButtonIndeterminate, nullptr);
+  toolbar_.SetButtonState(kCommandSaveValues, ui::kButtonIndeterminate);
 
   rebar_.Create(window());
   rebar_.InsertBand({toolbar_.bar(), toolbar_.GetButtonsRight(), toolbar_.GetButtonsRight(), toolbar_.GetMaxHeight(),
@@ -269,8 +280,7 @@ void MainWindow::OnDpiChanged() {
   service_box_.OnDpiChanged();
   toolbar_.Rescale();
   WideString text;
-  toolbar_.SetButtonInfo(kCommandReadOnce, ui::kButtonInfoText, 0, 0, 0, 0,
-                         texts_.LoadResourceText(kTextReadOnce, &text));
+  toolbar_.SetButtonText(kCommandReadOnce, texts_.LoadResourceText(kTextReadOnce, &text));
   ShowPollingState(polling_.polling());
   rebar_.Rescale();
   size_grip_.Reset();
@@ -299,14 +309,13 @@ void MainWindow::SearchDone() {
       const DeviceIdentity* record = library_.devices().At(i);
       WideString text;
       text.Format(u"%s - %s", record->product_name, record->address);
-      device_box_.AddItem(text.view(), reinterpret_cast<void*>(static_cast<std::uintptr_t>(record->key())),
-                          kDeviceIcon, nullptr);
+      device_box_.AddItem(text.view(), DeviceItemOwner(record->key()), kDeviceIcon, nullptr);
       if (first_key == 0) first_key = record->key();
     }
   }
   if (first_key != 0) {
     int index = -1;
-    if (device_box_.FindByOwner(reinterpret_cast<void*>(static_cast<std::uintptr_t>(first_key)), -1, &index)) {
+    if (device_box_.FindByOwner(DeviceItemOwner(first_key), -1, &index)) {
       device_box_.Select(index);
     }
     ShowDeviceInfo();
@@ -320,11 +329,7 @@ void MainWindow::SearchDone() {
 }
 
 void MainWindow::ShowDeviceInfo() {
-  void* owner = nullptr;
-  int index = -1;
-  const auto key = device_box_.GetSelection(&index, nullptr, &owner)
-                       ? static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(owner))
-                       : 0;
+  const DeviceKey key = SelectedDeviceKey(device_box_);
   WideString info;
   {
     std::lock_guard lock(library_.devices().mutex());
@@ -358,10 +363,9 @@ void MainWindow::KillRefreshTimer() { KillTimer(kRefreshTimer); }
 
 void MainWindow::ShowPollingState(bool polling) {
   WideString text;
-  toolbar_.SetButtonInfo(kCommandPolling, ui::kButtonInfoImage | ui::kButtonInfoText, polling ? kImageStop : kImagePolling,
-                         0, 0, 0, texts_.LoadResourceText(polling ? kTextStop : kTextPolling, &text));
-  toolbar_.SetButtonInfo(kCommandSaveValues, ui::kButtonInfoState, 0, 0, 0,
-                         polling ? ui::kButtonIndeterminate : ui::kButtonEnabled, nullptr);
+  toolbar_.SetButtonImageAndText(kCommandPolling, polling ? kImageStop : kImagePolling,
+                                 texts_.LoadResourceText(polling ? kTextStop : kTextPolling, &text));
+  toolbar_.SetButtonState(kCommandSaveValues, polling ? ui::kButtonIndeterminate : ui::kButtonEnabled);
 }
 
 bool MainWindow::IsCellEditorOpen() { return value_list_.IsEditing() != 0; }
@@ -407,11 +411,7 @@ std::optional<RequestFields> MainWindow::ReadRequestFields() {
       [&]() -> ui::MessageLong {
         if (shut_down_ && !value_list_.list()) return 0;
         ReadRequestTexts(fields);
-        void* owner = nullptr;
-        int index = -1;
-        if (device_box_.GetSelection(&index, nullptr, &owner)) {
-          fields.device = static_cast<DeviceKey>(reinterpret_cast<std::uintptr_t>(owner));
-        }
+        fields.device = SelectedDeviceKey(device_box_);
         fields.epath_form = (flags_ & kFlagEPathForm) != 0;
         return 1;
       },
@@ -466,15 +466,14 @@ void MainWindow::ToggleLog() {
     const std::optional<ui::FileChoice> choice = options_.choose_file(window(), filter.view(), title.view(), u"Log.csv", u"");
     if (!choice) {
       // The button toggles itself on a click; it shows the log's real state.
-      toolbar_.SetButtonInfo(kCommandLog, ui::kButtonInfoState, 0, 0, 0, ui::kButtonEnabled, nullptr);
+      toolbar_.SetButtonState(kCommandLog, ui::kButtonEnabled);
       return;
     }
     log_.Start(choice->path.view());
-    toolbar_.SetButtonInfo(kCommandLog, ui::kButtonInfoState, 0, 0, 0, ui::kButtonEnabled | ui::kButtonPressed,
-                           nullptr);
+    toolbar_.SetButtonState(kCommandLog, ui::kButtonEnabled | ui::kButtonPressed);
   } else {
     log_.Stop();
-    toolbar_.SetButtonInfo(kCommandLog, ui::kButtonInfoState, 0, 0, 0, ui::kButtonEnabled, nullptr);
+    toolbar_.SetButtonState(kCommandLog, ui::kButtonEnabled);
   }
 }
 

@@ -41,9 +41,9 @@ void ValueTable::Attach(ui::ReportListView& list, ResourceTextSource& texts) {
   }
   succeeded_image_ = list.AddIcon(kReadSucceededIcon);
   failed_image_ = list.AddIcon(kReadFailedIcon);
-  list.SetMoreCallbacks(nullptr, nullptr, nullptr, &ValueTable::CustomDraw, nullptr);
-  list.SetCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, this);
-  list.SetEditCallbacks(&ValueTable::BeginCellEdit, &ValueTable::EndCellEdit, nullptr, nullptr, nullptr, this);
+  list.SetCallbacks({.custom_draw = &ValueTable::CustomDraw, .user = this});
+  list.SetEditCallbacks(
+      {.begin_edit = &ValueTable::BeginCellEdit, .end_edit = &ValueTable::EndCellEdit, .user = this});
 }
 
 bool ValueTable::RefreshTable(const LocalTime& now) {

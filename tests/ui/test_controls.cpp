@@ -198,9 +198,9 @@ TEST(ToolbarTest, ButtonsStatesTextsAndTheLinkAtTheRightOfTheStrip) {
   EXPECT_EQ(Qt::ToolButtonIconOnly, options->toolButtonStyle());
   EXPECT_EQ(Qt::ToolButtonTextBesideIcon, read->toolButtonStyle());
 
-  toolbar.SetButtonInfo(5002, kButtonInfoState, 0, 0, 0, kButtonIndeterminate, nullptr);
+  toolbar.SetButtonState(5002, kButtonIndeterminate);
   EXPECT_FALSE(options->isEnabled());
-  toolbar.SetButtonInfo(5002, kButtonInfoState, 0, 0, 0, kButtonEnabled | kButtonPressed, nullptr);
+  toolbar.SetButtonState(5002, kButtonEnabled | kButtonPressed);
   EXPECT_TRUE(options->isEnabled());
   EXPECT_TRUE(options->isChecked());
   EXPECT_EQ(1, toolbar.SetButtonInfo(5001, kButtonInfoText, 0, 0, 0, 0, nullptr));

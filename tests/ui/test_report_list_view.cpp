@@ -107,9 +107,9 @@ class ReportListTest : public ::testing::Test {
         list_->SetItemText(FromQString(QStringLiteral("%1.%2").arg(r).arg(c)).view(), c, r);
       }
     }
-    list_->SetCallbacks(nullptr, nullptr, &DoubleClick, nullptr, nullptr, nullptr, &Deleted, &owner_);
-    list_->SetMoreCallbacks(&ReturnKey, nullptr, nullptr, nullptr, nullptr);
-    list_->SetEditCallbacks(&BeginEdit, &EndEdit, nullptr, nullptr, nullptr, &owner_);
+    list_->SetCallbacks(
+        {.double_click = &DoubleClick, .delete_item = &Deleted, .return_key = &ReturnKey, .user = &owner_});
+    list_->SetEditCallbacks({.begin_edit = &BeginEdit, .end_edit = &EndEdit, .user = &owner_});
     list_->SetTickSource(&Clock, &owner_);
     list_->SetDoubleClickTime(2);
     window_->show();
@@ -354,7 +354,8 @@ void OnClick(int row, int column, std::uint32_t, void* user) {
 
 TEST_F(ReportListTest, SelectionAndClickCallbacks) {
   SelectionLog log;
-  list_->SetCallbacks(&OnClick, nullptr, nullptr, &OnSelection, nullptr, &OnCleared, nullptr, &log);
+  list_->SetCallbacks(
+      {.click = &OnClick, .selection = &OnSelection, .selection_cleared = &OnCleared, .user = &log});
   QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, CellCenter(3, 2));
   EXPECT_EQ(log.selections, std::vector<int>{3});
   ASSERT_EQ(log.clicks.size(), 1u);
@@ -554,7 +555,7 @@ int PaintCells(CustomDrawRequest* request, void*) {
 }
 
 TEST_F(ReportListTest, OwnerColoursAndPaintsChosenCells) {
-  list_->SetMoreCallbacks(nullptr, nullptr, nullptr, &PaintCells, nullptr);
+  list_->SetCallbacks({.custom_draw = &PaintCells});
   tree_->viewport()->repaint();
   const QImage image = tree_->viewport()->grab().toImage();
   QRect background_cell;
@@ -592,7 +593,8 @@ int ComboAnswer(ReportListView*, int, int column, std::uint32_t, const WideStrin
 
 TEST_F(ReportListTest, ComboEditorsAreFilledByTheOwnerAndCommitTheirChoice) {
   ComboOwner combo_owner;
-  list_->SetEditCallbacks(&ComboAnswer, nullptr, &FillCombo, &ComboEnd, nullptr, &combo_owner);
+  list_->SetEditCallbacks(
+      {.begin_edit = &ComboAnswer, .combo_fill = &FillCombo, .combo_end = &ComboEnd, .user = &combo_owner});
   ASSERT_EQ(list_->BeginEdit(1, 2), 1);
   QComboBox* combo = list_->combo_editor();
   ASSERT_NE(combo, nullptr);
@@ -618,6 +620,44 @@ TEST_F(ReportListTest, ComboEditorsAreFilledByTheOwnerAndCommitTheirChoice) {
   EXPECT_EQ(list_->IsEditing(), 0);
   EXPECT_FALSE(combo_owner.had_combo);
   EXPECT_EQ(Text(1, 3), u"1.3");
+}
+
+int EditBoxInColumn3(ReportListView*, int, int column, std::uint32_t, const WideString*, void*) {
+  return column == 3 ? kEditWithEditBox : kEditWithDropDown;
+}
+
+int RecordFlagsAtEnd(ReportListView* list, int, int, std::uint32_t, const WideString*, void* user) {
+  static_cast<std::vector<unsigned>*>(user)->push_back(list->flags());
+  return 1;
+}
+
+int EditColumn3OnSelect(ReportListView*, int, void*) { return 3; }
+
+TEST_F(ReportListTest, RunningEditStateShowsInTheFlags) {
+  std::vector<unsigned> at_end;
+  list_->SetEditCallbacks({.begin_edit = &EditBoxInColumn3,
+                           .end_edit = &RecordFlagsAtEnd,
+                           .select_to_edit = &EditColumn3OnSelect,
+                           .user = &at_end});
+  // A selection landing on a row opens the editor there, leaving the focus with the list.
+  list_->SelectItem(4, true);
+  QTRY_COMPARE_WITH_TIMEOUT(list_->IsEditing(), 1, 1000);
+  EXPECT_EQ(list_->edit_column(), 3);
+  EXPECT_TRUE(list_->flags() & kListEditFromSelect);
+  EXPECT_FALSE(EditBox()->hasFocus());
+  list_->EndEdit(true);
+  ASSERT_EQ(at_end.size(), 1u);
+  EXPECT_TRUE(at_end[0] & kListEndingEdit);
+  EXPECT_FALSE(list_->flags() & (kListEditFromSelect | kListEndingEdit));
+
+  list_->SetEditCallbacks({.begin_edit = &EditBoxInColumn3, .end_edit = &RecordFlagsAtEnd, .user = &at_end});
+  ASSERT_EQ(list_->BeginEdit(4, 5), 1);
+  EXPECT_EQ(list_->flags() & (kListComboEditor | kListComboListEditor), kListComboEditor);
+  list_->EndEdit(false);
+  ASSERT_EQ(at_end.size(), 2u);
+  // The combo flags go as the edit starts to end: the end callback no longer sees them.
+  EXPECT_FALSE(at_end[1] & (kListComboEditor | kListComboListEditor));
+  EXPECT_EQ(list_->flags(), kListOwnEditors | kListColumnMenu);
 }
 
 TEST_F(ReportListTest, SecondAttachOfTheSameViewFails) {
