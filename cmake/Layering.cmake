@@ -1,5 +1,5 @@
 # Enforces the one-way dependency arrows between the folders' libraries:
-#   app -> viewer, tools (the demo device);  viewer -> core, ui;  core -> eip, net, resources, support;
+#   app -> viewer, tools (the demo device);  cli -> core (never the widgets);  viewer -> core, ui;  core -> eip, net, resources, support;
 #   ui -> resources, support;  eip -> support;  net -> support;  resources -> support;
 #   eip/library stands alone (reached only through its C functions); its wire codec (eip_wire) is
 #   shared with the device simulator and nobody else.
@@ -15,6 +15,7 @@ set(QUILLMAR_ALLOWED_ui "quillmar_support;quillmar_resources")
 set(QUILLMAR_ALLOWED_core "quillmar_support;quillmar_net;quillmar_eip;quillmar_resources")
 set(QUILLMAR_ALLOWED_viewer "quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_ui;quillmar_resources")
 set(QUILLMAR_ALLOWED_app "quillmar_viewer;quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_ui;quillmar_resources;quillmar_simulator")
+set(QUILLMAR_ALLOWED_cli "quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_resources")
 set(QUILLMAR_ALLOWED_EtherNetIP "eip_wire")
 set(QUILLMAR_ALLOWED_simulator "eip_wire")
 set(QUILLMAR_ALLOWED_eip_wire "")
@@ -28,13 +29,14 @@ set(QUILLMAR_INCLUDES_ui "support;resources")
 set(QUILLMAR_INCLUDES_core "support;net;eip;resources")
 set(QUILLMAR_INCLUDES_viewer "core;support;net;eip;ui;resources")
 set(QUILLMAR_INCLUDES_app "viewer;core;support;net;eip;ui;resources;tools")
-set(QUILLMAR_PROJECT_FOLDERS app viewer core ui eip net resources support tools)
+set(QUILLMAR_INCLUDES_cli "core;support;net;eip;resources")
+set(QUILLMAR_PROJECT_FOLDERS app cli viewer core ui eip net resources support tools)
 # Widget headers that only the window layers may include.
-set(QUILLMAR_NO_WIDGETS support net eip resources core)
+set(QUILLMAR_NO_WIDGETS support net eip resources core cli)
 
 set(QUILLMAR_LAYERED_TARGETS
     quillmar_support quillmar_net quillmar_eip quillmar_resources quillmar_ui quillmar_core quillmar_viewer
-    quillmar_app EtherNetIP eip_wire quillmar_simulator)
+    quillmar_app quillmar_cli EtherNetIP eip_wire quillmar_simulator)
 
 function(quillmar_check_links target layer)
   get_target_property(links ${target} LINK_LIBRARIES)

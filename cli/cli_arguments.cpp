@@ -1,0 +1,236 @@
+// Reading quillmar-cli's command line into one command with its options.
+#include "cli/cli_arguments.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace quillmar::cli {
+namespace {
+
+std::optional<std::uint64_t> ParseUnsigned(const std::string& text, std::uint64_t maximum) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > maximum) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<CommandKind> CommandNamed(const std::string& name) {
+  static const std::map<std::string, CommandKind> kCommands = {
+      {"discover", CommandKind::kDiscover},
+      {"read", CommandKind::kRead},
+      {"write", CommandKind::kWrite},
+      {"poll", CommandKind::kPoll},
+  };
+  const auto found = kCommands.find(name);
+  if (found == kCommands.end()) return std::nullopt;
+  return found->second;
+}
+
+// "HOST" or "HOST:PORT".
+std::string SplitTarget(const std::string& target, CliArguments& arguments) {
+  const auto colon = target.rfind(':');
+  arguments.host = target.substr(0, colon);
+  if (colon != std::string::npos) {
+    const auto port = ParseUnsigned(target.substr(colon + 1), 65535);
+    if (!port || *port == 0) return "not a port number in '" + target + "'";
+    arguments.port = static_cast<std::uint16_t>(*port);
+  }
+  if (arguments.host.empty()) return "no device address in '" + target + "'";
+  return {};
+}
+
+struct OptionRule {
+  bool takes_value;
+  std::vector<CommandKind> commands;  // empty: every command
+  std::function<std::string(const std::string& value, CliArguments& arguments)> apply;
+};
+
+std::string ApplyNumber(const std::string& name, const std::string& value, std::uint64_t maximum,
+                        const std::function<void(std::uint64_t)>& store) {
+  const auto number = ParseUnsigned(value, maximum);
+  if (!number) return "--" + name + " takes a whole number up to " + std::to_string(maximum) + ", not '" + value + "'";
+  store(*number);
+  return {};
+}
+
+const std::map<std::string, OptionRule>& Rules() {
+  using K = CommandKind;
+  static const std::map<std::string, OptionRule> kRules = {
+      {"help", {false, {}, [](const std::string&, CliArguments& a) { a.help = true; return std::string(); }}},
+      {"format",
+       {true, {}, [](const std::string& v, CliArguments& a) {
+          if (v == "table") a.format = OutputFormat::kTable;
+          else if (v == "csv") a.format = OutputFormat::kCsv;
+          else if (v == "json") a.format = OutputFormat::kJson;
+          else return "--format takes table, csv or json, not '" + v + "'";
+          return std::string();
+        }}},
+      {"timeout",
+       {true, {}, [](const std::string& v, CliArguments& a) {
+          return ApplyNumber("timeout", v, 3600, [&](std::uint64_t n) { a.timeout_seconds = static_cast<std::uint32_t>(n); });
+        }}},
+      {"broadcast", {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) { a.broadcast = v; return std::string(); }}},
+      {"port",
+       {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) {
+          return ApplyNumber("port", v, 65535, [&](std::uint64_t n) { a.discovery_port = static_cast<std::uint16_t>(n); });
+        }}},
+      {"service", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.service = v; return std::string(); }}},
+      {"class", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.class_text = v; return std::string(); }}},
+      {"instance", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.instance = v; return std::string(); }}},
+      {"attribute", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.attribute = v; return std::string(); }}},
+      {"tag", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.tag = v; return std::string(); }}},
+      {"count", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.count = v; return std::string(); }}},
+      {"value", {true, {K::kWrite}, [](const std::string& v, CliArguments& a) { a.value = v; return std::string(); }}},
+      {"as",
+       {true, {K::kWrite}, [](const std::string& v, CliArguments& a) {
+          if (v == "hex") a.notation = ValueNotation::kHex;
+          else if (v == "dec") a.notation = ValueNotation::kDec;
+          else if (v == "float") a.notation = ValueNotation::kFloat;
+          else return "--as takes hex, dec or float, not '" + v + "'";
+          return std::string();
+        }}},
+      {"period",
+       {true, {K::kPoll}, [](const std::string& v, CliArguments& a) {
+          return ApplyNumber("period", v, 86400000, [&](std::uint64_t n) { a.period_milliseconds = static_cast<std::uint32_t>(n); });
+        }}},
+      {"cycles",
+       {true, {K::kPoll}, [](const std::string& v, CliArguments& a) {
+          return ApplyNumber("cycles", v, 4294967295u, [&](std::uint64_t n) { a.cycles = static_cast<std::uint32_t>(n); });
+        }}},
+      {"keep-connection",
+       {false, {K::kPoll}, [](const std::string&, CliArguments& a) { a.keep_connection = true; return std::string(); }}},
+  };
+  return kRules;
+}
+
+std::string CheckComplete(const CliArguments& a) {
+  if (a.command == CommandKind::kDiscover || a.help) return {};
+  if (a.host.empty()) return "the command needs a device address (HOST or HOST:PORT)";
+  const bool epath = a.class_text || a.instance || a.attribute || a.service;
+  if (a.tag && epath) return "give either --tag or --class/--instance/--attribute, not both";
+  if (!a.tag && !(a.class_text && a.instance && a.attribute)) {
+    return "the command needs --class, --instance and --attribute, or --tag";
+  }
+  if (a.command == CommandKind::kWrite && !a.value) return "write needs --value";
+  return {};
+}
+
+}  // namespace
+
+ParsedArguments ParseArguments(const std::vector<std::string>& words) {
+  ParsedArguments parsed;
+  CliArguments& arguments = parsed.arguments;
+  std::size_t i = 0;
+  // Options that need no command.
+  if (!words.empty() && (words[0] == "--version" || words[0] == "-V")) {
+    arguments.version = true;
+    return parsed;
+  }
+  if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
+    arguments.help = true;
+    return parsed;
+  }
+  const auto command = CommandNamed(words[0]);
+  if (!command) {
+    parsed.error = "unknown command '" + words[0] + "'";
+    return parsed;
+  }
+  arguments.command = *command;
+  ++i;
+  for (; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "-h") {
+      arguments.help = true;
+      continue;
+    }
+    if (word.rfind("--", 0) != 0) {
+      if (arguments.command == CommandKind::kDiscover || !arguments.host.empty()) {
+        parsed.error = "unexpected argument '" + word + "'";
+        return parsed;
+      }
+      parsed.error = SplitTarget(word, arguments);
+      if (!parsed.error.empty()) return parsed;
+      continue;
+    }
+    std::string name = word.substr(2);
+    std::optional<std::string> value;
+    if (const auto equals = name.find('='); equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const auto rule = Rules().find(name);
+    if (rule == Rules().end()) {
+      parsed.error = "unknown option '--" + name + "'";
+      return parsed;
+    }
+    const auto& commands = rule->second.commands;
+    if (!commands.empty() && std::find(commands.begin(), commands.end(), arguments.command) == commands.end()) {
+      parsed.error = "option '--" + name + "' does not belong to this command";
+      return parsed;
+    }
+    if (rule->second.takes_value && !value) {
+      if (i + 1 >= words.size()) {
+        parsed.error = "option '--" + name + "' needs a value";
+        return parsed;
+      }
+      value = words[++i];
+    } else if (!rule->second.takes_value && value) {
+      parsed.error = "option '--" + name + "' takes no value";
+      return parsed;
+    }
+    parsed.error = rule->second.apply(value.value_or(std::string()), arguments);
+    if (!parsed.error.empty()) return parsed;
+  }
+  parsed.error = CheckComplete(arguments);
+  return parsed;
+}
+
+std::string UsageText(CommandKind command) {
+  const std::string formats = "  --format table|csv|json   rows for people, in the value log's CSV layout, or typed JSON\n";
+  const std::string fields =
+      "  --class C --instance I --attribute A [--service S]\n"
+      "                            an EPath request; each field takes lists and ranges (\"1,3,5-8\", hex \"0x64\")\n"
+      "  --tag NAME [--count N]    a controller tag request; several tags separated by ','\n"
+      "  --timeout S               seconds to wait for each answer (default 10)\n";
+  switch (command) {
+    case CommandKind::kDiscover:
+      return "usage: quillmar-cli discover [--broadcast ADDR] [--port P] [--timeout S] [--format F]\n"
+             "Searches the network with a ListIdentity broadcast and prints one line per device.\n"
+             "  --broadcast ADDR          where the search goes (default 255.255.255.255)\n"
+             "  --port P                  UDP port of the search (default 44818)\n"
+             "  --timeout S               seconds to collect answers (default 2)\n" +
+             formats;
+    case CommandKind::kRead:
+      return "usage: quillmar-cli read HOST[:PORT] FIELDS [--format F]\n"
+             "Reads every address of the request once and prints a row for each.\n" + fields + formats;
+    case CommandKind::kWrite:
+      return "usage: quillmar-cli write HOST[:PORT] FIELDS --value TEXT [--as hex|dec|float] [--format F]\n"
+             "Reads each address, writes the value to it as an edited cell of that column would, and reads\n"
+             "it back. Rows longer than 4 bytes take a hex dump with --as hex (\"01 02 03 ...\").\n" +
+             fields + "  --value TEXT              the value to write\n  --as hex|dec|float        how the text is read (default dec)\n" +
+             formats;
+    case CommandKind::kPoll:
+      return "usage: quillmar-cli poll HOST[:PORT] FIELDS [--period MS] [--cycles N] [--keep-connection] [--format F]\n"
+             "Reads the request cyclically and prints one block of rows per cycle.\n" +
+             fields +
+             "  --period MS               milliseconds from the end of one cycle to the next (default 1000)\n"
+             "  --cycles N                stop after N cycles (default: until interrupted)\n"
+             "  --keep-connection         keep one session open for each cycle where the library offers it\n" +
+             formats;
+    case CommandKind::kNone: break;
+  }
+  return "usage: quillmar-cli COMMAND [ARGUMENTS]\n"
+         "Reads and writes CIP data of EtherNet/IP devices from the command line.\n\n"
+         "Commands:\n"
+         "  discover   find the devices on the network\n"
+         "  read       read attributes or tags once\n"
+         "  write      write a value and read it back\n"
+         "  poll       read cyclically\n\n"
+         "quillmar-cli COMMAND --help shows the options of a command; --version the version.\n"
+         "Exit status: 0 success, 1 a device or network failure, 2 a usage error.\n";
+}
+
+}  // namespace quillmar::cli

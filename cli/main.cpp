@@ -1,0 +1,31 @@
+// quillmar-cli: discover, read, write and poll EtherNet/IP devices from a shell, without a window.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_arguments.h"
+#include "cli/cli_runner.h"
+#include "support/file_system.h"
+
+#ifndef QUILLMAR_VERSION
+#define QUILLMAR_VERSION "0"
+#endif
+
+int main(int argc, char** argv) {
+  using namespace quillmar::cli;
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  const ParsedArguments parsed = ParseArguments(words);
+  if (parsed.arguments.version) {
+    std::cout << "quillmar-cli " << QUILLMAR_VERSION << "\n";
+    return kExitSuccess;
+  }
+  if (!parsed.error.empty()) {
+    std::cerr << "quillmar-cli: " << parsed.error << "\n" << UsageText(parsed.arguments.command);
+    return kExitUsage;
+  }
+  if (parsed.arguments.help) {
+    std::cout << UsageText(parsed.arguments.command);
+    return kExitSuccess;
+  }
+  return RunCommand(parsed.arguments, quillmar::ExecutableFolder().view(), std::cout, std::cerr);
+}

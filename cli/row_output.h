@@ -1,0 +1,49 @@
+// quillmar-cli's output: value rows and devices as an aligned table, CSV or JSON.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/cli_arguments.h"
+#include "core/value_export.h"
+
+namespace quillmar::cli {
+
+// One value row as the value table shows it.
+struct ValueRow {
+  std::string name;  // the alias when the address has one, else the address name
+  std::string size;
+  std::string hex;
+  std::string dec;
+  std::string float_text;
+  std::string bin;
+  std::string alias;
+  bool ok = false;
+};
+
+// One device of a search.
+struct DeviceRow {
+  std::string address;
+  std::uint32_t port = 0;
+  std::uint32_t vendor_id = 0;
+  std::string vendor;  // "%u [name]" or the number
+  std::uint32_t device_type = 0;
+  std::uint32_t product_code = 0;
+  std::uint32_t revision_major = 0;
+  std::uint32_t revision_minor = 0;
+  std::uint32_t serial_number = 0;
+  std::uint32_t status = 0;
+  std::string product_name;
+};
+
+// Table: a header and aligned columns. CSV: the value log's lines ("d.m.yyyy;h:mm:ss;name;
+// hex;float;alias") with the given time. JSON: one object per line for each cycle, with
+// numbers as numbers.
+std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat format, const LocalTime& time);
+std::string FormatDeviceRows(const std::vector<DeviceRow>& devices, OutputFormat format);
+
+// A text as a JSON string literal, with quotes.
+std::string JsonString(const std::string& text);
+
+}  // namespace quillmar::cli
