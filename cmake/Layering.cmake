@@ -2,7 +2,8 @@
 #   app -> viewer, tools (the demo device);  cli -> core (never the widgets);  viewer -> core, ui;  core -> eip, net, resources, support;
 #   ui -> resources, support;  eip -> support;  net -> support;  resources -> support;
 #   eip/library stands alone (reached only through its C functions); its wire codec (eip_wire) is
-#   shared with the device simulator and nobody else.
+#   shared with the device simulator and nobody else; its CIP code tables (cip_codes) are shared
+#   by the wire codec, the simulator and the viewer's logic (core).
 # Both the links and the project includes ("folder/...") of every source are checked: a target
 # that links "up" or sideways, or a file that includes a header of a folder its library may not
 # use, stops the configure step. The viewer's logic (core) can therefore never reach the widgets.
@@ -12,13 +13,17 @@ set(QUILLMAR_ALLOWED_net "quillmar_support")
 set(QUILLMAR_ALLOWED_eip "quillmar_support")
 set(QUILLMAR_ALLOWED_resources "quillmar_support")
 set(QUILLMAR_ALLOWED_ui "quillmar_support;quillmar_resources")
-set(QUILLMAR_ALLOWED_core "quillmar_support;quillmar_net;quillmar_eip;quillmar_resources")
+set(QUILLMAR_ALLOWED_core "quillmar_support;quillmar_net;quillmar_eip;quillmar_resources;cip_codes")
 set(QUILLMAR_ALLOWED_viewer "quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_ui;quillmar_resources")
 set(QUILLMAR_ALLOWED_app "quillmar_viewer;quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_ui;quillmar_resources;quillmar_simulator")
 set(QUILLMAR_ALLOWED_cli "quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_resources")
-set(QUILLMAR_ALLOWED_EtherNetIP "eip_wire")
-set(QUILLMAR_ALLOWED_simulator "eip_wire")
-set(QUILLMAR_ALLOWED_eip_wire "")
+set(QUILLMAR_ALLOWED_EtherNetIP "eip_wire;cip_codes")
+set(QUILLMAR_ALLOWED_simulator "eip_wire;cip_codes")
+set(QUILLMAR_ALLOWED_eip_wire "cip_codes")
+set(QUILLMAR_ALLOWED_cip_codes "")
+
+# The access library's targets, which do not carry the quillmar_ prefix.
+set(QUILLMAR_LIBRARY_TARGETS EtherNetIP eip_wire cip_codes)
 
 # Project folders a library's sources may include from (its own folder is always allowed).
 set(QUILLMAR_INCLUDES_support "")
@@ -36,7 +41,7 @@ set(QUILLMAR_NO_WIDGETS support net eip resources core cli)
 
 set(QUILLMAR_LAYERED_TARGETS
     quillmar_support quillmar_net quillmar_eip quillmar_resources quillmar_ui quillmar_core quillmar_viewer
-    quillmar_app quillmar_cli EtherNetIP eip_wire quillmar_simulator)
+    quillmar_app quillmar_cli EtherNetIP eip_wire cip_codes quillmar_simulator)
 
 function(quillmar_check_links target layer)
   get_target_property(links ${target} LINK_LIBRARIES)
@@ -45,7 +50,7 @@ function(quillmar_check_links target layer)
   endif()
   foreach(link IN LISTS links)
     string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
-    if(link MATCHES "^quillmar_" OR link STREQUAL "EtherNetIP" OR link STREQUAL "eip_wire")
+    if(link MATCHES "^quillmar_" OR link IN_LIST QUILLMAR_LIBRARY_TARGETS)
       if(NOT link IN_LIST QUILLMAR_ALLOWED_${layer})
         message(FATAL_ERROR "Layering: ${target} may not link ${link}")
       endif()

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/request_number_list.h"
+#include "eip/library/cip_codes.h"
 
 namespace quillmar {
 namespace {
@@ -143,7 +144,6 @@ int Request::ReadEntry(std::uint32_t index, DeviceOperations& device) {
 }
 
 int Request::WriteEntry(std::uint32_t index, DeviceOperations& device) {
-  constexpr std::uint8_t kSetAttributeSingle = 0x10;
   bool epath = false;
   std::uint32_t class_id = 0, instance = 0, attribute = 0;
   WideString tag_name;
@@ -161,7 +161,8 @@ int Request::WriteEntry(std::uint32_t index, DeviceOperations& device) {
   }
   int result = 0;
   if (epath) {
-    result = device.WriteAttribute(kTimeoutSeconds, kSetAttributeSingle, static_cast<std::uint16_t>(class_id),
+    // A write always sets the attribute, whatever service the entry reads with.
+    result = device.WriteAttribute(kTimeoutSeconds, cip::kSetAttributeSingle, static_cast<std::uint16_t>(class_id),
                                    static_cast<std::uint16_t>(instance), static_cast<std::uint16_t>(attribute),
                                    data);
   } else {

@@ -1,6 +1,7 @@
 // Turning an address entry's answer into the texts and the value of its table row.
 #include "core/value_decoding.h"
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 
@@ -58,22 +59,6 @@ WideString BinaryText(std::uint32_t raw, std::size_t width) {
   return WideString(text);
 }
 
-struct TagType {
-  std::size_t width;
-  bool is_signed;
-};
-
-std::optional<TagType> TagTypeOf(std::uint16_t code) {
-  switch (code) {
-    case kCipBool: return TagType{1, false};
-    case kCipSint: return TagType{1, true};
-    case kCipInt: return TagType{2, true};
-    case kCipDint: return TagType{4, true};
-    case kCipReal: return TagType{4, false};
-    default: return std::nullopt;
-  }
-}
-
 // Decodes the whole answer as one big-endian value; returns the row value.
 double DecodeEpathAnswer(AddressEntry& entry, const AliasData& alias, DecodedRow& row) {
   const std::span<const std::uint8_t> bytes(entry.response);
@@ -95,13 +80,15 @@ double DecodeEpathAnswer(AddressEntry& entry, const AliasData& alias, DecodedRow
 double DecodeTagAnswer(AddressEntry& entry, DecodedRow& row) {
   const std::span<const std::uint8_t> bytes(entry.response);
   if (bytes.size() <= 2) return 0.0;
-  const auto type = TagTypeOf(static_cast<std::uint16_t>(*ReadElement(bytes, 0, 2, false)));
+  const CipDataType* type = DecodedTagType(static_cast<std::uint16_t>(*ReadElement(bytes, 0, 2, false)));
   if (!type) return 0.0;
+  const std::size_t width = type->width;
+  const bool is_signed = type->isSigned != 0;
   double row_value = 0.0;
-  for (std::size_t offset = 2; offset < bytes.size(); offset += type->width) {
-    const auto raw = ReadElement(bytes, offset, type->width, false);
+  for (std::size_t offset = 2; offset < bytes.size(); offset += width) {
+    const auto raw = ReadElement(bytes, offset, width, false);
     if (!raw) break;  // a last element cut short is not shown
-    ElementValue value{type->is_signed ? SignExtend(*raw, type->width) : *raw, type->width, type->is_signed};
+    ElementValue value{is_signed ? SignExtend(*raw, width) : *raw, width, is_signed};
     FormatValue(value, row);
     if (offset == 2) {
       entry.history.Push(static_cast<std::int32_t>(value.raw));
@@ -130,6 +117,15 @@ void UpdateExtremesAndPercent(AddressEntry& entry, const AliasData& alias, Decod
 }
 
 }  // namespace
+
+const CipDataType* DecodedTagType(std::uint16_t type_code) {
+  constexpr std::uint16_t kDecodedTypes[] = {CIP_TYPE_BOOL, CIP_TYPE_SINT, CIP_TYPE_INT, CIP_TYPE_DINT,
+                                             CIP_TYPE_REAL};
+  if (std::find(std::begin(kDecodedTypes), std::end(kDecodedTypes), type_code) == std::end(kDecodedTypes)) {
+    return nullptr;
+  }
+  return cipDataTypeOf(type_code);
+}
 
 void FormatValue(const ElementValue& value, DecodedRow& row) {
   const std::uint64_t width = value.width;

@@ -6,6 +6,7 @@
 
 #include "core/address_entry.h"
 #include "core/alias_store_record.h"
+#include "eip/library/cip_data_types.h"
 #include "support/wide_string.h"
 
 namespace quillmar {
@@ -32,14 +33,10 @@ struct DecodedRow {
   double value = 0.0;  // feeds the history, the extremes, the percentage and the graph
 };
 
-// CIP data type codes of the typed answers of a Read Tag.
-enum CipTypeCode : std::uint16_t {
-  kCipBool = 0xC1,
-  kCipSint = 0xC2,
-  kCipInt = 0xC3,
-  kCipDint = 0xC4,
-  kCipReal = 0xCA,
-};
+// The data type of a tag answer when the value table decodes it (BOOL, SINT, INT, DINT and
+// REAL); nullptr for any other type code. The cells of other types stay empty and take no
+// writes, even of types that would fit the 32 bits of a cell.
+const CipDataType* DecodedTagType(std::uint16_t type_code);
 
 // Fills the row from the entry and its alias data; for an entry with read status 1 also
 // pushes the row value into the entry's history and widens its observed extremes. Called

@@ -54,17 +54,6 @@ void AppendBigEndian(ByteBuffer& data, std::uint32_t value, std::size_t width) {
   for (std::size_t i = width; i-- > 0;) data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-std::size_t TagWriteWidth(std::uint16_t type_code) {
-  switch (type_code) {
-    case kCipBool:
-    case kCipSint: return 1;
-    case kCipInt: return 2;
-    case kCipDint:
-    case kCipReal: return 4;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> ParseCellValue(ValueColumn column, std::u16string_view text) {
@@ -96,8 +85,9 @@ int EncodeWrite(Request& request, std::uint32_t row, std::uint32_t value, WriteS
   } else {
     if (entry.response.size() < 2) return 0;
     const auto type_code = static_cast<std::uint16_t>(entry.response[0] | (entry.response[1] << 8));
-    const std::size_t width = TagWriteWidth(type_code);
-    if (width == 0) return 0;
+    const CipDataType* type = DecodedTagType(type_code);
+    if (type == nullptr) return 0;
+    const std::size_t width = type->width;
     data.reserve(width + 4);
     AppendLittleEndian(data, type_code, 2);
     AppendLittleEndian(data, 1, 2);  // one element

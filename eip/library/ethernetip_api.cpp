@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "eip/library/cip_codes.h"
 #include "eip/library/discovery_manager.h"
 #include "eip/library/discovery_text.h"
 #include "eip/library/eip_error.h"
@@ -17,6 +18,7 @@
 #include "eip/library/tag_request.h"
 
 using namespace quillmar::eip;
+namespace cip = quillmar::cip;
 
 namespace {
 
@@ -146,7 +148,7 @@ int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeout
   if (output == nullptr || outputSize == nullptr || tagName == nullptr) return 0;
   return guarded(kFunction, [&] {
     const auto routed = routedTagRequest(buildReadTagRequest(tagName, elementCount));
-    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical8, kServiceUnconnectedSend,
+    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical8, cip::kUnconnectedSend,
                          kConnectionManagerPath, routed);
     return data && copyOut(kFunction, *data, output, outputSize);
   });
@@ -158,7 +160,7 @@ int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeou
   if (tagName == nullptr) return 0;
   return guarded(kFunction, [&] {
     const auto routed = routedTagRequest(buildWriteTagRequest(tagName, callerData(data, dataLength)));
-    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical8, kServiceUnconnectedSend,
+    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical8, cip::kUnconnectedSend,
                     kConnectionManagerPath, routed)
         .has_value();
   });

@@ -7,7 +7,6 @@ namespace quillmar::eip {
 
 namespace {
 
-constexpr std::uint8_t kAnsiExtendedSymbolSegment = 0x91;
 constexpr std::uint8_t kPriorityAndTickTime = 0x05;  // normal priority, 32 ms ticks
 constexpr std::uint8_t kTimeoutTicks = 0x9C;         // 156 ticks, about 5 s
 
@@ -30,7 +29,7 @@ std::optional<std::vector<std::uint8_t>> buildSymbolicPath(std::string_view tagN
   // something other than the name: refuse it instead.
   if (tagName.size() > 0xFF) return std::nullopt;
   ByteWriter writer;
-  writer.u8(kAnsiExtendedSymbolSegment);
+  writer.u8(cip::kAnsiExtendedSymbol);
   writer.u8(static_cast<std::uint8_t>(tagName.size()));
   writer.text(tagName);
   if (tagName.size() % 2 != 0) writer.u8(0x00);
@@ -40,12 +39,12 @@ std::optional<std::vector<std::uint8_t>> buildSymbolicPath(std::string_view tagN
 std::optional<std::vector<std::uint8_t>> buildReadTagRequest(std::string_view tagName, std::uint16_t elementCount) {
   ByteWriter count;
   count.u16le(elementCount);
-  return buildTagRequest(kServiceReadTag, tagName, count.data());
+  return buildTagRequest(cip::kReadTag, tagName, count.data());
 }
 
 std::optional<std::vector<std::uint8_t>> buildWriteTagRequest(std::string_view tagName,
                                                               std::span<const std::uint8_t> data) {
-  return buildTagRequest(kServiceWriteTag, tagName, data);
+  return buildTagRequest(cip::kWriteTag, tagName, data);
 }
 
 std::vector<std::uint8_t> buildUnconnectedSendData(std::span<const std::uint8_t> embeddedRequest) {

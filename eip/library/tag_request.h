@@ -7,14 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "eip/library/cip_codes.h"
 #include "eip/library/epath.h"
 
 namespace quillmar::eip {
 
-inline constexpr std::uint8_t kServiceReadTag = 0x4C;
-inline constexpr std::uint8_t kServiceWriteTag = 0x4D;
-inline constexpr std::uint8_t kServiceUnconnectedSend = 0x52;
-inline constexpr EPath kConnectionManagerPath{0x06, 0x01, std::nullopt};
+inline constexpr EPath kConnectionManagerPath{cip::kConnectionManagerClass, 0x01, std::nullopt};
 
 // One ANSI extended symbolic segment holding the whole name unchanged, padded to a word.
 // nullopt when the name is longer than the segment's one-byte length can say.

@@ -70,7 +70,7 @@ class MainWindowTest : public ::testing::Test {
     config.attributes.push_back({100, 1, 3, {0x33, 0x44}, true});
     simulator::TagDefinition speed;
     speed.name = "Speed";
-    speed.type = simulator::CipType::Dint;
+    speed.type = CIP_TYPE_DINT;
     speed.elementCount = 3;
     speed.values = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
     config.tags.push_back(speed);

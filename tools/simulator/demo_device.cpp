@@ -55,11 +55,11 @@ std::string DemoDevice::Start() {
   };
   TagDefinition speed;
   speed.name = "EngineSpeed";
-  speed.type = CipType::Real;
+  speed.type = CIP_TYPE_REAL;
   speed.values = LittleEndian<float>(1500.0f);
   TagDefinition levels;
   levels.name = "TankLevels";
-  levels.type = CipType::Int;
+  levels.type = CIP_TYPE_INT;
   levels.elementCount = 3;
   levels.values.assign(6, 0);
   config.tags = {speed, levels};
@@ -101,12 +101,12 @@ void DemoDevice::Animate() {
     model.setAttribute({kDemoClass, 1, 3, BigEndian<float>(static_cast<float>(20.0 + 5.0 * std::sin(t / 7.0))), true});
     TagDefinition speed;
     speed.name = "EngineSpeed";
-    speed.type = CipType::Real;
+    speed.type = CIP_TYPE_REAL;
     speed.values = LittleEndian<float>(static_cast<float>(1500.0 + 300.0 * std::sin(t / 3.0)));
     model.setTag(speed);
     TagDefinition levels;
     levels.name = "TankLevels";
-    levels.type = CipType::Int;
+    levels.type = CIP_TYPE_INT;
     levels.elementCount = 3;
     for (int k = 0; k < 3; ++k) {
       const auto level = static_cast<std::int16_t>(50 + 45 * std::sin(t / (2.0 + k)));

@@ -3,19 +3,16 @@
 
 #include "eip/library/byte_reader.h"
 #include "eip/library/byte_writer.h"
+#include "eip/library/cip_codes.h"
 
 namespace quillmar::simulator {
 
+// The answers below are made of CIP codes; their names read better unqualified.
+using namespace cip;
+
 namespace {
 
-constexpr std::uint8_t kGetAttributeAll = 0x01;
-constexpr std::uint8_t kGetAttributeSingle = 0x0E;
-constexpr std::uint8_t kSetAttributeSingle = 0x10;
-constexpr std::uint8_t kReadTag = 0x4C;
-constexpr std::uint8_t kWriteTag = 0x4D;
-constexpr std::uint8_t kUnconnectedSend = 0x52;
-constexpr std::uint16_t kIdentityClass = 0x01;
-constexpr std::uint16_t kConnectionManagerClass = 0x06;
+// Additional status words that explain a general error or a connection failure.
 constexpr std::uint16_t kExtendedBeyondEnd = 0x2105;
 constexpr std::uint16_t kExtendedTypeMismatch = 0x2107;
 constexpr std::uint16_t kExtendedPortNotAvailable = 0x0311;
@@ -33,16 +30,16 @@ std::optional<LogicalPath> parseLogicalPath(std::span<const std::uint8_t> bytes)
   while (reader.ok() && !reader.atEnd()) {
     const std::uint8_t segment = reader.u8();
     std::uint16_t value = 0;
-    if (segment & 0x01) {
+    if (segment & kLogical16BitFormat) {
       reader.u8();
       value = reader.u16le();
     } else {
       value = reader.u8();
     }
-    switch (segment & 0xFE) {
-      case 0x20: path.classId = value; break;
-      case 0x24: path.instanceId = value; break;
-      case 0x30: path.attributeId = value; break;
+    switch (segment & ~kLogical16BitFormat) {
+      case kLogicalClass8: path.classId = value; break;
+      case kLogicalInstance8: path.instanceId = value; break;
+      case kLogicalAttribute8: path.attributeId = value; break;
       default: return std::nullopt;
     }
   }
@@ -53,7 +50,7 @@ std::optional<LogicalPath> parseLogicalPath(std::span<const std::uint8_t> bytes)
 eip::MessageRouterResponse answer(std::uint8_t service, std::uint8_t status, std::vector<std::uint8_t> data = {},
                                   std::vector<std::uint16_t> additional = {}) {
   eip::MessageRouterResponse response;
-  response.replyService = static_cast<std::uint8_t>(service | 0x80);
+  response.replyService = static_cast<std::uint8_t>(service | kReplyFlag);
   response.generalStatus = status;
   response.additionalStatus = std::move(additional);
   response.data = std::move(data);
@@ -96,7 +93,7 @@ std::optional<std::vector<std::uint8_t>> DeviceModel::attribute(std::uint16_t cl
 void DeviceModel::setTag(const TagDefinition& tag) {
   std::lock_guard lock(mutex_);
   TagDefinition stored = tag;
-  stored.values.resize(stored.elementCount * cipTypeSize(stored.type), 0);
+  stored.values.resize(stored.elementCount * tagElementSize(stored.type), 0);
   tags_[tag.name] = std::move(stored);
 }
 
@@ -207,17 +204,17 @@ eip::MessageRouterResponse DeviceModel::handleTagRequest(const eip::MessageRoute
   if (request.service != kReadTag && request.service != kWriteTag) {
     return answer(request.service, kServiceNotSupported);
   }
-  // One ANSI extended symbolic segment: 0x91, length, name, pad to a word.
+  // One ANSI extended symbolic segment: its type, length, name, pad to a word.
   eip::ByteReader path(request.path);
   const std::uint8_t segment = path.u8();
   const std::uint8_t length = path.u8();
   auto name = path.bytes(length);
   if (length % 2 != 0) path.u8();
-  if (!path.ok() || segment != 0x91 || !path.atEnd()) return answer(request.service, kPathSegmentError);
+  if (!path.ok() || segment != kAnsiExtendedSymbol || !path.atEnd()) return answer(request.service, kPathSegmentError);
   auto found = tags_.find(std::string(name.begin(), name.end()));
   if (found == tags_.end()) return answer(request.service, kPathDestinationUnknown);
   TagDefinition& tag = found->second;
-  const std::size_t elementSize = cipTypeSize(tag.type);
+  const std::size_t elementSize = tagElementSize(tag.type);
 
   eip::ByteReader data(request.data);
   if (request.service == kReadTag) {

@@ -15,21 +15,6 @@
 
 namespace quillmar::simulator {
 
-// CIP general status codes the device answers with.
-enum GeneralStatus : std::uint8_t {
-  kSuccess = 0x00,
-  kConnectionFailure = 0x01,
-  kPathSegmentError = 0x04,
-  kPathDestinationUnknown = 0x05,
-  kPartialTransfer = 0x06,
-  kServiceNotSupported = 0x08,
-  kAttributeNotSettable = 0x0E,
-  kNotEnoughData = 0x13,
-  kAttributeNotSupported = 0x14,
-  kTooMuchData = 0x15,
-  kGeneralError = 0xFF,
-};
-
 // Thread-safe: the connection threads answer requests while the owner changes values.
 class DeviceModel {
  public:

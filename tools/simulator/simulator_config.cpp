@@ -15,19 +15,6 @@ namespace quillmar::simulator {
 
 namespace {
 
-struct TypeRow {
-  const char* name;
-  CipType type;
-  std::size_t size;
-};
-
-constexpr TypeRow kTypes[] = {
-    {"BOOL", CipType::Bool, 1},   {"SINT", CipType::Sint, 1}, {"INT", CipType::Int, 2},
-    {"DINT", CipType::Dint, 4},   {"LINT", CipType::Lint, 8}, {"USINT", CipType::Usint, 1},
-    {"UINT", CipType::Uint, 2},   {"UDINT", CipType::Udint, 4}, {"REAL", CipType::Real, 4},
-    {"LREAL", CipType::Lreal, 8},
-};
-
 struct CorruptionRow {
   const char* name;
   ReplyCorruption corruption;
@@ -64,12 +51,12 @@ std::optional<std::vector<std::uint8_t>> parseHex(const std::string& text) {
   return bytes;
 }
 
-bool appendValue(eip::ByteWriter& writer, CipType type, const std::string& text) {
-  if (type == CipType::Real || type == CipType::Lreal) {
+bool appendValue(eip::ByteWriter& writer, CipDataTypeCode type, const std::string& text) {
+  if (type == CIP_TYPE_REAL || type == CIP_TYPE_LREAL) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (end == text.c_str() || *end != '\0') return false;
-    if (type == CipType::Real) {
+    if (type == CIP_TYPE_REAL) {
       const float single = static_cast<float>(value);
       std::uint32_t bits;
       std::memcpy(&bits, &single, sizeof bits);
@@ -87,25 +74,16 @@ bool appendValue(eip::ByteWriter& writer, CipType type, const std::string& text)
   const long long value = std::strtoll(text.c_str(), &end, 0);
   if (end == text.c_str() || *end != '\0' || errno != 0) return false;
   const auto bits = static_cast<std::uint64_t>(value);
-  const std::size_t size = cipTypeSize(type);
+  const std::size_t size = tagElementSize(type);
   for (std::size_t i = 0; i < size; ++i) writer.u8(static_cast<std::uint8_t>(bits >> (8 * i)));
   return true;
 }
 
 }  // namespace
 
-std::size_t cipTypeSize(CipType type) {
-  for (const TypeRow& row : kTypes) {
-    if (row.type == type) return row.size;
-  }
-  return 1;
-}
-
-std::optional<CipType> cipTypeFromName(const std::string& name) {
-  for (const TypeRow& row : kTypes) {
-    if (name == row.name) return row.type;
-  }
-  return std::nullopt;
+std::size_t tagElementSize(CipDataTypeCode type) {
+  const CipDataType* row = cipDataTypeOf(static_cast<std::uint16_t>(type));
+  return row ? row->width : 1;
 }
 
 std::optional<ReplyCorruption> replyCorruptionFromName(const std::string& name) {
@@ -135,9 +113,9 @@ std::optional<TagDefinition> parseTagDescription(const std::string& description)
     tag.elementCount = static_cast<std::uint16_t>(*count);
     typeName = rest.substr(0, bracket);
   }
-  auto type = cipTypeFromName(typeName);
+  const CipDataType* type = cipDataTypeNamed(typeName.c_str());
   if (!type) return std::nullopt;
-  tag.type = *type;
+  tag.type = static_cast<CipDataTypeCode>(type->code);
   eip::ByteWriter writer;
   std::stringstream list(values);
   std::string item;
@@ -145,7 +123,7 @@ std::optional<TagDefinition> parseTagDescription(const std::string& description)
     if (!appendValue(writer, tag.type, item)) return std::nullopt;
   }
   tag.values = writer.take();
-  const std::size_t size = tag.elementCount * cipTypeSize(tag.type);
+  const std::size_t size = tag.elementCount * tagElementSize(tag.type);
   if (tag.values.size() > size) return std::nullopt;
   tag.values.resize(size, 0);
   return tag;
@@ -250,6 +228,8 @@ std::string applyConfigFile(const std::string& path, SimulatorConfig& config) {
 }
 
 std::string usageText() {
+  std::string typeNames;
+  for (const CipDataType& type : cipDataTypes) typeNames += std::string(" ") + type.name;
   return "usage: eip_simulator [options]\n"
          "  --address A             loopback address for TCP (default 127.0.0.1)\n"
          "  --tcp-port N            TCP port (default 0: any free port)\n"
@@ -259,7 +239,9 @@ std::string usageText() {
          "  --advertise-port N      port given in ListIdentity answers (default: the TCP port)\n"
          "  --vendor-id N --device-type N --product-code N --revision M.m --status N --serial N\n"
          "  --product-name TEXT\n"
-         "  --tag NAME:TYPE[COUNT]=V1,V2     TYPE one of BOOL SINT INT DINT LINT USINT UINT UDINT REAL LREAL\n"
+         "  --tag NAME:TYPE[COUNT]=V1,V2     TYPE one of" +
+         typeNames +
+         "\n"
          "  --attribute CLASS/INSTANCE/ATTRIBUTE[:ro]=HEXBYTES\n"
          "  --silent                never answer\n"
          "  --delay-ms N            wait N ms before every answer\n"

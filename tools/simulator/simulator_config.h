@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "eip/library/cip_data_types.h"
+
 namespace quillmar::simulator {
 
 struct DeviceIdentity {
@@ -20,26 +22,9 @@ struct DeviceIdentity {
   std::uint8_t state = 3;  // operational
 };
 
-// CIP elementary data type codes the tag table knows.
-enum class CipType : std::uint16_t {
-  Bool = 0xC1,
-  Sint = 0xC2,
-  Int = 0xC3,
-  Dint = 0xC4,
-  Lint = 0xC5,
-  Usint = 0xC6,
-  Uint = 0xC7,
-  Udint = 0xC8,
-  Real = 0xCA,
-  Lreal = 0xCB,
-};
-
-std::size_t cipTypeSize(CipType type);
-std::optional<CipType> cipTypeFromName(const std::string& name);
-
 struct TagDefinition {
   std::string name;
-  CipType type = CipType::Dint;
+  CipDataTypeCode type = CIP_TYPE_DINT;
   std::uint16_t elementCount = 1;
   std::vector<std::uint8_t> values;  // elementCount * size bytes, little-endian; zero-filled if short
 };
@@ -95,6 +80,10 @@ std::string applyConfigFile(const std::string& path, SimulatorConfig& config);
 // "Speed:DINT[4]=1,2,3" and "100/1/3=0A0B" (":ro" after the attribute id makes it read-only).
 std::optional<TagDefinition> parseTagDescription(const std::string& description);
 std::optional<AttributeDefinition> parseAttributeDescription(const std::string& description);
+
+// Bytes of one element of a tag; 1 for a type code the data type table does not hold, so
+// that a tag made in code with such a type still keeps and answers its bytes.
+std::size_t tagElementSize(CipDataTypeCode type);
 
 std::string usageText();
 
