@@ -84,6 +84,9 @@ TEST(DecodeRow, TagAnswersAreTypedLittleEndianArrays) {
       {"REAL", {0xCA, 0x00, 0x00, 0x00, 0x20, 0x41}, 0, "0x41200000", "1092616192", "10.000",
        "0100 0001-0010 0000-0000 0000-0000 0000", 1092616192},
       {"unknown type", {0xD3, 0x00, 0x01, 0x02, 0x03, 0x04}, 0, "", "", "", "", 0},
+      // Types the data type table knows but the value table leaves undecoded.
+      {"UINT", {0xC7, 0x00, 0x01, 0x00}, 0, "", "", "", "", 0},
+      {"LINT", {0xC5, 0x00, 1, 0, 0, 0, 0, 0, 0, 0}, 0, "", "", "", "", 0},
       {"type code only", {0xC4, 0x00}, 0, "", "", "", "", 0},
       {"partial last element", {0xC4, 0x00, 0x07, 0x00, 0x00, 0x00, 0x08, 0x00}, 0, "0x00000007", "7", "",
        "0000 0000-0000 0000-0000 0000-0000 0111", 7},
@@ -278,6 +281,7 @@ TEST_F(EncodeWriteTest, BytesForEachWidthAndType) {
       {false, {0xC4, 0x00}, 0x11223344, {0xC4, 0x00, 0x01, 0x00, 0x44, 0x33, 0x22, 0x11}},
       {false, {0xCA, 0x00, 0, 0, 0, 0}, 0x41200000, {0xCA, 0x00, 0x01, 0x00, 0x00, 0x00, 0x20, 0x41}},
       {false, {0xD3, 0x00, 0x01}, 5, {}},
+      {false, {0xC8, 0x00, 0, 0, 0, 0}, 5, {}},  // UDINT is not written from a cell
       {false, {0xC4}, 5, {}},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,15 @@
+/* Look-ups in the public data type header as a C program makes them. */
+#include "eip/library/cip_data_types.h"
+
+int cDataTypeWidth(uint16_t code);
+int cDataTypeCodeNamed(const char* name);
+
+int cDataTypeWidth(uint16_t code) {
+  const CipDataType* type = cipDataTypeOf(code);
+  return type ? type->width : 0;
+}
+
+int cDataTypeCodeNamed(const char* name) {
+  const CipDataType* type = cipDataTypeNamed(name);
+  return type ? type->code : 0;
+}
