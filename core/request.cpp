@@ -162,9 +162,9 @@ int Request::WriteEntry(std::uint32_t index, DeviceOperations& device) {
   int result = 0;
   if (epath) {
     // A write always sets the attribute, whatever service the entry reads with.
-    result = device.WriteAttribute(kTimeoutSeconds, cip::kSetAttributeSingle, static_cast<std::uint16_t>(class_id),
-                                   static_cast<std::uint16_t>(instance), static_cast<std::uint16_t>(attribute),
-                                   data);
+    result = device.WriteAttribute(kTimeoutSeconds, cip::kSetAttributeSingle,
+                                   static_cast<std::uint16_t>(class_id), static_cast<std::uint16_t>(instance),
+                                   static_cast<std::uint16_t>(attribute), data);
   } else {
     result = device.WriteTag(kTimeoutSeconds, tag_name.ToNarrow(), data);
   }

@@ -21,8 +21,12 @@ WideString NameFromTable(std::span<const cip::CodeText> table, std::uint32_t cod
 
 }  // namespace
 
-WideString ServiceName(std::uint32_t service) { return NameFromTable(cip::kServiceTexts, service); }
+WideString ServiceName(std::uint32_t service) {
+  return NameFromTable(cip::kServiceTexts, service);
+}
 
-WideString ClassName(std::uint32_t class_id) { return NameFromTable(cip::kClassTexts, class_id); }
+WideString ClassName(std::uint32_t class_id) {
+  return NameFromTable(cip::kClassTexts, class_id);
+}
 
 }  // namespace quillmar

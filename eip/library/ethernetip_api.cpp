@@ -148,8 +148,8 @@ int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeout
   if (output == nullptr || outputSize == nullptr || tagName == nullptr) return 0;
   return guarded(kFunction, [&] {
     const auto routed = routedTagRequest(buildReadTagRequest(tagName, elementCount));
-    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical8, cip::kUnconnectedSend,
-                         kConnectionManagerPath, routed);
+    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical8,
+                         cip::kUnconnectedSend, kConnectionManagerPath, routed);
     return data && copyOut(kFunction, *data, output, outputSize);
   });
 }
