@@ -41,8 +41,8 @@ class CliProgramTest : public ::testing::Test {
     config.identity.serialNumber = 0x1234;
     config.attributes.push_back({100, 1, 1, {0x12, 0x34}, true});
     config.attributes.push_back({100, 1, 2, {0x00, 0x00, 0x00, 0x07}, true});
-    config.tags.push_back({"Speed", simulator::CipType::Real, 1, {0x00, 0x00, 0xC0, 0x3F}});  // 1.5
-    config.tags.push_back({"Levels", simulator::CipType::Int, 3, {0x01, 0x00, 0xFE, 0xFF, 0x03, 0x00}});
+    config.tags.push_back({"Speed", CIP_TYPE_REAL, 1, {0x00, 0x00, 0xC0, 0x3F}});  // 1.5
+    config.tags.push_back({"Levels", CIP_TYPE_INT, 3, {0x01, 0x00, 0xFE, 0xFF, 0x03, 0x00}});
     device_ = testing::StartSimulator(config, "127.0.0.31", discovery_port_);
     ASSERT_TRUE(device_);
     target_ = QStringLiteral("127.0.0.31:%1").arg(device_->tcpPort());
