@@ -5,6 +5,7 @@
 
 #include "cli/cli_arguments.h"
 #include "cli/cli_runner.h"
+#include "eip/library_location.h"
 #include "support/file_system.h"
 
 #ifndef QUILLMAR_VERSION
@@ -27,5 +28,6 @@ int main(int argc, char** argv) {
     std::cout << UsageText(parsed.arguments.command);
     return kExitSuccess;
   }
-  return RunCommand(parsed.arguments, quillmar::ExecutableFolder().view(), std::cout, std::cerr);
+  return RunCommand(parsed.arguments, quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),
+                    std::cout, std::cerr);
 }

@@ -15,7 +15,7 @@ constexpr std::uint32_t kXmlFlags = XmlDocument::kNoValidation | XmlDocument::kN
 }  // namespace
 
 WideString AliasStore::DefaultFilePath() {
-  WideString path = ExecutableFolder();
+  WideString path = ProgramDataFolder();
   path.Append(kFileName);
   return path;
 }

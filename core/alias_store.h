@@ -24,7 +24,8 @@ namespace quillmar {
 class AliasStore {
  public:
   static constexpr std::u16string_view kFileName = u"Quillmar.xml";
-  // The alias file in the folder of the executable.
+  // The alias file in the program's data folder: beside the executable, or the user's own folder
+  // for the program when the executable's folder is not the user's to write (an installed program).
   static WideString DefaultFilePath();
   // The key of an entry's row: class, instance and attribute, or the tag name in tag form.
   static AliasKey KeyOf(const AddressEntry& entry, bool epath_form);

@@ -10,6 +10,7 @@ packages=(
   libbackward-cpp-dev libdw-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   iproute2 fonts-dejavu-core locales
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

@@ -119,6 +119,21 @@ WideString ExecutableFolder() {
   return folder;
 }
 
+bool IsWritableFolder(std::u16string_view folder) {
+  WideString path(folder);
+  return !path.IsEmpty() && IsFolder(path.view()) && ::access(path.ToNarrow(), W_OK) == 0;
+}
+
+WideString ProgramDataFolder() {
+  const WideString beside = ExecutableFolder();
+  if (IsWritableFolder(beside.view()) && !beside.view().starts_with(u"/usr/")) return beside;
+  WideString folder;
+  if (!KnownFolder(kLocalAppDataFolder, folder)) return beside;
+  folder.Append(u"/Brevanta/Quillmar/");
+  if (!CreateFolders(folder.view(), false)) return beside;
+  return folder;
+}
+
 WideString ExecutableName() {
   std::string buffer(4096, '\0');
   const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);

@@ -37,4 +37,13 @@ WideString ExecutableFolder();
 // The executable's file name without its folder.
 WideString ExecutableName();
 
+// Where the program keeps the files that a portable program keeps beside its executable (the
+// alias file): the executable's folder when the user may write there and it does not lie under
+// /usr (a program run from its build or unpack folder), else the user's own folder for the
+// program, "$XDG_DATA_HOME/Brevanta/Quillmar/" (an installed program). With a trailing
+// separator; the user's folder is created when it is chosen.
+WideString ProgramDataFolder();
+// True when `folder` exists and the user may create files in it.
+bool IsWritableFolder(std::u16string_view folder);
+
 }  // namespace quillmar

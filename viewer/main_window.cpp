@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "core/request_names.h"
+#include "eip/library_location.h"
 #include "resources/string_table.h"
 #include "resources/version_title.h"
 #include "support/dialog_filter.h"
@@ -112,7 +113,8 @@ void MainWindow::Start() {
   // The worker object: aliases, the access library, then the worker thread.
   aliases_.LoadAliases(options_.alias_file.IsEmpty() ? AliasStore::DefaultFilePath().view()
                                                      : options_.alias_file.view());
-  library_.Load(options_.library_folder.IsEmpty() ? ExecutableFolder().view() : options_.library_folder.view());
+  library_.Load(options_.library_folder.IsEmpty() ? AccessLibraryFolder(ExecutableFolder().view()).view()
+                                                 : options_.library_folder.view());
   WorkerContext context;
   context.library = &library_;
   context.request = &request_;
