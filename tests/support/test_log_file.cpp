@@ -14,7 +14,7 @@ namespace {
 using testing::Wide;
 
 
-TEST(LogFile, MarkOnlyIntoAnEmptyFileAndLineEnds) {
+TEST(LogFileTest, MarkOnlyIntoAnEmptyFileAndLineEnds) {
   testing::TempFolder folder;
   LogFile log;
   log.SetFile(u"", Wide(folder / "Log.csv"));
@@ -36,7 +36,7 @@ TEST(LogFile, MarkOnlyIntoAnEmptyFileAndLineEnds) {
             "\xEF\xBB\xBF" "a\r\nb\r\nGr\xC3\xB6\xC3\x9F" "e;5\r\n\r\nc\r\n");
 }
 
-TEST(LogFile, LoggingOffTouchesNothing) {
+TEST(LogFileTest, LoggingOffTouchesNothing) {
   testing::TempFolder folder;
   LogFile log;
   log.SetFlags(LogFile::kLoggingOff);
@@ -48,7 +48,7 @@ TEST(LogFile, LoggingOffTouchesNothing) {
   EXPECT_TRUE(std::filesystem::exists(folder / "Log.csv"));
 }
 
-TEST(LogFile, MissingFoldersAreCreatedAndUnwritablePlacesFallBack) {
+TEST(LogFileTest, MissingFoldersAreCreatedAndUnwritablePlacesFallBack) {
   testing::TempFolder folder;
   LogFile log;
   log.SetFile(Wide(folder / "new/deeper"), std::nullopt);
@@ -72,7 +72,7 @@ TEST(LogFile, MissingFoldersAreCreatedAndUnwritablePlacesFallBack) {
   if (previous) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
 }
 
-TEST(LogFile, KeepsWorkingWhileAnotherReaderHoldsTheFile) {
+TEST(LogFileTest, KeepsWorkingWhileAnotherReaderHoldsTheFile) {
   testing::TempFolder folder;
   LogFile log;
   log.SetFile(u"", Wide(folder / "Log.csv"));
@@ -85,7 +85,7 @@ TEST(LogFile, KeepsWorkingWhileAnotherReaderHoldsTheFile) {
   EXPECT_EQ(testing::TempFolder::ReadFile(folder / "Log.csv"), "\xEF\xBB\xBFthree\r\n");
 }
 
-TEST(LogFile, OneLineHexDump) {
+TEST(LogFileTest, OneLineHexDump) {
   struct Case {
     std::size_t count;
     std::u16string expected;
