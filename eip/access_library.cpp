@@ -53,7 +53,7 @@ int AccessLibrary::Load(std::u16string_view folder) {
     return 0;
   }
   const int ready = init_();
-  vendors_.Refresh(folder);
+  vendors_.Refresh(folder, vendor_source_);
   return ready;
 }
 

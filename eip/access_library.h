@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "eip/device_list.h"
 #include "eip/device_operations.h"
@@ -31,6 +32,8 @@ class AccessLibrary {
   // refreshes the vendor directory from the same folder. The result of the library's
   // initialisation, or 0 when loading or binding failed.
   int Load(std::u16string_view folder);
+  // Where `Load` downloads a fresh vendor list from; without a host it never does.
+  void SetVendorListSource(VendorListSource source) { vendor_source_ = std::move(source); }
   // Empties both lists, de-initialises and releases the library.
   void Unload();
   bool IsBound() const { return init_ != nullptr; }
@@ -56,6 +59,7 @@ class AccessLibrary {
   void ForgetEntryPoints();
 
   VendorDirectory vendors_;
+  VendorListSource vendor_source_;
   LibraryLoader library_;
   EtherNetIP_InitFunction init_ = nullptr;
   EtherNetIP_DeInitFunction deinit_ = nullptr;

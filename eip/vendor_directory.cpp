@@ -1,7 +1,15 @@
 // Loading the vendor list file and naming vendors.
 #include "eip/vendor_directory.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
 #include "support/file.h"
+#include "support/file_system.h"
+#include "support/http_client.h"
 
 namespace quillmar {
 
@@ -24,7 +32,81 @@ WideString VendorDirectory::ListFilePath(std::u16string_view folder) {
   return path;
 }
 
-void VendorDirectory::Refresh(std::u16string_view folder) { Load(ListFilePath(folder).view()); }
+VendorListSource VendorListSource::FromSettings(SettingsStore& store) {
+  VendorListSource source;
+  store.ReadString(kHostSetting, source.host, u"");
+  return source;
+}
+
+WideString VendorListSource::Url() const {
+  WideString url;
+  url.Format(u"https://%s%s", host, kPath);
+  return url;
+}
+
+WideString VendorDirectory::ListFolder(std::u16string_view executable_folder, bool executable_folder_writable) {
+  if (executable_folder_writable) return WideString(executable_folder);
+  WideString folder;
+  const char* cache_home = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (cache_home != nullptr && cache_home[0] == '/') {
+    folder.FromNarrow(cache_home);
+  } else if (home != nullptr && home[0] == '/') {
+    folder.FromNarrow(home);
+    folder.Append(u"/.cache");
+  } else {
+    return WideString(executable_folder);
+  }
+  folder.DropTrailing(u'/');
+  folder.Append(u"/Brevanta/Quillmar/");
+  return folder;
+}
+
+namespace {
+
+bool IsDue(std::u16string_view list_file) {
+  FileInformation information;
+  if (!FileInfo(list_file, information)) return true;
+  return static_cast<std::int64_t>(std::time(nullptr)) >=
+         information.modified_seconds + VendorDirectory::kRefreshAgeSeconds;
+}
+
+bool IsWritableFolder(std::u16string_view folder) {
+  const std::string native = WideString(folder).ToUtf8Bytes();
+  return !native.empty() && ::access(native.c_str(), W_OK) == 0;
+}
+
+// Downloads beside the list and renames over it only when the download succeeded, so a
+// transfer cut short never costs the list that was there.
+void Download(const VendorListSource& source, const WideString& list_file) {
+  WideString partial(list_file);
+  partial.Append(u".download");
+  HttpClient client;
+  if (!source.ca_file.IsEmpty()) client.TrustOnly(source.ca_file.view());
+  const WideString url = source.Url();
+  const int downloaded = client.Download({.url = url.view(),
+                                          .agent = VendorListSource::kAgent,
+                                          .target_path = partial.view(),
+                                          .headers = kHttpAcceptAnyHeader,
+                                          .timeout_ms = source.timeout_ms,
+                                          .transfer_limit_ms = source.timeout_ms});
+  if (downloaded && std::rename(partial.ToUtf8Bytes().c_str(), list_file.ToUtf8Bytes().c_str()) == 0) return;
+  DeleteFile(partial.view());
+}
+
+}  // namespace
+
+void VendorDirectory::Refresh(std::u16string_view executable_folder, const VendorListSource& source) {
+  const WideString folder = ListFolder(executable_folder, IsWritableFolder(executable_folder));
+  const WideString list_file = ListFilePath(folder.view());
+  if (!source.host.IsEmpty() && IsDue(list_file.view())) {
+    CreateFolders(folder.view(), false);
+    Download(source, list_file);
+  }
+  if (Load(list_file.view())) return;
+  // An installed program may carry a list beside itself that it cannot refresh.
+  if (folder.view() != executable_folder) Load(ListFilePath(executable_folder).view());
+}
 
 int VendorDirectory::Load(std::u16string_view list_file) {
   File file;

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   iproute2 fonts-dejavu-core locales
   desktop-file-utils appstream dpkg-dev file
+  python3 openssl curl
 )
 
 missing=()

@@ -270,7 +270,10 @@ TEST_F(HttpClientTest, FailedDownloadsLeaveNoPartialTarget) {
     if (c.existed_before && c.exists_after) {
       EXPECT_EQ(TempFolder::ReadFile(target), "previous") << c.name;
     }
-    if (c.keep_target) EXPECT_TRUE(TempFolder::ReadFile(target) == HttpTestServer::PatternBytes(40000)) << c.name;
+    if (c.keep_target) {
+      // Cut back from the announced length to the bytes that came.
+      EXPECT_TRUE(TempFolder::ReadFile(target) == HttpTestServer::PatternBytes(40000)) << c.name;
+    }
   }
 }
 
