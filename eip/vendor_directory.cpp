@@ -44,7 +44,8 @@ WideString VendorListSource::Url() const {
   return url;
 }
 
-WideString VendorDirectory::ListFolder(std::u16string_view executable_folder, bool executable_folder_writable) {
+WideString VendorDirectory::ListFolder(std::u16string_view executable_folder,
+                                       bool executable_folder_writable) {
   if (executable_folder_writable) return WideString(executable_folder);
   WideString folder;
   const char* cache_home = std::getenv("XDG_CACHE_HOME");

@@ -21,7 +21,9 @@ constexpr std::size_t kHeaderOfferLimit = 1024;
 // The longest Set-Cookie value offered to a post's callback.
 constexpr std::size_t kSetCookieOfferLimit = 10000;
 
-bool IsAnswerOk(long status) { return status == 200 || status == 206; }
+bool IsAnswerOk(long status) {
+  return status == 200 || status == 206;
+}
 
 // Bytes one per character, as every answer is handed to callers.
 std::u16string BytesAsText(std::string_view bytes) {
@@ -51,7 +53,9 @@ std::string Base64(std::string_view bytes) {
   return text;
 }
 
-void* AsData(std::int64_t value) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(value)); }
+void* AsData(std::int64_t value) {
+  return reinterpret_cast<void*>(static_cast<std::intptr_t>(value));
+}
 
 // Calls the request's callback; an absent callback agrees to everything.
 class Progress {
@@ -145,8 +149,8 @@ int HttpClient::Download(const HttpDownloadRequest& request) {
     started = true;
     status = transfer.Status();
     if (!IsAnswerOk(status)) return false;
-    const std::u16string disposition =
-        BytesAsText(std::string_view(transfer.HeaderValue("Content-Disposition")).substr(0, kHeaderOfferLimit));
+    const std::u16string disposition = BytesAsText(
+        std::string_view(transfer.HeaderValue("Content-Disposition")).substr(0, kHeaderOfferLimit));
     HttpDownloadHeader disposition_offer{&target, disposition};
     if (!progress.Call(kDownloadDisposition, &disposition_offer)) return false;
     const std::u16string type =
@@ -167,8 +171,8 @@ int HttpClient::Download(const HttpDownloadRequest& request) {
       // Claim the space before the data arrives.
       presized = file.Seek(0, announced) && file.SetEnd() && file.Seek(0, 0);
     }
-    if (!progress.Call(kDownloadLength, AsData(announced)) || !progress.Call(kDownloadLengthAddress, &announced) ||
-        !progress.Call(kDownloadDataFile, &target)) {
+    if (!progress.Call(kDownloadLength, AsData(announced)) ||
+        !progress.Call(kDownloadLengthAddress, &announced) || !progress.Call(kDownloadDataFile, &target)) {
       return false;
     }
     rate.Start();
@@ -188,7 +192,8 @@ int HttpClient::Download(const HttpDownloadRequest& request) {
     }
     written += static_cast<std::int64_t>(take);
     rate.AfterChunk(take);
-    if (!progress.Call(kDownloadProgress, AsData(written)) || !progress.Call(kDownloadProgressAddress, &written)) {
+    if (!progress.Call(kDownloadProgress, AsData(written)) ||
+        !progress.Call(kDownloadProgressAddress, &written)) {
       accepted = false;
       return false;
     }
@@ -221,7 +226,9 @@ int HttpClient::Download(const HttpDownloadRequest& request) {
   return result;
 }
 
-int HttpClient::AddField(std::u16string_view name, std::u16string_view value) { return form_.AddField(name, value); }
+int HttpClient::AddField(std::u16string_view name, std::u16string_view value) {
+  return form_.AddField(name, value);
+}
 
 int HttpClient::AddFile(std::optional<std::u16string_view> name, std::u16string_view path) {
   return form_.AddFile(name, path);
@@ -243,7 +250,8 @@ int HttpClient::Post(const HttpPostRequest& request, WideString& output) {
   const std::uint64_t total = form_.TotalLength();
 
   std::u16string headers;
-  if (WideString(request.extra_headers).Find(u"Content-Type: ") < 0) headers = BytesAsText(HttpForm::kContentType);
+  if (WideString(request.extra_headers).Find(u"Content-Type: ") < 0)
+    headers = BytesAsText(HttpForm::kContentType);
   if (!request.user_name.empty() && !request.password.empty()) {
     std::u16string credentials(request.user_name);
     credentials += u':';
@@ -257,8 +265,9 @@ int HttpClient::Post(const HttpPostRequest& request, WideString& output) {
 
   const bool secure = request.service == kHttpServiceSecure || request.port == 443;
   WideString url;
-  url.Format(u"%s://%s:%u%s%s", secure ? u"https" : u"http", request.host, static_cast<unsigned>(request.port),
-             request.object_path.starts_with(u'/') ? u"" : u"/", request.object_path);
+  url.Format(u"%s://%s:%u%s%s", secure ? u"https" : u"http", request.host,
+             static_cast<unsigned>(request.port), request.object_path.starts_with(u'/') ? u"" : u"/",
+             request.object_path);
 
   int to_file = 0;
   progress.Call(kPostAnswerToFile, &to_file);
@@ -331,7 +340,8 @@ int HttpClient::Post(const HttpPostRequest& request, WideString& output) {
   transfer.SetBodySink([&](std::span<const std::uint8_t> chunk) {
     if (!started && !begin()) return false;
     if (request.byte_limit != 0) {
-      chunk = chunk.first(static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), request.byte_limit - received)));
+      chunk = chunk.first(
+          static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), request.byte_limit - received)));
     }
     if (to_file) {
       if (!answer_file.Write(chunk.size(), chunk.data())) {
@@ -346,7 +356,8 @@ int HttpClient::Post(const HttpPostRequest& request, WideString& output) {
     received += chunk.size();
     download_rate.AfterChunk(chunk.size());
     std::int64_t so_far = static_cast<std::int64_t>(received);
-    if (!progress.Call(kPostReceived, &so_far) || (request.byte_limit != 0 && received >= request.byte_limit)) {
+    if (!progress.Call(kPostReceived, &so_far) ||
+        (request.byte_limit != 0 && received >= request.byte_limit)) {
       stopped = true;
       return false;
     }

@@ -24,34 +24,35 @@ enum HttpGetCode : int {
 
 // Codes that `Download` sends, in the order they are sent.
 enum HttpDownloadCode : int {
-  kDownloadCookies = 10,       // data: const WideString* URL; 1 lets cookies be sent and stored
-  kDownloadDisposition = 0,    // data: HttpDownloadHeader*; 0 aborts; may change the target path
-  kDownloadContentType = 1,    // data: HttpDownloadHeader*; 0 aborts
-  kDownloadAppend = 2,         // data: int* preset to 0; set it to 1 to append to the target
-  kDownloadLength = 4,         // data: the announced length itself (-1 when unknown), as std::intptr_t; 0 aborts
-  kDownloadLengthAddress = 5,  // data: const std::int64_t* announced length; 0 aborts
-  kDownloadDataFile = 6,       // data: const WideString* file the data lands in (the target); 0 aborts
-  kDownloadProgress = 7,       // data: bytes written so far, as std::intptr_t; 0 aborts
+  kDownloadCookies = 10,     // data: const WideString* URL; 1 lets cookies be sent and stored
+  kDownloadDisposition = 0,  // data: HttpDownloadHeader*; 0 aborts; may change the target path
+  kDownloadContentType = 1,  // data: HttpDownloadHeader*; 0 aborts
+  kDownloadAppend = 2,       // data: int* preset to 0; set it to 1 to append to the target
+  kDownloadLength = 4,  // data: the announced length itself (-1 when unknown), as std::intptr_t; 0 aborts
+  kDownloadLengthAddress = 5,    // data: const std::int64_t* announced length; 0 aborts
+  kDownloadDataFile = 6,         // data: const WideString* file the data lands in (the target); 0 aborts
+  kDownloadProgress = 7,         // data: bytes written so far, as std::intptr_t; 0 aborts
   kDownloadProgressAddress = 8,  // data: const std::int64_t* bytes written so far; 0 aborts
-  kDownloadEnd = 9,            // data: const std::int64_t* bytes written in all; 0 turns the result into failure
-  kDownloadFailed = 3,         // data: HttpDownloadFailure*; may clear its delete switch
+  kDownloadEnd = 9,     // data: const std::int64_t* bytes written in all; 0 turns the result into failure
+  kDownloadFailed = 3,  // data: HttpDownloadFailure*; may clear its delete switch
 };
 
 // Codes that `Post` sends, in the order they are sent where they apply.
 enum HttpPostCode : int {
-  kPostAnswerToFile = 11,   // data: int* preset to 0; 1 stores the answer in the file named by the output text
-  kPostAnswerBuffer = 13,   // data: std::vector<std::uint8_t>** preset to null; point it at a buffer for the raw answer
-  kPostForgetCookies = 8,   // data: int* preset to 0; 1 forgets this client's cookies first
-  kPostParts = 0,           // data: const HttpForm*; 0 aborts
-  kPostCookies = 9,         // data: nothing; 0 sends and stores no cookies
-  kPostRedirects = 10,      // data: nothing; 0 does not follow redirects
-  kPostRequest = 7,         // data: the libcurl easy handle (CURL*); 0 aborts
-  kPostSent = 1,            // data: const std::int64_t* body bytes sent so far; 0 aborts
-  kPostLength = 2,          // data: the announced answer length (-1 when unknown), as std::intptr_t; 0 aborts
-  kPostLengthAddress = 3,   // data: const std::int64_t* announced answer length; 0 aborts
-  kPostSetCookie = 4,       // data: const WideString* value of one Set-Cookie header; 0 aborts
-  kPostReceived = 5,        // data: const std::int64_t* answer bytes received so far; 0 stops reading
-  kPostEnd = 6,             // data: nothing
+  kPostAnswerToFile = 11,  // data: int* preset to 0; 1 stores the answer in the file named by the output text
+  kPostAnswerBuffer =
+      13,  // data: std::vector<std::uint8_t>** preset to null; point it at a buffer for the raw answer
+  kPostForgetCookies = 8,  // data: int* preset to 0; 1 forgets this client's cookies first
+  kPostParts = 0,          // data: const HttpForm*; 0 aborts
+  kPostCookies = 9,        // data: nothing; 0 sends and stores no cookies
+  kPostRedirects = 10,     // data: nothing; 0 does not follow redirects
+  kPostRequest = 7,        // data: the libcurl easy handle (CURL*); 0 aborts
+  kPostSent = 1,           // data: const std::int64_t* body bytes sent so far; 0 aborts
+  kPostLength = 2,         // data: the announced answer length (-1 when unknown), as std::intptr_t; 0 aborts
+  kPostLengthAddress = 3,  // data: const std::int64_t* announced answer length; 0 aborts
+  kPostSetCookie = 4,      // data: const WideString* value of one Set-Cookie header; 0 aborts
+  kPostReceived = 5,       // data: const std::int64_t* answer bytes received so far; 0 stops reading
+  kPostEnd = 6,            // data: nothing
 };
 
 // What codes 0 and 1 of a download show: the target path (which the callback may change)
@@ -83,7 +84,7 @@ struct HttpGetRequest {
   std::u16string_view url{};
   std::u16string_view agent{};
   std::uint64_t byte_limit = 0;  // 0: the whole body
-  std::u16string_view proxy{};     // "host:port" or "scheme://user:password@host:port"; empty: the environment's
+  std::u16string_view proxy{};  // "host:port" or "scheme://user:password@host:port"; empty: the environment's
   HttpProgressCallback progress = nullptr;
   void* user = nullptr;
 };
@@ -97,7 +98,8 @@ struct HttpDownloadRequest {
   void* user = nullptr;
   // Header lines separated by CR LF; an empty line ends them.
   std::u16string_view headers = kHttpAcceptAnyHeader;
-  long* status = nullptr;  // out: preset to 200, then the answer's status, 999 when the target cannot be created
+  long* status =
+      nullptr;  // out: preset to 200, then the answer's status, 999 when the target cannot be created
   std::int64_t timeout_ms = -1;
   std::int64_t transfer_limit_ms = 0;  // 0: no limit on the whole transfer
   std::uint32_t rate_limit_kib = 0;    // KiB per second, 0: none

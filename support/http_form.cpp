@@ -14,7 +14,9 @@ namespace quillmar {
 
 namespace {
 
-std::string DelimiterLine() { return "--" + std::string(HttpForm::kBoundary) + "\r\n"; }
+std::string DelimiterLine() {
+  return "--" + std::string(HttpForm::kBoundary) + "\r\n";
+}
 
 }  // namespace
 
@@ -26,8 +28,8 @@ void HttpForm::Append(std::string bytes) {
 }
 
 int HttpForm::AddField(std::u16string_view name, std::u16string_view value) {
-  Append(DelimiterLine() + "Content-Disposition: form-data; name=\"" + EncodeLocaleNarrow(name) + "\"\r\n\r\n" +
-         EncodeLocaleNarrow(value) + "\r\n");
+  Append(DelimiterLine() + "Content-Disposition: form-data; name=\"" + EncodeLocaleNarrow(name) +
+         "\"\r\n\r\n" + EncodeLocaleNarrow(value) + "\r\n");
   return 1;
 }
 
@@ -54,7 +56,9 @@ int HttpForm::AddFile(std::optional<std::u16string_view> name, std::u16string_vi
   return 1;
 }
 
-void HttpForm::Close() { Append("--" + std::string(kBoundary) + "--\r\n"); }
+void HttpForm::Close() {
+  Append("--" + std::string(kBoundary) + "--\r\n");
+}
 
 void HttpForm::Clear() {
   for (const Part& part : parts_) {

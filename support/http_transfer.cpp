@@ -20,7 +20,9 @@ void InitialiseLibraryOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string Narrow(std::u16string_view text) { return EncodeLocaleNarrow(text); }
+std::string Narrow(std::u16string_view text) {
+  return EncodeLocaleNarrow(text);
+}
 
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -33,7 +35,8 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
     text.remove_suffix(1);
   }
   return text;
@@ -114,7 +117,9 @@ void HttpTransfer::AddHeaderLines(std::u16string_view text) {
   }
 }
 
-void HttpTransfer::AddHeaderLine(std::string line) { headers_ = curl_slist_append(headers_, line.c_str()); }
+void HttpTransfer::AddHeaderLine(std::string line) {
+  headers_ = curl_slist_append(headers_, line.c_str());
+}
 
 void HttpTransfer::SetPostBody(HttpForm& form, std::uint64_t length, BodySource source) {
   form_ = &form;
@@ -197,7 +202,8 @@ std::size_t HttpTransfer::OnBody(char* data, std::size_t size, std::size_t count
 
 std::size_t HttpTransfer::OnUpload(char* buffer, std::size_t size, std::size_t count, void* self) {
   auto* transfer = static_cast<HttpTransfer*>(self);
-  const std::int64_t got = transfer->source_(std::span(reinterpret_cast<std::uint8_t*>(buffer), size * count));
+  const std::int64_t got =
+      transfer->source_(std::span(reinterpret_cast<std::uint8_t*>(buffer), size * count));
   return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
 }
 
@@ -207,7 +213,8 @@ int HttpTransfer::OnSeek(void* self, std::int64_t offset, int origin) {
   return transfer->form_->Seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
-int HttpTransfer::OnProgress(void* self, std::int64_t, std::int64_t downloaded, std::int64_t, std::int64_t uploaded) {
+int HttpTransfer::OnProgress(void* self, std::int64_t, std::int64_t downloaded, std::int64_t,
+                             std::int64_t uploaded) {
   auto* transfer = static_cast<HttpTransfer*>(self);
   if (transfer->stall_ms_ < 0) return 0;
   // libcurl's own time-outs cover the connection and the whole transfer; a receive
@@ -219,7 +226,8 @@ int HttpTransfer::OnProgress(void* self, std::int64_t, std::int64_t downloaded, 
     transfer->last_move_time_ = now;
     return 0;
   }
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer->last_move_time_).count();
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer->last_move_time_).count();
   return waited > transfer->stall_ms_ ? 1 : 0;
 }
 

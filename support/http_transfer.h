@@ -27,7 +27,7 @@ struct HttpTransferSettings {
   std::u16string_view proxy_user_name{};
   std::u16string_view proxy_password{};
   std::u16string_view ca_file{};  // empty: the system's authorities
-  std::int64_t timeout_ms = -1;  // connection set-up and each wait for data
+  std::int64_t timeout_ms = -1;   // connection set-up and each wait for data
   std::int64_t transfer_limit_ms = 0;
   bool follow_redirects = true;
   bool decode_compressed = false;
@@ -75,7 +75,8 @@ class HttpTransfer {
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t OnUpload(char* buffer, std::size_t size, std::size_t count, void* self);
   static int OnSeek(void* self, std::int64_t offset, int origin);
-  static int OnProgress(void* self, std::int64_t, std::int64_t downloaded, std::int64_t, std::int64_t uploaded);
+  static int OnProgress(void* self, std::int64_t, std::int64_t downloaded, std::int64_t,
+                        std::int64_t uploaded);
 
   CURL* handle_ = nullptr;
   curl_slist* headers_ = nullptr;

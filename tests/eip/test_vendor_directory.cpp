@@ -14,7 +14,6 @@ namespace {
 
 using testing::Wide;
 
-
 TEST(VendorDirectory, ListFileCases) {
   testing::TempFolder folder;
   folder.WriteFile("VendorNames.csv",
@@ -25,7 +24,8 @@ TEST(VendorDirectory, ListFileCases) {
                    "\n"
                    "name;no number\n"
                    "  20;Indented\n"
-                   "30;Gr\xC3\xBC\xC3\x9F" "e\n"
+                   "30;Gr\xC3\xBC\xC3\x9F"
+                   "e\n"
                    "1;Second entry for 1\n");
   VendorDirectory directory;
   ASSERT_EQ(directory.Load(VendorDirectory::ListFilePath(Wide(folder.path().string() + "/")).view()), 1);
@@ -64,7 +64,8 @@ constexpr const char* kListTarget = "/services/network_info/get.php?t=ethernetip
 
 // A list file whose last write lies `days` in the past.
 void Age(const std::filesystem::path& file, int days) {
-  std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * days));
+  std::filesystem::last_write_time(
+      file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * days));
 }
 
 std::u16string Name(const VendorDirectory& directory, std::uint32_t number) {
@@ -147,7 +148,8 @@ TEST(VendorListFolder, AnInstalledProgramKeepsItsListInTheUserCache) {
   const char* saved = std::getenv("XDG_CACHE_HOME");
   const std::string saved_value = saved ? saved : "";
   setenv("XDG_CACHE_HOME", "/home/user/.cache-elsewhere", 1);
-  EXPECT_EQ(VendorDirectory::ListFolder(u"/opt/quillmar/", false), u"/home/user/.cache-elsewhere/Brevanta/Quillmar/");
+  EXPECT_EQ(VendorDirectory::ListFolder(u"/opt/quillmar/", false),
+            u"/home/user/.cache-elsewhere/Brevanta/Quillmar/");
   EXPECT_EQ(VendorDirectory::ListFolder(u"/opt/quillmar/", true), u"/opt/quillmar/");
   if (saved) {
     setenv("XDG_CACHE_HOME", saved_value.c_str(), 1);

@@ -14,12 +14,17 @@ namespace quillmar::testing {
 
 namespace {
 
-QString Latin1(const std::string& bytes) { return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())); }
-std::string Latin1(const QString& text) { return text.toLatin1().toStdString(); }
+QString Latin1(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+std::string Latin1(const QString& text) {
+  return text.toLatin1().toStdString();
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return QString::fromLatin1(a.data(), static_cast<qsizetype>(a.size()))
-             .compare(QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) == 0;
+             .compare(QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) ==
+         0;
 }
 
 }  // namespace
@@ -40,7 +45,8 @@ int HttpTestServer::Request::Count(std::string_view name) const {
 HttpTestServer::HttpTestServer(Scheme scheme) : scheme_(scheme), process_(std::make_unique<QProcess>()) {
   QStringList arguments{QStringLiteral(QUILLMAR_HTTP_TEST_SERVER), QStringLiteral("--folder"),
                         QString::fromStdString(folder_.path().string())};
-  if (scheme == Scheme::kHttps) arguments << QStringLiteral("--tls") << QStringLiteral("--openssl") << QStringLiteral(QUILLMAR_OPENSSL);
+  if (scheme == Scheme::kHttps)
+    arguments << QStringLiteral("--tls") << QStringLiteral("--openssl") << QStringLiteral(QUILLMAR_OPENSSL);
   process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_->start(QStringLiteral(QUILLMAR_PYTHON), arguments);
   if (!process_->waitForStarted(10000)) {
@@ -72,7 +78,9 @@ std::string HttpTestServer::Url(std::string_view target) const {
          std::string(target);
 }
 
-std::string HttpTestServer::CertificateFile() const { return (folder_ / "cert.pem").string(); }
+std::string HttpTestServer::CertificateFile() const {
+  return (folder_ / "cert.pem").string();
+}
 
 void HttpTestServer::Route(const std::string& target, const Answer& answer) {
   std::erase_if(routes_, [&](const auto& route) { return route.first == target; });
@@ -121,7 +129,8 @@ std::vector<HttpTestServer::Request> HttpTestServer::Requests() const {
     request.method = Latin1(entry[QStringLiteral("method")].toString());
     request.target = Latin1(entry[QStringLiteral("target")].toString());
     for (const QJsonValue& header : entry[QStringLiteral("headers")].toArray()) {
-      request.headers.emplace_back(Latin1(header.toArray().at(0).toString()), Latin1(header.toArray().at(1).toString()));
+      request.headers.emplace_back(Latin1(header.toArray().at(0).toString()),
+                                   Latin1(header.toArray().at(1).toString()));
     }
     request.body_size = entry[QStringLiteral("body_size")].toInteger();
     const QString body_file = entry[QStringLiteral("body_file")].toString();

@@ -37,9 +37,9 @@ std::string ReadForm(HttpForm& form, std::size_t chunk) {
 // Records the codes a callback saw and answers with per-code results.
 struct Recorder {
   std::vector<int> codes;
-  int refuse_code = -1;   // answered with 0
-  int append = 0;         // written for download code 2
-  int keep_target = 0;    // clears the delete switch on code 3
+  int refuse_code = -1;  // answered with 0
+  int append = 0;        // written for download code 2
+  int keep_target = 0;   // clears the delete switch on code 3
   long failure_status = 0;
   std::vector<std::int64_t> progress;
 
@@ -77,7 +77,9 @@ struct PostRecorder : Recorder {
   }
 };
 
-int AcceptAll(int, void*, void*) { return 1; }
+int AcceptAll(int, void*, void*) {
+  return 1;
+}
 
 class HttpClientTest : public ::testing::Test {
  protected:
@@ -95,8 +97,8 @@ TEST(HttpRateLimit, WaitIsTheChunkTimeAtTheLimitLessTheTimeItTook) {
     double elapsed_ms;
     double wait_ms;
   } cases[] = {
-      {1024, 10, 0, 100},  {1024, 10, 30, 70}, {1024, 10, 100, 0}, {1024, 10, 250, 0},
-      {65536, 1000, 4, 60}, {512, 1, 0, 500},  {1024, 0, 0, 0},
+      {1024, 10, 0, 100},   {1024, 10, 30, 70}, {1024, 10, 100, 0}, {1024, 10, 250, 0},
+      {65536, 1000, 4, 60}, {512, 1, 0, 500},   {1024, 0, 0, 0},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(HttpRateLimit::WaitMilliseconds(c.bytes, c.kib_per_second, c.elapsed_ms), c.wait_ms)
@@ -151,7 +153,8 @@ TEST_F(HttpClientTest, GetAnswers) {
   for (const auto& c : cases) {
     server_.Route("/text", c.answer);
     WideString output(u"old");
-    const int result = client_.Get({.url = WideUrl("/text"), .agent = u"AutoUpdate", .byte_limit = c.limit}, output);
+    const int result =
+        client_.Get({.url = WideUrl("/text"), .agent = u"AutoUpdate", .byte_limit = c.limit}, output);
     EXPECT_EQ(result, c.result) << c.name;
     if (c.result) {
       EXPECT_EQ(Bytes(output), c.body) << c.name;
@@ -193,7 +196,8 @@ TEST_F(HttpClientTest, DownloadStreamsIntoTheTargetWithCodesInOrder) {
                               .status = &status}),
             1);
   EXPECT_EQ(status, 200);
-  EXPECT_EQ(TempFolder::ReadFile(target), HttpTestServer::PatternBytes(300000));  // recreated, not overwritten in place
+  EXPECT_EQ(TempFolder::ReadFile(target),
+            HttpTestServer::PatternBytes(300000));  // recreated, not overwritten in place
   const std::vector<int> head(recorder.codes.begin(), recorder.codes.begin() + 7);
   EXPECT_EQ(head, (std::vector<int>{10, 0, 1, 2, 4, 5, 6}));
   EXPECT_EQ(recorder.codes.back(), kDownloadEnd);
@@ -237,8 +241,8 @@ TEST_F(HttpClientTest, FailedDownloadsLeaveNoPartialTarget) {
     HttpTestServer::Answer answer;
     int keep_target;
     int refuse_code;
-    bool existed_before;   // an existing target...
-    bool exists_after;     // ...is there afterwards
+    bool existed_before;  // an existing target...
+    bool exists_after;    // ...is there afterwards
     long status;
   } cases[] = {
       {"404 before the file is opened", {.status = 404, .body = "gone"}, 0, -1, true, true, 404},
@@ -292,7 +296,8 @@ TEST_F(HttpClientTest, DownloadTimeOutEndsAWaitForAnAnswer) {
   server_.Route("/slow", {.body = "late", .delay_ms = 4000});
   const auto target = folder_ / "slow.bin";
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(client_.Download({.url = WideUrl("/slow"), .agent = u"A", .target_path = Wide(target), .timeout_ms = 300}),
+  EXPECT_EQ(client_.Download(
+                {.url = WideUrl("/slow"), .agent = u"A", .target_path = Wide(target), .timeout_ms = 300}),
             0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
   EXPECT_FALSE(std::filesystem::exists(target));
@@ -319,9 +324,10 @@ TEST(HttpClientTls, CertificatesAreVerified) {
   ASSERT_EQ(trusting.Get({.url = Wide(server.Url("/q")), .agent = u"A"}, output), 1);
   EXPECT_EQ(Bytes(output), "secure");
   // The name in the certificate must match the host: "localhost" is in it, another name is not.
-  EXPECT_EQ(trusting.Get({.url = Wide("https://localhost:" + std::to_string(server.port()) + "/q"), .agent = u"A"},
-                         output),
-            1);
+  EXPECT_EQ(
+      trusting.Get({.url = Wide("https://localhost:" + std::to_string(server.port()) + "/q"), .agent = u"A"},
+                   output),
+      1);
 }
 
 TEST_F(HttpClientTest, PostSendsTheFormAndAuthorizationOnlyWithBothCredentials) {
@@ -434,9 +440,10 @@ TEST_F(HttpClientTest, PostRedirectsAreFollowedUnlessTheCallbackSaysNo) {
   server_.Route("/new", {.body = "arrived"});
   WideString output;
   long status = 0;
-  ASSERT_EQ(client_.Post({.host = u"127.0.0.1", .object_path = u"/old", .port = server_.port(), .status = &status},
-                         output),
-            1);
+  ASSERT_EQ(
+      client_.Post({.host = u"127.0.0.1", .object_path = u"/old", .port = server_.port(), .status = &status},
+                   output),
+      1);
   EXPECT_EQ(Bytes(output), "arrived");
   PostRecorder no_redirects;
   no_redirects.refuse_code = kPostRedirects;
@@ -461,7 +468,8 @@ TEST_F(HttpClientTest, ProxyIsUsedAndAskedAgainWithCredentialsAfter407) {
   WideString output;
   EXPECT_EQ(client_.Get({.url = Wide(target), .agent = u"A", .proxy = proxy}, output), 0);
 
-  const std::u16string proxy_with_login = Wide("http://proxy:secret@127.0.0.1:" + std::to_string(server_.port()));
+  const std::u16string proxy_with_login =
+      Wide("http://proxy:secret@127.0.0.1:" + std::to_string(server_.port()));
   ASSERT_EQ(client_.Get({.url = Wide(target), .agent = u"A", .proxy = proxy_with_login}, output), 1);
   EXPECT_EQ(Bytes(output), "via proxy");
 
