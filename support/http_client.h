@@ -176,8 +176,6 @@ class HttpClient {
   const HttpForm& form() const { return form_; }
 
  private:
-  friend class HttpTransfer;
-
   HttpForm form_;
   WideString ca_file_;
   std::vector<std::string> cookies_;  // in libcurl's cookie file format, one per line

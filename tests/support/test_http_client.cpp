@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/http_client.h"
@@ -165,6 +166,21 @@ TEST_F(HttpClientTest, GetAnswers) {
   EXPECT_EQ(requests[0].Header("User-Agent"), "AutoUpdate");
   EXPECT_EQ(requests[0].Header("Accept"), "*/*");
   EXPECT_EQ(requests[0].Header("Pragma"), "no-cache");
+}
+
+TEST_F(HttpClientTest, ClientsInSeveralThreadsWorkSideBySide) {
+  server_.Route("/t", {.body_size = 100000, .chunked = true});
+  std::vector<int> results(4, 0);
+  std::vector<std::thread> threads;
+  for (int& result : results) {
+    threads.emplace_back([&] {
+      HttpClient client;
+      WideString output;
+      result = client.Get({.url = WideUrl("/t"), .agent = u"A"}, output) && Bytes(output).size() == 100000;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(results, (std::vector<int>{1, 1, 1, 1}));
 }
 
 TEST_F(HttpClientTest, CookiesOnlyWhenTheCallbackAllowsThem) {
