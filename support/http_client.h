@@ -28,20 +28,22 @@ enum HttpDownloadCode : int {
   kDownloadDisposition = 0,  // data: HttpDownloadHeader*; 0 aborts; may change the target path
   kDownloadContentType = 1,  // data: HttpDownloadHeader*; 0 aborts
   kDownloadAppend = 2,       // data: int* preset to 0; set it to 1 to append to the target
-  kDownloadLength = 4,  // data: the announced length itself (-1 when unknown), as std::intptr_t; 0 aborts
+  // data: the announced length itself (-1 when unknown), as std::intptr_t; 0 aborts
+  kDownloadLength = 4,
   kDownloadLengthAddress = 5,    // data: const std::int64_t* announced length; 0 aborts
   kDownloadDataFile = 6,         // data: const WideString* file the data lands in (the target); 0 aborts
   kDownloadProgress = 7,         // data: bytes written so far, as std::intptr_t; 0 aborts
   kDownloadProgressAddress = 8,  // data: const std::int64_t* bytes written so far; 0 aborts
-  kDownloadEnd = 9,     // data: const std::int64_t* bytes written in all; 0 turns the result into failure
+  // data: const std::int64_t* bytes written in all; 0 turns the result into failure
+  kDownloadEnd = 9,
   kDownloadFailed = 3,  // data: HttpDownloadFailure*; may clear its delete switch
 };
 
 // Codes that `Post` sends, in the order they are sent where they apply.
 enum HttpPostCode : int {
   kPostAnswerToFile = 11,  // data: int* preset to 0; 1 stores the answer in the file named by the output text
-  kPostAnswerBuffer =
-      13,  // data: std::vector<std::uint8_t>** preset to null; point it at a buffer for the raw answer
+  // data: std::vector<std::uint8_t>** preset to null; aim it at a buffer for the raw answer
+  kPostAnswerBuffer = 13,
   kPostForgetCookies = 8,  // data: int* preset to 0; 1 forgets this client's cookies first
   kPostParts = 0,          // data: const HttpForm*; 0 aborts
   kPostCookies = 9,        // data: nothing; 0 sends and stores no cookies
@@ -155,7 +157,8 @@ class HttpClient {
   // Streams the answer body into the target file. 1 when the status was 200 or 206, at
   // least one byte was written and the transfer ended normally. On a failure after the
   // target was opened the target is deleted (code 3 may keep it); a failure before that
-  // leaves an existing file of that name untouched.
+  // leaves an existing file of that name untouched. Codes 7 and 8 and the rate limit's
+  // wait follow every piece of the body as libcurl hands it over (up to 16 KiB each).
   int Download(const HttpDownloadRequest& request);
 
   // Appends a text field to the parts of the next `Post` (texts in the locale's encoding).
