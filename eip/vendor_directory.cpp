@@ -1,8 +1,6 @@
 // Loading the vendor list file and naming vendors.
 #include "eip/vendor_directory.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -72,9 +70,10 @@ bool IsDue(std::u16string_view list_file) {
          information.modified_seconds + VendorDirectory::kRefreshAgeSeconds;
 }
 
-bool IsWritableFolder(std::u16string_view folder) {
-  const std::string native = WideString(folder).ToUtf8Bytes();
-  return !native.empty() && ::access(native.c_str(), W_OK) == 0;
+// The rule the program's other files follow: beside the program when the user may write
+// there and it is not an installed program under /usr (which root could write to).
+bool KeepsListBesideProgram(std::u16string_view folder) {
+  return IsWritableFolder(folder) && !folder.starts_with(u"/usr/");
 }
 
 // Downloads beside the list and renames over it only when the download succeeded, so a
@@ -98,7 +97,7 @@ void Download(const VendorListSource& source, const WideString& list_file) {
 }  // namespace
 
 void VendorDirectory::Refresh(std::u16string_view executable_folder, const VendorListSource& source) {
-  const WideString folder = ListFolder(executable_folder, IsWritableFolder(executable_folder));
+  const WideString folder = ListFolder(executable_folder, KeepsListBesideProgram(executable_folder));
   const WideString list_file = ListFilePath(folder.view());
   if (!source.host.IsEmpty() && IsDue(list_file.view())) {
     CreateFolders(folder.view(), false);

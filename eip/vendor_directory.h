@@ -46,8 +46,9 @@ class VendorDirectory {
   // "Brevanta/Quillmar/"), as an installed program cannot write beside itself.
   static WideString ListFolder(std::u16string_view executable_folder, bool executable_folder_writable);
 
-  // Downloads the list file into the list folder when it is missing or a week old and the
-  // source has a host, then loads it. A failed download keeps the list that was there.
+  // Downloads the list file into the list folder (the cache folder also when the program
+  // lies under /usr) when it is missing or a week old and the source has a host, then
+  // loads it. A failed download keeps the list that was there.
   void Refresh(std::u16string_view executable_folder, const VendorListSource& source);
   // 1 when the file could be opened; appends its entries in file order.
   int Load(std::u16string_view list_file);
