@@ -113,6 +113,8 @@ void MainWindow::Start() {
   // The worker object: aliases, the access library, then the worker thread.
   aliases_.LoadAliases(options_.alias_file.IsEmpty() ? AliasStore::DefaultFilePath().view()
                                                      : options_.alias_file.view());
+  // The vendor list host is a setting of its own, empty unless set: then nothing is downloaded.
+  library_.SetVendorListSource(VendorListSource::FromSettings(settings_store_));
   library_.Load(options_.library_folder.IsEmpty() ? AccessLibraryFolder(ExecutableFolder().view()).view()
                                                  : options_.library_folder.view());
   WorkerContext context;
