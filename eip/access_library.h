@@ -19,7 +19,11 @@ namespace quillmar {
 class AccessLibrary {
  public:
   static constexpr std::uint32_t kResponseCapacity = 5000;
-  static constexpr std::uint32_t kDiscoveryCapacity = 10000;
+  // Room for the discovery text of a large plant: a device takes at most 495 bytes (widest
+  // numbers, 255-byte name), so 1 MiB holds 2118 devices, and still 1043 if every byte of
+  // every name were a line break written as its three-byte picture. A search cannot be
+  // repeated with a larger buffer (the answers are gone), so the buffer starts this large.
+  static constexpr std::uint32_t kDiscoveryCapacity = 1u << 20;
   static constexpr const char16_t* kLibraryFileName = u"libEtherNetIP.so";
 
   AccessLibrary() = default;

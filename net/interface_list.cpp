@@ -46,7 +46,7 @@ WideString DottedAddress(std::uint32_t address) {
 int InterfaceRecord::AddressAt(std::size_t i, WideString& address, WideString& mask) const {
   if (!source_) return 0;
   for (const auto& system : source_()) {
-    if (system.index != index_) continue;
+    if (system.name != system_name_) continue;
     if (i >= system.addresses.size() || system.addresses[i].address == 0) return 0;
     address = DottedAddress(system.addresses[i].address);
     mask = DottedAddress(system.addresses[i].mask);
@@ -61,7 +61,7 @@ int InterfaceEnumerator::Enumerate() {
   for (const auto& system : source_()) {
     WideString name;
     name.FromNarrow(system.name);
-    interfaces_.emplace_front(std::move(name), system.index, source_);
+    interfaces_.emplace_front(system.name, std::move(name), system.index, source_);
   }
   return 1;
 }

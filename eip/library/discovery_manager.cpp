@@ -16,6 +16,7 @@
 #include "eip/library/encapsulation_header.h"
 #include "eip/library/ipv4_address.h"
 #include "eip/library/list_identity_reply.h"
+#include "eip/library/logger.h"
 
 namespace quillmar::eip {
 
@@ -35,6 +36,23 @@ class UdpSocket {
   int fd_;
 };
 
+// An advertised address that names no single host (0.0.0.0 from a device that never filled
+// it in, a multicast or broadcast address) would send every later read and write to this
+// machine or to many devices. The datagram's sender is the device that answered, so it
+// stands in. Without a host address on either, the item is dropped: false.
+bool useSenderForUnusableAddress(IdentityItem& item, std::uint32_t sender) {
+  if (isUnicastHostAddress(item.address)) return true;
+  if (!isUnicastHostAddress(sender)) return false;
+  Logger::write(LogLevel::Debug, "EtherNetIP_Discover: advertised address " + formatIpv4(item.address) +
+                                     " replaced by the sender's " + formatIpv4(sender));
+  item.address = sender;
+  return true;
+}
+
+// Room for the answers of a large plant arriving at once (a thousand devices answer within
+// milliseconds); the system may grant less, which only makes a burst more likely to lose some.
+constexpr int kReceiveBufferBytes = 1 << 20;
+
 }  // namespace
 
 DiscoveryManager::DiscoveryManager(const char* broadcastAddress, int port, std::uint64_t receiveTimeoutMilliseconds)
@@ -52,6 +70,7 @@ std::vector<IdentityItem> DiscoveryManager::discover() const {
   if (::setsockopt(socket.fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
     throw EipError(std::string("setsockopt: ") + std::strerror(errno));
   }
+  ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
 
   EncapsulationHeader header;
   header.command = static_cast<std::uint16_t>(EncapsulationCommand::ListIdentity);
@@ -67,9 +86,10 @@ std::vector<IdentityItem> DiscoveryManager::discover() const {
 
   std::vector<IdentityItem> found;
   std::uint8_t answer[kMaxAnswerSize];
+  // Like a socket receive time-out, each answer gives the search the whole time-out afresh;
+  // datagrams that are no answer do not, so a stream of them cannot keep the search going.
+  Deadline deadline(receiveTimeoutMilliseconds_);
   for (;;) {
-    // Like a socket receive time-out: each receive waits the whole time-out afresh.
-    const Deadline deadline(receiveTimeoutMilliseconds_);
     pollfd entry{socket.fd(), POLLIN, 0};
     const int ready = ::poll(&entry, 1, deadline.pollMilliseconds());
     if (ready == 0) break;
@@ -77,14 +97,27 @@ std::vector<IdentityItem> DiscoveryManager::discover() const {
       if (errno == EINTR) continue;
       throw EipError(std::string("poll: ") + std::strerror(errno));
     }
-    const ssize_t size = ::recv(socket.fd(), answer, sizeof answer, 0);
+    sockaddr_in sender{};
+    socklen_t senderLength = sizeof sender;
+    const ssize_t size =
+        ::recvfrom(socket.fd(), answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
     if (size < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       throw EipError(std::string("recv: ") + std::strerror(errno));
     }
+    const std::uint32_t senderAddress = ntohl(sender.sin_addr.s_addr);
     auto reply = ListIdentityReply::decode(std::span<const std::uint8_t>(answer, static_cast<std::size_t>(size)));
-    if (!reply) throw EipError("malformed ListIdentity reply");
-    for (IdentityItem& item : reply->items) found.push_back(std::move(item));
+    if (!reply) {
+      // One broken device or a stray datagram must not hide every device that answered well.
+      Logger::write(LogLevel::Debug, "EtherNetIP_Discover: skipped " + std::to_string(size) +
+                                         " bytes from " + formatIpv4(senderAddress) +
+                                         " that are not a ListIdentity reply");
+      continue;
+    }
+    for (IdentityItem& item : reply->items) {
+      if (useSenderForUnusableAddress(item, senderAddress)) found.push_back(std::move(item));
+    }
+    deadline = Deadline(receiveTimeoutMilliseconds_);
   }
   return found;
 }

@@ -14,11 +14,12 @@ class DiscoveryManager {
   DiscoveryManager(const char* broadcastAddress, int port, std::uint64_t receiveTimeoutMilliseconds);
 
   // Sends the request from a socket with broadcast permission and collects identity items in
-  // arrival order until one receive has waited the whole time-out. Raises EipError on a
-  // socket error or on an answer that is not a ListIdentity reply.
+  // arrival order until no answer has come for the whole time-out. A datagram that is not a
+  // ListIdentity reply is skipped (debug log line). An item whose advertised address names
+  // no single host carries the sender's address instead. Raises EipError on a socket error.
   std::vector<IdentityItem> discover() const;
 
-  // The largest answer taken; longer datagrams are cut and then fail to parse.
+  // The largest answer taken; longer datagrams are cut, fail to parse and are skipped.
   static constexpr std::size_t kMaxAnswerSize = 504;
 
  private:

@@ -16,6 +16,21 @@ void appendLine(std::string& text, const char* key, const std::string& value) {
 
 }  // namespace
 
+std::string productNameForText(std::string_view name) {
+  std::string text;
+  text.reserve(name.size());
+  for (const char c : name) {
+    if (c == '\n') {
+      text.append(kLineFeedPicture);
+    } else if (c == '\r') {
+      text.append(kCarriageReturnPicture);
+    } else {
+      text.push_back(c);
+    }
+  }
+  return text;
+}
+
 std::string formatDiscoveryText(const std::vector<IdentityItem>& items) {
   std::string text;
   for (const IdentityItem& item : items) {
@@ -28,7 +43,7 @@ std::string formatDiscoveryText(const std::vector<IdentityItem>& items) {
     appendLine(text, "device.revision_minor", std::to_string(item.revisionMinor));
     appendLine(text, "device.status", std::to_string(item.status));
     appendLine(text, "device.serial_number", std::to_string(item.serialNumber));
-    appendLine(text, "device.product_name", item.productName);
+    appendLine(text, "device.product_name", productNameForText(item.productName));
   }
   return text;
 }

@@ -30,6 +30,8 @@ struct IdentityItem {
   bool encode(ByteWriter& writer) const;
   // The item's data must hold every field; bytes after the state byte are tolerated.
   static std::optional<IdentityItem> decode(std::span<const std::uint8_t> data);
+
+  bool operator==(const IdentityItem&) const = default;
 };
 
 }  // namespace quillmar::eip

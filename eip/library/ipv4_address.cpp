@@ -18,4 +18,9 @@ std::string formatIpv4(std::uint32_t address) {
          std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
 }
 
+bool isUnicastHostAddress(std::uint32_t address) {
+  const std::uint32_t firstOctet = address >> 24;
+  return firstOctet != 0 && firstOctet < 224;
+}
+
 }  // namespace quillmar::eip

@@ -25,4 +25,18 @@ std::optional<ListIdentityReply> ListIdentityReply::decode(std::span<const std::
   return reply;
 }
 
+std::optional<std::vector<std::uint8_t>> ListIdentityReply::encode(const EncapsulationHeader& request) const {
+  CommonPacketFormat cpf;
+  for (const IdentityItem& identity : items) {
+    ByteWriter itemBytes;
+    if (!identity.encode(itemBytes)) return std::nullopt;
+    cpf.items.push_back({static_cast<std::uint16_t>(CpfItemType::ListIdentity), itemBytes.take()});
+  }
+  ByteWriter data;
+  if (!cpf.encode(data)) return std::nullopt;
+  EncapsulationHeader header = request;
+  header.command = static_cast<std::uint16_t>(EncapsulationCommand::ListIdentity);
+  return EncapsulationPacket::encode(header, data.data());
+}
+
 }  // namespace quillmar::eip

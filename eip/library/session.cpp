@@ -9,6 +9,7 @@
 #include "eip/library/byte_writer.h"
 #include "eip/library/eip_error.h"
 #include "eip/library/ipv4_address.h"
+#include "eip/library/peer_close_habits.h"
 
 namespace quillmar::eip {
 
@@ -17,7 +18,7 @@ namespace {
 // After UnRegisterSession an adapter closes the connection itself. Waiting briefly for that
 // lets the adapter take the TIME_WAIT state instead of us, so thousands of requests in a row
 // do not park thousands of our local ports; a device that does not close within this bound
-// is closed from our side as usual.
+// is closed from our side as usual, and at once from then on (PeerCloseHabits).
 constexpr std::uint64_t kPeerCloseWaitMilliseconds = 50;
 
 std::string hex(std::uint32_t value) {
@@ -33,8 +34,9 @@ Session::Session(const char* addressText, int port, std::uint64_t timeoutMillise
   const auto address = parseIpv4(addressText);
   if (!address) throw EipError("invalid IPv4 address");
   if (port < 0 || port > 0xFFFF) throw EipError("invalid port " + std::to_string(port));
-  connection_ = std::make_unique<TcpConnection>(*address, static_cast<std::uint16_t>(port),
-                                                Deadline(timeoutMilliseconds_));
+  address_ = *address;
+  port_ = static_cast<std::uint16_t>(port);
+  connection_ = std::make_unique<TcpConnection>(address_, port_, Deadline(timeoutMilliseconds_));
 
   ByteWriter request;
   request.u16le(1);  // encapsulation protocol version
@@ -56,7 +58,14 @@ void Session::unregister() noexcept {
   if (!connection_) return;
   try {
     send(EncapsulationCommand::UnRegisterSession, {});
-    connection_->waitForPeerClose(Deadline(std::min(timeoutMilliseconds_, kPeerCloseWaitMilliseconds)));
+    PeerCloseHabits& habits = PeerCloseHabits::shared();
+    if (habits.shouldWaitForClose(address_, port_, PeerCloseHabits::Clock::now())) {
+      const bool fullWait = timeoutMilliseconds_ >= kPeerCloseWaitMilliseconds;
+      const bool closed =
+          connection_->waitForPeerClose(Deadline(std::min(timeoutMilliseconds_, kPeerCloseWaitMilliseconds)));
+      // A wait cut short by a smaller time-out says nothing about the adapter.
+      if (closed || fullWait) habits.remember(address_, port_, closed, PeerCloseHabits::Clock::now());
+    }
   } catch (...) {
     // The connection is closed below either way; a device that went away needs no goodbye.
   }

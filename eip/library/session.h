@@ -14,7 +14,8 @@
 namespace quillmar::eip {
 
 // Construction connects (bounded by the time-out) and registers a session; destruction
-// unregisters it and closes the connection. Every wait for an answer is bounded by the same
+// unregisters it and closes the connection (waiting briefly for the adapter to close first
+// where it is known to, see PeerCloseHabits). Every wait for an answer is bounded by the same
 // time-out. Failures raise EipError.
 class Session {
  public:
@@ -36,6 +37,8 @@ class Session {
   EncapsulationPacket receive();
   void unregister() noexcept;
 
+  std::uint32_t address_ = 0;
+  std::uint16_t port_ = 0;
   std::uint64_t timeoutMilliseconds_;
   EPathPacking pathPacking_;
   std::unique_ptr<TcpConnection> connection_;

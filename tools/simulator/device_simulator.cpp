@@ -17,8 +17,9 @@
 #include "eip/library/byte_writer.h"
 #include "eip/library/common_packet_format.h"
 #include "eip/library/encapsulation_header.h"
-#include "eip/library/identity_item.h"
 #include "eip/library/ipv4_address.h"
+#include "tools/simulator/discovery_answers.h"
+#include "tools/simulator/encapsulation_service.h"
 
 namespace quillmar::simulator {
 
@@ -27,9 +28,7 @@ namespace {
 using eip::EncapsulationCommand;
 using eip::EncapsulationHeader;
 
-constexpr std::uint32_t kStatusInvalidCommand = 0x0001;
-constexpr std::uint32_t kStatusIncorrectData = 0x0003;
-constexpr std::uint32_t kStatusInvalidSessionHandle = 0x0064;
+constexpr std::size_t kAnswersPerBurst = 100;
 
 bool isLoopback(std::uint32_t address) { return (address >> 24) == 127; }
 
@@ -42,11 +41,6 @@ bool sendAll(int fd, std::span<const std::uint8_t> bytes) {
     sent += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-std::vector<std::uint8_t> frame(EncapsulationHeader header, std::span<const std::uint8_t> data) {
-  auto bytes = eip::EncapsulationPacket::encode(header, data);
-  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
 }
 
 }  // namespace
@@ -230,31 +224,55 @@ void DeviceSimulator::answerListIdentity(int fd) {
   if (!request || request->header.command != static_cast<std::uint16_t>(EncapsulationCommand::ListIdentity)) return;
 
   const DeviceIdentity identity = model_.identity();
-  eip::IdentityItem item;
-  item.address = advertisedAddress_;
-  item.port = config_.advertisedPort != 0 ? config_.advertisedPort : tcpPort_;
-  item.vendorId = identity.vendorId;
-  item.deviceType = identity.deviceType;
-  item.productCode = identity.productCode;
-  item.revisionMajor = identity.revisionMajor;
-  item.revisionMinor = identity.revisionMinor;
-  item.status = identity.status;
-  item.serialNumber = identity.serialNumber;
-  item.productName = identity.productName.substr(0, 255);
-  item.state = identity.state;
-  eip::ByteWriter itemBytes;
-  item.encode(itemBytes);
-  eip::CommonPacketFormat items;
-  items.items.push_back({static_cast<std::uint16_t>(eip::CpfItemType::ListIdentity), itemBytes.take()});
-  eip::ByteWriter data;
-  items.encode(data);
-  std::vector<std::uint8_t> reply = frame(request->header, data.data());
-  if (faults.corruption == ReplyCorruption::Truncated) {
-    reply.resize(reply.size() / 2);
-  } else if (faults.corruption == ReplyCorruption::MalformedCpf) {
-    reply[EncapsulationHeader::kSize + 4] += 40;  // the item's length field
+  DiscoveryAnswerPlan plan;
+  plan.identity.address = advertisedAddress_;
+  plan.identity.port = config_.advertisedPort != 0 ? config_.advertisedPort : tcpPort_;
+  plan.identity.vendorId = identity.vendorId;
+  plan.identity.deviceType = identity.deviceType;
+  plan.identity.productCode = identity.productCode;
+  plan.identity.revisionMajor = identity.revisionMajor;
+  plan.identity.revisionMinor = identity.revisionMinor;
+  plan.identity.status = identity.status;
+  plan.identity.serialNumber = identity.serialNumber;
+  plan.identity.productName = identity.productName.substr(0, 255);
+  plan.identity.state = identity.state;
+  plan.identities = config_.identitiesPerSearch;
+  plan.malformed = faults.malformedAnswers;
+  std::vector<std::vector<std::uint8_t>> answers = discoveryAnswers(request->header, plan);
+  std::size_t sent = 0;
+  for (std::vector<std::uint8_t>& reply : answers) {
+    if (faults.corruption == ReplyCorruption::Truncated) {
+      reply.resize(reply.size() / 2);
+    } else if (faults.corruption == ReplyCorruption::MalformedCpf && reply.size() > EncapsulationHeader::kSize + 4) {
+      reply[EncapsulationHeader::kSize + 4] += 40;  // the item's length field
+    }
+    sendFromOwnAddress(fd, reply, sender);
+    // A pause now and then, as answers from many devices spread out, so that a burst does
+    // not overrun the client's receive buffer on a system with a small default.
+    if (++sent % kAnswersPerBurst == 0 && !waitOrStop(1)) return;
   }
-  ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&sender), sizeof sender);
+}
+
+void DeviceSimulator::sendFromOwnAddress(int fd, std::span<const std::uint8_t> datagram, const sockaddr_in& to) {
+  // A device answers from its own address, whatever socket took the request: the client may
+  // use that sender when the advertised address is unusable.
+  iovec buffer{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
+  alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  msghdr message{};
+  message.msg_name = const_cast<sockaddr_in*>(&to);
+  message.msg_namelen = sizeof to;
+  message.msg_iov = &buffer;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = IPPROTO_IP;
+  header->cmsg_type = IP_PKTINFO;
+  header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_spec_dst.s_addr = htonl(bindAddress_);
+  std::memcpy(CMSG_DATA(header), &info, sizeof info);
+  ::sendmsg(fd, &message, 0);
 }
 
 bool DeviceSimulator::waitOrStop(unsigned milliseconds) {
@@ -280,13 +298,14 @@ void DeviceSimulator::record(ReceivedPacket packet) {
 
 void DeviceSimulator::serveConnection(Connection* connection, int number) {
   const int fd = connection->fd;
-  std::uint32_t session = 0;
+  EncapsulationService service(model_, nextSessionHandle_);
   std::vector<std::uint8_t> packet;
+  bool clientCloses = false;
   for (;;) {
     packet.resize(EncapsulationHeader::kSize);
     if (!receiveExact(fd, packet.data(), packet.size())) break;
     eip::ByteReader headerReader(packet);
-    EncapsulationHeader header = *EncapsulationHeader::decode(headerReader);
+    const EncapsulationHeader header = *EncapsulationHeader::decode(headerReader);
     packet.resize(EncapsulationHeader::kSize + header.length);
     if (!receiveExact(fd, packet.data() + EncapsulationHeader::kSize, header.length)) break;
     record({ReceivedPacket::Transport::Tcp, number, packet});
@@ -294,75 +313,22 @@ void DeviceSimulator::serveConnection(Connection* connection, int number) {
 
     const Faults faults = this->faults();
     if (faults.silent) continue;
-    if (header.command == static_cast<std::uint16_t>(EncapsulationCommand::UnRegisterSession)) break;
-    if (faults.delayMilliseconds != 0 && !waitOrStop(faults.delayMilliseconds)) break;
-
-    EncapsulationHeader replyHeader = header;
-    std::vector<std::uint8_t> replyData;
-    if (header.command == static_cast<std::uint16_t>(EncapsulationCommand::RegisterSession)) {
-      if (session != 0 || header.length != 4) {
-        replyHeader.status = kStatusIncorrectData;
-      } else {
-        session = nextSessionHandle_++;
-        replyHeader.sessionHandle = session;
-        replyData.assign(data.begin(), data.end());
-      }
-    } else if (header.command == static_cast<std::uint16_t>(EncapsulationCommand::SendRRData)) {
-      if (session == 0 || header.sessionHandle != session) {
-        replyHeader.status = kStatusInvalidSessionHandle;
-      } else {
-        eip::ByteReader reader(data);
-        reader.u32le();
-        reader.u16le();
-        auto items = eip::CommonPacketFormat::decode(reader);
-        const eip::CpfItem* item = items ? items->find(eip::CpfItemType::UnconnectedData) : nullptr;
-        auto request = item ? eip::MessageRouterRequest::decode(item->data) : std::nullopt;
-        if (!request) {
-          replyHeader.status = kStatusIncorrectData;
-        } else {
-          eip::MessageRouterResponse response = model_.handle(*request);
-          if (faults.forcedGeneralStatus != 0) response.generalStatus = faults.forcedGeneralStatus;
-          std::vector<std::uint8_t> responseBytes = response.encode().value_or(std::vector<std::uint8_t>{});
-          if (faults.corruption == ReplyCorruption::ShortResponse) responseBytes.resize(3);
-          if (faults.corruption == ReplyCorruption::LyingAdditionalStatus) {
-            responseBytes.resize(4);
-            responseBytes[3] = 10;
-          }
-          eip::CommonPacketFormat answer;
-          answer.items.push_back({static_cast<std::uint16_t>(eip::CpfItemType::NullAddress), {}});
-          if (faults.corruption != ReplyCorruption::MissingDataItem) {
-            answer.items.push_back({static_cast<std::uint16_t>(eip::CpfItemType::UnconnectedData), responseBytes});
-          }
-          eip::ByteWriter writer;
-          writer.u32le(0);
-          writer.u16le(0);
-          answer.encode(writer);
-          replyData = writer.take();
-          if (faults.corruption == ReplyCorruption::MalformedCpf && replyData.size() >= 16) {
-            // The data item's length field: interface handle and time-out (6), count (2),
-            // null address item (4), data item type (2).
-            replyData[14] = static_cast<std::uint8_t>(replyData[14] + 64);
-          }
-          if (faults.corruption == ReplyCorruption::WrongSessionHandle) replyHeader.sessionHandle = session + 1;
-        }
-      }
-    } else {
-      replyHeader.status = kStatusInvalidCommand;
-    }
-
-    std::vector<std::uint8_t> reply = frame(replyHeader, replyData);
-    const bool sendRR = header.command == static_cast<std::uint16_t>(EncapsulationCommand::SendRRData);
-    if (sendRR && faults.corruption == ReplyCorruption::Truncated) {
-      reply.resize(reply.size() / 2);
-      sendAll(fd, reply);
+    const bool unregister = header.command == static_cast<std::uint16_t>(EncapsulationCommand::UnRegisterSession);
+    if (!unregister && faults.delayMilliseconds != 0 && !waitOrStop(faults.delayMilliseconds)) break;
+    const ServiceStep step = service.answer(header, data, faults);
+    if (!step.reply.empty() && !sendAll(fd, step.reply)) break;
+    if (step.then == ServiceStep::Then::Close) break;
+    if (step.then == ServiceStep::Then::WaitForClientClose) {
+      clientCloses = true;
       break;
     }
-    if (sendRR && faults.corruption == ReplyCorruption::LyingLength) {
-      const std::uint16_t lying = static_cast<std::uint16_t>(replyData.size() - 4);
-      reply[2] = static_cast<std::uint8_t>(lying);
-      reply[3] = static_cast<std::uint8_t>(lying >> 8);
+  }
+  if (clientCloses) {
+    // Like adapters that leave the connection to the client: read and drop until it closes
+    // (or the simulator stops, which shuts the socket down).
+    std::uint8_t discard[256];
+    while (::recv(fd, discard, sizeof discard, 0) > 0) {
     }
-    if (!sendAll(fd, reply)) break;
   }
   // Closing first after UnRegisterSession keeps the TIME_WAIT state on this side.
   ::shutdown(fd, SHUT_RDWR);

@@ -1,6 +1,8 @@
 // A simulated EtherNet/IP adapter on loopback: TCP encapsulation sessions and ListIdentity on UDP.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +69,7 @@ class DeviceSimulator {
   void serveConnection(Connection* connection, int number);
   // fd is the wildcard socket (broadcasts) or the one bound to our own address (unicast).
   void answerListIdentity(int fd);
+  void sendFromOwnAddress(int fd, std::span<const std::uint8_t> datagram, const sockaddr_in& to);
   bool receiveExact(int fd, std::uint8_t* buffer, std::size_t count);
   bool waitOrStop(unsigned milliseconds);
   void record(ReceivedPacket packet);

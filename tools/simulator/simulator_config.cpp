@@ -168,6 +168,7 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     // Switches without a value.
     if (option == "--silent") { config.faults.silent = true; continue; }
     if (option == "--no-discovery") { config.udpPort.reset(); continue; }
+    if (option == "--keep-open") { config.faults.keepOpenAfterUnregister = true; continue; }
     if (i + 1 >= arguments.size()) return "missing value for " + option;
     const std::string& value = arguments[++i];
     bool ok = true;
@@ -182,6 +183,13 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     else if (option == "--status") ok = number(value, 0xFFFF, config.identity.status);
     else if (option == "--serial") ok = number(value, 0xFFFFFFFF, config.identity.serialNumber);
     else if (option == "--product-name") { config.identity.productName = value; ok = value.size() <= 255; }
+    else if (option == "--product-name-hex") {
+      auto bytes = parseHex(value);
+      ok = bytes && bytes->size() <= 255;
+      if (ok) config.identity.productName.assign(bytes->begin(), bytes->end());
+    } else if (option == "--identities") {
+      ok = number(value, 100000, config.identitiesPerSearch) && config.identitiesPerSearch > 0;
+    } else if (option == "--malformed-answers") ok = number(value, 100000, config.faults.malformedAnswers);
     else if (option == "--revision") {
       const auto dot = value.find('.');
       ok = dot != std::string::npos && number(value.substr(0, dot), 0xFF, config.identity.revisionMajor) &&
@@ -238,12 +246,15 @@ std::string usageText() {
          "  --advertise-address A   address given in ListIdentity answers (default: --address)\n"
          "  --advertise-port N      port given in ListIdentity answers (default: the TCP port)\n"
          "  --vendor-id N --device-type N --product-code N --revision M.m --status N --serial N\n"
-         "  --product-name TEXT\n"
+         "  --product-name TEXT     --product-name-hex HEXBYTES for names of any bytes\n"
+         "  --identities N          answer each search as N devices (serial numbers counting up)\n"
+         "  --malformed-answers N   send N broken datagrams with every discovery answer\n"
          "  --tag NAME:TYPE[COUNT]=V1,V2     TYPE one of" +
          typeNames +
          "\n"
          "  --attribute CLASS/INSTANCE/ATTRIBUTE[:ro]=HEXBYTES\n"
          "  --silent                never answer\n"
+         "  --keep-open             after UnRegisterSession wait for the client to close\n"
          "  --delay-ms N            wait N ms before every answer\n"
          "  --fault KIND            truncated, lying-length, malformed-cpf, short-response,\n"
          "                          lying-additional-status, missing-data-item, wrong-session\n"

@@ -56,6 +56,12 @@ struct Faults {
   unsigned delayMilliseconds = 0;   // before every answer (TCP and UDP)
   ReplyCorruption corruption = ReplyCorruption::None;
   std::uint8_t forcedGeneralStatus = 0;  // when not 0, every CIP answer carries it (data kept)
+  // After UnRegisterSession the connection stays open until the client closes it, as some
+  // adapters do, instead of being closed by the device first.
+  bool keepOpenAfterUnregister = false;
+  // Datagrams of assorted broken kinds sent with every discovery answer, the good answer
+  // among them (see MalformedAnswerKind).
+  unsigned malformedAnswers = 0;
 };
 
 struct SimulatorConfig {
@@ -67,6 +73,9 @@ struct SimulatorConfig {
   std::string advertisedAddress;          // empty: bindAddress
   std::uint16_t advertisedPort = 0;       // 0: the TCP port actually bound
   DeviceIdentity identity;
+  // Each search is answered as if by this many devices: one datagram each, all advertising
+  // this simulator, serial numbers counting up from identity.serialNumber.
+  std::uint32_t identitiesPerSearch = 1;
   std::vector<TagDefinition> tags;
   std::vector<AttributeDefinition> attributes;
   Faults faults;

@@ -1,0 +1,106 @@
+// Session registration, SendRRData and the reply faults of the simulated adapter.
+#include "tools/simulator/encapsulation_service.h"
+
+#include "eip/library/byte_reader.h"
+#include "eip/library/byte_writer.h"
+#include "eip/library/common_packet_format.h"
+#include "eip/library/message_router_request.h"
+
+namespace quillmar::simulator {
+
+namespace {
+
+using eip::EncapsulationCommand;
+using eip::EncapsulationHeader;
+
+constexpr std::uint32_t kStatusInvalidCommand = 0x0001;
+constexpr std::uint32_t kStatusIncorrectData = 0x0003;
+constexpr std::uint32_t kStatusInvalidSessionHandle = 0x0064;
+
+bool is(const EncapsulationHeader& header, EncapsulationCommand command) {
+  return header.command == static_cast<std::uint16_t>(command);
+}
+
+}  // namespace
+
+ServiceStep EncapsulationService::answer(const EncapsulationHeader& header, std::span<const std::uint8_t> data,
+                                         const Faults& faults) {
+  ServiceStep step;
+  if (is(header, EncapsulationCommand::UnRegisterSession)) {
+    step.then = faults.keepOpenAfterUnregister ? ServiceStep::Then::WaitForClientClose : ServiceStep::Then::Close;
+    return step;
+  }
+  EncapsulationHeader replyHeader = header;
+  std::vector<std::uint8_t> replyData;
+  if (is(header, EncapsulationCommand::RegisterSession)) {
+    if (session_ != 0 || data.size() != 4) {
+      replyHeader.status = kStatusIncorrectData;
+    } else {
+      session_ = nextSessionHandle_++;
+      replyHeader.sessionHandle = session_;
+      replyData.assign(data.begin(), data.end());
+    }
+  } else if (is(header, EncapsulationCommand::SendRRData)) {
+    if (session_ == 0 || header.sessionHandle != session_) {
+      replyHeader.status = kStatusInvalidSessionHandle;
+    } else {
+      replyData = answerSendRRData(data, faults, replyHeader);
+    }
+  } else {
+    replyHeader.status = kStatusInvalidCommand;
+  }
+
+  step.reply = eip::EncapsulationPacket::encode(replyHeader, replyData).value_or(std::vector<std::uint8_t>{});
+  if (!is(header, EncapsulationCommand::SendRRData) || step.reply.empty()) return step;
+  if (faults.corruption == ReplyCorruption::Truncated) {
+    step.reply.resize(step.reply.size() / 2);
+    step.then = ServiceStep::Then::Close;
+  } else if (faults.corruption == ReplyCorruption::LyingLength && replyData.size() >= 4) {
+    const auto lying = static_cast<std::uint16_t>(replyData.size() - 4);
+    step.reply[2] = static_cast<std::uint8_t>(lying);
+    step.reply[3] = static_cast<std::uint8_t>(lying >> 8);
+  }
+  return step;
+}
+
+std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const std::uint8_t> data,
+                                                                 const Faults& faults,
+                                                                 EncapsulationHeader& replyHeader) {
+  eip::ByteReader reader(data);
+  reader.u32le();  // interface handle
+  reader.u16le();  // time-out
+  auto items = eip::CommonPacketFormat::decode(reader);
+  const eip::CpfItem* item = items ? items->find(eip::CpfItemType::UnconnectedData) : nullptr;
+  auto request = item ? eip::MessageRouterRequest::decode(item->data) : std::nullopt;
+  if (!request) {
+    replyHeader.status = kStatusIncorrectData;
+    return {};
+  }
+  eip::MessageRouterResponse response = model_.handle(*request);
+  if (faults.forcedGeneralStatus != 0) response.generalStatus = faults.forcedGeneralStatus;
+  std::vector<std::uint8_t> responseBytes = response.encode().value_or(std::vector<std::uint8_t>{});
+  if (faults.corruption == ReplyCorruption::ShortResponse) responseBytes.resize(3);
+  if (faults.corruption == ReplyCorruption::LyingAdditionalStatus) {
+    responseBytes.resize(4);
+    responseBytes[3] = 10;
+  }
+  eip::CommonPacketFormat answer;
+  answer.items.push_back({static_cast<std::uint16_t>(eip::CpfItemType::NullAddress), {}});
+  if (faults.corruption != ReplyCorruption::MissingDataItem) {
+    answer.items.push_back({static_cast<std::uint16_t>(eip::CpfItemType::UnconnectedData), responseBytes});
+  }
+  eip::ByteWriter writer;
+  writer.u32le(0);
+  writer.u16le(0);
+  answer.encode(writer);
+  std::vector<std::uint8_t> replyData = writer.take();
+  if (faults.corruption == ReplyCorruption::MalformedCpf && replyData.size() >= 16) {
+    // The data item's length field: interface handle and time-out (6), count (2),
+    // null address item (4), data item type (2).
+    replyData[14] = static_cast<std::uint8_t>(replyData[14] + 64);
+  }
+  if (faults.corruption == ReplyCorruption::WrongSessionHandle) replyHeader.sessionHandle = session_ + 1;
+  return replyData;
+}
+
+}  // namespace quillmar::simulator
