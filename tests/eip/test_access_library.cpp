@@ -3,9 +3,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "eip/access_library.h"
+#include "eip/discovery_text_decoding.h"
+#include "eip/library/discovery_text.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
 #include "tools/simulator/device_simulator.h"
@@ -123,6 +127,57 @@ TEST_F(AccessLibraryTest, ReadsAndWritesThroughTheRecord) {
   EXPECT_EQ(response.size(), 5000u);
 }
 
+TEST_F(AccessLibraryTest, NamesFromOlderDevicesAndNamesWithLineBreaksKeepOneRecordPerDevice) {
+  const std::uint16_t port = FreeUdpPort();
+  auto cp1252 = StartDevice("127.0.0.6", port, "Ger\xE4t", 1);
+  auto injecting = StartDevice("127.0.0.7", port, "A\ndevice;6.6.6.6", 2);
+  auto trailing = StartDevice("127.0.0.8", port, "End\r\n", 3);
+  auto utf8 = StartDevice("127.0.0.9", port, "Ger\xC3\xA4t \xE2\x80\x93 Z", 4);
+  ASSERT_EQ(library_.DiscoverDevices(kLoopbackBroadcast, port, 1), 1);
+
+  std::lock_guard lock(library_.devices().mutex());
+  std::map<std::u16string, std::u16string> names;
+  for (std::size_t i = 0; i < library_.devices().Count(); ++i) {
+    const DeviceIdentity* record = library_.devices().At(i);
+    names[record->address.str()] = record->product_name.str();
+  }
+  const std::map<std::u16string, std::u16string> expected = {
+      {u"127.0.0.6", u"Ger\u00E4t"},
+      {u"127.0.0.7", u"A\u240Adevice;6.6.6.6"},
+      {u"127.0.0.8", u"End\u240D\u240A"},
+      {u"127.0.0.9", u"Ger\u00E4t \u2013 Z"},
+  };
+  EXPECT_EQ(names, expected);
+}
+
+TEST_F(AccessLibraryTest, AThousandDevicesWithLongNamesFitOneSearch) {
+  const std::uint16_t port = FreeUdpPort();
+  SimulatorConfig config;
+  config.identitiesPerSearch = 1000;
+  config.identity.vendorId = 65535;
+  config.identity.deviceType = 65535;
+  config.identity.productCode = 65535;
+  config.identity.revisionMajor = 255;
+  config.identity.revisionMinor = 255;
+  config.identity.status = 65535;
+  config.identity.serialNumber = 4294966000u;  // ten digits for every device
+  config.identity.productName = std::string(255, 'N');
+  auto plant = testing::StartSimulator(config, "127.0.0.10", port);
+  ASSERT_EQ(library_.DiscoverDevices(kLoopbackBroadcast, port, 1), 1);
+
+  std::lock_guard lock(library_.devices().mutex());
+  ASSERT_EQ(library_.devices().Count(), 1000u);
+  std::set<std::uint32_t> serials;
+  for (std::size_t i = 0; i < 1000; ++i) {
+    const DeviceIdentity* record = library_.devices().At(i);
+    serials.insert(record->serial_number);
+    EXPECT_EQ(record->product_name.str().size(), 255u);
+  }
+  EXPECT_EQ(serials.size(), 1000u);
+  EXPECT_EQ(*serials.begin(), 4294966000u);
+  EXPECT_EQ(*serials.rbegin(), 4294966999u);
+}
+
 TEST(AccessLibraryLoading, MissingLibraryOrExportFailsEveryOperationCleanly) {
   testing::TempFolder empty;
   // A library planted in the current folder must not be picked up.
@@ -174,6 +229,55 @@ TEST(DiscoveryText, ParsingRules) {
     if (records.empty()) continue;
     EXPECT_EQ(records[0]->product_name.str(), c.first_name) << c.text;
     EXPECT_EQ(records[0]->port, c.first_port) << c.text;
+  }
+}
+
+TEST(DiscoveryText, AsManyRecordsAsItemsWhateverTheNamesHold) {
+  const std::string names[] = {"",          "A\ndevice;6.6.6.6", "End\n",        "\n",
+                               "\r\n\r\n", "device;1.2.3.4",      "Semi;colon",   std::string("Nul\0Byte", 8),
+                               "\"Quoted\"", "Ger\xE4t",             std::string(255, '\n')};
+  std::vector<eip::IdentityItem> items;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    eip::IdentityItem item;
+    item.address = 0x0A000001 + static_cast<std::uint32_t>(i);
+    item.port = 44818;
+    item.serialNumber = static_cast<std::uint32_t>(i);
+    item.productName = names[i];
+    items.push_back(item);
+  }
+  const std::string text = eip::formatDiscoveryText(items);
+  const auto records = ParseDiscoveryText(DecodeDiscoveryText(text), nullptr);
+  ASSERT_EQ(records.size(), items.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i]->serial_number, i);
+    EXPECT_EQ(records[i]->port, 44818u);
+  }
+  EXPECT_EQ(records[0]->product_name, u"");
+  EXPECT_EQ(records[1]->product_name, u"A\u240Adevice;6.6.6.6");
+  EXPECT_EQ(records[4]->product_name, u"\u240D\u240A\u240D\u240A");
+  EXPECT_EQ(records[7]->product_name.str(), std::u16string(u"Nul\0Byte", 8));
+  EXPECT_EQ(records[9]->product_name, u"Ger\u00E4t");
+  EXPECT_EQ(records[10]->product_name.str(), std::u16string(255, u'\u240A'));
+}
+
+TEST(DiscoveryText, ValidUtf8IsDecodedAndEveryOtherByteReadAsLatin1) {
+  const struct {
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"Ger\xE4t", u"Ger\u00E4t"},                             // cp1252 / Latin-1
+      {"Ger\xC3\xA4t", u"Ger\u00E4t"},                         // UTF-8
+      {"\xE4\xE2\x90\x8A", u"\u00E4\u240A"},                   // both in one name
+      {"\xF0\x9F\x94\xA7", u"\U0001F527"},                      // four bytes: a surrogate pair
+      {"\xC0\x80", u"\u00C0\u0080"},                             // overlong form
+      {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},                  // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},        // past U+10FFFF
+      {"ab\xE2\x90", u"ab\u00E2\u0090"},                         // cut off by the end
+      {"\x80\xBF", u"\u0080\u00BF"},                             // stray continuation bytes
+      {"\xEF\xBF\xBD", u"\uFFFD"},                               // a real replacement character stays one
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeDiscoveryText(c.bytes).str(), c.text) << c.bytes;
   }
 }
 

@@ -3,7 +3,10 @@
 
 #include <chrono>
 
+#include "eip/library/discovery_manager.h"
+#include "eip/library/list_identity_reply.h"
 #include "tests/eip_library/access_library.h"
+#include "tools/simulator/discovery_answers.h"
 
 namespace quillmar::testing {
 namespace {
@@ -18,13 +21,18 @@ simulator::SimulatorConfig deviceConfig(std::uint16_t udpPort, const std::string
   return config;
 }
 
-std::string expectedRecord(const std::string& address, unsigned port, const simulator::DeviceIdentity& id) {
+std::string expectedRecord(const std::string& address, unsigned port, const simulator::DeviceIdentity& id,
+                           const std::string& nameText) {
   return "device;" + address + "\ndevice.port;" + std::to_string(port) + "\ndevice.vendor_id;" +
          std::to_string(id.vendorId) + "\ndevice.device_type;" + std::to_string(id.deviceType) +
          "\ndevice.product_code;" + std::to_string(id.productCode) + "\ndevice.revision_major;" +
          std::to_string(id.revisionMajor) + "\ndevice.revision_minor;" + std::to_string(id.revisionMinor) +
          "\ndevice.status;" + std::to_string(id.status) + "\ndevice.serial_number;" + std::to_string(id.serialNumber) +
-         "\ndevice.product_name;" + id.productName + "\n";
+         "\ndevice.product_name;" + nameText + "\n";
+}
+
+std::string expectedRecord(const std::string& address, unsigned port, const simulator::DeviceIdentity& id) {
+  return expectedRecord(address, port, id, id.productName);
 }
 
 class Discovery : public ::testing::Test {
@@ -54,7 +62,7 @@ TEST_F(Discovery, TwoDevicesGiveTwoRecordsInArrivalOrder) {
     id.status = 0x0030;
     return id;
   }());
-  auto config = deviceConfig(first->udpPort(), "Line\nBreak", 17);
+  auto config = deviceConfig(first->udpPort(), "Line\nBreak\r", 17);
   config.advertisedAddress = "127.9.9.9";
   config.advertisedPort = 2222;
   config.faults.delayMilliseconds = 150;  // answers second
@@ -62,7 +70,8 @@ TEST_F(Discovery, TwoDevicesGiveTwoRecordsInArrivalOrder) {
 
   ASSERT_EQ(discover(kLoopbackBroadcast, first->udpPort()), 1);
   EXPECT_EQ(result(), expectedRecord(first->address(), first->tcpPort(), first->model().identity()) +
-                          expectedRecord("127.9.9.9", 2222, second->model().identity()));
+                          expectedRecord("127.9.9.9", 2222, second->model().identity(),
+                                         "Line\xE2\x90\x8A" "Break\xE2\x90\x8D"));
   EXPECT_EQ(text[size], '#');  // no terminator
 
   // Both got exactly one ListIdentity request: a bare 24-byte header.
@@ -103,13 +112,54 @@ TEST_F(Discovery, FailuresLeaveTheOutputAlone) {
     EXPECT_EQ(size, 10000u);
   }
   EXPECT_EQ(discover(nullptr, device->udpPort()), 0);
-  // One unparseable answer fails the whole search, the good answers with it.
-  simulator::SimulatorConfig brokenConfig = deviceConfig(device->udpPort(), "Broken", 2);
+}
+
+TEST_F(Discovery, BrokenAnswersAreSkippedAndTheGoodOnesKept) {
+  auto good = startSimulator(deviceConfig(0, "Good", 1));
+  // A device whose only answer is broken, and one that floods every kind of broken datagram
+  // around its good answer, twice over.
+  simulator::SimulatorConfig brokenConfig = deviceConfig(good->udpPort(), "Broken", 2);
   brokenConfig.faults.corruption = simulator::ReplyCorruption::MalformedCpf;
   auto broken = startSimulator(brokenConfig);
-  EXPECT_EQ(discover(kLoopbackBroadcast, device->udpPort()), 0);
-  EXPECT_EQ(size, 10000u);
-  EXPECT_EQ(text, std::string(10000, '#'));
+  simulator::SimulatorConfig floodConfig = deviceConfig(good->udpPort(), "Flood", 3);
+  floodConfig.faults.malformedAnswers = 2 * static_cast<unsigned>(simulator::MalformedAnswerKind::Count);
+  floodConfig.faults.delayMilliseconds = 150;  // answers after the good device
+  auto flood = startSimulator(floodConfig);
+
+  ASSERT_EQ(discover(kLoopbackBroadcast, good->udpPort()), 1);
+  EXPECT_EQ(result(), expectedRecord(good->address(), good->tcpPort(), good->model().identity()) +
+                          expectedRecord(flood->address(), flood->tcpPort(), flood->model().identity()));
+}
+
+TEST_F(Discovery, EveryBrokenAnswerOfTheFloodIsRejectedByTheParser) {
+  // Otherwise the flood above would not test what it claims.
+  eip::IdentityItem identity;
+  identity.address = 0x7F000001;
+  identity.productName = "Unit";
+  for (unsigned kind = 0; kind < static_cast<unsigned>(simulator::MalformedAnswerKind::Count); ++kind) {
+    SCOPED_TRACE(kind);
+    auto datagram =
+        simulator::malformedAnswer(static_cast<simulator::MalformedAnswerKind>(kind), eip::EncapsulationHeader{}, identity);
+    datagram.resize(std::min(datagram.size(), eip::DiscoveryManager::kMaxAnswerSize));
+    EXPECT_FALSE(eip::ListIdentityReply::decode(datagram).has_value());
+  }
+}
+
+TEST_F(Discovery, AnAdvertisedAddressThatNamesNoHostIsReplacedByTheSender) {
+  for (const char* advertised : {"0.0.0.0", "224.0.0.1", "255.255.255.255"}) {
+    SCOPED_TRACE(advertised);
+    auto config = deviceConfig(0, "Unset", 5);
+    config.advertisedAddress = advertised;
+    config.attributes.push_back(*simulator::parseAttributeDescription("100/1/1=2A"));
+    auto device = startSimulator(config);
+    ASSERT_EQ(discover(kLoopbackBroadcast, device->udpPort()), 1);
+    EXPECT_EQ(result(), expectedRecord(device->address(), device->tcpPort(), device->model().identity()));
+    // Reads then reach the device that answered, not this machine's wildcard address.
+    std::uint8_t value[8];
+    std::uint32_t valueSize = sizeof value;
+    ASSERT_EQ(lib.read(device->address().c_str(), device->tcpPort(), 1, 0x0E, 100, 1, 1, value, &valueSize), 1);
+    EXPECT_EQ(valueSize, 1u);
+  }
 }
 
 }  // namespace

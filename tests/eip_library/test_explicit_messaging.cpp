@@ -1,7 +1,9 @@
 // Explicit messages through the loaded access library against the simulator: wire bytes and results.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "eip/library/byte_reader.h"
 #include "tests/eip_library/access_library.h"
@@ -186,6 +188,30 @@ TEST_F(ExplicitMessaging, EveryReadOpensItsOwnConnectionAndSession) {
   ASSERT_EQ(read(0x0E, 1, 1, 1, buffer, size), 1);
   EXPECT_EQ(device->connectionsAccepted(), 2);
   const std::vector<std::uint16_t> expected = {0x65, 0x6F, 0x66, 0x65, 0x6F, 0x66};
+  EXPECT_EQ(device->receivedCommands(), expected);
+}
+
+TEST_F(ExplicitMessaging, AnAdapterThatKeepsTheConnectionOpenIsServedAndLeftByTheLibrary) {
+  simulator::Faults faults;
+  faults.keepOpenAfterUnregister = true;
+  device->setFaults(faults);
+  std::vector<std::uint8_t> buffer(5000);
+  for (int i = 0; i < 3; ++i) {
+    std::uint32_t size = 5000;
+    ASSERT_EQ(read(0x0E, 100, 1, 1, buffer, size), 1);
+    EXPECT_EQ(size, 6u);
+  }
+  const std::uint8_t data[] = {9, 9, 9, 9};
+  ASSERT_EQ(lib.write(device->address().c_str(), device->tcpPort(), kTimeout, 0x10, 100, 1, 3, data, 4), 1);
+  EXPECT_EQ(device->connectionsAccepted(), 4);
+  const std::vector<std::uint16_t> session = {0x65, 0x6F, 0x66};
+  std::vector<std::uint16_t> expected;
+  for (int i = 0; i < 4; ++i) expected.insert(expected.end(), session.begin(), session.end());
+  // The library no longer waits for the device here, so the last goodbye may still be on its way.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (device->receivedCommands().size() < expected.size() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(device->receivedCommands(), expected);
 }
 

@@ -7,6 +7,7 @@
 #include "eip/library/encapsulation_header.h"
 #include "eip/library/epath.h"
 #include "eip/library/identity_item.h"
+#include "eip/library/ipv4_address.h"
 #include "eip/library/list_identity_reply.h"
 #include "eip/library/message_router_response.h"
 #include "eip/library/tag_request.h"
@@ -140,12 +141,31 @@ TEST(ListIdentityReply, DecodesTheAdvertisedSocketAddressAndRejectsShortNames) {
   auto datagram = EncapsulationPacket::encode(EncapsulationHeader{0x63, 0, 0, 0, {}, 0}, body.data());
   EXPECT_EQ(ListIdentityReply::decode(*datagram)->items.size(), 1u);
 
+  // The reply encoder gives back the device's bytes.
+  ListIdentityReply reply;
+  reply.items.push_back(*decoded);
+  EXPECT_EQ(hexOf(reply.encode(EncapsulationHeader{0x63, 0, 0, 0, {}, 0}).value()), hexOf(*datagram));
+
   auto cut = item;
   cut.pop_back();  // no state byte after the name
   EXPECT_FALSE(IdentityItem::decode(cut));
   auto otherCommand = *datagram;
   otherCommand[0] = 0x64;
   EXPECT_FALSE(ListIdentityReply::decode(otherCommand));
+}
+
+TEST(Ipv4Address, OnlyAddressesOfOneHostAreUnicast) {
+  const struct {
+    const char* text;
+    bool unicast;
+  } cases[] = {
+      {"0.0.0.0", false},   {"0.255.1.1", false},      {"1.0.0.0", true},          {"10.1.2.3", true},
+      {"127.0.0.1", true},  {"223.255.255.254", true}, {"224.0.0.1", false},       {"239.255.255.250", false},
+      {"240.0.0.1", false}, {"255.255.255.255", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isUnicastHostAddress(*parseIpv4(c.text)), c.unicast) << c.text;
+  }
 }
 
 }  // namespace
