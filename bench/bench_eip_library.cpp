@@ -1,6 +1,7 @@
 // Reads per second of the access library against the simulator, next to a minimal raw-socket
-// client doing the same connect, register, request, unregister and close; and the TIME_WAIT
-// sockets left after 10 000 library reads in a row.
+// client doing the same connect, register, request, unregister and close, against an adapter
+// that closes first and one that keeps the connection open; and the TIME_WAIT sockets left
+// after 10 000 library reads in a row.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -39,9 +40,10 @@ EtherNetIP_ReadFunction loadRead() {
   return read;
 }
 
-std::unique_ptr<DeviceSimulator> startDevice(const char* address) {
+std::unique_ptr<DeviceSimulator> startDevice(const char* address, bool keepOpenAfterUnregister = false) {
   SimulatorConfig config;
   config.bindAddress = address;
+  config.faults.keepOpenAfterUnregister = keepOpenAfterUnregister;
   config.attributes.push_back({100, 1, 1, {1, 2, 3, 4}, true});
   auto device = std::make_unique<DeviceSimulator>(config);
   if (!device->start().empty()) return nullptr;
@@ -136,8 +138,9 @@ BENCHMARK(BM_RawSocketRead)->UseRealTime()->MinTime(2.0);
 
 // Both clients against one simulator in alternating rounds, so that load from elsewhere on
 // the machine falls on both alike; reports both rates and the library's share of the floor.
-void BM_LibraryVersusRawInterleaved(benchmark::State& state) {
-  auto device = startDevice("127.0.0.24");
+void compareLibraryWithRaw(benchmark::State& state, const char* address, bool keepOpenAfterUnregister,
+                           int rounds, int readsPerRound) {
+  auto device = startDevice(address, keepOpenAfterUnregister);
   auto read = loadRead();
   if (!device || !read) {
     state.SkipWithError("no simulator or library");
@@ -146,31 +149,40 @@ void BM_LibraryVersusRawInterleaved(benchmark::State& state) {
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(device->tcpPort());
-  inet_pton(AF_INET, "127.0.0.24", &peer.sin_addr);
+  inet_pton(AF_INET, address, &peer.sin_addr);
   using Clock = std::chrono::steady_clock;
   Clock::duration libraryTime{}, rawTime{};
   long reads = 0;
   std::uint8_t buffer[64];
+  auto libraryRead = [&] {
+    std::uint32_t size = sizeof buffer;
+    return read(address, device->tcpPort(), 10, 0x0E, 100, 1, 1, buffer, &size) == 1;
+  };
+  // The library learns on its first request whether this adapter closes; that one-time wait
+  // is not what the rows compare.
+  if (!libraryRead()) {
+    state.SkipWithError("read failed");
+    return;
+  }
   for (auto _ : state) {
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < rounds; ++round) {
       auto start = Clock::now();
-      for (int i = 0; i < 100; ++i) {
-        std::uint32_t size = sizeof buffer;
-        if (read("127.0.0.24", device->tcpPort(), 10, 0x0E, 100, 1, 1, buffer, &size) != 1) {
+      for (int i = 0; i < readsPerRound; ++i) {
+        if (!libraryRead()) {
           state.SkipWithError("read failed");
           return;
         }
       }
       libraryTime += Clock::now() - start;
       start = Clock::now();
-      for (int i = 0; i < 100; ++i) {
+      for (int i = 0; i < readsPerRound; ++i) {
         if (!rawRead(peer)) {
           state.SkipWithError("raw read failed");
           return;
         }
       }
       rawTime += Clock::now() - start;
-      reads += 100;
+      reads += readsPerRound;
     }
   }
   const double library = reads / std::chrono::duration<double>(libraryTime).count();
@@ -179,7 +191,18 @@ void BM_LibraryVersusRawInterleaved(benchmark::State& state) {
   state.counters["raw_reads_per_s"] = raw;
   state.counters["library_share_of_floor_pct"] = 100.0 * library / raw;
 }
+
+void BM_LibraryVersusRawInterleaved(benchmark::State& state) {
+  compareLibraryWithRaw(state, "127.0.0.24", false, 20, 100);
+}
 BENCHMARK(BM_LibraryVersusRawInterleaved)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// An adapter that leaves closing to the client after UnRegisterSession. Goal: the library
+// within 10 % of the raw floor, i.e. no wait for a close that never comes.
+void BM_LibraryVersusRawAdapterKeepsConnectionOpen(benchmark::State& state) {
+  compareLibraryWithRaw(state, "127.0.0.25", true, 10, 50);
+}
+BENCHMARK(BM_LibraryVersusRawAdapterKeepsConnectionOpen)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // TIME_WAIT entries of /proc/net/tcp that involve the given local address and port,
 // split by which side holds them.

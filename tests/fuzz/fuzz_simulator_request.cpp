@@ -1,0 +1,49 @@
+// Fuzz target: the simulator's request path. The input is what a client sends on one TCP
+// connection; every packet goes through the adapter's session handling and device model, and
+// every answer must be a well-framed packet for the command it answers.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "eip/library/byte_reader.h"
+#include "eip/library/encapsulation_header.h"
+#include "tools/simulator/encapsulation_service.h"
+
+using namespace quillmar;
+
+namespace {
+
+simulator::SimulatorConfig deviceConfig() {
+  simulator::SimulatorConfig config;
+  config.tags.push_back(*simulator::parseTagDescription("Counter:DINT=42"));
+  config.tags.push_back(*simulator::parseTagDescription("Speeds:REAL[4]=1.5,-2"));
+  config.tags.push_back(*simulator::parseTagDescription("Big:DINT[300]"));
+  config.attributes.push_back(*simulator::parseAttributeDescription("100/1/1=010203040506"));
+  config.attributes.push_back(*simulator::parseAttributeDescription("100/1/2:ro=0000"));
+  return config;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const simulator::SimulatorConfig config = deviceConfig();
+  simulator::DeviceModel model(config);
+  std::atomic<std::uint32_t> nextSessionHandle{1};
+  simulator::EncapsulationService service(model, nextSessionHandle);
+
+  eip::ByteReader stream(std::span<const std::uint8_t>(data, size));
+  while (stream.remaining() >= eip::EncapsulationHeader::kSize) {
+    const auto header = eip::EncapsulationHeader::decode(stream);
+    const auto body = stream.bytes(header->length);
+    if (!stream.ok()) break;  // the connection would wait for the rest
+    const simulator::ServiceStep step = service.answer(*header, body, {});
+    if (!step.reply.empty()) {
+      const auto reply = eip::EncapsulationPacket::decode(step.reply);
+      if (!reply || reply->header.command != header->command) std::abort();
+    }
+    if (step.then != simulator::ServiceStep::Then::Continue) break;
+  }
+  return 0;
+}
