@@ -202,7 +202,10 @@ BENCHMARK(BM_LibraryVersusRawInterleaved)->Iterations(3)->UseRealTime()->Unit(be
 void BM_LibraryVersusRawAdapterKeepsConnectionOpen(benchmark::State& state) {
   compareLibraryWithRaw(state, "127.0.0.25", true, 10, 50);
 }
-BENCHMARK(BM_LibraryVersusRawAdapterKeepsConnectionOpen)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryVersusRawAdapterKeepsConnectionOpen)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // TIME_WAIT entries of /proc/net/tcp that involve the given local address and port,
 // split by which side holds them.

@@ -113,8 +113,8 @@ int AccessLibrary::DiscoverDevices(std::u16string_view broadcast_address, std::i
   std::uint32_t size = kDiscoveryCapacity;
   const std::string address = EncodeLocaleNarrow(broadcast_address);
   if (!discover_(address.c_str(), port, timeout_seconds, buffer.data(), &size)) return 0;
-  devices_.Replace(
-      ParseDiscoveryText(DecodeDiscoveryText(std::string_view(buffer.data(), std::min(size, kDiscoveryCapacity))), this));
+  devices_.Replace(ParseDiscoveryText(
+      DecodeDiscoveryText(std::string_view(buffer.data(), std::min(size, kDiscoveryCapacity))), this));
   return 1;
 }
 

@@ -34,7 +34,10 @@ class InterfaceRecord {
   // `system_name` is the name the system reports ("eth0", or "eth0:1" for a labelled
   // address); the record's addresses are found again by it.
   InterfaceRecord(std::string system_name, WideString name, std::int32_t index, InterfaceSource source)
-      : system_name_(std::move(system_name)), name_(std::move(name)), index_(index), source_(std::move(source)) {}
+      : system_name_(std::move(system_name)),
+        name_(std::move(name)),
+        index_(index),
+        source_(std::move(source)) {}
 
   const WideString& name() const { return name_; }
   std::int32_t index() const { return index_; }

@@ -99,8 +99,8 @@ std::vector<IdentityItem> DiscoveryManager::discover() const {
     }
     sockaddr_in sender{};
     socklen_t senderLength = sizeof sender;
-    const ssize_t size =
-        ::recvfrom(socket.fd(), answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    const ssize_t size = ::recvfrom(socket.fd(), answer, sizeof answer, 0,
+                                    reinterpret_cast<sockaddr*>(&sender), &senderLength);
     if (size < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       throw EipError(std::string("recv: ") + std::strerror(errno));
@@ -109,9 +109,8 @@ std::vector<IdentityItem> DiscoveryManager::discover() const {
     auto reply = ListIdentityReply::decode(std::span<const std::uint8_t>(answer, static_cast<std::size_t>(size)));
     if (!reply) {
       // One broken device or a stray datagram must not hide every device that answered well.
-      Logger::write(LogLevel::Debug, "EtherNetIP_Discover: skipped " + std::to_string(size) +
-                                         " bytes from " + formatIpv4(senderAddress) +
-                                         " that are not a ListIdentity reply");
+      Logger::write(LogLevel::Debug, "EtherNetIP_Discover: skipped " + std::to_string(size) + " bytes from " +
+                                         formatIpv4(senderAddress) + " that are not a ListIdentity reply");
       continue;
     }
     for (IdentityItem& item : reply->items) {

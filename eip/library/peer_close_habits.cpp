@@ -10,14 +10,16 @@ PeerCloseHabits& PeerCloseHabits::shared() {
   return habits;
 }
 
-bool PeerCloseHabits::shouldWaitForClose(std::uint32_t address, std::uint16_t port, Clock::time_point now) const {
+bool PeerCloseHabits::shouldWaitForClose(std::uint32_t address, std::uint16_t port,
+                                         Clock::time_point now) const {
   std::lock_guard lock(mutex_);
   const auto found = habits_.find(keyOf(address, port));
   if (found == habits_.end()) return true;
   return found->second.closes || now - found->second.learnt >= kRelearnAfter;
 }
 
-void PeerCloseHabits::remember(std::uint32_t address, std::uint16_t port, bool closes, Clock::time_point now) {
+void PeerCloseHabits::remember(std::uint32_t address, std::uint16_t port, bool closes,
+                               Clock::time_point now) {
   std::lock_guard lock(mutex_);
   const std::uint64_t key = keyOf(address, port);
   if (habits_.size() >= kCapacity && !habits_.contains(key)) {

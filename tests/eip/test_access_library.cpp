@@ -233,9 +233,17 @@ TEST(DiscoveryText, ParsingRules) {
 }
 
 TEST(DiscoveryText, AsManyRecordsAsItemsWhateverTheNamesHold) {
-  const std::string names[] = {"",          "A\ndevice;6.6.6.6", "End\n",        "\n",
-                               "\r\n\r\n", "device;1.2.3.4",      "Semi;colon",   std::string("Nul\0Byte", 8),
-                               "\"Quoted\"", "Ger\xE4t",             std::string(255, '\n')};
+  const std::string names[] = {"",
+                               "A\ndevice;6.6.6.6",
+                               "End\n",
+                               "\n",
+                               "\r\n\r\n",
+                               "device;1.2.3.4",
+                               "Semi;colon",
+                               std::string("Nul\0Byte", 8),
+                               "\"Quoted\"",
+                               "Ger\xE4t",
+                               std::string(255, '\n')};
   std::vector<eip::IdentityItem> items;
   for (std::size_t i = 0; i < std::size(names); ++i) {
     eip::IdentityItem item;
@@ -265,16 +273,16 @@ TEST(DiscoveryText, ValidUtf8IsDecodedAndEveryOtherByteReadAsLatin1) {
     std::string bytes;
     std::u16string text;
   } cases[] = {
-      {"Ger\xE4t", u"Ger\u00E4t"},                             // cp1252 / Latin-1
-      {"Ger\xC3\xA4t", u"Ger\u00E4t"},                         // UTF-8
-      {"\xE4\xE2\x90\x8A", u"\u00E4\u240A"},                   // both in one name
-      {"\xF0\x9F\x94\xA7", u"\U0001F527"},                      // four bytes: a surrogate pair
-      {"\xC0\x80", u"\u00C0\u0080"},                             // overlong form
-      {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},                  // encoded surrogate
-      {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},        // past U+10FFFF
-      {"ab\xE2\x90", u"ab\u00E2\u0090"},                         // cut off by the end
-      {"\x80\xBF", u"\u0080\u00BF"},                             // stray continuation bytes
-      {"\xEF\xBF\xBD", u"\uFFFD"},                               // a real replacement character stays one
+      {"Ger\xE4t", u"Ger\u00E4t"},                        // cp1252 / Latin-1
+      {"Ger\xC3\xA4t", u"Ger\u00E4t"},                    // UTF-8
+      {"\xE4\xE2\x90\x8A", u"\u00E4\u240A"},              // both in one name
+      {"\xF0\x9F\x94\xA7", u"\U0001F527"},                // four bytes: a surrogate pair
+      {"\xC0\x80", u"\u00C0\u0080"},                      // overlong form
+      {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},            // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},  // past U+10FFFF
+      {"ab\xE2\x90", u"ab\u00E2\u0090"},                  // cut off by the end
+      {"\x80\xBF", u"\u0080\u00BF"},                      // stray continuation bytes
+      {"\xEF\xBF\xBD", u"\uFFFD"},                        // a real replacement character stays one
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DecodeDiscoveryText(c.bytes).str(), c.text) << c.bytes;

@@ -27,8 +27,8 @@ std::string expectedRecord(const std::string& address, unsigned port, const simu
          std::to_string(id.vendorId) + "\ndevice.device_type;" + std::to_string(id.deviceType) +
          "\ndevice.product_code;" + std::to_string(id.productCode) + "\ndevice.revision_major;" +
          std::to_string(id.revisionMajor) + "\ndevice.revision_minor;" + std::to_string(id.revisionMinor) +
-         "\ndevice.status;" + std::to_string(id.status) + "\ndevice.serial_number;" + std::to_string(id.serialNumber) +
-         "\ndevice.product_name;" + nameText + "\n";
+         "\ndevice.status;" + std::to_string(id.status) + "\ndevice.serial_number;" +
+         std::to_string(id.serialNumber) + "\ndevice.product_name;" + nameText + "\n";
 }
 
 std::string expectedRecord(const std::string& address, unsigned port, const simulator::DeviceIdentity& id) {
@@ -71,7 +71,8 @@ TEST_F(Discovery, TwoDevicesGiveTwoRecordsInArrivalOrder) {
   ASSERT_EQ(discover(kLoopbackBroadcast, first->udpPort()), 1);
   EXPECT_EQ(result(), expectedRecord(first->address(), first->tcpPort(), first->model().identity()) +
                           expectedRecord("127.9.9.9", 2222, second->model().identity(),
-                                         "Line\xE2\x90\x8A" "Break\xE2\x90\x8D"));
+                                         "Line\xE2\x90\x8A"
+                                         "Break\xE2\x90\x8D"));
   EXPECT_EQ(text[size], '#');  // no terminator
 
   // Both got exactly one ListIdentity request: a bare 24-byte header.
@@ -138,8 +139,8 @@ TEST_F(Discovery, EveryBrokenAnswerOfTheFloodIsRejectedByTheParser) {
   identity.productName = "Unit";
   for (unsigned kind = 0; kind < static_cast<unsigned>(simulator::MalformedAnswerKind::Count); ++kind) {
     SCOPED_TRACE(kind);
-    auto datagram =
-        simulator::malformedAnswer(static_cast<simulator::MalformedAnswerKind>(kind), eip::EncapsulationHeader{}, identity);
+    auto datagram = simulator::malformedAnswer(static_cast<simulator::MalformedAnswerKind>(kind),
+                                               eip::EncapsulationHeader{}, identity);
     datagram.resize(std::min(datagram.size(), eip::DiscoveryManager::kMaxAnswerSize));
     EXPECT_FALSE(eip::ListIdentityReply::decode(datagram).has_value());
   }
@@ -157,7 +158,8 @@ TEST_F(Discovery, AnAdvertisedAddressThatNamesNoHostIsReplacedByTheSender) {
     // Reads then reach the device that answered, not this machine's wildcard address.
     std::uint8_t value[8];
     std::uint32_t valueSize = sizeof value;
-    ASSERT_EQ(lib.read(device->address().c_str(), device->tcpPort(), 1, 0x0E, 100, 1, 1, value, &valueSize), 1);
+    ASSERT_EQ(lib.read(device->address().c_str(), device->tcpPort(), 1, 0x0E, 100, 1, 1, value, &valueSize),
+              1);
     EXPECT_EQ(valueSize, 1u);
   }
 }

@@ -20,8 +20,8 @@ TEST(PeerCloseHabits, WaitsUnlessTheAdapterRecentlyDidNotClose) {
 
   habits.remember(kAdapter, 44818, false, start);
   EXPECT_FALSE(habits.shouldWaitForClose(kAdapter, 44818, start + 59s));
-  EXPECT_TRUE(habits.shouldWaitForClose(kAdapter, 44819, start));      // another port, another adapter
-  EXPECT_TRUE(habits.shouldWaitForClose(kAdapter + 1, 44818, start));  // another address
+  EXPECT_TRUE(habits.shouldWaitForClose(kAdapter, 44819, start));        // another port, another adapter
+  EXPECT_TRUE(habits.shouldWaitForClose(kAdapter + 1, 44818, start));    // another address
   EXPECT_TRUE(habits.shouldWaitForClose(kAdapter, 44818, start + 60s));  // learnt afresh after a while
 
   habits.remember(kAdapter, 44818, true, start + 60s);

@@ -159,8 +159,8 @@ TEST(Ipv4Address, OnlyAddressesOfOneHostAreUnicast) {
     const char* text;
     bool unicast;
   } cases[] = {
-      {"0.0.0.0", false},   {"0.255.1.1", false},      {"1.0.0.0", true},          {"10.1.2.3", true},
-      {"127.0.0.1", true},  {"223.255.255.254", true}, {"224.0.0.1", false},       {"239.255.255.250", false},
+      {"0.0.0.0", false},   {"0.255.1.1", false},       {"1.0.0.0", true},    {"10.1.2.3", true},
+      {"127.0.0.1", true},  {"223.255.255.254", true},  {"224.0.0.1", false}, {"239.255.255.250", false},
       {"240.0.0.1", false}, {"255.255.255.255", false},
   };
   for (const auto& c : cases) {

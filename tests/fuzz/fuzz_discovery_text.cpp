@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const DeviceIdentity& record = *records[0];
   const std::string address = eip::formatIpv4(item.address);
   if (record.address.str() != std::u16string(address.begin(), address.end())) std::abort();
-  if (record.port != item.port || record.vendor_id != item.vendorId || record.device_type != item.deviceType ||
-      record.product_code != item.productCode || record.revision_major != item.revisionMajor ||
-      record.revision_minor != item.revisionMinor || record.status != item.status ||
-      record.serial_number != item.serialNumber) {
+  if (record.port != item.port || record.vendor_id != item.vendorId ||
+      record.device_type != item.deviceType || record.product_code != item.productCode ||
+      record.revision_major != item.revisionMajor || record.revision_minor != item.revisionMinor ||
+      record.status != item.status || record.serial_number != item.serialNumber) {
     std::abort();
   }
   if (record.product_name.str().find_first_of(u"\r\n") != std::u16string::npos) std::abort();

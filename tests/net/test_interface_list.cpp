@@ -51,7 +51,7 @@ TEST(InterfaceList, ALabelledAddressBelongsToItsLabelNotToItsBaseInterface) {
   // "eth0:1" shares the index of "eth0", as the system reports it.
   InterfaceEnumerator enumerator([] {
     return std::vector<SystemInterface>{
-        {"eth0", 2, {{0xC0A80114, 0xFFFFFF00}}},  // 192.168.1.20/24
+        {"eth0", 2, {{0xC0A80114, 0xFFFFFF00}}},    // 192.168.1.20/24
         {"eth0:1", 2, {{0x0A000005, 0xFF000000}}},  // 10.0.0.5/8
     };
   });
@@ -63,7 +63,8 @@ TEST(InterfaceList, ALabelledAddressBelongsToItsLabelNotToItsBaseInterface) {
       seen.push_back(record.name().str() + u" " + address.str() + u"/" + mask.str());
     }
   }
-  EXPECT_EQ(seen, (std::vector<std::u16string>{u"eth0:1 10.0.0.5/255.0.0.0", u"eth0 192.168.1.20/255.255.255.0"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::u16string>{u"eth0:1 10.0.0.5/255.0.0.0", u"eth0 192.168.1.20/255.255.255.0"}));
 }
 
 // In a network namespace of its own (nothing leaves it), a labelled address on loopback is
@@ -92,7 +93,8 @@ TEST(InterfaceList, TheSystemListsALabelledAddressUnderItsLabel) {
     std::vector<std::u16string> seen;
     for (const auto& record : enumerator.interfaces()) {
       WideString text, mask;
-      for (std::size_t i = 0; record.AddressAt(i, text, mask); ++i) seen.push_back(record.name().str() + u" " + text.str());
+      for (std::size_t i = 0; record.AddressAt(i, text, mask); ++i)
+        seen.push_back(record.name().str() + u" " + text.str());
     }
     const std::vector<std::u16string> expected = {u"lo:7 10.9.8.7", u"lo 127.0.0.1"};
     ::_exit(seen == expected ? 0 : 1);

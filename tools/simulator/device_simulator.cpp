@@ -243,7 +243,8 @@ void DeviceSimulator::answerListIdentity(int fd) {
   for (std::vector<std::uint8_t>& reply : answers) {
     if (faults.corruption == ReplyCorruption::Truncated) {
       reply.resize(reply.size() / 2);
-    } else if (faults.corruption == ReplyCorruption::MalformedCpf && reply.size() > EncapsulationHeader::kSize + 4) {
+    } else if (faults.corruption == ReplyCorruption::MalformedCpf &&
+               reply.size() > EncapsulationHeader::kSize + 4) {
       reply[EncapsulationHeader::kSize + 4] += 40;  // the item's length field
     }
     sendFromOwnAddress(fd, reply, sender);
@@ -253,7 +254,8 @@ void DeviceSimulator::answerListIdentity(int fd) {
   }
 }
 
-void DeviceSimulator::sendFromOwnAddress(int fd, std::span<const std::uint8_t> datagram, const sockaddr_in& to) {
+void DeviceSimulator::sendFromOwnAddress(int fd, std::span<const std::uint8_t> datagram,
+                                         const sockaddr_in& to) {
   // A device answers from its own address, whatever socket took the request: the client may
   // use that sender when the advertised address is unusable.
   iovec buffer{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
@@ -313,7 +315,8 @@ void DeviceSimulator::serveConnection(Connection* connection, int number) {
 
     const Faults faults = this->faults();
     if (faults.silent) continue;
-    const bool unregister = header.command == static_cast<std::uint16_t>(EncapsulationCommand::UnRegisterSession);
+    const bool unregister =
+        header.command == static_cast<std::uint16_t>(EncapsulationCommand::UnRegisterSession);
     if (!unregister && faults.delayMilliseconds != 0 && !waitOrStop(faults.delayMilliseconds)) break;
     const ServiceStep step = service.answer(header, data, faults);
     if (!step.reply.empty() && !sendAll(fd, step.reply)) break;

@@ -87,7 +87,8 @@ std::vector<std::vector<std::uint8_t>> discoveryAnswers(const EncapsulationHeade
   std::vector<std::vector<std::uint8_t>> datagrams;
   auto addMalformed = [&](unsigned from, unsigned to) {
     for (unsigned i = from; i < to; ++i) {
-      const auto kind = static_cast<MalformedAnswerKind>(i % static_cast<unsigned>(MalformedAnswerKind::Count));
+      const auto kind =
+          static_cast<MalformedAnswerKind>(i % static_cast<unsigned>(MalformedAnswerKind::Count));
       datagrams.push_back(malformedAnswer(kind, request, plan.identity));
     }
   };

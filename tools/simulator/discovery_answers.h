@@ -12,21 +12,21 @@ namespace quillmar::simulator {
 // The broken datagrams of a malformed-answer flood, used in turn: each one fails to parse as a
 // ListIdentity reply in its own way.
 enum class MalformedAnswerKind {
-  CutInHalf,           // a good reply with its second half missing
-  OtherCommand,        // well-formed items under the RegisterSession command
-  ItemPastTheEnd,      // the item's length runs past the datagram
-  ShortIdentityItem,   // a consistent item list whose Identity item stops after the serial number
-  LyingHeaderLength,   // the encapsulation length says 4 bytes more than follow
-  MoreItemsThanSent,   // the item count says 3, one item follows
-  Garbage,             // ten bytes that are no header at all
-  Oversized,           // a good reply padded past the 504 bytes a client takes
+  CutInHalf,          // a good reply with its second half missing
+  OtherCommand,       // well-formed items under the RegisterSession command
+  ItemPastTheEnd,     // the item's length runs past the datagram
+  ShortIdentityItem,  // a consistent item list whose Identity item stops after the serial number
+  LyingHeaderLength,  // the encapsulation length says 4 bytes more than follow
+  MoreItemsThanSent,  // the item count says 3, one item follows
+  Garbage,            // ten bytes that are no header at all
+  Oversized,          // a good reply padded past the 504 bytes a client takes
   Count
 };
 
 struct DiscoveryAnswerPlan {
-  eip::IdentityItem identity;        // the first device; the others count its serial number up
-  std::uint32_t identities = 1;      // good answers, one datagram each
-  unsigned malformed = 0;            // broken datagrams, sent before and after the good ones
+  eip::IdentityItem identity;    // the first device; the others count its serial number up
+  std::uint32_t identities = 1;  // good answers, one datagram each
+  unsigned malformed = 0;        // broken datagrams, sent before and after the good ones
 };
 
 // Every datagram of one answer in sending order: half the broken ones, the good ones, the rest.

@@ -23,11 +23,12 @@ bool is(const EncapsulationHeader& header, EncapsulationCommand command) {
 
 }  // namespace
 
-ServiceStep EncapsulationService::answer(const EncapsulationHeader& header, std::span<const std::uint8_t> data,
-                                         const Faults& faults) {
+ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
+                                         std::span<const std::uint8_t> data, const Faults& faults) {
   ServiceStep step;
   if (is(header, EncapsulationCommand::UnRegisterSession)) {
-    step.then = faults.keepOpenAfterUnregister ? ServiceStep::Then::WaitForClientClose : ServiceStep::Then::Close;
+    step.then =
+        faults.keepOpenAfterUnregister ? ServiceStep::Then::WaitForClientClose : ServiceStep::Then::Close;
     return step;
   }
   EncapsulationHeader replyHeader = header;

@@ -14,9 +14,9 @@ namespace quillmar::simulator {
 
 struct ServiceStep {
   enum class Then {
-    Continue,               // keep reading packets
-    Close,                  // close the connection (after sending the reply, if any)
-    WaitForClientClose,     // send nothing more, but leave closing to the client
+    Continue,            // keep reading packets
+    Close,               // close the connection (after sending the reply, if any)
+    WaitForClientClose,  // send nothing more, but leave closing to the client
   };
   std::vector<std::uint8_t> reply;  // empty: nothing to send
   Then then = Then::Continue;
