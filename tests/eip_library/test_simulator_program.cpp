@@ -41,6 +41,19 @@ TEST(SimulatorOptions, TagAndAttributeDescriptions) {
   EXPECT_EQ(config.identity.revisionMinor, 14);
   EXPECT_EQ(config.faults.forcedGeneralStatus, 0x14);
   EXPECT_TRUE(config.faults.silent);
+
+  // The modes for names of any bytes, floods, many devices and adapters that stay open.
+  EXPECT_EQ(simulator::applyOptions({"--product-name-hex", "476572E40A", "--identities", "1000",
+                                     "--malformed-answers", "16", "--keep-open"},
+                                    config),
+            "");
+  EXPECT_EQ(config.identity.productName, "Ger\xE4t\n");
+  EXPECT_EQ(config.identitiesPerSearch, 1000u);
+  EXPECT_EQ(config.faults.malformedAnswers, 16u);
+  EXPECT_TRUE(config.faults.keepOpenAfterUnregister);
+  EXPECT_NE(simulator::applyOptions({"--product-name-hex", "4"}, config), "");
+  EXPECT_NE(simulator::applyOptions({"--product-name-hex", std::string(512, 'A')}, config), "");
+  EXPECT_NE(simulator::applyOptions({"--identities", "0"}, config), "");
 }
 
 TEST(SimulatorProgram, ServesTheDeviceOfItsConfigurationFile) {
