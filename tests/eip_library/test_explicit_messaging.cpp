@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "eip/library/byte_reader.h"
@@ -204,15 +205,25 @@ TEST_F(ExplicitMessaging, AnAdapterThatKeepsTheConnectionOpenIsServedAndLeftByTh
   const std::uint8_t data[] = {9, 9, 9, 9};
   ASSERT_EQ(lib.write(device->address().c_str(), device->tcpPort(), kTimeout, 0x10, 100, 1, 3, data, 4), 1);
   EXPECT_EQ(device->connectionsAccepted(), 4);
+  // Each connection carried one whole session. The library no longer waits for the device
+  // after its goodbye, so the last one may still be on its way, and the connections' threads
+  // may record in any order.
+  auto sessions = [&] {
+    std::map<int, std::vector<std::uint16_t>> commands;
+    for (const auto& packet : device->receivedPackets()) {
+      commands[packet.connection].push_back(
+          static_cast<std::uint16_t>(packet.bytes[0] | (packet.bytes[1] << 8)));
+    }
+    return commands;
+  };
   const std::vector<std::uint16_t> session = {0x65, 0x6F, 0x66};
-  std::vector<std::uint16_t> expected;
-  for (int i = 0; i < 4; ++i) expected.insert(expected.end(), session.begin(), session.end());
-  // The library no longer waits for the device here, so the last goodbye may still be on its way.
+  const std::map<int, std::vector<std::uint16_t>> expected = {
+      {1, session}, {2, session}, {3, session}, {4, session}};
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (device->receivedCommands().size() < expected.size() && std::chrono::steady_clock::now() < giveUp) {
+  while (sessions() != expected && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(device->receivedCommands(), expected);
+  EXPECT_EQ(sessions(), expected);
 }
 
 TEST_F(ExplicitMessaging, TagNameLongerThan255BytesFailsWithoutSending) {

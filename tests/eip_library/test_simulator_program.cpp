@@ -43,7 +43,7 @@ TEST(SimulatorOptions, TagAndAttributeDescriptions) {
   EXPECT_TRUE(config.faults.silent);
 
   // The modes for names of any bytes, floods, many devices and adapters that stay open.
-  EXPECT_EQ(simulator::applyOptions({"--product-name-hex", "476572E40A", "--identities", "1000",
+  EXPECT_EQ(simulator::applyOptions({"--product-name-hex", "476572E4740A", "--identities", "1000",
                                      "--malformed-answers", "16", "--keep-open"},
                                     config),
             "");
