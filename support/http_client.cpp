@@ -86,6 +86,8 @@ int HttpClient::Get(const HttpGetRequest& request, WideString& output) {
                            .agent = request.agent,
                            .proxy = request.proxy,
                            .ca_file = ca_file_.view(),
+                           .https_only = https_only_,
+                           .cancel = cancel_,
                            .cookies = cookies ? &cookies_ : nullptr})) {
     return 0;
   }
@@ -127,6 +129,8 @@ int HttpClient::Download(const HttpDownloadRequest& request) {
                            .ca_file = ca_file_.view(),
                            .timeout_ms = request.timeout_ms,
                            .transfer_limit_ms = request.transfer_limit_ms,
+                           .https_only = https_only_,
+                           .cancel = cancel_,
                            .cookies = cookies ? &cookies_ : nullptr})) {
     return 0;
   }
@@ -291,6 +295,8 @@ int HttpClient::Post(const HttpPostRequest& request, WideString& output) {
                            .transfer_limit_ms = request.transfer_limit_ms,
                            .follow_redirects = redirects,
                            .decode_compressed = true,
+                           .https_only = https_only_,
+                           .cancel = cancel_,
                            .cookies = cookies ? &cookies_ : nullptr})) {
     return 0;
   }

@@ -1,6 +1,7 @@
 // The HTTP client: text requests, streamed downloads to a file and multipart form uploads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -176,11 +177,19 @@ class HttpClient {
   // Verification itself cannot be switched off. Empty: the system's authorities.
   void TrustOnly(std::u16string_view ca_file) { ca_file_ = ca_file; }
 
+  // Fetches nothing but https URLs, and follows no redirect to another scheme: a transfer
+  // asked for or sent to plain http fails. Off: http and https.
+  void RequireHttps(bool on) { https_only_ = on; }
+  // A flag that another thread may set to end the running transfer early (as a failure).
+  void CancelWith(const std::atomic<bool>* flag) { cancel_ = flag; }
+
   const HttpForm& form() const { return form_; }
 
  private:
   HttpForm form_;
   WideString ca_file_;
+  bool https_only_ = false;
+  const std::atomic<bool>* cancel_ = nullptr;
   std::vector<std::string> cookies_;  // in libcurl's cookie file format, one per line
 };
 

@@ -61,8 +61,10 @@ int HttpTransfer::Configure(const HttpTransferSettings& settings) {
   auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   set(curl_easy_setopt(h, CURLOPT_URL, Narrow(settings.url).c_str()));
   // Only web transfers: no file:// or other schemes, neither asked for nor by a redirect.
-  set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
-  set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  const char* protocols = settings.https_only ? "https" : "http,https";
+  set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols));
+  set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols));
+  cancel_ = settings.cancel;
   set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
   if (!settings.agent.empty()) set(curl_easy_setopt(h, CURLOPT_USERAGENT, Narrow(settings.agent).c_str()));
   if (!settings.proxy.empty()) {
@@ -216,6 +218,7 @@ int HttpTransfer::OnSeek(void* self, std::int64_t offset, int origin) {
 int HttpTransfer::OnProgress(void* self, std::int64_t, std::int64_t downloaded, std::int64_t,
                              std::int64_t uploaded) {
   auto* transfer = static_cast<HttpTransfer*>(self);
+  if (transfer->cancel_ != nullptr && transfer->cancel_->load()) return 1;
   if (transfer->stall_ms_ < 0) return 0;
   // libcurl's own time-outs cover the connection and the whole transfer; a receive
   // time-out is a wait for data that lasts too long, which this measures.

@@ -1,6 +1,7 @@
 // One libcurl transfer: the settings every operation shares, the answer's headers and status.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,10 @@ struct HttpTransferSettings {
   std::int64_t transfer_limit_ms = 0;
   bool follow_redirects = true;
   bool decode_compressed = false;
+  // Only https, for the request and for every redirect it follows.
+  bool https_only = false;
+  // Set from another thread to end the transfer at its next progress report.
+  const std::atomic<bool>* cancel = nullptr;
   // Cookies are sent from and stored back into this jar; null: no cookies at all.
   std::vector<std::string>* cookies = nullptr;
 };
@@ -86,6 +91,7 @@ class HttpTransfer {
   HttpForm* form_ = nullptr;
   std::vector<std::string>* cookies_ = nullptr;
   // Stall detection: the transfer ends when no byte moved for this long.
+  const std::atomic<bool>* cancel_ = nullptr;
   std::int64_t stall_ms_ = -1;
   std::int64_t last_moved_ = -1;
   std::chrono::steady_clock::time_point last_move_time_;
