@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <climits>
 
+#include "core/program_update_check.h"
 #include "core/request_names.h"
 #include "eip/library_location.h"
 #include "resources/string_table.h"
@@ -129,6 +130,12 @@ void MainWindow::Start() {
   worker_->Start();
 
   StartSearch();
+
+  // The check runs only at start, so the options' check box takes effect at the next one.
+  if (flags_ & kFlagCheckUpdates) {
+    update_prompt_ = std::make_unique<UpdatePrompt>(window(), port());
+    update_checker_.Start(ProgramUpdateCheck::Settings(settings_store_, options_.update_check), *update_prompt_);
+  }
 }
 
 void MainWindow::SetUpToolbar() {
@@ -200,6 +207,8 @@ void MainWindow::Shutdown() {
   value_list_.SaveColumns(&settings_.data_view);
   if (options_.store_settings) settings_.Save(settings_store_);
   settings_store_.Close();
+  // An open update question answers No; a download still running is cut short.
+  update_checker_.Stop();
   // The controls go with the window; nothing of ours may still watch them then.
   value_list_.Detach();
   link_.Detach();

@@ -17,6 +17,7 @@
 #include "net/interface_list.h"
 #include "resources/resource_text_source.h"
 #include "support/settings_store.h"
+#include "support/update_checker.h"
 #include "ui/dialog.h"
 #include "ui/hyperlink_control.h"
 #include "ui/icon_combo_box.h"
@@ -28,6 +29,7 @@
 #include "ui/status_icons.h"
 #include "ui/toolbar.h"
 #include "viewer/polling_worker.h"
+#include "viewer/update_prompt.h"
 #include "viewer/value_table.h"
 
 namespace quillmar {
@@ -56,6 +58,9 @@ struct MainWindowOptions {
   ui::FileChooser choose_file = ui::ChooseFileToSave;
   std::function<LocalTime()> clock = LocalTime::Now;
   InterfaceSource interfaces = QuerySystemInterfaces;
+  // The update check's own parts (tests give a key, folders and authorities of their own);
+  // where it asks and what it keeps come from the settings.
+  UpdateCheckSettings update_check;
   // The link in the toolbar strip.
   QString link_text = QStringLiteral("www.brevanta.example");
   QString link_url = QStringLiteral("https://www.brevanta.example/");
@@ -150,6 +155,9 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::SizeGrip size_grip_;
   ui::LayoutAnchor table_anchor_;
   ui::LayoutAnchor info_anchor_;
+  // The prompt outlives the checker, which may still ask through it until it stops.
+  std::unique_ptr<UpdatePrompt> update_prompt_;
+  UpdateChecker update_checker_;
   bool shut_down_ = false;
 };
 

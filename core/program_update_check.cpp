@@ -1,0 +1,27 @@
+// Settings of the program's update check.
+#include "core/program_update_check.h"
+
+#include "core/main_settings.h"
+#include "resources/version_title.h"
+
+namespace quillmar {
+
+UpdateCheckSettings ProgramUpdateCheck::Settings(SettingsStore& store, UpdateCheckSettings base) {
+  WideString host;
+  store.ReadString(kHostSetting, host, u"");
+  host.TrimStart();
+  host.TrimEnd();
+  base.query_url.Clear();
+  if (!host.IsEmpty()) base.query_url.Format(u"https://%s%s", host, kQueryPath);
+  base.options = 0;
+  base.root_key = SettingsStore::kCurrentUser;
+  base.key_path = kSettingsKey;
+  base.time_stamp_name = u"LastCheck";
+  base.item_name.Clear();
+  base.item_type = u"1";
+  const ProgramVersion version = BuildVersion();
+  base.own_version = UpdateVersion::Own(version.major, version.minor);
+  return base;
+}
+
+}  // namespace quillmar
