@@ -133,7 +133,7 @@ void MainWindow::Start() {
 
   // The check runs only at start, so the options' check box takes effect at the next one.
   if (flags_ & kFlagCheckUpdates) {
-    update_prompt_ = std::make_unique<UpdatePrompt>(window(), port());
+    update_prompt_ = std::make_unique<UpdatePrompt>(window(), port);
     update_checker_.Start(ProgramUpdateCheck::Settings(settings_store_, options_.update_check), *update_prompt_);
   }
 }
