@@ -9,7 +9,8 @@
 
 namespace quillmar::ui {
 
-QuestionBox::QuestionBox(QWidget* owner, const QString& title, const QString& text, std::function<void()> on_help)
+QuestionBox::QuestionBox(QWidget* owner, const QString& title, const QString& text,
+                         std::function<void()> on_help)
     : QDialog(owner), buttons_(new QDialogButtonBox(this)) {
   setWindowTitle(title);
   auto* icon = new QLabel(this);

@@ -1,4 +1,5 @@
-// A Yes/No question with the question icon, owned by a window, with an optional Help button that leaves it open.
+// A Yes/No question with the question icon, owned by a window, with an optional Help button that leaves it
+// open.
 #pragma once
 
 #include <QDialog>

@@ -67,7 +67,9 @@ void UpdatePrompt::OpenFile(std::u16string_view path) {
   port_->Post(message_, kOpenFile, 0);
 }
 
-void UpdatePrompt::RequestClose() { port_->Post(message_, kClose, 0); }
+void UpdatePrompt::RequestClose() {
+  port_->Post(message_, kClose, 0);
+}
 
 int UpdatePrompt::OnWindowEvent(QWidget* window, QEvent* event, void* user) {
   auto* self = static_cast<UpdatePrompt*>(user);
@@ -105,11 +107,13 @@ void UpdatePrompt::ShowQuestion(UpdateQuestion question) {
     texts = texts_;
   }
   const bool with_help = question == UpdateQuestion::kUpdate && !texts.help_url.IsEmpty();
-  box_ = new ui::QuestionBox(window_, ToQString(texts.title.view()), ToQString(texts.text.view()),
-                             with_help ? std::function<void()>([this] { OpenHelp(); }) : std::function<void()>());
+  box_ = new ui::QuestionBox(
+      window_, ToQString(texts.title.view()), ToQString(texts.text.view()),
+      with_help ? std::function<void()>([this] { OpenHelp(); }) : std::function<void()>());
   box_->setAttribute(Qt::WA_DeleteOnClose);
   box_->setWindowModality(Qt::WindowModal);
-  QObject::connect(box_, &QDialog::finished, window_, [this](int result) { Answer(result == QDialog::Accepted); });
+  QObject::connect(box_, &QDialog::finished, window_,
+                   [this](int result) { Answer(result == QDialog::Accepted); });
   box_->open();
 }
 

@@ -157,6 +157,7 @@ TEST_F(UpdateCheckerTest, StartRulesDecideWhetherTheServerIsAsked) {
       {"reset request", 0xFFFFFFFFu, 0, false, 0},
       {"reset request in the low 32 bits", 0x1FFFFFFFFull, 0, false, 0},
       {"configure only", std::nullopt, UpdateCheckSettings::kConfigureOnly, false, kNow},
+      {"no update host", kNow - 8 * 86400, 0, false, kNow - 8 * 86400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,6 +168,7 @@ TEST_F(UpdateCheckerTest, StartRulesDecideWhetherTheServerIsAsked) {
       Store(u"LastCheck", u"");
     UpdateCheckSettings settings = Settings();
     settings.options = c.options;
+    if (std::string_view(c.what) == "no update host") settings.query_url.Clear();
     RunCheck(std::move(settings));
     EXPECT_EQ(QueryCount(), c.query ? 1 : 0);
     EXPECT_EQ(StoredNumber(u"LastCheck"), c.stored_after);

@@ -26,7 +26,9 @@ class UpdatePromptTest : public ::testing::Test {
     if (asker_.joinable()) asker_.join();
   }
   ui::QuestionBox* WaitForBox() {
-    if (!QTest::qWaitFor([this] { return prompt_.question_box() != nullptr && prompt_.question_box()->isVisible(); }, 5000)) {
+    if (!QTest::qWaitFor(
+            [this] { return prompt_.question_box() != nullptr && prompt_.question_box()->isVisible(); },
+            5000)) {
       return nullptr;
     }
     return prompt_.question_box();
