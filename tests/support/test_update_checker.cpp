@@ -116,6 +116,14 @@ class UpdateCheckerTest : public ::testing::Test {
     return count;
   }
 
+  bool QueryCountReaches(int count) {
+    for (int i = 0; i < 200; ++i) {
+      if (QueryCount() >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+
   std::uint64_t StoredNumber(std::u16string_view name) {
     SettingsStore store;
     store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kKeyPath);
@@ -317,6 +325,46 @@ TEST_F(UpdateCheckerTest, RefusedFilesChangeNothingInTheProgramFolder) {
     EXPECT_FALSE(owner_.close_requested);
   }
   EXPECT_TRUE(plain.Requests().empty());
+}
+
+TEST_F(UpdateCheckerTest, ProgramToExecuteMustLieInsideTheProgramFolder) {
+  // The program folder is "app"; beside it lies a program that the answer must not reach.
+  const std::string script = "#!/bin/sh\necho \"$PWD\" > \"$(dirname \"$0\")/ran\"\n";
+  for (const char* file : {"run", "app/tools/run"}) {
+    std::filesystem::permissions(program_.WriteFile(file, script), std::filesystem::perms(0755));
+  }
+  program_.WriteFile("app/libEtherNetIP.so", "old library");
+  for (const char* execute : {"../run", "tools/run"}) {
+    SCOPED_TRACE(execute);
+    owner_.close_requested = false;
+    AnswerText text{.execute = execute};
+    text.files = {Serve("/files/lib", "new library", "libEtherNetIP.so")};
+    Answer(text);
+    UpdateCheckSettings settings = Settings();
+    settings.program_folder = Wide(program_ / "app/");
+    settings.options = UpdateCheckSettings::kIgnoreInterval;
+    RunCheck(std::move(settings));
+    EXPECT_EQ(TempFolder::ReadFile(program_ / "app/libEtherNetIP.so"), "new library");
+    // A refused program is not started, and the window stays open without it.
+    EXPECT_EQ(owner_.close_requested, std::string_view(execute) == "tools/run");
+  }
+  const auto ran = program_ / "app/tools/ran";
+  for (int i = 0; i < 100 && !std::filesystem::exists(ran); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(TempFolder::ReadFile(ran), (program_ / "app").string() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(program_ / "ran"));
+}
+
+TEST_F(UpdateCheckerTest, StopCutsAWaitingTransferShort) {
+  server_.Route("/common/update.php", {.body = AnswerText{}.Xml(), .delay_ms = 20000});
+  UpdateChecker checker;
+  checker.Start(Settings(), owner_);
+  ASSERT_TRUE(QueryCountReaches(1));
+  const auto before = std::chrono::steady_clock::now();
+  checker.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  EXPECT_TRUE(owner_.questions.empty());
 }
 
 TEST_F(UpdateCheckerTest, WithoutAKeyTheUserIsNotEvenAsked) {
