@@ -132,7 +132,8 @@ void MainWindow::Start() {
   StartSearch();
 
   // The check runs only at start, so the options' check box takes effect at the next one.
-  if (flags_ & kFlagCheckUpdates) {
+  // It keeps its time stamp in the settings, which a run that stores nothing leaves alone.
+  if ((flags_ & kFlagCheckUpdates) && options_.store_settings) {
     update_prompt_ = std::make_unique<UpdatePrompt>(window(), port);
     update_checker_.Start(ProgramUpdateCheck::Settings(settings_store_, options_.update_check), *update_prompt_);
   }
