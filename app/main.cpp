@@ -1,17 +1,27 @@
-// Entry point: command line, the optional demo device, then the main window until it closes.
+// Entry point: crash reporter, command line, the optional demo device, then the main window until it closes.
 #include <QApplication>
 #include <cstdio>
 
 #include "app/demo_run.h"
+#include "core/main_settings.h"
+#include "report/crash_report_program.h"
+#include "report/crash_reporter_setup.h"
 #include "resources/language_ids.h"
 #include "support/command_line.h"
+#include "support/crash_handler.h"
+#include "support/crash_report_request.h"
 #include "tools/simulator/demo_device.h"
 #include "viewer/main_window.h"
 
 int main(int argc, char** argv) {
+  // A crashed run starts the program again to make its problem report; that run does nothing else.
+  if (quillmar::CrashReportRequest::IsRequested(argc, argv)) return quillmar::RunCrashReportProgram(argc, argv);
+  quillmar::CrashHandler::Install();
+
   QApplication application(argc, argv);
   application.setOrganizationName(QStringLiteral("Brevanta"));
   application.setApplicationName(QStringLiteral("Quillmar"));
+  quillmar::ConfigureCrashReporter(quillmar::kSettingsKey);
 
   quillmar::CommandLine command_line;
   command_line.AddOption(u"l", quillmar::CommandLine::kText, u"", u"language of the user interface (de, el, en)");

@@ -1,5 +1,6 @@
 # Enforces the one-way dependency arrows between the folders' libraries:
-#   app -> viewer, tools (the demo device);  cli -> core (never the widgets);  viewer -> core, ui;  core -> eip, net, resources, support;
+#   app -> viewer, report, tools (the demo device);  cli -> core (never the widgets);  viewer -> core, ui;
+#   report -> ui, support;  core -> eip, net, resources, support;
 #   ui -> resources, support;  eip -> support;  net -> support;  resources -> support;
 #   eip/library stands alone (reached only through its C functions); its wire codec (eip_wire) is
 #   shared with the device simulator and nobody else; its CIP code tables (cip_codes) are shared
@@ -15,7 +16,8 @@ set(QUILLMAR_ALLOWED_resources "quillmar_support")
 set(QUILLMAR_ALLOWED_ui "quillmar_support;quillmar_resources")
 set(QUILLMAR_ALLOWED_core "quillmar_support;quillmar_net;quillmar_eip;quillmar_resources;cip_codes")
 set(QUILLMAR_ALLOWED_viewer "quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_ui;quillmar_resources")
-set(QUILLMAR_ALLOWED_app "quillmar_viewer;quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_ui;quillmar_resources;quillmar_simulator")
+set(QUILLMAR_ALLOWED_report "quillmar_support;quillmar_resources;quillmar_ui")
+set(QUILLMAR_ALLOWED_app "quillmar_viewer;quillmar_report;quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_ui;quillmar_resources;quillmar_simulator")
 set(QUILLMAR_ALLOWED_cli "quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_resources")
 set(QUILLMAR_ALLOWED_EtherNetIP "eip_wire;cip_codes")
 set(QUILLMAR_ALLOWED_simulator "eip_wire;cip_codes")
@@ -33,15 +35,16 @@ set(QUILLMAR_INCLUDES_resources "support")
 set(QUILLMAR_INCLUDES_ui "support;resources")
 set(QUILLMAR_INCLUDES_core "support;net;eip;resources")
 set(QUILLMAR_INCLUDES_viewer "core;support;net;eip;ui;resources")
-set(QUILLMAR_INCLUDES_app "viewer;core;support;net;eip;ui;resources;tools")
+set(QUILLMAR_INCLUDES_report "support;ui;resources")
+set(QUILLMAR_INCLUDES_app "viewer;report;core;support;net;eip;ui;resources;tools")
 set(QUILLMAR_INCLUDES_cli "core;support;net;eip;resources")
-set(QUILLMAR_PROJECT_FOLDERS app cli viewer core ui eip net resources support tools)
+set(QUILLMAR_PROJECT_FOLDERS app cli viewer report core ui eip net resources support tools)
 # Widget headers that only the window layers may include.
 set(QUILLMAR_NO_WIDGETS support net eip resources core cli)
 
 set(QUILLMAR_LAYERED_TARGETS
     quillmar_support quillmar_net quillmar_eip quillmar_resources quillmar_ui quillmar_core quillmar_viewer
-    quillmar_app quillmar_cli EtherNetIP eip_wire cip_codes quillmar_simulator)
+    quillmar_report quillmar_app quillmar_cli EtherNetIP eip_wire cip_codes quillmar_simulator)
 
 function(quillmar_check_links target layer)
   get_target_property(links ${target} LINK_LIBRARIES)

@@ -22,6 +22,8 @@ ProgramVersion BuildVersion() {
   return version;
 }
 
+const char* BuildVersionText() { return QUILLMAR_VERSION; }
+
 void VersionTitle(std::u16string_view title, WideString& out, ProgramVersion version) {
   out.Format(u"%s [%u.%02u]", title, version.major, version.minor);
 }

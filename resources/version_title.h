@@ -12,6 +12,8 @@ struct ProgramVersion {
 
 // The version the program was built as ("1.01" gives 1 and 1).
 ProgramVersion BuildVersion();
+// The version text the program was built as ("1.01"), as it is sent to the maker's services.
+const char* BuildVersionText();
 // "%s [%u.%02u]": the title, a blank and the version in brackets.
 void VersionTitle(std::u16string_view title, WideString& out, ProgramVersion version = BuildVersion());
 // The executable's folder with a trailing separator; 1, or 0 when it cannot be read.

@@ -11,6 +11,7 @@
 #include "support/crash_stack_section.h"
 #include "support/crash_system_text.h"
 #include "support/fault_names.h"
+#include "support/machine_identifier.h"
 #include "support/uptime_text.h"
 #include "tests/common/temp_folder.h"
 
@@ -155,6 +156,28 @@ TEST(CrashStackSection, ReplacesOnlyTheLinesBetweenTheHeadings) {
   EXPECT_EQ(CrashStackSection::Replace(report, "new 1\r\nnew 2\r\n"),
             "A\r\n\r\nStack:\r\nnew 1\r\nnew 2\r\n\r\nModuleList:\r\nM\r\n");
   EXPECT_EQ(CrashStackSection::Replace("A\r\n\r\nModuleList:\r\n", "x\r\n"), "A\r\n\r\nModuleList:\r\n");
+}
+
+TEST(MachineIdentifier, FormatNumberPurposeAndCheckByte) {
+  const std::u16string id = MachineIdentifier::FromProperties({"a", "b", "c", "d", "e"}, 2);
+  ASSERT_EQ(id.size(), 19u);
+  // Group n is bytes 2n+1 and 2n: the first group ends in the format number 16, the last
+  // shows the check byte and then the purpose code.
+  EXPECT_EQ(id.substr(2, 2), u"10");
+  EXPECT_EQ(id.substr(17, 2), u"02");
+  EXPECT_EQ(id[4], u'-');
+  unsigned bytes[8];
+  const std::string narrow(id.begin(), id.end());
+  ASSERT_EQ(std::sscanf(narrow.c_str(), "%2X%2X-%2X%2X-%2X%2X-%2X%2X", &bytes[1], &bytes[0], &bytes[3], &bytes[2],
+                        &bytes[5], &bytes[4], &bytes[7], &bytes[6]),
+            8);
+  unsigned check = 0;
+  for (int i = 0; i < 7; ++i) check ^= ~bytes[i] & 0xFF;
+  EXPECT_EQ(bytes[7], check);
+  // The same machine gives the same identifier; another purpose changes only the last group.
+  EXPECT_EQ(MachineIdentifier::Text(2), MachineIdentifier::Text(2));
+  EXPECT_EQ(MachineIdentifier::Text(2).substr(0, 15), MachineIdentifier::Text(4).substr(0, 15));
+  EXPECT_NE(MachineIdentifier::FromProperties({"a", "b", "c", "d", "x"}, 2), id);
 }
 
 }  // namespace

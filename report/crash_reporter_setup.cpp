@@ -1,0 +1,24 @@
+// Configures the crash reporter from the user's settings at program start.
+#include "report/crash_reporter_setup.h"
+
+#include "support/crash_handler.h"
+#include "support/settings_store.h"
+
+namespace quillmar {
+namespace {
+
+constexpr int kApplicationIcon = 101;
+constexpr std::u16string_view kReportPath = u"/services/velmic/report.php";
+
+}  // namespace
+
+void ConfigureCrashReporter(std::u16string_view settings_key) {
+  WideString host;
+  SettingsStore settings;
+  if (settings.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, settings_key)) {
+    settings.ReadString(u"ReportHost", host, u"");
+  }
+  CrashHandler::Configure(kApplicationIcon, host.str(), kReportPath, u"", u"");
+}
+
+}  // namespace quillmar
