@@ -74,6 +74,8 @@ const char* FaultName(std::uint32_t code) {
 
 std::uint32_t FaultCodeOf(int signal, int signal_code, bool terminating) {
   if (terminating && signal == SIGABRT) return kFaultTerminate;
+  // A signal sent by a process (kill, raise, abort) says nothing about a faulting instruction.
+  if (signal_code <= 0) return kFaultSignalBase + static_cast<std::uint32_t>(signal);
   for (const auto& row : kSignalCodes) {
     if (row.signal == signal && (row.signal_code == 0 || row.signal_code == signal_code)) return row.code;
   }

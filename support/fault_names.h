@@ -14,7 +14,8 @@ inline constexpr std::uint32_t kFaultIntegerDivideByZero = 0xC0000094;
 inline constexpr std::uint32_t kFaultDatatypeMisalignment = 0x80000002;
 inline constexpr std::uint32_t kFaultBreakpoint = 0x80000003;
 // Faults with no counterpart in the table above are named "Exception". Their codes are ours:
-// 0xE0000000 plus the signal number for a signal (SIGABRT gives 0xE0000006), and
+// 0xE0000000 plus the signal number for a signal (SIGABRT gives 0xE0000006), also for any
+// fatal signal that another process or the program itself sent rather than a fault, and
 // kFaultTerminate for std::terminate (an exception nobody caught, or a noexcept breach).
 inline constexpr std::uint32_t kFaultSignalBase = 0xE0000000;
 inline constexpr std::uint32_t kFaultTerminate = 0xE0000100;

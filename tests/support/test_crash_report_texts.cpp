@@ -51,6 +51,7 @@ TEST(CrashReportTexts, FaultNamesFromSignals) {
       {SIGABRT, SI_TKILL, false, 0xE0000006, "Exception"},
       {SIGABRT, SI_TKILL, true, 0xE0000100, "Exception"},
       {SIGFPE, SI_USER, false, 0xE0000008, "Exception"},  // sent by kill, not a real division
+      {SIGSEGV, SI_USER, false, 0xE000000B, "Exception"},
   };
   for (const auto& c : cases) {
     const std::uint32_t fault = FaultCodeOf(c.signal, c.code, c.terminating);
