@@ -195,11 +195,14 @@ void WriteDump(int fd, const CrashFacts& facts, const std::uint64_t (&registers)
     CrashTextReport::ThreadStack(facts, thread.id, base, end);
     dump.Thread(thread.id, base, end, 0, thread.name);
   }
-  const std::uint64_t stack_pointer = registers[kRegRsp];
-  if (facts.stack_high > stack_pointer && stack_pointer >= facts.stack_low) {
-    std::uint64_t size = facts.stack_high - stack_pointer;
+  // From the stack pointer upwards; after an overflow the pointer lies below the stack, and
+  // what is saved starts where the stack does.
+  std::uint64_t start = registers[kRegRsp];
+  if (start < facts.stack_low) start = facts.stack_low;
+  if (facts.stack_high > start) {
+    std::uint64_t size = facts.stack_high - start;
     if (size > kStackBytesLimit) size = kStackBytesLimit;
-    dump.Stack(stack_pointer, static_cast<std::size_t>(size));
+    dump.Stack(start, static_cast<std::size_t>(size));
   }
   dump.Flush();
 }
@@ -274,6 +277,14 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   facts.stack_high = state.modules.stack_high();
   facts.main_stack_low = state.modules.main_stack_low();
   facts.main_stack_high = state.modules.main_stack_high();
+  // An access next to a stack pointer that has left its stack: the stack ran out.
+  constexpr std::uint64_t kNearStackPointer = 64 * 1024;
+  const std::uint64_t distance = facts.fault.accessed_address > registers[kRegRsp]
+                                     ? facts.fault.accessed_address - registers[kRegRsp]
+                                     : registers[kRegRsp] - facts.fault.accessed_address;
+  if (facts.fault.code == kFaultAccessViolation && state.modules.stack_exhausted() && distance <= kNearStackPointer) {
+    facts.fault.code = kFaultStackOverflow;
+  }
 
   int dump_choice = -1, text_choice = -1;
   const int dump_fd = CreateReportFile(state.dump_paths, dump_choice);

@@ -13,6 +13,7 @@ inline constexpr std::uint32_t kFaultIllegalInstruction = 0xC000001D;
 inline constexpr std::uint32_t kFaultIntegerDivideByZero = 0xC0000094;
 inline constexpr std::uint32_t kFaultDatatypeMisalignment = 0x80000002;
 inline constexpr std::uint32_t kFaultBreakpoint = 0x80000003;
+inline constexpr std::uint32_t kFaultStackOverflow = 0xC00000FD;
 // Faults with no counterpart in the table above are named "Exception". Their codes are ours:
 // 0xE0000000 plus the signal number for a signal (SIGABRT gives 0xE0000006), also for any
 // fatal signal that another process or the program itself sent rather than a fault, and

@@ -37,7 +37,8 @@ void SkipField(const char*& at, const char* end) {
 int ProcessModuleList::Collect(std::uint64_t stack_pointer) {
   count_ = 0;
   stack_pointer_ = stack_pointer;
-  stack_low_ = stack_high_ = main_stack_low_ = main_stack_high_ = 0;
+  stack_low_ = stack_high_ = main_stack_low_ = main_stack_high_ = above_low_ = above_high_ = 0;
+  stack_exhausted_ = false;
   int fd;
   do {
     fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
@@ -73,9 +74,13 @@ int ProcessModuleList::Collect(std::uint64_t stack_pointer) {
     SkipField(at, end);  // inode
     const char* path = at;
     const std::size_t path_size = static_cast<std::size_t>(end - at);
-    if (stack_pointer_ >= start && stack_pointer_ < stop) {
+    if (stack_pointer_ >= start && stack_pointer_ < stop && readable) {
       stack_low_ = start;
       stack_high_ = stop;
+    }
+    if (start > stack_pointer_ && (above_low_ == 0 || start < above_low_) && readable) {
+      above_low_ = start;
+      above_high_ = stop;
     }
     if (path_size == 7 && std::memcmp(path, "[stack]", 7) == 0) {
       main_stack_low_ = start;
@@ -88,6 +93,15 @@ int ProcessModuleList::Collect(std::uint64_t stack_pointer) {
     filled -= consumed;
   }
   ::close(fd);
+  // Beyond the guard gap the kernel keeps below a stack, the mapping above is something else.
+  constexpr std::uint64_t kGuardGap = 1024 * 1024;
+  if (stack_low_ == 0) {
+    stack_exhausted_ = true;
+    if (above_low_ != 0 && above_low_ - stack_pointer_ <= kGuardGap) {
+      stack_low_ = above_low_;
+      stack_high_ = above_high_;
+    }
+  }
   // Data files mapped by the program (fonts, the locale archive) are not loaded objects.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count_; ++i) {

@@ -31,9 +31,13 @@ class ProcessModuleList {
   const Module& operator[](std::size_t index) const { return modules_[index]; }
   // The module whose mappings span `address`, or nullptr.
   const Module* Find(std::uint64_t address) const;
-  // Bounds of the mapping with the stack pointer; both 0 when it was not found.
+  // Bounds of the faulting thread's stack: the readable mapping with the stack pointer, or,
+  // when the stack pointer has run off its stack into the guard area, the mapping just above
+  // it. Both 0 when neither was found.
   std::uint64_t stack_low() const { return stack_low_; }
   std::uint64_t stack_high() const { return stack_high_; }
+  // Whether the stack pointer was outside any readable mapping: the stack was used up.
+  bool stack_exhausted() const { return stack_exhausted_; }
   // Bounds of the main thread's stack ("[stack]"); both 0 when it was not found.
   std::uint64_t main_stack_low() const { return main_stack_low_; }
   std::uint64_t main_stack_high() const { return main_stack_high_; }
@@ -48,6 +52,8 @@ class ProcessModuleList {
   std::size_t count_ = 0;
   std::uint64_t stack_pointer_ = 0;
   std::uint64_t stack_low_ = 0, stack_high_ = 0;
+  std::uint64_t above_low_ = 0, above_high_ = 0;
+  bool stack_exhausted_ = false;
   std::uint64_t main_stack_low_ = 0, main_stack_high_ = 0;
 };
 

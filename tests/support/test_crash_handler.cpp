@@ -69,6 +69,7 @@ struct FaultCase {
   const char* first_line;   // a pattern
   const char* second_line;  // exact, or nullptr when there is none
   const char* function;     // "module:function", must appear in the stack section
+  bool walks_to_main = true;  // a recursion's walk ends where a frame repeats the one before
 };
 
 class CrashHandlerFault : public ::testing::TestWithParam<FaultCase> {};
@@ -100,7 +101,9 @@ TEST_P(CrashHandlerFault, WritesBothFilesAndPassesTheFaultOn) {
   const std::string stack_lines = report.substr(stack, report.find("\r\nModuleList:") - stack);
   EXPECT_NE(stack_lines.find(fault.function), std::string::npos) << stack_lines;
   // The walk goes on past the faulting function to its callers, with source lines.
-  EXPECT_NE(stack_lines.find("main"), std::string::npos) << stack_lines;
+  if (fault.walks_to_main) {
+    EXPECT_NE(stack_lines.find("main"), std::string::npos) << stack_lines;
+  }
   EXPECT_NE(stack_lines.find(" - Line "), std::string::npos) << stack_lines;
   EXPECT_NE(report.find("/crash_child\r\n"), std::string::npos) << "own module missing from the module list";
 }
@@ -116,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr, "crash_child:(anonymous namespace)::DivideByZero()"},
         FaultCase{"abort", SIGABRT, R"(Exception \[0xE0000006\] at 0x[0-9A-F]{8,} in Thread \d+\.)", nullptr,
                   "libc.so.6:abort"},
+        FaultCase{"recursion", SIGSEGV, R"(Stack Overflow \[0xC00000FD\] at 0x[0-9A-F]{8,} in Thread \d+\.)", nullptr,
+                  "crash_child:(anonymous namespace)::RecurseWithoutEnd(int)", false},
         FaultCase{"terminate", SIGABRT, R"(Exception \[0xE0000100\] at 0x[0-9A-F]{8,} in Thread \d+\.)", nullptr,
                   "crash_child:(anonymous namespace)::ThrowUncaught()"}),
     [](const auto& info) {

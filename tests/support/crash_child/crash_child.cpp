@@ -24,6 +24,13 @@ volatile int zero = 0;
 [[gnu::noinline]] void ThrowUncaught() { throw std::runtime_error("nobody catches this"); }
 [[gnu::noinline]] void FaultWhileReporting() { *null_pointer = 1; }
 
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+[[gnu::noinline]] int RecurseWithoutEnd(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return RecurseWithoutEnd(depth + 1) + frame[0];
+}
+
 void* ThreadThatWrites(void*) {
   WriteThroughNullPointer();
   return nullptr;
@@ -34,6 +41,7 @@ void* ThreadThatWrites(void*) {
   if (mode == "null-read") return ReadThroughNullPointer();
   if (mode == "divide") return DivideByZero();
   if (mode == "abort") std::abort();
+  if (mode == "recursion") return RecurseWithoutEnd(0);
   if (mode == "terminate") ThrowUncaught();
   if (mode == "thread") {
     pthread_t thread;
