@@ -22,7 +22,8 @@ int RunCrashReportProgram(int argc, char** argv) {
   ProblemReportDialog dialog(texts, QString::fromStdString(request->text_path),
                              QString::fromStdString(request->dump_path), request->icon);
   if (dialog.Run(nullptr) == 1) {
-    const std::string product = request->product.empty() ? texts.product_name.toStdString() : request->product;
+    const std::string product =
+        request->product.empty() ? texts.product_name.toStdString() : request->product;
     const ProblemReportForm form =
         ProblemReportForm::Make(product, request->extra, dialog.description().toStdString(),
                                 dialog.email().toStdString(), request->dump_path, request->text_path);

@@ -15,8 +15,12 @@ namespace quillmar {
 
 using ui::ControlKind;
 
-ProblemReportDialog::ProblemReportDialog(ProblemReportTexts texts, QString text_path, QString dump_path, int icon)
-    : texts_(std::move(texts)), text_path_(std::move(text_path)), dump_path_(std::move(dump_path)), icon_(icon) {}
+ProblemReportDialog::ProblemReportDialog(ProblemReportTexts texts, QString text_path, QString dump_path,
+                                         int icon)
+    : texts_(std::move(texts)),
+      text_path_(std::move(text_path)),
+      dump_path_(std::move(dump_path)),
+      icon_(icon) {}
 
 ui::DialogTemplate ProblemReportDialog::Template() {
   ui::DialogTemplate t;
@@ -33,7 +37,8 @@ ui::DialogTemplate ProblemReportDialog::Template() {
        QStringLiteral("Can you please describe what you were doing when the problem occurred?")},
       {kDescription, ControlKind::kEdit, 40, 86, 370, 14, edit, QString()},
       {kEmailLabel, ControlKind::kStatic, 40, 107, 370, 8, 0,
-       QStringLiteral("Your E-mail address. It will be kept private. Only used to contact you for more details.")},
+       QStringLiteral(
+           "Your E-mail address. It will be kept private. Only used to contact you for more details.")},
       {kEmail, ControlKind::kEdit, 40, 119, 370, 14, edit, QString()},
       {kFilesLine, ControlKind::kStatic, 40, 144, 370, 18, 0, QString()},
       {kSeparator, ControlKind::kStatic, 0, 166, 429, 1, 0, QString()},
@@ -43,7 +48,9 @@ ui::DialogTemplate ProblemReportDialog::Template() {
   return t;
 }
 
-int ProblemReportDialog::Run(QWidget* owner) { return RunModal(Template(), 0, owner) == 1 ? 1 : 0; }
+int ProblemReportDialog::Run(QWidget* owner) {
+  return RunModal(Template(), 0, owner) == 1 ? 1 : 0;
+}
 
 QWidget* ProblemReportDialog::CreateLinkText(QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -54,9 +61,8 @@ QWidget* ProblemReportDialog::CreateLinkText(QWidget* parent) {
   // Links open with the program the desktop associates with them: the website, or the report
   // files so that the user can see what would be sent.
   label->setOpenExternalLinks(false);
-  QObject::connect(label, &QLabel::linkActivated, label, [](const QString& link) {
-    QDesktopServices::openUrl(QUrl(link));
-  });
+  QObject::connect(label, &QLabel::linkActivated, label,
+                   [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
   return label;
 }
 

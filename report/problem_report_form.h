@@ -17,8 +17,9 @@ class ProblemReportForm {
   std::vector<Entry> files;   // d, t: only those that were written
 
   // `product` and `extra` as configured, `description` and `email` as the user typed them.
-  static ProblemReportForm Make(const std::string& product, const std::string& extra, const std::string& description,
-                                const std::string& email, const std::string& dump_path, const std::string& text_path);
+  static ProblemReportForm Make(const std::string& product, const std::string& extra,
+                                const std::string& description, const std::string& email,
+                                const std::string& dump_path, const std::string& text_path);
 };
 
 }  // namespace quillmar

@@ -43,16 +43,20 @@ QString ProblemReportTexts::WebsiteFromComment(std::u16string_view comment) {
   return website;
 }
 
-QString ProblemReportTexts::Heading() const { return QStringLiteral("%1 has stopped working.").arg(product_name); }
+QString ProblemReportTexts::Heading() const {
+  return QStringLiteral("%1 has stopped working.").arg(product_name);
+}
 
 QString ProblemReportTexts::Message(bool links) const {
   const QString company = company_name.isEmpty() ? QStringLiteral("us") : company_name;
   if (website.isEmpty()) return QStringLiteral("Please tell %1 about this problem.").arg(company);
   if (links) {
-    return QStringLiteral("Please tell %1 about this problem.\n\nYou can check the website %2 for a newer version.")
+    return QStringLiteral(
+               "Please tell %1 about this problem.\n\nYou can check the website %2 for a newer version.")
         .arg(company.toHtmlEscaped(), Link(website, WithoutScheme(website)));
   }
-  return QStringLiteral("Please tell %1 about this problem.\n\nYou can check the website '%2' for a newer version.")
+  return QStringLiteral(
+             "Please tell %1 about this problem.\n\nYou can check the website '%2' for a newer version.")
       .arg(company, website);
 }
 
@@ -64,7 +68,8 @@ QString ProblemReportTexts::FilesLine(const QString& text_path, const QString& d
   }
   const QString only = text_path.isEmpty() ? dump_path : text_path;
   if (only.isEmpty()) return QString();
-  return QStringLiteral("The file %1 will be send. It does not contain any personal information.").arg(name(only));
+  return QStringLiteral("The file %1 will be send. It does not contain any personal information.")
+      .arg(name(only));
 }
 
 }  // namespace quillmar

@@ -37,9 +37,30 @@ enum class CrashRecord : std::uint32_t {
 };
 
 enum CrashRegister : int {
-  kRegRax, kRegRbx, kRegRcx, kRegRdx, kRegRsi, kRegRdi, kRegRbp, kRegRsp,
-  kRegR8, kRegR9, kRegR10, kRegR11, kRegR12, kRegR13, kRegR14, kRegR15,
-  kRegRip, kRegFlags, kRegCs, kRegSs, kRegDs, kRegEs, kRegFs, kRegGs,
+  kRegRax,
+  kRegRbx,
+  kRegRcx,
+  kRegRdx,
+  kRegRsi,
+  kRegRdi,
+  kRegRbp,
+  kRegRsp,
+  kRegR8,
+  kRegR9,
+  kRegR10,
+  kRegR11,
+  kRegR12,
+  kRegR13,
+  kRegR14,
+  kRegR15,
+  kRegRip,
+  kRegFlags,
+  kRegCs,
+  kRegSs,
+  kRegDs,
+  kRegEs,
+  kRegFs,
+  kRegGs,
   kRegisterCount
 };
 

@@ -135,7 +135,8 @@ int CrashDumpReader::Parse(std::span<const std::uint8_t> bytes, CrashDump& dump)
 int CrashDumpReader::Read(const std::string& path, CrashDump& dump) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return 0;
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                        std::istreambuf_iterator<char>());
   return Parse(bytes, dump);
 }
 

@@ -38,7 +38,8 @@ void CrashDumpWriter::Bytes(const void* data, std::size_t size) {
 
 void CrashDumpWriter::U32(std::uint32_t value) {
   const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                 static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+                                 static_cast<std::uint8_t>(value >> 16),
+                                 static_cast<std::uint8_t>(value >> 24)};
   Bytes(bytes, sizeof(bytes));
 }
 

@@ -22,8 +22,8 @@ class CrashDumpWriter {
   void Registers(const std::uint64_t (&values)[kRegisterCount]);
   void Module(std::uint64_t base, std::uint64_t size, std::uint64_t load_bias, const std::uint8_t* build_id,
               std::uint32_t build_id_size, const char* path);
-  void Thread(std::uint32_t id, std::uint64_t stack_base, std::uint64_t stack_end, std::uint64_t start_address,
-              const char* name);
+  void Thread(std::uint32_t id, std::uint64_t stack_base, std::uint64_t stack_end,
+              std::uint64_t start_address, const char* name);
   // The bytes are written straight from memory: the kernel reports an unreadable page as an
   // error instead of faulting again.
   void Stack(std::uint64_t address, std::size_t size);

@@ -111,7 +111,7 @@ std::uint64_t ProcessStartTicks() {
 }
 
 void ModifiedDateTime(const std::string& path, std::string& date, std::string& time) {
-  struct stat status{};
+  struct stat status {};
   std::tm local{};
   if (::stat(path.c_str(), &status) != 0 || !::localtime_r(&status.st_mtime, &local)) return;
   char text[32];
@@ -135,7 +135,8 @@ void ReadRegisters(const ucontext_t& context, std::uint64_t (&r)[kRegisterCount]
   r[kRegRax] = value(REG_RAX), r[kRegRbx] = value(REG_RBX), r[kRegRcx] = value(REG_RCX);
   r[kRegRdx] = value(REG_RDX), r[kRegRsi] = value(REG_RSI), r[kRegRdi] = value(REG_RDI);
   r[kRegRbp] = value(REG_RBP), r[kRegRsp] = value(REG_RSP);
-  r[kRegR8] = value(REG_R8), r[kRegR9] = value(REG_R9), r[kRegR10] = value(REG_R10), r[kRegR11] = value(REG_R11);
+  r[kRegR8] = value(REG_R8), r[kRegR9] = value(REG_R9), r[kRegR10] = value(REG_R10),
+  r[kRegR11] = value(REG_R11);
   r[kRegR12] = value(REG_R12), r[kRegR13] = value(REG_R13), r[kRegR14] = value(REG_R14);
   r[kRegR15] = value(REG_R15), r[kRegRip] = value(REG_RIP), r[kRegFlags] = value(REG_EFL);
   // CS, GS, FS and (on newer kernels) SS share one slot of 16 bits each.
@@ -186,8 +187,8 @@ void WriteDump(int fd, const CrashFacts& facts, const std::uint64_t (&registers)
   dump.Registers(registers);
   for (std::size_t i = 0; i < facts.modules->size(); ++i) {
     const auto& module = (*facts.modules)[i];
-    dump.Module(module.base, module.end - module.base, module.load_bias, module.build_id, module.build_id_size,
-                module.path);
+    dump.Module(module.base, module.end - module.base, module.load_bias, module.build_id,
+                module.build_id_size, module.path);
   }
   for (std::size_t i = 0; i < facts.threads->size(); ++i) {
     const auto& thread = (*facts.threads)[i];
@@ -236,7 +237,7 @@ bool RunReportProcess(CrashState& state, const char* dump_path, const char* text
 // name the real signal. A fault raised by the hardware happens again when the handler returns;
 // a signal that was sent (abort, kill) is sent again and arrives once the handler is left.
 void PassOn(int signal, const siginfo_t* info) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   ::sigaction(signal, &action, nullptr);
@@ -282,7 +283,8 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   const std::uint64_t distance = facts.fault.accessed_address > registers[kRegRsp]
                                      ? facts.fault.accessed_address - registers[kRegRsp]
                                      : registers[kRegRsp] - facts.fault.accessed_address;
-  if (facts.fault.code == kFaultAccessViolation && state.modules.stack_exhausted() && distance <= kNearStackPointer) {
+  if (facts.fault.code == kFaultAccessViolation && state.modules.stack_exhausted() &&
+      distance <= kNearStackPointer) {
     facts.fault.code = kFaultStackOverflow;
   }
 
@@ -318,7 +320,8 @@ void OnTerminate() {
 int CrashHandler::Install(const Options& options) {
   CrashState& state = State();
   state.executable_path = ExecutablePath();
-  const std::string base = options.base_path.empty() ? WithoutExtension(state.executable_path) : options.base_path;
+  const std::string base =
+      options.base_path.empty() ? WithoutExtension(state.executable_path) : options.base_path;
   const std::string fallback =
       options.fallback_base_path.empty() ? TemporaryBase(state.executable_path) : options.fallback_base_path;
   state.dump_paths[0] = base.empty() ? std::string() : base + "_Debug.dmp";
@@ -338,14 +341,15 @@ int CrashHandler::Install(const Options& options) {
 
   // Only the installing thread gets the alternate stack; the user-interface thread installs,
   // and it is the one whose deep recursion could overflow.
-  void* stack = ::mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* stack =
+      ::mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (stack != MAP_FAILED) {
     stack_t alternate{};
     alternate.ss_sp = stack;
     alternate.ss_size = kAlternateStackSize;
     ::sigaltstack(&alternate, nullptr);
   }
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = OnFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);

@@ -16,7 +16,8 @@ void AppendStackLine(SignalSafeText& text, const CrashStackFrame& frame) {
   text.Text("(");
   for (int i = 0; i < 4; ++i) text.Text(i == 0 ? "0x" : ",0x").Hex(frame.parameters[i], 1);
   text.Text(")");
-  if (frame.line != 0 && frame.file) text.Text(" - Line ").Decimal(frame.line).Text(" in ").CString(frame.file);
+  if (frame.line != 0 && frame.file)
+    text.Text(" - Line ").Decimal(frame.line).Text(" in ").CString(frame.file);
   text.Text("\r\n");
 }
 

@@ -17,7 +17,9 @@ namespace {
 constexpr std::string_view kStackHeading = "\r\nStack:\r\n";
 constexpr std::string_view kModulesHeading = "\r\nModuleList:\r\n";
 
-const char* TextOrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
+const char* TextOrNull(const std::string& text) {
+  return text.empty() ? nullptr : text.c_str();
+}
 
 }  // namespace
 

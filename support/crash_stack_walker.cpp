@@ -63,11 +63,14 @@ int OnFrame(Dwfl_Frame* frame, void* arg) {
 
 std::string Demangled(const char* name) {
   int status = -1;
-  std::unique_ptr<char, decltype(&std::free)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                    &std::free);
   return status == 0 && plain ? std::string(plain.get()) : std::string(name);
 }
 
-std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string FileName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
 
 void Describe(Dwfl* dwfl, const CrashDump& dump, WalkedFrame& frame, bool exact) {
   // A return address points after the call; the call itself is one byte before.
@@ -115,7 +118,8 @@ std::vector<WalkedFrame> CrashStackWalker::Walk(const CrashDump& dump) {
   if (dwfl) {
     dwfl_report_begin(dwfl.get());
     for (const auto& module : dump.modules) {
-      dwfl_report_elf(dwfl.get(), FileName(module.path).c_str(), module.path.c_str(), -1, module.load_bias, false);
+      dwfl_report_elf(dwfl.get(), FileName(module.path).c_str(), module.path.c_str(), -1, module.load_bias,
+                      false);
     }
     dwfl_report_end(dwfl.get(), nullptr, nullptr);
     static const Dwfl_Thread_Callbacks thread_callbacks = {

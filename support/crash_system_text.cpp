@@ -20,7 +20,8 @@ std::string ReadWholeFile(const char* path) {
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
   return text;
 }
 
@@ -50,12 +51,18 @@ std::vector<Processor> ParseProcessors(std::string_view cpuinfo) {
     }
     if (!in_record) continue;
     Processor& processor = processors.back();
-    if (key == "model name") processor.name = value;
-    else if (key == "vendor_id") processor.vendor = value;
-    else if (key == "cpu family") processor.family = value;
-    else if (key == "model") processor.model = value;
-    else if (key == "stepping") processor.stepping = value;
-    else if (key == "cpu MHz") processor.megahertz = value;
+    if (key == "model name")
+      processor.name = value;
+    else if (key == "vendor_id")
+      processor.vendor = value;
+    else if (key == "cpu family")
+      processor.family = value;
+    else if (key == "model")
+      processor.model = value;
+    else if (key == "stepping")
+      processor.stepping = value;
+    else if (key == "cpu MHz")
+      processor.megahertz = value;
   }
   return processors;
 }
@@ -88,24 +95,26 @@ std::string CrashSystemText::Build() {
 //   per processor  "\r\n<model name> <machine> Family f Model m Stepping s <vendor> <MHz> Mhz"
 //   system         "\r\n<distribution> [<kernel major>.<minor>] Build <patch>.<abi> <kernel version>\r\n"
 //   platform       "<machine> Unicode\r\n"
-std::string CrashSystemText::Build(std::string_view cpuinfo, std::string_view os_release, std::string_view release,
-                                   std::string_view version, std::string_view machine) {
+std::string CrashSystemText::Build(std::string_view cpuinfo, std::string_view os_release,
+                                   std::string_view release, std::string_view version,
+                                   std::string_view machine) {
   std::string text;
   char line[512];
   for (const Processor& processor : ParseProcessors(cpuinfo)) {
     unsigned megahertz = 0;
     std::sscanf(processor.megahertz.c_str(), "%u", &megahertz);
-    std::snprintf(line, sizeof(line), "\r\n%s %.*s Family %s Model %s Stepping %s %s %u Mhz", processor.name.c_str(),
-                  static_cast<int>(machine.size()), machine.data(), processor.family.c_str(),
-                  processor.model.c_str(), processor.stepping.c_str(), processor.vendor.c_str(), megahertz);
+    std::snprintf(line, sizeof(line), "\r\n%s %.*s Family %s Model %s Stepping %s %s %u Mhz",
+                  processor.name.c_str(), static_cast<int>(machine.size()), machine.data(),
+                  processor.family.c_str(), processor.model.c_str(), processor.stepping.c_str(),
+                  processor.vendor.c_str(), megahertz);
     text += line;
   }
   // "6.1.0-18-amd64": kernel 6.1, patch level 0, the distribution's build 18.
   unsigned major = 0, minor = 0, patch = 0, build = 0;
   const std::string release_text(release);
   std::sscanf(release_text.c_str(), "%u.%u.%u-%u", &major, &minor, &patch, &build);
-  std::snprintf(line, sizeof(line), "\r\n%s [%u.%u] Build %u.%u %.*s\r\n", PrettyName(os_release).c_str(), major,
-                minor, patch, build, static_cast<int>(version.size()), version.data());
+  std::snprintf(line, sizeof(line), "\r\n%s [%u.%u] Build %u.%u %.*s\r\n", PrettyName(os_release).c_str(),
+                major, minor, patch, build, static_cast<int>(version.size()), version.data());
   text += line;
   text.append(machine);
   text += " Unicode\r\n";

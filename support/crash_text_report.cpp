@@ -29,7 +29,9 @@ void WriteFault(SignalSafeText& text, const CrashFault& fault) {
 
 void WriteRegisters(SignalSafeText& text, const std::uint64_t* r) {
   auto wide = [&](const char* name, int index) { text.CString(name).Text("=0x").Hex(r[index], 16); };
-  auto narrow = [&](const char* name, int index, int digits) { text.CString(name).Text("=0x").Hex(r[index], digits); };
+  auto narrow = [&](const char* name, int index, int digits) {
+    text.CString(name).Text("=0x").Hex(r[index], digits);
+  };
   text.Text("\r\n");
   wide("RAX", kRegRax), text.Text(", "), narrow("CS", kRegCs, 4), text.Text(", "), wide("RIP", kRegRip);
   text.Text(", "), narrow("Flags", kRegFlags, 8), text.Text("\r\n");
@@ -70,10 +72,12 @@ void WriteModules(SignalSafeText& text, const CrashFacts& facts) {
   if (!facts.modules) return;
   for (std::size_t i = 0; i < facts.modules->size(); ++i) {
     const auto& module = (*facts.modules)[i];
-    struct stat status{};
+    struct stat status {};
     const bool known = ::stat(module.path, &status) == 0;
     const bool own = facts.executable_path && std::strcmp(module.path, facts.executable_path) == 0;
-    text.Decimal(module.end - module.base, 8).Text(" 0x").Hex(known ? static_cast<std::uint32_t>(status.st_mtime) : 0, 8);
+    text.Decimal(module.end - module.base, 8)
+        .Text(" 0x")
+        .Hex(known ? static_cast<std::uint32_t>(status.st_mtime) : 0, 8);
     text.Text(" ").Fixed(own && facts.executable_date ? facts.executable_date : "", 10);
     text.Text(" ").Fixed(own && facts.executable_time ? facts.executable_time : "", 8);
     text.Text(" 0x").Hex(module.base, 16).Text(" ");

@@ -17,10 +17,14 @@ std::uint64_t ParseHex(const char*& at, const char* end) {
   while (at < end) {
     const char c = *at;
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      break;
     value = value * 16 + static_cast<std::uint64_t>(digit);
     ++at;
   }
@@ -53,8 +57,10 @@ int ProcessModuleList::Collect(std::uint64_t stack_pointer) {
     if (!at_end && filled < sizeof(buffer)) {
       const ssize_t got = ::read(fd, buffer + filled, sizeof(buffer) - filled);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) at_end = true;
-      else filled += static_cast<std::size_t>(got);
+      if (got <= 0)
+        at_end = true;
+      else
+        filled += static_cast<std::size_t>(got);
     }
     char* newline = static_cast<char*>(std::memchr(buffer, '\n', filled));
     std::size_t line_size = newline ? static_cast<std::size_t>(newline - buffer) : filled;
@@ -113,8 +119,8 @@ int ProcessModuleList::Collect(std::uint64_t stack_pointer) {
   return 1;
 }
 
-void ProcessModuleList::AddMapping(std::uint64_t start, std::uint64_t end, std::uint64_t offset, bool readable,
-                                   const char* path, std::size_t path_size) {
+void ProcessModuleList::AddMapping(std::uint64_t start, std::uint64_t end, std::uint64_t offset,
+                                   bool readable, const char* path, std::size_t path_size) {
   if (path_size >= kPathCapacity) path_size = kPathCapacity - 1;
   for (std::size_t i = 0; i < count_; ++i) {
     Module& module = modules_[i];
@@ -140,7 +146,8 @@ void ProcessModuleList::AddMapping(std::uint64_t start, std::uint64_t end, std::
 bool ProcessModuleList::ReadElfHeaders(Module& module) const {
   if (module.first_mapping_end < module.base + sizeof(Elf64_Ehdr)) return false;
   const auto* header = reinterpret_cast<const Elf64_Ehdr*>(module.base);
-  if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64) return false;
+  if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64)
+    return false;
   const std::uint64_t headers_end =
       module.base + header->e_phoff + static_cast<std::uint64_t>(header->e_phnum) * sizeof(Elf64_Phdr);
   if (header->e_phentsize != sizeof(Elf64_Phdr) || headers_end > module.first_mapping_end) return true;

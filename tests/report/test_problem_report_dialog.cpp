@@ -40,21 +40,26 @@ TEST(ProblemReportTexts, MessageAndFilesLine) {
   EXPECT_EQ(texts.Message(true),
             QStringLiteral("Please tell us about this problem.\n\nYou can check the website "
                            "<a href=\"http://www.example.com\">www.example.com</a> for a newer version."));
-  EXPECT_EQ(texts.Message(false), QStringLiteral("Please tell us about this problem.\n\nYou can check the website "
-                                                 "'http://www.example.com' for a newer version."));
+  EXPECT_EQ(texts.Message(false),
+            QStringLiteral("Please tell us about this problem.\n\nYou can check the website "
+                           "'http://www.example.com' for a newer version."));
   EXPECT_TRUE(ProblemReportTexts::WebsiteFromComment(u"no address here").isEmpty());
 
-  EXPECT_EQ(ProblemReportTexts::FilesLine(QStringLiteral("/opt/q/quillmar_Debug.txt"),
-                                          QStringLiteral("/opt/q/quillmar_Debug.dmp"), true),
-            QStringLiteral("The files <a href=\"file:///opt/q/quillmar_Debug.txt\">quillmar_Debug.txt</a> and "
-                           "<a href=\"file:///opt/q/quillmar_Debug.dmp\">quillmar_Debug.dmp</a> will be send. "
-                           "They do not contain any personal information."));
-  EXPECT_EQ(ProblemReportTexts::FilesLine(QStringLiteral("/tmp/a&b_Debug.txt"), QString(), true),
-            QStringLiteral("The file <a href=\"file:///tmp/a&amp;b_Debug.txt\">a&amp;b_Debug.txt</a> will be send. "
-                           "It does not contain any personal information."));
-  EXPECT_EQ(ProblemReportTexts::FilesLine(QStringLiteral("/x/q_Debug.txt"), QStringLiteral("/x/q_Debug.dmp"), false),
-            QStringLiteral("The files q_Debug.txt and q_Debug.dmp will be send. They do not contain any personal "
-                           "information."));
+  EXPECT_EQ(
+      ProblemReportTexts::FilesLine(QStringLiteral("/opt/q/quillmar_Debug.txt"),
+                                    QStringLiteral("/opt/q/quillmar_Debug.dmp"), true),
+      QStringLiteral("The files <a href=\"file:///opt/q/quillmar_Debug.txt\">quillmar_Debug.txt</a> and "
+                     "<a href=\"file:///opt/q/quillmar_Debug.dmp\">quillmar_Debug.dmp</a> will be send. "
+                     "They do not contain any personal information."));
+  EXPECT_EQ(
+      ProblemReportTexts::FilesLine(QStringLiteral("/tmp/a&b_Debug.txt"), QString(), true),
+      QStringLiteral("The file <a href=\"file:///tmp/a&amp;b_Debug.txt\">a&amp;b_Debug.txt</a> will be send. "
+                     "It does not contain any personal information."));
+  EXPECT_EQ(
+      ProblemReportTexts::FilesLine(QStringLiteral("/x/q_Debug.txt"), QStringLiteral("/x/q_Debug.dmp"),
+                                    false),
+      QStringLiteral("The files q_Debug.txt and q_Debug.dmp will be send. They do not contain any personal "
+                     "information."));
 }
 
 class ProblemReportDialogTest : public ::testing::Test {
@@ -69,7 +74,9 @@ class ProblemReportDialogTest : public ::testing::Test {
   }
   QLabel* Label(int id) { return qobject_cast<QLabel*>(dialog.GetItem(id)); }
   QLineEdit* Edit(int id) { return qobject_cast<QLineEdit*>(dialog.GetItem(id)); }
-  void Click(int id) { QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog.GetItem(id)), Qt::LeftButton); }
+  void Click(int id) {
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog.GetItem(id)), Qt::LeftButton);
+  }
 
   UrlSink sink;
   Dialog dialog{ProblemReportTexts::Program(), QStringLiteral("/opt/q/quillmar_Debug.txt"),
@@ -84,14 +91,16 @@ TEST_F(ProblemReportDialogTest, ShowsTheTextsAndLimitsTheFields) {
     EXPECT_EQ(Label(Dialog::kMessage)->text(), QStringLiteral("Please tell Brevanta about this problem."));
     EXPECT_EQ(Label(Dialog::kDescriptionLabel)->text(),
               QStringLiteral("Can you please describe what you were doing when the problem occurred?"));
-    EXPECT_EQ(Label(Dialog::kEmailLabel)->text(),
-              QStringLiteral("Your E-mail address. It will be kept private. Only used to contact you for more "
-                             "details."));
+    EXPECT_EQ(
+        Label(Dialog::kEmailLabel)->text(),
+        QStringLiteral("Your E-mail address. It will be kept private. Only used to contact you for more "
+                       "details."));
     EXPECT_TRUE(Label(Dialog::kFilesLine)->text().startsWith(QStringLiteral("The files <a href=")));
     EXPECT_FALSE(Label(Dialog::kIcon)->pixmap().isNull());
     EXPECT_EQ(qobject_cast<QAbstractButton*>(dialog.GetItem(ui::kIdOk))->text(),
               QStringLiteral("Send Problem Report"));
-    EXPECT_EQ(qobject_cast<QAbstractButton*>(dialog.GetItem(ui::kIdCancel))->text(), QStringLiteral("Don't Send"));
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(dialog.GetItem(ui::kIdCancel))->text(),
+              QStringLiteral("Don't Send"));
 
     for (const auto& [id, limit] : {std::pair{Dialog::kDescription, 258}, std::pair{Dialog::kEmail, 2046}}) {
       QLineEdit* edit = Edit(id);
@@ -101,8 +110,10 @@ TEST_F(ProblemReportDialogTest, ShowsTheTextsAndLimitsTheFields) {
       EXPECT_EQ(edit->text().size(), limit);
     }
     // The dialog's layout is in dialog units: the buttons sit side by side below the fields.
-    EXPECT_LT(dialog.GetItem(Dialog::kEmail)->geometry().bottom(), dialog.GetItem(ui::kIdOk)->geometry().top());
-    EXPECT_LT(dialog.GetItem(ui::kIdOk)->geometry().right(), dialog.GetItem(ui::kIdCancel)->geometry().left());
+    EXPECT_LT(dialog.GetItem(Dialog::kEmail)->geometry().bottom(),
+              dialog.GetItem(ui::kIdOk)->geometry().top());
+    EXPECT_LT(dialog.GetItem(ui::kIdOk)->geometry().right(),
+              dialog.GetItem(ui::kIdCancel)->geometry().left());
     Click(ui::kIdCancel);
   });
   EXPECT_EQ(result, 0);

@@ -32,12 +32,15 @@ std::filesystem::path ChildProgram() {
 
 // Runs the crash child and waits for it; a child that is still alive after a minute (a handler
 // that loops or hangs) is killed and reported as not finished.
-ChildEnd RunChild(const std::string& mode, const std::filesystem::path& base, const std::filesystem::path& fallback) {
+ChildEnd RunChild(const std::string& mode, const std::filesystem::path& base,
+                  const std::filesystem::path& fallback) {
   const std::string program = ChildProgram().string();
   const std::string base_text = base.string(), fallback_text = fallback.string();
-  const char* arguments[] = {program.c_str(), mode.c_str(), base_text.c_str(), fallback_text.c_str(), nullptr};
+  const char* arguments[] = {program.c_str(), mode.c_str(), base_text.c_str(), fallback_text.c_str(),
+                             nullptr};
   ChildEnd end;
-  if (posix_spawn(&end.pid, program.c_str(), nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0) {
+  if (posix_spawn(&end.pid, program.c_str(), nullptr, nullptr, const_cast<char* const*>(arguments),
+                  environ) != 0) {
     return end;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -66,9 +69,9 @@ void ExpectHeadingsInOrder(const std::string& report) {
 struct FaultCase {
   const char* mode;
   int signal;
-  const char* first_line;   // a pattern
-  const char* second_line;  // exact, or nullptr when there is none
-  const char* function;     // "module:function", must appear in the stack section
+  const char* first_line;     // a pattern
+  const char* second_line;    // exact, or nullptr when there is none
+  const char* function;       // "module:function", must appear in the stack section
   bool walks_to_main = true;  // a recursion's walk ends where a frame repeats the one before
 };
 
@@ -93,7 +96,8 @@ TEST_P(CrashHandlerFault, WritesBothFilesAndPassesTheFaultOn) {
   const std::string first_line = report.substr(0, first_end);
   EXPECT_TRUE(std::regex_match(first_line, std::regex(fault.first_line))) << first_line;
   if (fault.second_line) {
-    EXPECT_EQ(report.substr(first_end + 2, report.find("\r\n", first_end + 2) - first_end - 2), fault.second_line);
+    EXPECT_EQ(report.substr(first_end + 2, report.find("\r\n", first_end + 2) - first_end - 2),
+              fault.second_line);
   }
   ExpectHeadingsInOrder(report);
 
@@ -111,18 +115,21 @@ TEST_P(CrashHandlerFault, WritesBothFilesAndPassesTheFaultOn) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, CrashHandlerFault,
     ::testing::Values(
-        FaultCase{"null-write", SIGSEGV, R"(Access Violation \[0xC0000005\] at 0x[0-9A-F]{8,} in Thread \d+\.)",
-                  "Write to location 0x00000000.", "crash_child:(anonymous namespace)::WriteThroughNullPointer()"},
-        FaultCase{"null-read", SIGSEGV, R"(Access Violation \[0xC0000005\] at 0x[0-9A-F]{8,} in Thread \d+\.)",
-                  "Read from location 0x00000000.", "crash_child:(anonymous namespace)::ReadThroughNullPointer()"},
-        FaultCase{"divide", SIGFPE, R"(Integer Divide by Zero \[0xC0000094\] at 0x[0-9A-F]{8,} in Thread \d+\.)",
-                  nullptr, "crash_child:(anonymous namespace)::DivideByZero()"},
+        FaultCase{
+            "null-write", SIGSEGV, R"(Access Violation \[0xC0000005\] at 0x[0-9A-F]{8,} in Thread \d+\.)",
+            "Write to location 0x00000000.", "crash_child:(anonymous namespace)::WriteThroughNullPointer()"},
+        FaultCase{
+            "null-read", SIGSEGV, R"(Access Violation \[0xC0000005\] at 0x[0-9A-F]{8,} in Thread \d+\.)",
+            "Read from location 0x00000000.", "crash_child:(anonymous namespace)::ReadThroughNullPointer()"},
+        FaultCase{"divide", SIGFPE,
+                  R"(Integer Divide by Zero \[0xC0000094\] at 0x[0-9A-F]{8,} in Thread \d+\.)", nullptr,
+                  "crash_child:(anonymous namespace)::DivideByZero()"},
         FaultCase{"abort", SIGABRT, R"(Exception \[0xE0000006\] at 0x[0-9A-F]{8,} in Thread \d+\.)", nullptr,
                   "libc.so.6:abort"},
-        FaultCase{"recursion", SIGSEGV, R"(Stack Overflow \[0xC00000FD\] at 0x[0-9A-F]{8,} in Thread \d+\.)", nullptr,
-                  "crash_child:(anonymous namespace)::RecurseWithoutEnd(int)", false},
-        FaultCase{"terminate", SIGABRT, R"(Exception \[0xE0000100\] at 0x[0-9A-F]{8,} in Thread \d+\.)", nullptr,
-                  "crash_child:(anonymous namespace)::ThrowUncaught()"}),
+        FaultCase{"recursion", SIGSEGV, R"(Stack Overflow \[0xC00000FD\] at 0x[0-9A-F]{8,} in Thread \d+\.)",
+                  nullptr, "crash_child:(anonymous namespace)::RecurseWithoutEnd(int)", false},
+        FaultCase{"terminate", SIGABRT, R"(Exception \[0xE0000100\] at 0x[0-9A-F]{8,} in Thread \d+\.)",
+                  nullptr, "crash_child:(anonymous namespace)::ThrowUncaught()"}),
     [](const auto& info) {
       std::string name = info.param.mode;
       std::erase(name, '-');

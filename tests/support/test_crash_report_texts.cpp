@@ -1,6 +1,6 @@
 // Crash report pieces that need no crash: uptime text, fault names, system lines, dump layout.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,9 +23,8 @@ TEST(CrashReportTexts, Uptime) {
     std::uint64_t seconds;
     const char* text;
   } cases[] = {
-      {0, "0 sec"},         {42, "42 sec"},        {90, "1:30"},         {600, "10:00"},
-      {3599, "59:59"},      {3600, "1:00:00"},     {3725, "1:02:05"},    {86399, "23:59:59"},
-      {86405, "24:00:05"},  {108005, "30:00:05"},
+      {0, "0 sec"},      {42, "42 sec"},    {90, "1:30"},        {600, "10:00"},      {3599, "59:59"},
+      {3600, "1:00:00"}, {3725, "1:02:05"}, {86399, "23:59:59"}, {86405, "24:00:05"}, {108005, "30:00:05"},
   };
   for (const auto& c : cases) {
     SignalSafeText text;
@@ -76,7 +75,8 @@ TEST(CrashReportTexts, ProcessorSystemAndPlatformLines) {
 }
 
 // Writes a dump through the handler's writer into a file and returns its bytes.
-std::vector<std::uint8_t> WrittenDump(const testing::TempFolder& folder, const std::vector<std::uint8_t>& stack) {
+std::vector<std::uint8_t> WrittenDump(const testing::TempFolder& folder,
+                                      const std::vector<std::uint8_t>& stack) {
   const auto path = folder / "dump";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   {
@@ -93,7 +93,8 @@ std::vector<std::uint8_t> WrittenDump(const testing::TempFolder& folder, const s
     fault.uptime_seconds = 90;
     writer.Fault(fault);
     std::uint64_t registers[kRegisterCount];
-    for (int i = 0; i < kRegisterCount; ++i) registers[i] = 0x0102030405060708ull * static_cast<std::uint64_t>(i);
+    for (int i = 0; i < kRegisterCount; ++i)
+      registers[i] = 0x0102030405060708ull * static_cast<std::uint64_t>(i);
     writer.Registers(registers);
     const std::uint8_t build_id[] = {0xDE, 0xAD, 0xBE, 0xEF};
     writer.Module(0x7F0000000000, 0x2000, 0x7F0000000000, build_id, 4, "/usr/lib/libé.so");
@@ -169,8 +170,8 @@ TEST(MachineIdentifier, FormatNumberPurposeAndCheckByte) {
   EXPECT_EQ(id[4], u'-');
   unsigned bytes[8];
   const std::string narrow(id.begin(), id.end());
-  ASSERT_EQ(std::sscanf(narrow.c_str(), "%2X%2X-%2X%2X-%2X%2X-%2X%2X", &bytes[1], &bytes[0], &bytes[3], &bytes[2],
-                        &bytes[5], &bytes[4], &bytes[7], &bytes[6]),
+  ASSERT_EQ(std::sscanf(narrow.c_str(), "%2X%2X-%2X%2X-%2X%2X-%2X%2X", &bytes[1], &bytes[0], &bytes[3],
+                        &bytes[2], &bytes[5], &bytes[4], &bytes[7], &bytes[6]),
             8);
   unsigned check = 0;
   for (int i = 0; i < 7; ++i) check ^= ~bytes[i] & 0xFF;

@@ -18,11 +18,21 @@ namespace {
 volatile int* volatile null_pointer = nullptr;
 volatile int zero = 0;
 
-[[gnu::noinline]] void WriteThroughNullPointer() { *null_pointer = 42; }
-[[gnu::noinline]] int ReadThroughNullPointer() { return *null_pointer; }
-[[gnu::noinline]] int DivideByZero() { return 7 / zero; }
-[[gnu::noinline]] void ThrowUncaught() { throw std::runtime_error("nobody catches this"); }
-[[gnu::noinline]] void FaultWhileReporting() { *null_pointer = 1; }
+[[gnu::noinline]] void WriteThroughNullPointer() {
+  *null_pointer = 42;
+}
+[[gnu::noinline]] int ReadThroughNullPointer() {
+  return *null_pointer;
+}
+[[gnu::noinline]] int DivideByZero() {
+  return 7 / zero;
+}
+[[gnu::noinline]] void ThrowUncaught() {
+  throw std::runtime_error("nobody catches this");
+}
+[[gnu::noinline]] void FaultWhileReporting() {
+  *null_pointer = 1;
+}
 
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
 [[gnu::noinline]] int RecurseWithoutEnd(int depth) {
