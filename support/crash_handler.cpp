@@ -278,13 +278,14 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   facts.stack_high = state.modules.stack_high();
   facts.main_stack_low = state.modules.main_stack_low();
   facts.main_stack_high = state.modules.main_stack_high();
-  // An access next to a stack pointer that has left its stack: the stack ran out.
-  constexpr std::uint64_t kNearStackPointer = 64 * 1024;
-  const std::uint64_t distance = facts.fault.accessed_address > registers[kRegRsp]
-                                     ? facts.fault.accessed_address - registers[kRegRsp]
-                                     : registers[kRegRsp] - facts.fault.accessed_address;
-  if (facts.fault.code == kFaultAccessViolation && state.modules.stack_exhausted() &&
-      distance <= kNearStackPointer) {
+  // An access just below the stack, next to the stack pointer: the stack ran out. (The pointer
+  // itself may still be inside the stack when the faulting instruction was the one to move it.)
+  constexpr std::uint64_t kNearStack = 64 * 1024;
+  const std::uint64_t accessed = facts.fault.accessed_address;
+  const std::uint64_t stack_pointer = registers[kRegRsp];
+  const std::uint64_t distance = accessed > stack_pointer ? accessed - stack_pointer : stack_pointer - accessed;
+  if (facts.fault.code == kFaultAccessViolation && accessed < facts.stack_low &&
+      facts.stack_low - accessed <= kNearStack && distance <= kNearStack) {
     facts.fault.code = kFaultStackOverflow;
   }
 

@@ -42,7 +42,6 @@ int ProcessModuleList::Collect(std::uint64_t stack_pointer) {
   count_ = 0;
   stack_pointer_ = stack_pointer;
   stack_low_ = stack_high_ = main_stack_low_ = main_stack_high_ = above_low_ = above_high_ = 0;
-  stack_exhausted_ = false;
   int fd;
   do {
     fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
@@ -102,7 +101,6 @@ int ProcessModuleList::Collect(std::uint64_t stack_pointer) {
   // Beyond the guard gap the kernel keeps below a stack, the mapping above is something else.
   constexpr std::uint64_t kGuardGap = 1024 * 1024;
   if (stack_low_ == 0) {
-    stack_exhausted_ = true;
     if (above_low_ != 0 && above_low_ - stack_pointer_ <= kGuardGap) {
       stack_low_ = above_low_;
       stack_high_ = above_high_;

@@ -36,8 +36,6 @@ class ProcessModuleList {
   // it. Both 0 when neither was found.
   std::uint64_t stack_low() const { return stack_low_; }
   std::uint64_t stack_high() const { return stack_high_; }
-  // Whether the stack pointer was outside any readable mapping: the stack was used up.
-  bool stack_exhausted() const { return stack_exhausted_; }
   // Bounds of the main thread's stack ("[stack]"); both 0 when it was not found.
   std::uint64_t main_stack_low() const { return main_stack_low_; }
   std::uint64_t main_stack_high() const { return main_stack_high_; }
@@ -53,7 +51,6 @@ class ProcessModuleList {
   std::uint64_t stack_pointer_ = 0;
   std::uint64_t stack_low_ = 0, stack_high_ = 0;
   std::uint64_t above_low_ = 0, above_high_ = 0;
-  bool stack_exhausted_ = false;
   std::uint64_t main_stack_low_ = 0, main_stack_high_ = 0;
 };
 
