@@ -225,12 +225,27 @@ bool RunReportProcess(CrashState& state, const char* dump_path, const char* text
     ::_exit(127);
   }
   if (child < 0) return false;
+  // Without a report host nobody is asked, so a report process that hangs must not keep the
+  // dead program from ending; with one, the user may take as long as they like.
+  const bool asks_user = !state.report_host.empty();
+  constexpr long kPollNanoseconds = 10'000'000;
+  constexpr long kPollsWithoutUser = 60 * 100;  // one minute
   int status = 0;
-  pid_t waited;
-  do {
-    waited = ::waitpid(child, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == CrashReportRequest::kExitDialogShown;
+  for (long polls = 0;; ++polls) {
+    const pid_t waited = ::waitpid(child, &status, asks_user ? 0 : WNOHANG);
+    if (waited == child) break;
+    if (waited < 0 && errno != EINTR) return false;
+    if (!asks_user && waited == 0) {
+      if (polls >= kPollsWithoutUser) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return false;
+      }
+      const timespec pause{0, kPollNanoseconds};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == CrashReportRequest::kExitDialogShown;
 }
 
 // Hands the fault to the system's default action, so that the exit status and any core dump
