@@ -1,6 +1,7 @@
 // Writes the crash dump's records to a file from inside a fatal-signal handler.
 #include "support/crash_dump_writer.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +12,9 @@ namespace quillmar {
 void CrashDumpWriter::WriteAll(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   while (size > 0) {
-    const ssize_t written = ::write(fd_, bytes, size);
+    // The system call itself, not the C library's wrapper: a memory checker that wraps write()
+    // would object to the stack copy, which reads every byte of a live stack on purpose.
+    const long written = ::syscall(SYS_write, fd_, bytes, size);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     bytes += written;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -208,22 +209,27 @@ void WriteDump(int fd, const CrashFacts& facts, const std::uint64_t (&registers)
   dump.Flush();
 }
 
+// The report process's first steps, on a stack of its own while it still shares our memory.
+int StartReportProgram(void* argument) {
+  const auto& state = *static_cast<const CrashState*>(argument);
+  // The handler blocks the fatal signals; the new program must not inherit that.
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(state.report_program.c_str(), const_cast<char* const*>(state.report_arguments), environ);
+  ::_exit(127);
+}
+
 // Starts the report process and waits for it; its exit code says whether a dialog was shown.
-// vfork and execve, because fork would run the atfork handlers of a process in an unknown state.
+// clone with a shared address space and the parent paused until exec, as posix_spawn does:
+// fork would run the atfork handlers of a process in an unknown state and copy all its memory.
 bool RunReportProcess(CrashState& state, const char* dump_path, const char* text_path) {
   if (state.report_program.empty()) return false;
-  const char** arguments = state.report_arguments;
-  arguments[2] = dump_path;
-  arguments[3] = text_path;
-  const pid_t child = ::vfork();
-  if (child == 0) {
-    // The handler blocks the fatal signals; the new program must not inherit that.
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(state.report_program.c_str(), const_cast<char* const*>(arguments), environ);
-    ::_exit(127);
-  }
+  state.report_arguments[2] = dump_path;
+  state.report_arguments[3] = text_path;
+  alignas(16) static char child_stack[64 * 1024];
+  const pid_t child = ::clone(StartReportProgram, child_stack + sizeof(child_stack), CLONE_VM | CLONE_VFORK | SIGCHLD,
+                              &state);
   if (child < 0) return false;
   // Without a report host nobody is asked, so a report process that hangs must not keep the
   // dead program from ending; with one, the user may take as long as they like.

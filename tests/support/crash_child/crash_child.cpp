@@ -14,28 +14,30 @@
 
 namespace {
 
-// volatile and noinline keep each fault where the tests expect to find it in the stack.
+// volatile and noinline keep each fault where the tests expect to find it in the stack; in a
+// sanitizer build the checks would stop the program before the fault it is here to make.
+#define QUILLMAR_FAULTS_ON_PURPOSE [[gnu::noinline, gnu::no_sanitize("undefined")]]
 volatile int* volatile null_pointer = nullptr;
 volatile int zero = 0;
 
-[[gnu::noinline]] void WriteThroughNullPointer() {
+QUILLMAR_FAULTS_ON_PURPOSE void WriteThroughNullPointer() {
   *null_pointer = 42;
 }
-[[gnu::noinline]] int ReadThroughNullPointer() {
+QUILLMAR_FAULTS_ON_PURPOSE int ReadThroughNullPointer() {
   return *null_pointer;
 }
-[[gnu::noinline]] int DivideByZero() {
+QUILLMAR_FAULTS_ON_PURPOSE int DivideByZero() {
   return 7 / zero;
 }
 [[gnu::noinline]] void ThrowUncaught() {
   throw std::runtime_error("nobody catches this");
 }
-[[gnu::noinline]] void FaultWhileReporting() {
+QUILLMAR_FAULTS_ON_PURPOSE void FaultWhileReporting() {
   *null_pointer = 1;
 }
 
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
-[[gnu::noinline]] int RecurseWithoutEnd(int depth) {
+QUILLMAR_FAULTS_ON_PURPOSE int RecurseWithoutEnd(int depth) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
   return RecurseWithoutEnd(depth + 1) + frame[0];
