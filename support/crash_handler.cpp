@@ -33,6 +33,11 @@
 
 extern char** environ;
 
+// The registers of the fault context and the report's register lines are those of x86-64.
+#if !defined(__x86_64__)
+#error "The crash handler reads x86-64 registers from the signal context."
+#endif
+
 namespace quillmar {
 namespace {
 
