@@ -87,7 +87,7 @@ TEST_F(ProblemReportUploadTest, SendPostsTheFormOverHttps) {
   EXPECT_EQ(requests[0].target, kReportPath);
   EXPECT_EQ(requests[0].Header("Content-Type"),
             "multipart/form-data; boundary=-----------------------------1234567890123");
-  const std::string machine = EncodeUtf8(MachineIdentifier::Text(2));
+  const std::string machine = EncodeUtf8(MachineIdentifier::ForThisMachine(2).view());
   EXPECT_EQ(requests[0].body, Field("a", "r") + Field("p", "Quillmar") + Field("s", "build 7") +
                                   Field("v", "1.01") + Field("g", machine) + Field("e", "Reading class 4") +
                                   Field("x", "engineer@example.com") +

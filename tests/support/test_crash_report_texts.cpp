@@ -1,6 +1,8 @@
 // Crash report pieces that need no crash: uptime text, fault names, system lines, dump layout.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <array>
 #include <signal.h>
 #include <unistd.h>
 
@@ -160,8 +162,14 @@ TEST(CrashStackSection, ReplacesOnlyTheLinesBetweenTheHeadings) {
   EXPECT_EQ(CrashStackSection::Replace("A\r\n\r\nModuleList:\r\n", "x\r\n"), "A\r\n\r\nModuleList:\r\n");
 }
 
-TEST(MachineIdentifier, FormatNumberPurposeAndCheckByte) {
-  const std::u16string id = MachineIdentifier::FromProperties({"a", "b", "c", "d", "e"}, 2);
+std::u16string IdentifierOf(const std::array<std::string, 5>& properties, std::uint8_t purpose) {
+  std::array<std::uint8_t, 5> digests{};
+  for (std::size_t i = 0; i < properties.size(); ++i) digests[i] = MachineIdentifier::Digest(properties[i]);
+  return std::u16string(MachineIdentifier::FromDigests(digests, purpose).view());
+}
+
+TEST(ProblemReportMachineIdentifier, FormatNumberPurposeAndCheckByte) {
+  const std::u16string id = IdentifierOf({"a", "b", "c", "d", "e"}, 2);
   ASSERT_EQ(id.size(), 19u);
   // Group n is bytes 2n+1 and 2n: the first group ends in the format number 16, the last
   // shows the check byte and then the purpose code.
@@ -177,9 +185,10 @@ TEST(MachineIdentifier, FormatNumberPurposeAndCheckByte) {
   for (int i = 0; i < 7; ++i) check ^= ~bytes[i] & 0xFF;
   EXPECT_EQ(bytes[7], check);
   // The same machine gives the same identifier; another purpose changes only the last group.
-  EXPECT_EQ(MachineIdentifier::Text(2), MachineIdentifier::Text(2));
-  EXPECT_EQ(MachineIdentifier::Text(2).substr(0, 15), MachineIdentifier::Text(4).substr(0, 15));
-  EXPECT_NE(MachineIdentifier::FromProperties({"a", "b", "c", "d", "x"}, 2), id);
+  EXPECT_EQ(MachineIdentifier::ForThisMachine(2), MachineIdentifier::ForThisMachine(2));
+  EXPECT_EQ(MachineIdentifier::ForThisMachine(2).view().substr(0, 15),
+            MachineIdentifier::ForThisMachine(4).view().substr(0, 15));
+  EXPECT_NE(IdentifierOf({"a", "b", "c", "d", "x"}, 2), id);
 }
 
 }  // namespace
