@@ -462,13 +462,16 @@ void MainWindow::SaveValues() {
   WideString filter, title;
   texts_.LoadResourceText(kTextSaveFilter, &filter);
   texts_.LoadResourceText(kTextSaveTitle, &title);
-  const std::optional<ui::FileChoice> choice = options_.choose_file(window(), filter.view(), title.view(), u"Values", u"csv");
-  if (!choice) return;
+  WideString path(u"Values");
+  int filter_index = 1;
+  const ui::FileDialogRequest request{
+      .filter = filter.view(), .title = title.view(), .flags = kFileDialogSave, .default_extension = u"csv"};
+  if (!options_.file_dialog(window(), request, &path, &filter_index)) return;
   const ValueRowSource rows = [this](std::size_t row) { return table_.RowTexts(row); };
-  if (choice->filter_index == 2) {
-    SaveValuesXml(choice->path.view(), rows);
+  if (filter_index == 2) {
+    SaveValuesXml(path.view(), rows);
   } else {
-    SaveValuesCsv(choice->path.view(), rows);
+    SaveValuesCsv(path.view(), rows);
   }
 }
 
@@ -477,13 +480,15 @@ void MainWindow::ToggleLog() {
     WideString filter, title;
     texts_.LoadResourceText(kTextLogFilter, &filter);
     texts_.LoadResourceText(kTextLogTitle, &title);
-    const std::optional<ui::FileChoice> choice = options_.choose_file(window(), filter.view(), title.view(), u"Log.csv", u"");
-    if (!choice) {
+    WideString path(u"Log.csv");
+    int filter_index = 1;
+    const ui::FileDialogRequest request{.filter = filter.view(), .title = title.view(), .flags = kFileDialogSave};
+    if (!options_.file_dialog(window(), request, &path, &filter_index)) {
       // The button toggles itself on a click; it shows the log's real state.
       toolbar_.SetButtonState(kCommandLog, ui::kButtonEnabled);
       return;
     }
-    log_.Start(choice->path.view());
+    log_.Start(path.view());
     toolbar_.SetButtonState(kCommandLog, ui::kButtonEnabled | ui::kButtonPressed);
   } else {
     log_.Stop();

@@ -24,7 +24,7 @@
 #include "ui/layout_anchor.h"
 #include "ui/rebar.h"
 #include "ui/report_list_view.h"
-#include "ui/save_file_chooser.h"
+#include "ui/file_dialog.h"
 #include "ui/size_grip.h"
 #include "ui/status_icons.h"
 #include "ui/toolbar.h"
@@ -55,7 +55,8 @@ struct MainWindowOptions {
   WideString library_folder;
   // The alias file; empty: Quillmar.xml beside the executable.
   WideString alias_file;
-  ui::FileChooser choose_file = ui::ChooseFileToSave;
+  // The save dialogs of the values and of the log.
+  ui::FileDialogRunner file_dialog = ui::FileDialog;
   std::function<LocalTime()> clock = LocalTime::Now;
   InterfaceSource interfaces = QuerySystemInterfaces;
   // The update check's own parts (tests give a key, folders and authorities of their own);

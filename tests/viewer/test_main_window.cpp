@@ -83,8 +83,7 @@ class MainWindowTest : public ::testing::Test {
     options.discovery_port = port_;
     options.library_folder = testing::LibraryFolder();
     options.alias_file = Wide((folder_ / "Quillmar.xml").string());
-    options.choose_file = [](QWidget*, std::u16string_view, std::u16string_view, std::u16string_view,
-                             std::u16string_view) { return std::optional<ui::FileChoice>(); };
+    options.file_dialog = [](QWidget*, const ui::FileDialogRequest&, WideString*, int*) { return 0; };
     return options;
   }
 
@@ -238,13 +237,17 @@ TEST_F(MainWindowTest, TagFormRowsAndSavedValues) {
   }
   MainWindowOptions options = Options();
   const auto saved = folder_ / "Values.csv";
-  options.choose_file = [&](QWidget*, std::u16string_view filter, std::u16string_view title, std::u16string_view name,
-                            std::u16string_view extension) {
-    EXPECT_EQ(filter, u"CSV Format|*.csv|XML Format|*.xml||");
-    EXPECT_EQ(title, u"Please select file to save current values");
-    EXPECT_EQ(name, u"Values");
-    EXPECT_EQ(extension, u"csv");
-    return std::optional<ui::FileChoice>(ui::FileChoice{WideString(Wide(saved.string())), 1});
+  options.file_dialog = [&](QWidget*, const ui::FileDialogRequest& request, WideString* name, int* filter_index) {
+    EXPECT_EQ(request.filter, u"CSV Format|*.csv|XML Format|*.xml||");
+    EXPECT_EQ(request.title, u"Please select file to save current values");
+    // A save dialog with the default flags and no initial folder.
+    EXPECT_EQ(request.flags, kFileDialogSave);
+    EXPECT_EQ(std::get<int>(request.initial_folder), static_cast<int>(kInitialFolderNone));
+    EXPECT_EQ(request.default_extension, u"csv");
+    EXPECT_EQ(name->view(), u"Values");
+    EXPECT_EQ(*filter_index, 1);
+    *name = WideString(Wide(saved.string()));
+    return 1;
   };
   MainWindow window(std::move(options));
   RunWindow(window, [&] {
