@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QStyle>
 
@@ -52,6 +53,15 @@ void ReportListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     opt.palette.setColor(QPalette::Text, request.text_color);
   }
   style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+}
+
+void ReportListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+  if (!label_hook_) {
+    QStyledItemDelegate::setModelData(editor, model, index);
+    return;
+  }
+  const QString text = editor->metaObject()->userProperty().read(editor).toString();
+  label_hook_(index.row(), text, label_hook_user_);
 }
 
 QRect ReportListDelegate::LabelRect(const QAbstractItemView* view, const QModelIndex& index) {

@@ -45,7 +45,15 @@ class ReportListDelegate : public QStyledItemDelegate {
     hook_user_ = user;
   }
 
+  // The text of a label edit the user confirmed goes here instead of into the model.
+  using LabelCommitHook = void (*)(int row, const QString& text, void* user);
+  void SetLabelCommitHook(LabelCommitHook hook, void* user) {
+    label_hook_ = hook;
+    label_hook_user_ = user;
+  }
+
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
   // The rectangle of the cell's text (past the image in the first column), in the
   // coordinates of the view's viewport; empty when the cell is not laid out.
@@ -54,6 +62,8 @@ class ReportListDelegate : public QStyledItemDelegate {
  private:
   DrawHook hook_ = nullptr;
   void* hook_user_ = nullptr;
+  LabelCommitHook label_hook_ = nullptr;
+  void* label_hook_user_ = nullptr;
 };
 
 }  // namespace quillmar::ui

@@ -46,6 +46,9 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
       // Like the list view control, only the first column shows the row's image.
       if (index.column() != 0 || row.image == kNoImage || !image_source_) return {};
       return image_source_(row.image);
+    case Qt::CheckStateRole:
+      if (index.column() != 0 || row.check_state == kNoCheck) return {};
+      return row.check_state == kChecked ? Qt::Checked : Qt::Unchecked;
     case kItemDataRole:
       return QVariant::fromValue(row.item_data);
     case kImageRole:
@@ -66,8 +69,43 @@ QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 Qt::ItemFlags ReportListModel::flags(const QModelIndex& index) const {
-  // Editing goes through the list's own editors, never through the view's edit triggers.
-  return index.isValid() ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren) : Qt::NoItemFlags;
+  if (!index.isValid()) return Qt::NoItemFlags;
+  // The list's own editors work beside the view; only label editing goes through the view's
+  // editing, which the list starts itself (the view has no edit triggers).
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  if (index.column() == 0 && check_boxes_) flags |= Qt::ItemIsUserCheckable;
+  if (index.column() == 0 && labels_editable_) flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+bool ReportListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0 || !check_boxes_) return false;
+  return SetChecked(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
+}
+
+void ReportListModel::SetCheckBoxes(bool on) {
+  if (on == check_boxes_) return;
+  check_boxes_ = on;
+  for (Row& row : rows_) row.check_state = on ? kUnchecked : kNoCheck;
+  RefreshAll();
+}
+
+bool ReportListModel::SetChecked(int row, bool checked) {
+  if (!HasRow(row) || !check_boxes_) return false;
+  int& state = rows_[static_cast<std::size_t>(row)].check_state;
+  const int wanted = checked ? kChecked : kUnchecked;
+  if (state == wanted) return true;
+  state = wanted;
+  if (!columns_.empty()) {
+    const QModelIndex at = index(row, 0);
+    emit dataChanged(at, at, {Qt::CheckStateRole});
+  }
+  if (check_hook_) check_hook_(row, checked);
+  return true;
+}
+
+bool ReportListModel::IsChecked(int row) const {
+  return HasRow(row) && rows_[static_cast<std::size_t>(row)].check_state == kChecked;
 }
 
 int ReportListModel::InsertColumn(int index, const QString& text, int format) {
@@ -115,6 +153,7 @@ int ReportListModel::InsertRow(int position, const QString& text, int image, std
   if (!columns_.empty()) row.texts[0] = text;
   row.image = image;
   row.item_data = item_data;
+  row.check_state = check_boxes_ ? kUnchecked : kNoCheck;
   beginInsertRows(QModelIndex(), position, position);
   rows_.insert(rows_.begin() + position, std::move(row));
   endInsertRows();

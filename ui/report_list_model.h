@@ -31,11 +31,25 @@ class ReportListModel : public QAbstractTableModel {
   using ImageSource = std::function<QIcon(int image)>;
   void SetImageSource(ImageSource source) { image_source_ = std::move(source); }
 
+  // Check boxes in the first column. Turned on, every row starts unchecked; turned off, no
+  // row has a check state.
+  void SetCheckBoxes(bool on);
+  bool check_boxes() const { return check_boxes_; }
+  // A row changed between unchecked and checked, by the user or through SetChecked.
+  using CheckHook = std::function<void(int row, bool checked)>;
+  void SetCheckHook(CheckHook hook) { check_hook_ = std::move(hook); }
+  bool SetChecked(int row, bool checked);
+  bool IsChecked(int row) const;
+  // The first column's text can be edited in the view (the control's own label editing).
+  void SetLabelsEditable(bool on) { labels_editable_ = on; }
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Only the check state: label edits are handed to the list, which decides on them.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
   // Inserts a column at `index` (clamped to the end); returns its index.
   int InsertColumn(int index, const QString& text, int format);
@@ -67,10 +81,15 @@ class ReportListModel : public QAbstractTableModel {
     QString text;
     int format = kColumnLeft;
   };
+  // The row's state image: none, unchecked, checked.
+  static constexpr int kNoCheck = 0;
+  static constexpr int kUnchecked = 1;
+  static constexpr int kChecked = 2;
   struct Row {
     std::vector<QString> texts;  // one per column, kept the same length as the column list
     int image = kNoImage;
     std::uint32_t item_data = 0;
+    int check_state = kNoCheck;
   };
 
   static Qt::Alignment AlignmentOf(int format);
@@ -78,6 +97,9 @@ class ReportListModel : public QAbstractTableModel {
   std::vector<Column> columns_;
   std::vector<Row> rows_;
   ImageSource image_source_;
+  CheckHook check_hook_;
+  bool check_boxes_ = false;
+  bool labels_editable_ = false;
 };
 
 }  // namespace quillmar::ui

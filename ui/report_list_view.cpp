@@ -61,6 +61,11 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
   scale_ = ScaleFactorOf(list);
 
   if (!model_) model_ = std::make_unique<ReportListModel>();
+  model_->SetCheckBoxes(extended_style_ & kListExCheckBoxes);
+  model_->SetLabelsEditable(!(flags_ & kListOwnEditors));
+  model_->SetCheckHook([this](int row, bool checked) {
+    if (callbacks_.check) callbacks_.check(row, model_->ItemData(row), checked ? 1 : 0, callbacks_.user);
+  });
   model_->SetImageSource([this](int image) -> QIcon {
     if ((flags_ & kListNoImages) || image < 0 || image >= static_cast<int>(icon_ids_.size())) return {};
     return IconResources::Icon(icon_ids_[static_cast<std::size_t>(image)]);
@@ -71,6 +76,7 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
   list->setModel(model_.get());
   previous_delegate_ = list->itemDelegate();
   list->setItemDelegate(delegate_.get());
+  if (!(flags_ & kListOwnEditors)) label_edit_.Attach(delegate_.get());
   list->setRootIsDecorated(false);
   list->setItemsExpandable(false);
   list->setUniformRowHeights(true);
@@ -158,6 +164,7 @@ void ReportListView::Detach() {
   click_timer_.stop();
   select_timer_.stop();
   click_edit_armed_ = false;
+  label_edit_.Detach();
   list_record_.Detach();
   viewport_record_.Detach();
   connections_.reset();
@@ -168,7 +175,10 @@ void ReportListView::Detach() {
   }
   previous_delegate_ = nullptr;
   delegate_.reset();
-  if (model_) model_->SetImageSource({});
+  if (model_) {
+    model_->SetImageSource({});
+    model_->SetCheckHook({});
+  }
   if (!(flags_ & kListSharedImages)) icon_ids_.clear();
   list_ = nullptr;
 }
@@ -198,7 +208,10 @@ void ReportListView::SetExtendedStyle(unsigned mask, unsigned styles) {
   list_->header()->setSectionsMovable(extended_style_ & kListExHeaderDragDrop);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_->setAllColumnsShowFocus(extended_style_ & kListExFullRowSelect);
+  if (model_) model_->SetCheckBoxes(extended_style_ & kListExCheckBoxes);
 }
+
+int ReportListView::GetView() const { return list_ ? kListViewDetails : -1; }
 
 int ReportListView::AddIcon(int icon_id) {
   if (flags_ & kListNoImages) return -1;
@@ -295,7 +308,7 @@ int ReportListView::InsertItem(std::u16string_view text, int image, std::uint32_
 
 int ReportListView::SetItemText(std::u16string_view text, int column, int row) {
   if (!model_ || !model_->HasRow(row) || column < 0 || column >= model_->columnCount()) return 0;
-  if (editor_.IsEditing(row, column)) EndEdit(false);
+  if (editor_.IsEditing(row, column) || (column == 0 && label_edit_.row() == row)) EndEdit(false);
   return model_->SetText(row, column, ToQString(text)) ? 1 : 0;
 }
 
@@ -351,6 +364,12 @@ int ReportListView::SelectItem(int row, bool on) {
   }
   return 1;
 }
+
+int ReportListView::SetCheckState(int row, bool checked) {
+  return model_ && model_->SetChecked(row, checked) ? 1 : 0;
+}
+
+int ReportListView::GetCheckState(int row) const { return model_ && model_->IsChecked(row) ? 1 : 0; }
 
 void ReportListView::SelectAll(bool on) {
   if (!list_ || !model_) return;
@@ -440,16 +459,21 @@ int ReportListView::BeginEdit(int row, int column) {
   if (row < 0 || !list_ || !model_ || !model_->HasRow(row) || column < 0 || column >= model_->columnCount()) {
     return 0;
   }
-  if (editor_.IsOpen()) EndEdit(true);
-  if (editor_.IsOpen()) return 0;  // the ending edit is still on its way out
+  if (editor_.IsOpen() || label_edit_.IsOpen()) EndEdit(true);
+  if (editor_.IsOpen() || label_edit_.IsOpen()) return 0;  // the ending edit is still on its way out
   list_->setFocus(Qt::OtherFocusReason);
-  if (!(flags_ & kListOwnEditors)) return 0;
+  if (!(flags_ & kListOwnEditors)) return label_edit_.Begin(row);
   return editor_.Begin(row, column);
 }
 
-int ReportListView::EndEdit(bool commit) { return editor_.End(commit); }
+int ReportListView::EndEdit(bool commit) {
+  if (label_edit_.IsOpen()) return label_edit_.End(commit);
+  return editor_.End(commit);
+}
 
-int ReportListView::IsEditing() const { return (editor_.IsOpen() || editor_.ending()) ? 1 : 0; }
+int ReportListView::IsEditing() const {
+  return (editor_.IsOpen() || editor_.ending() || label_edit_.IsOpen()) ? 1 : 0;
+}
 
 void ReportListView::CancelEditForScroll() {
   // Scrolling moves the cell away from under the editor.

@@ -19,6 +19,7 @@
 #include "ui/column_menu.h"
 #include "ui/report_list_delegate.h"
 #include "ui/report_list_editor.h"
+#include "ui/report_list_label_edit.h"
 #include "ui/report_list_model.h"
 #include "ui/subclass_record.h"
 
@@ -53,6 +54,7 @@ inline constexpr unsigned kListComboListEditor = 0x80000000;  // runtime: the ed
 
 // Extended styles (SetExtendedStyle).
 inline constexpr unsigned kListExGridLines = 0x00000001;
+inline constexpr unsigned kListExCheckBoxes = 0x00000004;  // a check box before every row's first column
 inline constexpr unsigned kListExHeaderDragDrop = 0x00000010;
 inline constexpr unsigned kListExFullRowSelect = 0x00000020;
 inline constexpr unsigned kListExLabelTip = 0x00004000;
@@ -72,6 +74,13 @@ inline constexpr int kEditWithDropDown = 3;
 // list's interface always were.
 inline constexpr std::size_t kListTextLimit = 259;
 
+// Views of a list (GetView); the report list is always in the details view.
+inline constexpr int kListViewIcon = 0;
+inline constexpr int kListViewDetails = 1;
+inline constexpr int kListViewSmallIcon = 2;
+inline constexpr int kListViewList = 3;
+inline constexpr int kListViewTile = 4;
+
 // Command ids of the column menu: this base plus the column index.
 inline constexpr int kColumnMenuFirstCommand = 1000;
 
@@ -81,6 +90,8 @@ class ReportListView {
   using ItemCallback = void (*)(int row, int column, std::uint32_t item_data, void* user);
   using RowCallback = void (*)(int row, std::uint32_t item_data, void* user);
   using KeyCallback = void (*)(int row, std::uint32_t item_data, int key, void* user);
+  // `checked` is 1 when the row's check box became checked, 0 when it became unchecked.
+  using CheckCallback = void (*)(int row, std::uint32_t item_data, int checked, void* user);
   // Sets *use_default to 1 to let the list compare the texts instead.
   using CompareCallback = int (*)(int row_a, int row_b, int* use_default, ReportListView* list, void* user);
   // kCustomDrawDefault or kCustomDrawSkipDefault.
@@ -89,7 +100,9 @@ class ReportListView {
   using CursorCallback = int (*)(int row, int column, std::uint32_t item_data, void* user);
 
   // Edit callbacks; the edit user object comes last. `text` is absent for begin-edit and for
-  // an end-edit that cancels.
+  // an end-edit that cancels. Without the list's own editors (kListOwnEditors) the edit is
+  // the view's label editing of column 0: begin-edit refuses with any non-zero answer, and
+  // end-edit must answer non-zero for the new text to be taken.
   using BeginEditCallback = int (*)(ReportListView* list, int row, int column, std::uint32_t item_data,
                                     const WideString* text, void* user);
   using EndEditCallback = int (*)(ReportListView* list, int row, int column, std::uint32_t item_data,
@@ -114,6 +127,7 @@ class ReportListView {
     RowCallback delete_item = nullptr;
     RowCallback return_key = nullptr;
     KeyCallback key_down = nullptr;
+    CheckCallback check = nullptr;
     CompareCallback compare = nullptr;
     CustomDrawCallback custom_draw = nullptr;
     CursorCallback cursor = nullptr;
@@ -152,6 +166,8 @@ class ReportListView {
   const EditCallbacks& edit_callbacks() const { return edit_callbacks_; }
   void SetExtendedStyle(unsigned mask, unsigned styles);
   unsigned GetExtendedStyle() const { return extended_style_; }
+  // kListViewDetails while attached; -1 without a list.
+  int GetView() const;
   // Adds an icon of the program's resources for row images; its image index, or -1.
   int AddIcon(int icon_id);
 
@@ -181,6 +197,9 @@ class ReportListView {
   // Searches after `start_row` (-1: from the top).
   int FindItemByData(int start_row, std::uint32_t item_data, int* row) const;
   int SelectItem(int row, bool on);
+  // The row's check box (kListExCheckBoxes); setting it reports a change to the check callback.
+  int SetCheckState(int row, bool checked);
+  int GetCheckState(int row) const;
   void SelectAll(bool on);
   int DeleteItem(int row);
   void DeleteAllItems();
@@ -222,8 +241,8 @@ class ReportListView {
   ColumnMenu* column_menu() { return &column_menu_; }
   // The flags given at Attach with the running state's flags.
   unsigned flags() const;
-  int edit_row() const { return editor_.row(); }
-  int edit_column() const { return editor_.column(); }
+  int edit_row() const { return label_edit_.IsOpen() ? label_edit_.row() : editor_.row(); }
+  int edit_column() const { return label_edit_.IsOpen() ? 0 : editor_.column(); }
 
  private:
   static int OnListEvent(QWidget* window, QEvent* event, void* user);
@@ -272,6 +291,7 @@ class ReportListView {
   Callbacks callbacks_;
   EditCallbacks edit_callbacks_;
   ReportListEditor editor_{this};
+  ReportListLabelEdit label_edit_{this};
 
   // Click-to-edit: where and when the last left press came, and which row was selected then.
   bool click_edit_armed_ = false;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QObject>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -101,7 +102,7 @@ class DialogDriver {
 
  private:
   void Poll() {
-    QTimer::singleShot(10, qApp, [this] {
+    QTimer::singleShot(10, &context_, [this] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (!dialog || dialog == last_) {
         if (!dialog) last_ = nullptr;
@@ -117,11 +118,12 @@ class DialogDriver {
       }
       if (shown_ >= static_cast<int>(steps_.size()) + 1) done_ = true;
       // The same dialog object is shown again after a refused name.
-      QTimer::singleShot(0, qApp, [this] { last_ = nullptr; });
+      QTimer::singleShot(0, &context_, [this] { last_ = nullptr; });
       if (!done_) Poll();
     });
   }
 
+  QObject context_;  // its timers end with the driver
   std::vector<Step> steps_;
   QFileDialog* last_ = nullptr;
   int shown_ = 0;
