@@ -667,5 +667,119 @@ TEST_F(ReportListTest, SecondAttachOfTheSameViewFails) {
   EXPECT_EQ(other.Attach(tree_, 0), 1);
 }
 
+// Without editors of its own the list edits a row's label in the view's editor, and the
+// owner's callbacks decide as the control's notifications let them.
+class ReportListLabelEditTest : public ReportListTest {
+ public:
+  void SetUp() override {
+    Build(kListColumnMenu);
+    owner_.editable = {0};
+  }
+  QLineEdit* LabelEditor(int row) const {
+    return qobject_cast<QLineEdit*>(tree_->indexWidget(list_->model()->index(row, 0)));
+  }
+};
+
+TEST_F(ReportListLabelEditTest, OwnerDecidesOnStartAndOnTheNewText) {
+  struct Case {
+    const char* name;
+    std::vector<int> editable;
+    int accept;
+    Qt::Key end_key;  // Qt::Key_unknown: the list ends the edit itself by a wheel turn
+    int expected_begin;
+    std::optional<std::u16string> expected_end_text;
+    std::u16string expected_label;
+  };
+  const Case cases[] = {
+      {"enter commits", {0}, 1, Qt::Key_Return, 1, u"Pump", u"Pump"},
+      {"refused text stays out", {0}, 0, Qt::Key_Return, 1, u"Pump", u"Row 2"},
+      {"escape cancels", {0}, 1, Qt::Key_Escape, 1, std::nullopt, u"Row 2"},
+      {"scrolling cancels", {0}, 1, Qt::Key_unknown, 1, std::nullopt, u"Row 2"},
+      {"owner refuses the start", {}, 1, Qt::Key_Return, 0, std::nullopt, u"Row 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list_->SetItemText(u"Row 2", 0, 2);
+    owner_.ends.clear();
+    owner_.editable = c.editable;
+    owner_.accept = c.accept;
+    // Whatever column is asked for, the label is the first column's text.
+    ASSERT_EQ(list_->BeginEdit(2, 5), c.expected_begin);
+    if (c.expected_begin == 0) {
+      EXPECT_EQ(list_->IsEditing(), 0);
+      EXPECT_EQ(LabelEditor(2), nullptr);
+      EXPECT_TRUE(owner_.ends.empty());
+      continue;
+    }
+    QLineEdit* editor = LabelEditor(2);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("Row 2"));
+    EXPECT_EQ(list_->IsEditing(), 1);
+    EXPECT_EQ(list_->edit_row(), 2);
+    EXPECT_EQ(list_->edit_column(), 0);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Pump");
+    if (c.end_key == Qt::Key_unknown) {
+      QWheelEvent wheel(QPointF(10, 10), tree_->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(tree_->viewport(), &wheel);
+    } else {
+      QTest::keyClick(editor, c.end_key);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(list_->IsEditing(), 0);
+    ASSERT_EQ(owner_.ends.size(), 1u);
+    EXPECT_EQ(owner_.ends[0].row, 2);
+    EXPECT_EQ(owner_.ends[0].column, 0);
+    EXPECT_EQ(owner_.ends[0].item_data, 102u);
+    EXPECT_EQ(owner_.ends[0].text, c.expected_end_text);
+    EXPECT_EQ(Text(2, 0), c.expected_label);
+  }
+}
+
+struct CheckCall {
+  int row;
+  std::uint32_t item_data;
+  int checked;
+  bool operator==(const CheckCall&) const = default;
+};
+
+void Checked(int row, std::uint32_t item_data, int checked, void* user) {
+  static_cast<std::vector<CheckCall>*>(user)->push_back({row, item_data, checked});
+}
+
+TEST_F(ReportListTest, CheckBoxChangesReachTheCheckCallback) {
+  std::vector<CheckCall> calls;
+  list_->SetCallbacks({.check = &Checked, .user = &calls});
+  list_->SetExtendedStyle(kListExCheckBoxes, kListExCheckBoxes);
+  EXPECT_EQ(list_->model()->index(3, 0).data(Qt::CheckStateRole), QVariant(Qt::Unchecked));
+
+  EXPECT_EQ(list_->SetCheckState(3, true), 1);
+  EXPECT_EQ(list_->SetCheckState(3, true), 1);  // no change, no call
+  EXPECT_EQ(list_->GetCheckState(3), 1);
+  EXPECT_EQ(list_->SetCheckState(3, false), 1);
+  // The user ticks a row's box with the space bar.
+  list_->SelectItem(5, true);
+  tree_->setCurrentIndex(list_->model()->index(5, 0));
+  QTest::keyClick(tree_, Qt::Key_Space);
+  // A new row starts unchecked without a call.
+  const int added = list_->InsertItem(u"New", kNoImage, 999, 100);
+  EXPECT_EQ(list_->GetCheckState(added), 0);
+
+  const std::vector<CheckCall> expected = {{3, 103, 1}, {3, 103, 0}, {5, 105, 1}};
+  EXPECT_EQ(calls, expected);
+
+  // Without the style the rows have no boxes and nothing can be checked.
+  list_->SetExtendedStyle(kListExCheckBoxes, 0);
+  EXPECT_FALSE(list_->model()->index(5, 0).data(Qt::CheckStateRole).isValid());
+  EXPECT_EQ(list_->SetCheckState(5, true), 0);
+}
+
+TEST_F(ReportListTest, ViewIsTheDetailsViewWhileAttached) {
+  EXPECT_EQ(list_->GetView(), kListViewDetails);
+  list_->Detach();
+  EXPECT_EQ(list_->GetView(), -1);
+}
+
 }  // namespace
 }  // namespace quillmar::ui
