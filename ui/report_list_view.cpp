@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kClickToEditWindowMs = 3000;
 constexpr int kShownColumnWidth = 100;
+constexpr int kHeaderIconSize = 16;  // at 96 DPI
 
 }  // namespace
 
@@ -49,8 +50,6 @@ ReportListView::~ReportListView() {
 
 int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, int header_icon_b, int icon_width,
                            int icon_height) {
-  (void)header_icon_a;  // the header draws its sort arrows itself
-  (void)header_icon_b;
   if (!list || list_ || SubclassRecord::Find(list, kTagReportList)) return 0;
   list_ = list;
   // The pending click-to-edit is running state, though it sits among the low bits.
@@ -93,6 +92,7 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
   header->setSectionsMovable(extended_style_ & kListExHeaderDragDrop);
   header->setMinimumSectionSize(0);
   ApplyIconSize();
+  UseHeaderIcons(header_icon_a, header_icon_b);
 
   // A list made sorted keeps its first column in order from the start.
   if (list->property("quillmar_sorted").toBool()) {
@@ -172,7 +172,10 @@ void ReportListView::Detach() {
   if (list_) {
     if (list_->itemDelegate() == delegate_.get()) list_->setItemDelegate(previous_delegate_);
     list_->header()->setContextMenuPolicy(Qt::DefaultContextMenu);
+    if (header_style_ && list_->header()->style() == header_style_.get()) list_->header()->setStyle(nullptr);
   }
+  header_style_.reset();
+  header_images_.Destroy();
   previous_delegate_ = nullptr;
   delegate_.reset();
   if (model_) {
@@ -227,6 +230,20 @@ void ReportListView::ApplyIconSize() {
   const int width = icon_width_ > 0 ? static_cast<int>(icon_width_ * scale_) : SmallIconSize(dpi);
   const int height = icon_height_ > 0 ? static_cast<int>(icon_height_ * scale_) : SmallIconSize(dpi);
   list_->setIconSize(QSize(width, height));
+}
+
+void ReportListView::UseHeaderIcons(int icon_a, int icon_b) {
+  QHeaderView* header = list_->header();
+  if (!(flags_ & kListSortArrows) || !header || icon_a <= 0 || icon_b <= 0) return;
+  const int size = Scaled(list_, kHeaderIconSize);
+  if (!header_images_.Create(0, list_, size, size, 2) || header_images_.AddIcon(icon_a) != 0 ||
+      header_images_.AddIcon(icon_b) != 1) {
+    // Without both images the style's own arrows stay.
+    header_images_.Destroy();
+    return;
+  }
+  header_style_ = std::make_unique<HeaderSortStyle>(&header_images_);
+  header->setStyle(header_style_.get());
 }
 
 // --- columns ---
@@ -727,6 +744,10 @@ void ReportListView::Rescale(double new_scale) {
   const double old_scale = scale_;
   scale_ = new_scale;
   ApplyIconSize();
+  if (header_images_.IsCreated()) {
+    const int size = static_cast<int>(kHeaderIconSize * new_scale);
+    header_images_.Resize(list_, size, size);
+  }
   LockRedraw(false);
   for (int column = 0; column < GetColumnCount(); ++column) {
     ResizeColumn(column, static_cast<int>(new_scale * (GetColumnWidth(column) / old_scale)));

@@ -17,6 +17,8 @@
 
 #include "support/wide_string.h"
 #include "ui/column_menu.h"
+#include "ui/header_sort_style.h"
+#include "ui/icon_image_list.h"
 #include "ui/report_list_delegate.h"
 #include "ui/report_list_editor.h"
 #include "ui/report_list_label_edit.h"
@@ -155,7 +157,9 @@ class ReportListView {
 
   // --- setup ---
   // Takes over an item view of a dialog. Icon sizes are in 96-DPI pixels (0: the system's
-  // small icon size). 0 when the view is absent or already attached to a list.
+  // small icon size). With kListSortArrows, header icons A and B (resource ids, 0: none) show
+  // a descending and an ascending column in place of the style's arrows. 0 when the view is
+  // absent or already attached to a list.
   int Attach(QTreeView* list, unsigned flags, int header_icon_a = 0, int header_icon_b = 0, int icon_width = 0,
              int icon_height = 0);
   // Cancels any edit and lets the view go; its rows stay shown.
@@ -260,6 +264,7 @@ class ReportListView {
   void ToggleColumn(int column);
   void CancelEditForScroll();
   void ApplyIconSize();
+  void UseHeaderIcons(int icon_a, int icon_b);
   void ShowSortIndicator();
   bool RowLess(int a, int b);
   int FirstSelectedRow() const;
@@ -274,6 +279,8 @@ class ReportListView {
   SubclassRecord list_record_{kTagReportList};
   SubclassRecord viewport_record_{kTagReportList};
   ColumnMenu column_menu_;
+  IconImageList header_images_;
+  std::unique_ptr<HeaderSortStyle> header_style_;  // set on the header while it shows the owner's arrows
 
   unsigned flags_ = 0;  // as given at Attach
   bool deleting_all_ = false;

@@ -14,6 +14,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "support/qt_text.h"
 #include "ui/report_list_layout.h"
 #include "ui/report_list_sort.h"
+#include "ui/icon_resources.h"
 #include "ui/report_list_view.h"
 
 namespace quillmar::ui {
@@ -779,6 +781,54 @@ TEST_F(ReportListTest, ViewIsTheDetailsViewWhileAttached) {
   EXPECT_EQ(list_->GetView(), kListViewDetails);
   list_->Detach();
   EXPECT_EQ(list_->GetView(), -1);
+}
+
+// Whether `icon` appears in `image` at its own size: every fully opaque pixel of it matches.
+bool ShowsIcon(const QImage& image, const QImage& icon) {
+  std::vector<QPoint> opaque;
+  for (int y = 0; y < icon.height(); ++y) {
+    for (int x = 0; x < icon.width(); ++x) {
+      if (qAlpha(icon.pixel(x, y)) == 255) opaque.emplace_back(x, y);
+    }
+  }
+  if (opaque.empty()) return false;
+  for (int top = 0; top + icon.height() <= image.height(); ++top) {
+    for (int left = 0; left + icon.width() <= image.width(); ++left) {
+      const bool match = std::all_of(opaque.begin(), opaque.end(), [&](const QPoint& p) {
+        return (image.pixel(left + p.x(), top + p.y()) & 0xFFFFFF) == (icon.pixel(p) & 0xFFFFFF);
+      });
+      if (match) return true;
+    }
+  }
+  return false;
+}
+
+TEST(ReportListHeaderIcons, OwnersIconsShowTheSortDirection) {
+  constexpr int kIconA = 115;  // descending
+  constexpr int kIconB = 132;  // ascending
+  QTreeView tree;
+  tree.resize(400, 150);
+  ReportListView list;
+  ASSERT_EQ(list.Attach(&tree, kListSortOnClick | kListSortArrows, kIconA, kIconB), 1);
+  for (int c = 0; c < 3; ++c) list.InsertColumn(u"Column", c, 120, kColumnLeft);
+  tree.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+  const QImage a = IconResources::Render(kIconA, QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage b = IconResources::Render(kIconB, QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+
+  list.SortByColumn(1);
+  QImage header = tree.header()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_TRUE(ShowsIcon(header, b));
+  EXPECT_FALSE(ShowsIcon(header, a));
+
+  list.SortByColumn(1);
+  header = tree.header()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_TRUE(ShowsIcon(header, a));
+  EXPECT_FALSE(ShowsIcon(header, b));
+
+  // Detached, the header has the application's style and arrows again.
+  list.Detach();
+  EXPECT_EQ(tree.header()->style(), QApplication::style());
 }
 
 }  // namespace
