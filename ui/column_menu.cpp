@@ -45,7 +45,9 @@ QPalette WidgetPaletteOf(const MenuPalette& colours, QPalette palette) {
 
 ColumnMenu::ColumnMenu(unsigned flags) : flags_(flags), style_(std::make_unique<PopupMenuStyle>(&painter_)) {}
 
-ColumnMenu::~ColumnMenu() { DestroyPopup(); }
+ColumnMenu::~ColumnMenu() {
+  DestroyPopup();
+}
 
 int ColumnMenu::CreatePopup(QWidget* owner, CommandCallback on_command, void* user) {
   DestroyPopup();
@@ -167,7 +169,9 @@ std::uintptr_t ColumnMenu::GetItemValue(int position, int by_command) const {
   return action ? static_cast<std::uintptr_t>(action->property(kValueProperty).toULongLong()) : 0;
 }
 
-int ColumnMenu::ItemCount() const { return menu_ ? static_cast<int>(menu_->actions().size()) : 0; }
+int ColumnMenu::ItemCount() const {
+  return menu_ ? static_cast<int>(menu_->actions().size()) : 0;
+}
 
 int ColumnMenu::ShowMenu(const QPoint* screen_point) {
   if (!menu_) return 0;

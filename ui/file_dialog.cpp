@@ -32,7 +32,9 @@ std::optional<QString> InitialFolderPath(const InitialFolder& folder) {
   return std::nullopt;
 }
 
-QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+QString FolderOf(const QString& path) {
+  return QFileInfo(path).absolutePath();
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ bool IsUsableFileName(std::u16string_view name) {
   if (text.contains(QChar(u'\0'))) return false;
   if (text.toUtf8().size() > kPathMax) return false;
   const QStringList parts = text.split(u'/');
-  return std::all_of(parts.begin(), parts.end(), [](const QString& part) { return part.toUtf8().size() <= kNameMax; });
+  return std::all_of(parts.begin(), parts.end(),
+                     [](const QString& part) { return part.toUtf8().size() <= kNameMax; });
 }
 
 int FileDialog(QWidget* owner, const FileDialogRequest& request, WideString* file_name, int* filter_index) {
@@ -84,7 +87,8 @@ int FileDialog(QWidget* owner, const FileDialogRequest& request, WideString* fil
     QString extension = default_extension;
     if (index >= 0 && index < filters.size()) {
       const QString pattern = ToQString(pairs[static_cast<std::size_t>(index)].pattern).section(u';', 0, 0);
-      if (pattern.startsWith(QStringLiteral("*.")) && pattern.indexOf(u'*', 2) < 0) extension = pattern.mid(2);
+      if (pattern.startsWith(QStringLiteral("*.")) && pattern.indexOf(u'*', 2) < 0)
+        extension = pattern.mid(2);
     }
     dialog.setDefaultSuffix(extension);
   };

@@ -40,7 +40,7 @@ struct FileDialogRequest {
   std::u16string_view filter{};  // "CSV Format|*.csv|XML Format|*.xml||"; empty: every file
   InitialFolder initial_folder = static_cast<int>(kInitialFolderNone);
   std::u16string_view title{};
-  unsigned flags = kFileDialogSave;  // kFileDialogSave for a save dialog, clear for an open dialog
+  unsigned flags = kFileDialogSave;         // kFileDialogSave for a save dialog, clear for an open dialog
   std::u16string_view default_extension{};  // added to a name typed without one; empty: none
 };
 
@@ -66,7 +66,7 @@ bool IsUsableFileName(std::u16string_view name);
 int FileDialog(QWidget* owner, const FileDialogRequest& request, WideString* file_name, int* filter_index);
 
 // FileDialog, or a stand-in for it.
-using FileDialogRunner =
-    std::function<int(QWidget* owner, const FileDialogRequest& request, WideString* file_name, int* filter_index)>;
+using FileDialogRunner = std::function<int(QWidget* owner, const FileDialogRequest& request,
+                                           WideString* file_name, int* filter_index)>;
 
 }  // namespace quillmar::ui

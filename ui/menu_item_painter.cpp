@@ -16,7 +16,9 @@ constexpr int kMenuBarHeight = 20;
 // Text is drawn on one line; '&' marks the mnemonic as in every menu of the desktop.
 constexpr int kTextFlags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignLeft | Qt::AlignVCenter;
 
-int Truncated(double value) { return static_cast<int>(value); }
+int Truncated(double value) {
+  return static_cast<int>(value);
+}
 
 QString BeforeTab(const QString& text) {
   const qsizetype tab = text.indexOf(u'\t');
@@ -85,15 +87,18 @@ void MenuItemPainter::Draw(QPainter& painter, const QRect& item_rect, const Menu
     DrawCheckCell(painter, item_rect, item);
   } else if (!item.icon.isNull()) {
     const QRect icon_rect(item_rect.left() + Truncated(2 * scale_),
-                          item_rect.top() + (item_rect.height() - icon_height_) / 2, icon_width_, icon_height_);
+                          item_rect.top() + (item_rect.height() - icon_height_) / 2, icon_width_,
+                          icon_height_);
     item.icon.paint(&painter, icon_rect, Qt::AlignCenter, item.disabled ? QIcon::Disabled : QIcon::Normal);
   }
   DrawText(painter, item_rect, item);
-  if (item.has_submenu) DrawSubmenuTriangle(painter, item_rect, item.disabled ? palette_.disabled_text : palette_.text);
+  if (item.has_submenu)
+    DrawSubmenuTriangle(painter, item_rect, item.disabled ? palette_.disabled_text : palette_.text);
   painter.restore();
 }
 
-void MenuItemPainter::DrawBackground(QPainter& painter, const QRect& item_rect, const MenuItemLook& item) const {
+void MenuItemPainter::DrawBackground(QPainter& painter, const QRect& item_rect,
+                                     const MenuItemLook& item) const {
   const QRect icon_column(item_rect.left(), item_rect.top(), IconColumnWidth(), item_rect.height());
   const QRect rest(icon_column.right() + 1, item_rect.top(), item_rect.right() - icon_column.right(),
                    item_rect.height());
@@ -129,7 +134,8 @@ void MenuItemPainter::DrawSeparator(QPainter& painter, const QRect& item_rect) c
   painter.fillRect(QRect(left, middle, width, 1), line);
 }
 
-void MenuItemPainter::DrawCheckCell(QPainter& painter, const QRect& item_rect, const MenuItemLook& item) const {
+void MenuItemPainter::DrawCheckCell(QPainter& painter, const QRect& item_rect,
+                                    const MenuItemLook& item) const {
   const int cell_width = icon_width_;
   const int cell_height = icon_height_;
   const QRect cell(item_rect.left() + (IconColumnWidth() - cell_width) / 2,
@@ -177,13 +183,15 @@ void MenuItemPainter::DrawText(QPainter& painter, const QRect& item_rect, const 
   painter.drawText(accelerator_rect, kTextFlags, after);
 }
 
-void MenuItemPainter::DrawSubmenuTriangle(QPainter& painter, const QRect& item_rect, const QColor& colour) const {
+void MenuItemPainter::DrawSubmenuTriangle(QPainter& painter, const QRect& item_rect,
+                                          const QColor& colour) const {
   const int height = (item_rect.height() / 4) | 1;
   const int half = height / 2;
   const int tip_x = item_rect.right() + 1 - 9;
   const int middle = item_rect.top() + item_rect.height() / 2;
   QPolygon triangle;
-  triangle << QPoint(tip_x - half, middle - half) << QPoint(tip_x, middle) << QPoint(tip_x - half, middle + half);
+  triangle << QPoint(tip_x - half, middle - half) << QPoint(tip_x, middle)
+           << QPoint(tip_x - half, middle + half);
   painter.setPen(colour);
   painter.setBrush(colour);
   painter.drawPolygon(triangle);

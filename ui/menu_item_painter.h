@@ -31,8 +31,8 @@ struct MenuItemLook {
 class MenuItemPainter {
  public:
   // Icon sizes in physical pixels; every spacing is the 96-DPI one times `scale`, truncated.
-  void Configure(double scale, int icon_width, int icon_height, unsigned menu_flags, const MenuPalette& palette,
-                 const QFont& font);
+  void Configure(double scale, int icon_width, int icon_height, unsigned menu_flags,
+                 const MenuPalette& palette, const QFont& font);
   // The item's size; a text item's text before a Tab widens the accelerator column's offset
   // for every item drawn afterwards.
   QSize Measure(const MenuItemLook& item);

@@ -8,7 +8,9 @@ namespace quillmar::ui {
 
 namespace {
 
-bool IsLight(const QColor& colour) { return colour.red() + colour.green() + colour.blue() >= 384; }
+bool IsLight(const QColor& colour) {
+  return colour.red() + colour.green() + colour.blue() >= 384;
+}
 
 }  // namespace
 
@@ -19,7 +21,8 @@ QColor BlendColour(const QColor& colour, double amount) {
 }
 
 QColor ColourFromBgr(unsigned bgr) {
-  return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF), static_cast<int>((bgr >> 16) & 0xFF));
+  return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                static_cast<int>((bgr >> 16) & 0xFF));
 }
 
 MenuPalette ChooseMenuPalette(unsigned flags, const QPalette& system) {

@@ -21,7 +21,7 @@ MenuItemLook LookOf(const QStyleOptionMenuItem& option) {
   item.radio = option.checkType == QStyleOptionMenuItem::Exclusive;
   item.disabled = !(option.state & QStyle::State_Enabled);
   item.default_item = option.menuItemType == QStyleOptionMenuItem::DefaultItem;
-  item.selected = (option.state & QStyle::State_Selected) && item.separator == false && !item.disabled;
+  item.selected = (option.state & QStyle::State_Selected) && !item.separator;
   item.has_submenu = option.menuItemType == QStyleOptionMenuItem::SubMenu;
   return item;
 }

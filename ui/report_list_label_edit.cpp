@@ -17,8 +17,9 @@ void ReportListLabelEdit::Attach(ReportListDelegate* delegate) {
   delegate_ = delegate;
   delegate->SetLabelCommitHook(&ReportListLabelEdit::OnConfirmed, this);
   // Connected after the view's own handling, so the editor is gone when the end is reported.
-  close_connection_ = QObject::connect(delegate, &QAbstractItemDelegate::closeEditor, delegate,
-                                       [this](QWidget*, QAbstractItemDelegate::EndEditHint) { OnEditorClosed(); });
+  close_connection_ =
+      QObject::connect(delegate, &QAbstractItemDelegate::closeEditor, delegate,
+                       [this](QWidget*, QAbstractItemDelegate::EndEditHint) { OnEditorClosed(); });
 }
 
 void ReportListLabelEdit::Detach() {
@@ -34,11 +35,13 @@ int ReportListLabelEdit::Begin(int row) {
   if (!view || !model || !model->HasRow(row) || model->columnCount() == 0 || !delegate_) return 0;
   const ReportListView::EditCallbacks& callbacks = list_->edit_callbacks();
   // As the control's notification has it: a non-zero answer keeps the label from being edited.
-  if (callbacks.begin_edit && callbacks.begin_edit(list_, row, 0, model->ItemData(row), nullptr, callbacks.user) != 0) {
+  if (callbacks.begin_edit &&
+      callbacks.begin_edit(list_, row, 0, model->ItemData(row), nullptr, callbacks.user) != 0) {
     return 0;
   }
   const QModelIndex index = model->index(row, 0);
-  view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  view->selectionModel()->setCurrentIndex(index,
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   index_ = index;
   confirmed_ = false;
   view->edit(index);
@@ -63,8 +66,8 @@ int ReportListLabelEdit::End(bool commit) {
   }
   // As if the user had pressed Enter or Escape in the editor.
   if (commit) emit delegate_->commitData(editor);
-  emit delegate_->closeEditor(editor, commit ? QAbstractItemDelegate::SubmitModelCache
-                                             : QAbstractItemDelegate::RevertModelCache);
+  emit delegate_->closeEditor(
+      editor, commit ? QAbstractItemDelegate::SubmitModelCache : QAbstractItemDelegate::RevertModelCache);
   return 1;
 }
 
@@ -76,7 +79,8 @@ void ReportListLabelEdit::OnConfirmed(int row, const QString& text, void* user) 
   const ReportListView::EditCallbacks& callbacks = self->list_->edit_callbacks();
   const WideString wide = FromQString(text);
   // Without an end-edit callback nobody takes the text, as with the control's own editing.
-  if (callbacks.end_edit && callbacks.end_edit(self->list_, row, 0, model->ItemData(row), &wide, callbacks.user) != 0) {
+  if (callbacks.end_edit &&
+      callbacks.end_edit(self->list_, row, 0, model->ItemData(row), &wide, callbacks.user) != 0) {
     model->SetText(row, 0, text);
   }
 }
@@ -90,7 +94,8 @@ void ReportListLabelEdit::OnEditorClosed() {
   if (confirmed) return;
   ReportListModel* model = list_->model();
   const ReportListView::EditCallbacks& callbacks = list_->edit_callbacks();
-  if (callbacks.end_edit && model) callbacks.end_edit(list_, row, 0, model->ItemData(row), nullptr, callbacks.user);
+  if (callbacks.end_edit && model)
+    callbacks.end_edit(list_, row, 0, model->ItemData(row), nullptr, callbacks.user);
 }
 
 }  // namespace quillmar::ui

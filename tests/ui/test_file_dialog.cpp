@@ -165,7 +165,8 @@ TEST(FileDialogRun, SaveDialogStartsAsAskedAndReturnsPathAndFilter) {
                                 &name, &filter_index);
   EXPECT_TRUE(checked);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(QDir(QFileInfo(ToQString(name.view())).absolutePath()).canonicalPath(), QDir(path).canonicalPath());
+  EXPECT_EQ(QDir(QFileInfo(ToQString(name.view())).absolutePath()).canonicalPath(),
+            QDir(path).canonicalPath());
   EXPECT_EQ(QFileInfo(ToQString(name.view())).fileName(), QStringLiteral("current.xml"));
   EXPECT_EQ(filter_index, 2);
 }
@@ -193,8 +194,9 @@ TEST(FileDialogRun, NameInAMissingFolderIsAskedForAgain) {
                        [&](QFileDialog* dialog) { TypeNameAndAccept(dialog, good); }});
   WideString name(u"Log.csv");
   int filter_index = 1;
-  EXPECT_EQ(FileDialog(nullptr, {.filter = u"CSV Format|*.csv||", .flags = kFileDialogSave}, &name, &filter_index),
-            1);
+  EXPECT_EQ(
+      FileDialog(nullptr, {.filter = u"CSV Format|*.csv||", .flags = kFileDialogSave}, &name, &filter_index),
+      1);
   EXPECT_EQ(driver.shown(), 2);
   EXPECT_EQ(ToQString(name.view()), good);
   EXPECT_EQ(filter_index, 1);

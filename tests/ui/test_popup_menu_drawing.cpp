@@ -63,7 +63,7 @@ TEST(MenuItemMeasure, SizesFollowFontIconSizeAndScale) {
     int icon;
     unsigned flags;
     MenuItemLook item;
-    int expected_width;  // beyond the texts' own widths
+    int expected_width;   // beyond the texts' own widths
     int expected_height;  // beyond max(icon, text height)
     int expected_separator_height;
   };
@@ -106,7 +106,8 @@ TEST(MenuItemMeasure, DefaultItemIsMeasuredInBoldAndWidensTheAcceleratorColumn) 
 }
 
 // Draws items one above the other into an image, the way the menu lays them out.
-QImage DrawItems(MenuItemPainter& painter, const std::vector<MenuItemLook>& items, std::vector<QRect>* rects) {
+QImage DrawItems(MenuItemPainter& painter, const std::vector<MenuItemLook>& items,
+                 std::vector<QRect>* rects) {
   int width = 0;
   int height = 0;
   std::vector<QSize> sizes;
@@ -257,13 +258,15 @@ TEST_F(ColumnMenuLook, ScreenshotShowsHighlightAndCheckMarks) {
     EXPECT_EQ(shot.pixelColor(selected.left(), selected.center().y()), colours.frame);
     EXPECT_EQ(shot.pixelColor(selected.right(), selected.center().y()), colours.frame);
     EXPECT_TRUE(Near(shot.pixelColor(selected.right() - 4, selected.top() + 1), colours.gradient_start));
-    EXPECT_TRUE(Near(shot.pixelColor(selected.right() - 4, selected.bottom() - 1), colours.highlight_fill, 12));
+    EXPECT_TRUE(
+        Near(shot.pixelColor(selected.right() - 4, selected.bottom() - 1), colours.highlight_fill, 12));
     EXPECT_TRUE(Near(shot.pixelColor(selected.left() + 2, selected.bottom() - 1), colours.gradient_end, 12));
 
     // Visible columns are checked: a framed cell in the tint with a check mark in it.
     for (int item : {0, 3, 10}) {
       const QRect rect = menu->actionGeometry(actions[item]);
-      const QRect cell(rect.left() + (icon_column - icon) / 2, rect.top() + (rect.height() - icon) / 2, icon, icon);
+      const QRect cell(rect.left() + (icon_column - icon) / 2, rect.top() + (rect.height() - icon) / 2, icon,
+                       icon);
       EXPECT_EQ(shot.pixelColor(cell.left(), cell.center().y()), colours.frame) << item;
       EXPECT_EQ(shot.pixelColor(cell.left() + 1, cell.top() + 1), colours.highlight_fill) << item;
       EXPECT_GT(CountPixels(shot, cell, colours.check_mark), 6) << item;
