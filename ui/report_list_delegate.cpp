@@ -55,7 +55,8 @@ void ReportListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 
-void ReportListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void ReportListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                      const QModelIndex& index) const {
   if (!label_hook_) {
     QStyledItemDelegate::setModelData(editor, model, index);
     return;

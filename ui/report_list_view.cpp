@@ -48,8 +48,8 @@ ReportListView::~ReportListView() {
 
 // --- setup ---
 
-int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, int header_icon_b, int icon_width,
-                           int icon_height) {
+int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, int header_icon_b,
+                           int icon_width, int icon_height) {
   if (!list || list_ || SubclassRecord::Find(list, kTagReportList)) return 0;
   list_ = list;
   // The pending click-to-edit is running state, though it sits among the low bits.
@@ -214,7 +214,9 @@ void ReportListView::SetExtendedStyle(unsigned mask, unsigned styles) {
   if (model_) model_->SetCheckBoxes(extended_style_ & kListExCheckBoxes);
 }
 
-int ReportListView::GetView() const { return list_ ? kListViewDetails : -1; }
+int ReportListView::GetView() const {
+  return list_ ? kListViewDetails : -1;
+}
 
 int ReportListView::AddIcon(int icon_id) {
   if (flags_ & kListNoImages) return -1;
@@ -386,7 +388,9 @@ int ReportListView::SetCheckState(int row, bool checked) {
   return model_ && model_->SetChecked(row, checked) ? 1 : 0;
 }
 
-int ReportListView::GetCheckState(int row) const { return model_ && model_->IsChecked(row) ? 1 : 0; }
+int ReportListView::GetCheckState(int row) const {
+  return model_ && model_->IsChecked(row) ? 1 : 0;
+}
 
 void ReportListView::SelectAll(bool on) {
   if (!list_ || !model_) return;

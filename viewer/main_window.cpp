@@ -482,7 +482,8 @@ void MainWindow::ToggleLog() {
     texts_.LoadResourceText(kTextLogTitle, &title);
     WideString path(u"Log.csv");
     int filter_index = 1;
-    const ui::FileDialogRequest request{.filter = filter.view(), .title = title.view(), .flags = kFileDialogSave};
+    const ui::FileDialogRequest request{
+        .filter = filter.view(), .title = title.view(), .flags = kFileDialogSave};
     if (!options_.file_dialog(window(), request, &path, &filter_index)) {
       // The button toggles itself on a click; it shows the log's real state.
       toolbar_.SetButtonState(kCommandLog, ui::kButtonEnabled);

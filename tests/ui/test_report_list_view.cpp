@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "support/qt_text.h"
+#include "ui/icon_resources.h"
 #include "ui/report_list_layout.h"
 #include "ui/report_list_sort.h"
-#include "ui/icon_resources.h"
 #include "ui/report_list_view.h"
 
 namespace quillmar::ui {
@@ -722,8 +722,8 @@ TEST_F(ReportListLabelEditTest, OwnerDecidesOnStartAndOnTheNewText) {
     editor->selectAll();
     QTest::keyClicks(editor, "Pump");
     if (c.end_key == Qt::Key_unknown) {
-      QWheelEvent wheel(QPointF(10, 10), tree_->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
-                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QWheelEvent wheel(QPointF(10, 10), tree_->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                        QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
       QApplication::sendEvent(tree_->viewport(), &wheel);
     } else {
       QTest::keyClick(editor, c.end_key);
@@ -813,8 +813,10 @@ TEST(ReportListHeaderIcons, OwnersIconsShowTheSortDirection) {
   for (int c = 0; c < 3; ++c) list.InsertColumn(u"Column", c, 120, kColumnLeft);
   tree.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-  const QImage a = IconResources::Render(kIconA, QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
-  const QImage b = IconResources::Render(kIconB, QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage a =
+      IconResources::Render(kIconA, QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage b =
+      IconResources::Render(kIconB, QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
 
   list.SortByColumn(1);
   QImage header = tree.header()->grab().toImage().convertToFormat(QImage::Format_ARGB32);

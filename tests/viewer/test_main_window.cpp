@@ -237,7 +237,8 @@ TEST_F(MainWindowTest, TagFormRowsAndSavedValues) {
   }
   MainWindowOptions options = Options();
   const auto saved = folder_ / "Values.csv";
-  options.file_dialog = [&](QWidget*, const ui::FileDialogRequest& request, WideString* name, int* filter_index) {
+  options.file_dialog = [&](QWidget*, const ui::FileDialogRequest& request, WideString* name,
+                            int* filter_index) {
     EXPECT_EQ(request.filter, u"CSV Format|*.csv|XML Format|*.xml||");
     EXPECT_EQ(request.title, u"Please select file to save current values");
     // A save dialog with the default flags and no initial folder.
