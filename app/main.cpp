@@ -7,30 +7,69 @@
 #include "report/crash_report_program.h"
 #include "report/crash_reporter_setup.h"
 #include "resources/language_ids.h"
+#include "resources/version_title.h"
 #include "support/command_line.h"
 #include "support/crash_handler.h"
 #include "support/crash_report_request.h"
 #include "tools/simulator/demo_device.h"
 #include "viewer/main_window.h"
 
+namespace {
+
+constexpr int kExitUsage = 2;
+
+void RegisterOptions(quillmar::CommandLine& command_line) {
+  using quillmar::CommandLine;
+  command_line.AddOption(u"l", CommandLine::kText, u"", u"language of the user interface (de, el, en)");
+  command_line.AddOption(u"demo", CommandLine::kSwitch, u"",
+                         u"start with a simulated device on loopback; the settings stay as they are");
+  command_line.AddOption(u"help", CommandLine::kSwitch, u"", u"show this help and end");
+  command_line.AddOption(u"version", CommandLine::kSwitch, u"", u"show the version and end");
+}
+
+void Print(std::FILE* stream, std::u16string_view text) {
+  std::fputs(quillmar::WideString(text).ToUtf8Bytes().c_str(), stream);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // A crashed run starts the program again to make its problem report; that run does nothing else.
   if (quillmar::CrashReportRequest::IsRequested(argc, argv)) return quillmar::RunCrashReportProgram(argc, argv);
   quillmar::CrashHandler::Install();
+
+  // The command line is read before anything else: an option that is not understood must
+  // never start the program in another mode than the user asked for (a mistyped demo
+  // switch would search the real network), so it ends here, before any window or socket.
+  quillmar::CommandLine command_line;
+  RegisterOptions(command_line);
+  const bool parsed = command_line.Parse(argc, argv) != 0;
+  if (!parsed || !command_line.FreeArguments().empty()) {
+    const std::u16string fault = parsed
+                                     ? u"unexpected argument '" + command_line.FreeArguments().front() + u"'"
+                                     : command_line.error();
+    Print(stderr, u"quillmar: " + fault + u"\n");
+    Print(stderr, command_line.Usage(u"quillmar"));
+    return kExitUsage;
+  }
+  if (command_line.IsSet(u"help")) {
+    Print(stdout, command_line.Usage(u"quillmar"));
+    return 0;
+  }
+  if (command_line.IsSet(u"version")) {
+    const quillmar::ProgramVersion version = quillmar::BuildVersion();
+    std::printf("Quillmar %u.%02u\n", version.major, version.minor);
+    return 0;
+  }
 
   QApplication application(argc, argv);
   application.setOrganizationName(QStringLiteral("Brevanta"));
   application.setApplicationName(QStringLiteral("Quillmar"));
   quillmar::ConfigureCrashReporter(quillmar::kSettingsKey);
 
-  quillmar::CommandLine command_line;
-  command_line.AddOption(u"l", quillmar::CommandLine::kText, u"", u"language of the user interface (de, el, en)");
-  command_line.AddOption(u"demo", quillmar::CommandLine::kSwitch, u"",
-                         u"start with a simulated device on loopback; the settings stay as they are");
-  command_line.Parse(argc, argv);
-
   quillmar::MainWindowOptions options;
-  if (const auto language = command_line.ValueOf(u"l")) options.language = quillmar::LanguageFromName(*language);
+  if (const auto language = command_line.ValueOf(u"l"))
+    options.language = quillmar::LanguageFromName(*language);
 
   quillmar::simulator::DemoDevice demo(0);
   if (command_line.IsSet(u"demo")) {

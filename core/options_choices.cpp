@@ -60,6 +60,9 @@ WideString BroadcastFromItem(std::u16string_view item_text) {
 std::uint32_t ParseRefreshPeriod(std::u16string_view text) {
   std::size_t i = 0;
   while (i < text.size() && IsWhiteSpace(text[i])) ++i;
+  // A plus sign reads as "%u" reads it; a minus sign would wrap there into a period of
+  // weeks, so a negative text counts as no number.
+  if (i < text.size() && text[i] == u'+') ++i;
   if (i >= text.size() || text[i] < u'0' || text[i] > u'9') return 0;
   std::uint64_t value = 0;
   for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {

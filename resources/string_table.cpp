@@ -135,6 +135,9 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {73, u"Interface",
      u"Schnittstelle",
      u"Διασύνδεση"},
+    {80, u"only the first %1!u! addresses are read",
+     u"nur die ersten %1!u! Adressen werden gelesen",
+     u"διαβάζονται μόνο οι πρώτες %1!u! διευθύνσεις"},
   };
   return table;
 }

@@ -65,6 +65,7 @@ enum TextId : unsigned {
   kTextTag = 71,
   kTextCount = 72,
   kTextInterface = 73,
+  kTextRequestCut = 80,
 };
 
 }  // namespace quillmar

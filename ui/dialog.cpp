@@ -24,6 +24,8 @@
 #include "ui/control_text.h"
 #include "ui/dialog_units.h"
 #include "ui/dialog_window.h"
+#include "ui/end_eliding_header_style.h"
+#include "ui/end_eliding_label.h"
 #include "ui/icon_resources.h"
 #include "ui/scale_factor.h"
 
@@ -86,8 +88,9 @@ int Dialog::RunModal(const DialogTemplate& dialog_template, unsigned flags, QWid
   window_ = window;
   port_ = std::make_shared<MessagePort>(window);
 
-  Qt::WindowFlags window_flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                 Qt::WindowCloseButtonHint;
+  // Only the buttons asked for: without the customize hint a window manager may add its own.
+  Qt::WindowFlags window_flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (dialog_template.style & kDialogMinimizeBox) window_flags |= Qt::WindowMinimizeButtonHint;
   if (dialog_template.style & kDialogMaximizeBox) window_flags |= Qt::WindowMaximizeButtonHint;
   window->setWindowFlags(window_flags);
@@ -161,7 +164,11 @@ QWidget* Dialog::CreateControl(const DialogControl& control, QWidget* parent) {
   switch (control.kind) {
     case ControlKind::kStatic:
     case ControlKind::kIconStatic: {
-      auto* label = new QLabel(control.text, parent);
+      // A static shows its text as it is (a device's name is never markup) and ends a text
+      // that does not fit with an ellipsis.
+      QLabel* label = control.kind == ControlKind::kStatic ? new EndElidingLabel(control.text, parent)
+                                                           : new QLabel(control.text, parent);
+      label->setTextFormat(Qt::PlainText);
       label->setAlignment(control.kind == ControlKind::kIconStatic ? Qt::AlignLeft | Qt::AlignTop
                                                                     : AlignmentOf(control.style));
       if (!(control.style & kStyleTransparent)) label->setAutoFillBackground(false);
@@ -204,6 +211,9 @@ QWidget* Dialog::CreateControl(const DialogControl& control, QWidget* parent) {
       view->setUniformRowHeights(true);
       view->setSortingEnabled(false);
       view->header()->setSectionsClickable(false);
+      auto* header_style = new EndElidingHeaderStyle;
+      header_style->setParent(view->header());
+      view->header()->setStyle(header_style);
       return view;
     }
   }

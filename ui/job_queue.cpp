@@ -38,7 +38,10 @@ int JobQueue::StopQueue() {
   if (!Post(marker)) delete marker;
   thread_.WaitDone(0);
   wake_.CloseEvent();
-  pending_.DeleteAll();
+  // The items left are the worker's as long as it runs (one of them may be running): only
+  // once it has ended are they ours to delete. WaitDone without a limit returns only then,
+  // so this guards against a change there rather than a case that happens.
+  if (!thread_.IsRunning()) pending_.DeleteAll();
   return 1;
 }
 
@@ -57,8 +60,8 @@ void JobQueue::Run() {
       while (!thread_.IsStopRequested()) {
         QueueItem* item = pending_.Oldest();
         if (!item || !callback_(kJobPhaseItem, item, user_)) break;
-        pending_.Remove(item);
-        delete item;
+        // Only an item this loop took out of the list is its to delete.
+        if (pending_.Remove(item)) delete item;
       }
     }
   }

@@ -7,6 +7,10 @@
 
 namespace quillmar::ui {
 
+namespace {
+constexpr int kClosingDownSliceMilliseconds = 20;
+}  // namespace
+
 WorkerThread::~WorkerThread() {
   RequestStop();
   if (thread_.joinable()) thread_.join();
@@ -61,9 +65,22 @@ int WorkerThread::WaitDone(int milliseconds) {
     JoinEnded();
     return 0;
   }
-  int done = PumpWait(&done_, milliseconds == 0 ? kWaitForever : milliseconds);
-  if (done) JoinEnded();
-  return done;
+  if (milliseconds != 0) {
+    const int done = PumpWait(&done_, milliseconds);
+    if (done) JoinEnded();
+    return done;
+  }
+  // Without a limit the wait ends with the thread and nothing else. The pumping wait gives
+  // up early while the application is closing down; then short plain waits take turns with
+  // it, so that events still get dispatched (a job may be waiting for an answer from this
+  // thread) and the caller can rely on the thread having ended.
+  while (!PumpWait(&done_, kWaitForever)) {
+    bool timed_out = false;
+    if (Wait(&done_, kClosingDownSliceMilliseconds, &timed_out)) break;
+    if (!timed_out && !(flags_.load() & kRunning)) break;  // no event to wait on
+  }
+  JoinEnded();
+  return 1;
 }
 
 void WorkerThread::JoinEnded() {

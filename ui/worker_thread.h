@@ -29,7 +29,8 @@ class WorkerThread {
   // 1 with the function's result once the thread has ended; 0 while it runs.
   int GetExitCode(unsigned* code) const;
   // Waits for the end while dispatching the calling thread's events; 0 (no limit) or a
-  // limit in milliseconds. 0 when the thread was not running or the time ran out.
+  // limit in milliseconds. 0 when the thread was not running or the time ran out; without
+  // a limit it returns only once the thread has ended.
   int WaitDone(int milliseconds);
 
  private:

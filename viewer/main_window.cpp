@@ -99,10 +99,15 @@ void MainWindow::Start() {
   value_list_.Attach(qobject_cast<QTreeView*>(GetItem(kIdValueTable)), ui::kListOwnEditors | ui::kListColumnMenu);
   table_.Attach(value_list_, texts_);
   if (!settings_.data_view.empty()) value_list_.RestoreColumns(settings_.data_view);
+  // Without widths of the user's own, the first answer decides the widths of a few columns.
+  fit_columns_to_first_answer_ = settings_.data_view.empty();
   if (value_list_.list()) value_list_.list()->setSelectionMode(QAbstractItemView::SingleSelection);
 
   size_grip_.Attach(window());
-  link_.Attach(qobject_cast<QLabel*>(GetItem(kIdLink)), options_.link_text, options_.link_url, ui::kHandCursorId, 0);
+  // The window's own font: a font chosen to fill the label would come out smaller than the
+  // rest of the window's texts.
+  link_.Attach(qobject_cast<QLabel*>(GetItem(kIdLink)), options_.link_text, options_.link_url, ui::kHandCursorId,
+               ui::kLinkParentFont | ui::kLinkThemedBackground);
   SetUpToolbar();
   SetControlTexts();
 
@@ -193,8 +198,10 @@ void MainWindow::Shutdown() {
   // Lets a running read finish (up to its time-out) while the window keeps repainting.
   if (worker_) worker_->Stop();
   library_.Unload();
-  aliases_.SaveAliases(options_.alias_file.IsEmpty() ? AliasStore::DefaultFilePath().view()
-                                                     : options_.alias_file.view());
+  if (options_.store_settings) {
+    aliases_.SaveAliases(options_.alias_file.IsEmpty() ? AliasStore::DefaultFilePath().view()
+                                                       : options_.alias_file.view());
+  }
   request_.FreeEntries();
 
   settings_.flags = flags_;
@@ -384,11 +391,41 @@ void MainWindow::ShowPollingState(bool polling) {
 
 bool MainWindow::IsCellEditorOpen() { return value_list_.IsEditing() != 0; }
 
-bool MainWindow::RefreshTable() { return table_.RefreshTable(options_.clock()); }
+bool MainWindow::RefreshTable() {
+  const bool refreshed = table_.RefreshTable(options_.clock());
+  if (fit_columns_to_first_answer_) FitColumnsToFirstAnswer();
+  return refreshed;
+}
+
+void MainWindow::FitColumnsToFirstAnswer() {
+  QTreeView* list = value_list_.list();
+  if (!list) return;
+  bool answered = false;
+  for (int row = 0; row < value_list_.GetItemCount() && !answered; ++row) {
+    WideString hex;
+    value_list_.GetItemText(&hex, kHexColumn, row);
+    answered = !hex.IsEmpty();
+  }
+  if (!answered) return;
+  fit_columns_to_first_answer_ = false;
+  // The columns whose texts vary most in width with the request; the others keep theirs.
+  for (int column : {kNameColumn, kHexColumn, kBinColumn}) list->resizeColumnToContents(column);
+}
 
 void MainWindow::ShowStatus(std::optional<unsigned> message) {
   WideString message_text;
   if (message) message_text.Format(u" - %s", Text(*message));
+  bool cut = false;
+  {
+    std::lock_guard lock(request_.lock());
+    cut = request_.truncated();
+  }
+  // The user asked for more than one request reads; say so, or the missing rows look like a fault.
+  if (cut) {
+    WideString note;
+    note.Format(u" - %s", texts_.FormatText(kTextRequestCut, Request::kMaxEntries));
+    message_text.Append(note.view());
+  }
   status_icons_.Show(message ? ui::StatusIcons::Shown::kError : ui::StatusIcons::Shown::kNormal);
   SetItemText(kIdStatusText,
               texts_.FormatText(kTextStatistics, request_.reads_succeeded.load(), request_.reads_failed.load(),

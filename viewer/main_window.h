@@ -49,7 +49,8 @@ struct MainWindowOptions {
   std::optional<RequestPreset> request_preset;
   // Start polling as soon as the first search finds a device, whatever the settings say.
   bool start_polling = false;
-  // False: the settings are read but never written (a demo run leaves them alone).
+  // False: the settings and the alias file are read but never written (a demo run leaves
+  // every file of the user as it was).
   bool store_settings = true;
   // Where libEtherNetIP.so and the vendor list are; empty: the executable's folder.
   WideString library_folder;
@@ -85,6 +86,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::IconComboBox& service_box() { return service_box_; }
   ui::ReportListView& value_list() { return value_list_; }
   ui::Toolbar& toolbar() { return toolbar_; }
+  ui::HyperlinkControl& link() { return link_; }
   const PollingController& polling() const { return polling_; }
   Request& request() { return request_; }
   AccessLibrary& library() { return library_; }
@@ -122,6 +124,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   void SaveValues();
   void ToggleLog();
   void OnDpiChanged();
+  void FitColumnsToFirstAnswer();
   // The six request fields of the window.
   void ShowRequestTexts(const RequestTexts& texts);
   void ReadRequestTexts(RequestTexts& texts);
@@ -160,6 +163,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   std::unique_ptr<UpdatePrompt> update_prompt_;
   UpdateChecker update_checker_;
   bool shut_down_ = false;
+  bool fit_columns_to_first_answer_ = false;
 };
 
 }  // namespace quillmar

@@ -40,7 +40,8 @@ TEST(OptionsChoices, DottedAddressesAndRefreshPeriods) {
     std::u16string text;
     std::uint32_t period;
   } cases[] = {{u"250", 250}, {u"abc", 0}, {u"", 0}, {u" 1000", 1000}, {u"12ms", 12},
-               {u"-5", 0},    {u"99999999999", 0xFFFFFFFFu}};
+               {u"-5", 0},    {u"99999999999", 0xFFFFFFFFu}, {u"+250", 250}, {u" +7", 7}, {u"+", 0},
+               {u"+-1", 0}};
   for (const auto& c : cases) EXPECT_EQ(ParseRefreshPeriod(c.text), c.period);
 }
 

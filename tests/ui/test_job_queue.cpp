@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -168,6 +170,40 @@ TEST_F(JobQueueTest, StopLetsTheRunningJobFinishDropsTheRestAndDeliversItsMessag
   EXPECT_EQ(3, deleted.load());
   EXPECT_EQ((std::vector<unsigned>{kMsgApp + 2}), receiver.messages) << "message from the last job not delivered";
   port->Close();
+}
+
+// While the application object is being destroyed, the pumping wait gives up at once. A
+// queue stopped then (its owner goes with the application) must still wait for the running
+// job: deleting the leftovers early freed that job twice.
+TEST(JobQueueDeathTest, StopWhileTheApplicationClosesWaitsForTheRunningJob) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static Record record;
+        static std::atomic<int> deleted{0};
+        record.progress.Create(true, false);
+        EventObject started;
+        started.Create(true, false);
+        record.on_job = [&started](Job&) {
+          started.Signal();
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        };
+        struct Owner : QObject {
+          JobQueue queue;
+          ~Owner() override { queue.StopQueue(); }
+        };
+        auto* owner = new Owner;
+        owner->setParent(QCoreApplication::instance());
+        owner->queue.StartQueue(&Callback, &record);
+        owner->queue.Post(new Job(1, &deleted));
+        owner->queue.Post(new Job(2, &deleted));
+        bool timed_out = false;
+        if (!Wait(&started, 5000, &timed_out)) std::_Exit(4);
+        // What the end of main() does; the owner is destroyed with the application's children.
+        QCoreApplication::instance()->~QCoreApplication();
+        std::_Exit(deleted.load() == 2 && record.Jobs() == std::vector<int>{1} ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PumpWaitTest, ZeroLimitDispatchesWaitingEventsAndTimesOut) {

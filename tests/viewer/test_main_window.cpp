@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -12,9 +13,12 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
 
 #include "app/demo_run.h"
+#include "resources/string_table.h"
 #include "support/qt_text.h"
 #include "support/settings_store.h"
 #include "tests/common/loopback_devices.h"
@@ -193,6 +197,23 @@ TEST_F(MainWindowTest, OneFailingEntryOfThreeShowsTheStatistics) {
   });
 }
 
+TEST_F(MainWindowTest, StatusLineSaysWhenTheRequestWasCut) {
+  auto device = StartDevice("127.0.0.8", "Gone Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1-20000");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    // With the device gone every read fails at once, so the cycle of 10 000 entries is short.
+    device.reset();
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 60000));
+    EXPECT_EQ(ItemText(window, kIdStatusText),
+              "Reads: 0 / 10000 - Writes: 0 / 0  - Can't read register values... - only the first 10000 "
+              "addresses are "
+              "read");
+  });
+}
+
 TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
   auto device = StartDevice("127.0.0.5", "Writable Adapter");
   StoreSettings(kFlagEPathForm, u"100", u"1");
@@ -309,6 +330,141 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
   EXPECT_EQ(store.ReadNumber(u"Refresh", 0), 250u);
 }
 
+// The widest cell text of a column, in the list's font.
+int WidestCellText(MainWindow& window, int column) {
+  QTreeView* list = window.value_list().list();
+  int widest = 0;
+  for (int row = 0; row < window.value_list().GetItemCount(); ++row) {
+    WideString text;
+    window.value_list().GetItemText(&text, column, row);
+    widest = std::max(widest, list->fontMetrics().horizontalAdvance(ToQString(text)));
+  }
+  return widest;
+}
+
+TEST_F(MainWindowTest, ColumnsFitTheFirstAnswerAndADividerDoubleClick) {
+  auto device = StartDevice("127.0.0.9", "Wide Adapter");
+  device->model().setAttribute({100, 1, 4, {0x11, 0x22, 0x33, 0x44}, true});
+  StoreSettings(kFlagEPathForm, u"100", u"4");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    QHeaderView* header = window.value_list().list()->header();
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == "0x11223344"; }, 5000));
+    // No stored widths: Name, Hex and Bin now fit what the first answer shows, no wider.
+    for (int column : {kNameColumn, kHexColumn, kBinColumn}) {
+      const int needed = std::max(WidestCellText(window, column), header->sectionSizeHint(column));
+      EXPECT_GE(header->sectionSize(column), WidestCellText(window, column)) << column;
+      // Room for the margins and, in the Name column, the status icon.
+      EXPECT_LE(header->sectionSize(column), needed + window.value_list().list()->iconSize().width() + 24)
+          << column;
+    }
+    EXPECT_EQ(header->sectionSize(kDecColumn), 100);  // the others keep their defaults
+
+    // A double-click on the divider at the right of a column fits that column.
+    header->resizeSection(kBinColumn, 30);
+    const int divider = header->sectionViewportPosition(kBinColumn) + header->sectionSize(kBinColumn) - 1;
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(divider, header->height() / 2));
+    EXPECT_GE(header->sectionSize(kBinColumn), WidestCellText(window, kBinColumn));
+    SaveScreenshot(window, "main_window_fitted_columns");
+  });
+
+  // Stored widths are the user's: the next start keeps them.
+  MainWindow again(Options());
+  RunWindow(again, [&] {
+    ASSERT_TRUE(WaitForDevices(again, 1));
+    QHeaderView* header = again.value_list().list()->header();
+    header->resizeSection(kHexColumn, 40);
+    again.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(again, 0, kHexColumn) == "0x11223344"; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(header->sectionSize(kHexColumn), 40);
+  });
+}
+
+// Every label, button and box text below `top` fits its control; a caption that does not
+// fit would be cut off somewhere in another language.
+void ExpectTextsFit(QWidget* top, const std::string& where) {
+  for (QLabel* label : top->findChildren<QLabel*>()) {
+    if (label->text().isEmpty() || !label->isVisible()) continue;
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+        << where << ": label \"" << label->text().toStdString() << "\"";
+  }
+  for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+    if (button->text().isEmpty() || !button->isVisible() || qobject_cast<QToolButton*>(button)) continue;
+    EXPECT_LE(button->sizeHint().width(), button->width())
+        << where << ": button \"" << button->text().toStdString() << "\"";
+  }
+}
+
+TEST_F(MainWindowTest, EveryTextFitsItsControlInEachLanguage) {
+  const std::pair<const char*, unsigned> languages[] = {
+      {"en", kLanguageEnglishUk}, {"de", kLanguageGerman}, {"el", kLanguageGreek}};
+  for (const auto& [name, language] : languages) {
+    MainWindowOptions options = Options();
+    options.language = language;
+    MainWindow window(std::move(options));
+    RunWindow(window, [&] {
+      ExpectTextsFit(window.window(), std::string("main window ") + name);
+      SaveScreenshot(window, (std::string("texts_main_window_") + name).c_str());
+      window.OpenOptions([&](OptionsDialog& dialog) {
+        QTimer::singleShot(0, [&] {
+          QDialog* box = dialog.window();
+          ExpectTextsFit(box, std::string("options ") + name);
+          // Modal, with a close box and no minimise or maximise box.
+          EXPECT_TRUE(box->isModal());
+          const Qt::WindowFlags flags = box->windowFlags();
+          EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+          EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+          EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+          const QString folder = ToQString(testing::LibraryFolder()) + QStringLiteral("../screenshots");
+          QDir().mkpath(folder);
+          box->grab().save(folder + QStringLiteral("/options_dialog_") + QString::fromLatin1(name) +
+                           QStringLiteral(".png"));
+          dialog.Close(ui::kIdCancel);
+        });
+      });
+    });
+  }
+}
+
+// The link at the right of the toolbar strip: the window's font, its ink centred on the toolbar.
+TEST_F(MainWindowTest, ToolbarLinkInTheWindowFontCentredOnTheToolbar) {
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    QWidget* label = window.GetItem(kIdLink);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(window.link().flags() & (ui::kLinkParentFont | ui::kLinkThemedBackground),
+              ui::kLinkParentFont | ui::kLinkThemedBackground);
+    QFont underlined = window.window()->font();
+    underlined.setUnderline(true);
+    EXPECT_EQ(window.link().GetTextSize().height(), QFontMetrics(underlined).height());
+
+    const QImage image = window.window()->grab().toImage();
+    const QRect area(label->mapTo(window.window(), QPoint(0, 0)), label->size());
+    const QColor ink = window.link().CurrentTextColour();
+    int top = INT_MAX, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (std::abs(pixel.red() - ink.red()) + std::abs(pixel.green() - ink.green()) +
+                std::abs(pixel.blue() - ink.blue()) <
+            60) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+    }
+    ASSERT_GE(bottom, top) << "no link text drawn";
+    QWidget* bar = window.toolbar().bar();
+    const int bar_middle = bar->mapTo(window.window(), QPoint(0, 0)).y() + bar->height() / 2;
+    EXPECT_LE(std::abs((top + bottom) / 2 - bar_middle), 3)
+        << "ink " << top << "-" << bottom << ", bar middle " << bar_middle;
+  });
+}
+
 TEST_F(MainWindowTest, ClosingDuringASlowReadKeepsTheWindowResponsive) {
   auto device = StartDevice("127.0.0.7", "Slow Adapter");
   StoreSettings(kFlagEPathForm, u"100", u"1");
@@ -334,8 +490,18 @@ TEST_F(MainWindowTest, ClosingDuringASlowReadKeepsTheWindowResponsive) {
   EXPECT_EQ(window.request().entry_count(), 0u);
 }
 
+// Every file below a folder with its bytes, to compare before and after a run.
+std::map<std::string, std::string> FilesBelow(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = testing::TempFolder::ReadFile(entry.path());
+  }
+  return files;
+}
+
 TEST_F(MainWindowTest, DemoRunShowsTheDemoDeviceWithMovingValues) {
   StoreSettings(kFlagEPathForm, u"0x01", u"1");
+  const auto files_before = FilesBelow(folder_.path());
   simulator::DemoDevice demo(0);
   ASSERT_EQ(demo.Start(), "");
   MainWindowOptions options = Options();
@@ -351,9 +517,16 @@ TEST_F(MainWindowTest, DemoRunShowsTheDemoDeviceWithMovingValues) {
     EXPECT_LT(std::stoul(counter), 1000u);  // a small counter: the attributes read most significant byte first
     // Polling goes on by itself and the counter moves.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 1, kDecColumn) != counter; }, 5000));
+    // An alias typed in a demo run lives only as long as the run.
+    ASSERT_EQ(window.value_list().BeginEdit(0, kAliasColumn), 1);
+    qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("Sine"));
+    window.value_list().EndEdit(true);
+    ASSERT_EQ(Cell(window, 0, kAliasColumn), "Sine");
     SaveScreenshot(window, "main_window_demo");
   });
   demo.Stop();
+  // A demo run leaves every file of the user as it was: settings, and no alias file either.
+  EXPECT_EQ(FilesBelow(folder_.path()), files_before);
   // A demo run leaves the stored settings as they were.
   SettingsStore store;
   ASSERT_EQ(store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey), 1);
