@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -162,7 +163,8 @@ std::vector<std::string> DestinationsIn(const std::string& trace) {
   while (start < trace.size()) {
     std::size_t end = trace.find('\n', start);
     if (end == std::string::npos) end = trace.size();
-    const std::string line = trace.substr(start, end - start);
+    // Ancillary data (the source address chosen for a reply) names no destination.
+    const std::string line = trace.substr(start, std::min(end, trace.find("msg_control=", start)) - start);
     start = end + 1;
     if (!std::regex_search(line, kCall)) continue;
     for (auto it = std::sregex_iterator(line.begin(), line.end(), kAddress); it != std::sregex_iterator();
