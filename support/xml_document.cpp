@@ -22,6 +22,27 @@ namespace {
 
 const xmlChar* Xml(const std::string& utf8) { return reinterpret_cast<const xmlChar*>(utf8.c_str()); }
 
+// XML 1.0 has no way to write most control characters, not even as character references,
+// and a parser refuses a file that holds one. Text a user typed or a device sent may hold
+// them, so every text and attribute value goes into the tree with such characters (and
+// unpaired surrogates) replaced by U+FFFD: the file then always loads again, and the
+// characters lost could never have been shown anyway.
+std::string XmlTextUtf8(std::u16string_view text) {
+  std::u16string safe(text);
+  for (std::size_t i = 0; i < safe.size(); ++i) {
+    const char16_t c = safe[i];
+    const bool high = c >= 0xD800 && c <= 0xDBFF;
+    if (high && i + 1 < safe.size() && safe[i + 1] >= 0xDC00 && safe[i + 1] <= 0xDFFF) {
+      ++i;  // a pair stands for a character beyond U+FFFF, which XML allows
+      continue;
+    }
+    const bool allowed = c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD);
+    if (!allowed) safe[i] = 0xFFFD;
+  }
+  return EncodeUtf8(safe);
+}
+
 std::u16string FromXml(const xmlChar* text) {
   if (!text) return {};
   return DecodeUtf8(reinterpret_cast<const char*>(text));
@@ -343,7 +364,7 @@ int XmlDocument::AddElement(Node parent, std::u16string_view name, std::optional
   xmlNodePtr element = xmlNewDocNode(document_, nullptr, Xml(utf8_name), nullptr);
   if (!element) return 0;
   if (text && !text->empty()) {
-    xmlNodePtr text_node = xmlNewDocText(document_, Xml(EncodeUtf8(*text)));
+    xmlNodePtr text_node = xmlNewDocText(document_, Xml(XmlTextUtf8(*text)));
     if (!text_node || !xmlAddChild(element, text_node)) {
       if (text_node) xmlFreeNode(text_node);
       xmlFreeNode(element);
@@ -366,12 +387,12 @@ int XmlDocument::SetAttribute(Node node, std::u16string_view name, std::u16strin
   if (!document_ || !node || node->type != XML_ELEMENT_NODE) return 0;
   const std::string utf8_name = EncodeUtf8(name);
   if (xmlValidateName(Xml(utf8_name), 0) != 0) return 0;
-  return xmlSetProp(node, Xml(utf8_name), Xml(EncodeUtf8(value))) ? 1 : 0;
+  return xmlSetProp(node, Xml(utf8_name), Xml(XmlTextUtf8(value))) ? 1 : 0;
 }
 
 int XmlDocument::SetText(Node node, std::u16string_view text) {
   if (!document_ || !node) return 0;
-  const std::string utf8 = EncodeUtf8(text);
+  const std::string utf8 = XmlTextUtf8(text);
   if (xmlAttrPtr attribute = AsAttribute(node)) {
     return xmlSetProp(attribute->parent, attribute->name, Xml(utf8)) ? 1 : 0;
   }

@@ -109,6 +109,44 @@ TEST_F(XmlDocumentTest, BuildingSavingAndLoadingAgain) {
   EXPECT_EQ(text, u"new");
 }
 
+// Characters XML 1.0 cannot carry (control characters typed or pasted into an alias, a
+// tag name from a device) must never make the saved file unreadable.
+TEST_F(XmlDocumentTest, TextThatXmlCannotCarryStillReadsBack) {
+  struct Case {
+    std::u16string written;
+    std::u16string read_back;
+  };
+  const Case cases[] = {
+      {u"A\u0001B", u"A\uFFFDB"},
+      {std::u16string(u"nul\0end", 7), u"nul\uFFFDend"},
+      {u"tab\tline\nreturn\r", u"tab\tline\nreturn\r"},
+      {u"\uFFFE\uFFFF", u"\uFFFD\uFFFD"},
+      {u"lone \xD800 high", u"lone \uFFFD high"},
+      {u"pair \U0001F600", u"pair \U0001F600"},
+  };
+  for (const Case& c : cases) {
+    XmlDocument document;
+    ASSERT_EQ(document.Create(3), 1);
+    XmlDocument::Node root = nullptr, alias = nullptr, name = nullptr;
+    ASSERT_EQ(document.AddElement(nullptr, u"Quillmar", std::nullopt, &root), 1);
+    ASSERT_EQ(document.AddElement(root, u"Alias", c.written, &alias), 1);
+    ASSERT_EQ(document.SetAttribute(alias, u"Hex", c.written), 1);
+    ASSERT_EQ(document.AddElement(root, u"Name", std::nullopt, &name), 1);
+    ASSERT_EQ(document.SetText(name, c.written), 1);
+    const auto file = folder_ / "controls.xml";
+    ASSERT_EQ(document.SaveFile(Wide(file)), 1);
+
+    XmlDocument loaded;
+    ASSERT_EQ(loaded.Create(3), 1);
+    ASSERT_EQ(loaded.LoadFile(Wide(file)), 1) << testing::TempFolder::ReadFile(file);
+    for (const char16_t* path : {u"Quillmar\\Alias", u"Quillmar\\Alias\\Hex", u"Quillmar\\Name"}) {
+      WideString text;
+      ASSERT_EQ(loaded.ReadValue(path, text), 1);
+      EXPECT_EQ(std::u16string(text.view()), c.read_back) << WideString(path).ToUtf8Bytes();
+    }
+  }
+}
+
 TEST_F(XmlDocumentTest, EnumerateOffersAttributesThenChildren) {
   ASSERT_EQ(Load("<Root><List a=\"1\" b=\"2\">\n  <One>x</One>\n  <!--note-->\n  <Two/>\n</List></Root>"), 1);
   std::vector<std::string> seen;
