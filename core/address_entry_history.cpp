@@ -1,9 +1,9 @@
-// The ring of recent raw values of one address entry.
+// The ring of recent values of one address entry.
 #include "core/address_entry_history.h"
 
 namespace quillmar {
 
-void AddressEntryHistory::Push(std::int32_t value) {
+void AddressEntryHistory::Push(double value) {
   std::lock_guard guard(lock_);
   slots_[write_index_] = value;
   write_index_ = (write_index_ + 1) % kSlots;
@@ -15,7 +15,7 @@ std::size_t AddressEntryHistory::Count() const {
   return (write_index_ + kSlots - read_index_) % kSlots;
 }
 
-std::optional<std::int32_t> AddressEntryHistory::Newest(std::size_t i) const {
+std::optional<double> AddressEntryHistory::Newest(std::size_t i) const {
   std::lock_guard guard(lock_);
   const std::size_t count = (write_index_ + kSlots - read_index_) % kSlots;
   if (i >= count) return std::nullopt;

@@ -2,6 +2,7 @@
 #include "core/graph_cell_geometry.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -13,21 +14,38 @@ namespace quillmar {
 
 namespace graph_detail {
 
-double Place(std::int32_t raw, const GraphRange& range, std::int32_t lo, std::int32_t hi, int top, int height,
-             int& y) {
-  double v = range.is_signed ? static_cast<double>(raw) : static_cast<double>(static_cast<std::uint32_t>(raw));
-  v = std::clamp(v, static_cast<double>(lo), static_cast<double>(std::max(lo, hi)));
-  if (hi == lo) {
-    y = top + height;
-    return v;
-  }
-  // The span as a signed 32-bit difference, as the drawing has always computed it.
-  const auto span = static_cast<std::int32_t>(static_cast<std::uint32_t>(hi) - static_cast<std::uint32_t>(lo));
-  // A range over nearly all 32 bits wraps the span to a tiny negative number; the point
-  // then lies far outside the cell, and is kept where an int and the painter can hold it.
-  const double offset = std::clamp(std::trunc(((v - hi) / span) * height), -1e6, 1e6);
-  y = top - static_cast<int>(offset);
-  return v;
+namespace {
+
+// A value that is no number (a REAL holding NaN or infinity) is drawn as 0.
+double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
+
+// EPath rows keep 32-bit patterns; a double from the history holds one exactly.
+std::int32_t Pattern(double value) {
+  const bool fits = std::isfinite(value) && value >= INT32_MIN && value <= INT32_MAX;
+  return fits ? static_cast<std::int32_t>(value) : 0;
+}
+
+}  // namespace
+
+double RangeValue(double value, const GraphRange& range) {
+  // The range of patterns compares as signed numbers, whatever the signed flag says.
+  return range.typed_values ? Finite(value) : static_cast<double>(Pattern(value));
+}
+
+double PlacedValue(double value, const GraphRange& range) {
+  if (range.typed_values) return Finite(value);
+  const std::int32_t pattern = Pattern(value);
+  return range.is_signed ? static_cast<double>(pattern) : static_cast<double>(static_cast<std::uint32_t>(pattern));
+}
+
+int Place(double value, double lo, double hi, int top, int height) {
+  // Limits given the wrong way round leave nothing to scale: every point at the bottom.
+  if (!(hi > lo)) return top + height;
+  // The span is taken as it is, not as a 32-bit difference: hi - lo of two 32-bit numbers
+  // may need 33 bits, and a wrapped span would put the point far outside its cell.
+  const double v = std::clamp(value, lo, hi);
+  const double offset = std::trunc(((v - hi) / (hi - lo)) * height);
+  return top - static_cast<int>(std::clamp(offset, -static_cast<double>(height), 0.0));
 }
 
 }  // namespace graph_detail

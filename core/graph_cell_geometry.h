@@ -2,6 +2,7 @@
 // line and the background colour of a percentage.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -24,15 +25,20 @@ struct GraphRange {
   std::int32_t minimum = 0;  // alias limits; both 0: the range comes from the values
   std::int32_t maximum = 0;
   bool is_signed = false;
+  // False: the values are 32-bit patterns (EPath rows), compared as signed numbers for the
+  // range and placed as signed or unsigned by `is_signed`. True: they are the numbers
+  // themselves (tag rows, whose data type says what they mean).
+  bool typed_values = false;
 };
 
 // The line is at most this many points wide.
 constexpr int kMaxGraphPoints = 100;
 
 // Points for a cell whose line starts at (left, top) and is `height` high. `newest` gives
-// the i-th newest raw value (0 is the newest) or nothing past the end of the history.
+// the i-th newest value (0 is the newest) or nothing past the end of the history.
 // The newest value lands at the right end; points older than the history keep the value 0.
-// `count` points are placed (at most 100); the upper limit is drawn at the top edge.
+// `count` points are placed (at most 100); the upper limit is drawn at the top edge and the
+// lower one at top + height, and no point ever lies outside these two.
 template <typename NewestValue>
 std::vector<GraphPoint> ComputeGraphPoints(NewestValue newest, int left, int top, int count, int height,
                                            const GraphRange& range);
@@ -47,34 +53,35 @@ CellColour ColourFromHsl(double hue, double saturation, double lightness);
 
 // --- implementation of the template ---
 namespace graph_detail {
-double Place(std::int32_t raw, const GraphRange& range, std::int32_t lo, std::int32_t hi, int top, int height,
-             int& y);
-}
+// The number a history value stands for in the range, and where it is placed.
+double RangeValue(double value, const GraphRange& range);
+double PlacedValue(double value, const GraphRange& range);
+int Place(double value, double lo, double hi, int top, int height);
+}  // namespace graph_detail
 
 template <typename NewestValue>
 std::vector<GraphPoint> ComputeGraphPoints(NewestValue newest, int left, int top, int count, int height,
                                            const GraphRange& range) {
   if (count <= 0) return {};
   if (count > kMaxGraphPoints) count = kMaxGraphPoints;
-  std::vector<std::int32_t> values(static_cast<std::size_t>(count), 0);
-  std::int32_t lo = range.minimum;
-  std::int32_t hi = range.maximum;
-  const bool from_data = lo == 0 && hi == 0;
+  std::vector<double> values(static_cast<std::size_t>(count), 0.0);
+  double lo = range.minimum;
+  double hi = range.maximum;
+  const bool from_data = range.minimum == 0 && range.maximum == 0;
   for (int i = 0; i < count; ++i) {
-    const std::optional<std::int32_t> value = newest(static_cast<std::size_t>(i));
+    const std::optional<double> value = newest(static_cast<std::size_t>(i));
     if (!value) break;
     values[static_cast<std::size_t>(count - 1 - i)] = *value;
     if (from_data) {
-      // The range compares as signed numbers, whatever the signed flag says.
-      lo = std::min(lo, *value);
-      hi = std::max(hi, *value);
+      lo = std::min(lo, graph_detail::RangeValue(*value, range));
+      hi = std::max(hi, graph_detail::RangeValue(*value, range));
     }
   }
   std::vector<GraphPoint> points(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     points[static_cast<std::size_t>(i)].x = left + i;
-    graph_detail::Place(values[static_cast<std::size_t>(i)], range, lo, hi, top, height,
-                        points[static_cast<std::size_t>(i)].y);
+    points[static_cast<std::size_t>(i)].y = graph_detail::Place(
+        graph_detail::PlacedValue(values[static_cast<std::size_t>(i)], range), lo, hi, top, height);
   }
   return points;
 }

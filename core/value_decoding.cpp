@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <optional>
 
 #include "core/request_names.h"
@@ -72,7 +73,19 @@ double DecodeEpathAnswer(AddressEntry& entry, const AliasData& alias, DecodedRow
   }
   FormatValue(value, row);
   if (!has_number) AppendHexDump(bytes, row.hex);
+  // The ring keeps the pattern; the graph decides how to place it by the signed flag.
   entry.history.Push(static_cast<std::int32_t>(value.raw));
+  return RowValueOf(value.raw, value.is_signed);
+}
+
+// A tag row's value is the number its data type holds: signed integers as signed, a REAL
+// as its floating-point value (its pattern read as an integer would make Min, Max,
+// Percent and the graph meaningless). A REAL that is not a finite number counts as 0.
+double TagRowValue(const ElementValue& value, std::uint16_t type_code) {
+  if (type_code == CIP_TYPE_REAL) {
+    const float number = std::bit_cast<float>(value.raw);
+    return std::isfinite(number) ? static_cast<double>(number) : 0.0;
+  }
   return RowValueOf(value.raw, value.is_signed);
 }
 
@@ -80,7 +93,8 @@ double DecodeEpathAnswer(AddressEntry& entry, const AliasData& alias, DecodedRow
 double DecodeTagAnswer(AddressEntry& entry, DecodedRow& row) {
   const std::span<const std::uint8_t> bytes(entry.response);
   if (bytes.size() <= 2) return 0.0;
-  const CipDataType* type = DecodedTagType(static_cast<std::uint16_t>(*ReadElement(bytes, 0, 2, false)));
+  const auto type_code = static_cast<std::uint16_t>(*ReadElement(bytes, 0, 2, false));
+  const CipDataType* type = DecodedTagType(type_code);
   if (!type) return 0.0;
   const std::size_t width = type->width;
   const bool is_signed = type->isSigned != 0;
@@ -91,8 +105,8 @@ double DecodeTagAnswer(AddressEntry& entry, DecodedRow& row) {
     ElementValue value{is_signed ? SignExtend(*raw, width) : *raw, width, is_signed};
     FormatValue(value, row);
     if (offset == 2) {
-      entry.history.Push(static_cast<std::int32_t>(value.raw));
-      row_value = RowValueOf(value.raw, value.is_signed);
+      row_value = TagRowValue(value, type_code);
+      entry.history.Push(row_value);
     }
   }
   return row_value;

@@ -169,7 +169,9 @@ void ValueTable::DrawGraph(ui::CustomDrawRequest& request) {
     AddressEntry& entry = request_.entry(index);
     AliasData alias;
     aliases_.LookupAlias(AliasStore::KeyOf(entry, request_.epath_form()), alias);
-    const GraphRange range{alias.minimum, alias.maximum, (alias.flags & AliasData::kSignedFlag) != 0};
+    // Tag rows keep typed numbers in their history; EPath rows keep 32-bit patterns.
+    const GraphRange range{alias.minimum, alias.maximum, (alias.flags & AliasData::kSignedFlag) != 0,
+                           !request_.epath_form()};
     points = ComputeGraphPoints([&entry](std::size_t i) { return entry.history.Newest(i); }, left, top,
                                 right - left - 1, bottom - top, range);
   }

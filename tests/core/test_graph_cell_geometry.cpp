@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -11,8 +12,8 @@ namespace quillmar {
 namespace {
 
 // A history given newest first.
-auto History(std::vector<std::int32_t> newest_first) {
-  return [values = std::move(newest_first)](std::size_t i) -> std::optional<std::int32_t> {
+auto History(std::vector<double> newest_first) {
+  return [values = std::move(newest_first)](std::size_t i) -> std::optional<double> {
     if (i >= values.size()) return std::nullopt;
     return values[i];
   };
@@ -55,13 +56,35 @@ TEST(GraphPoints, UnsignedAllOnesUsesTheSignedRangeButUnsignedPlacement) {
   EXPECT_EQ(Ys(points), (std::vector<int>{0, 0}));  // 0 is hi: both at the top edge
 }
 
-TEST(GraphPoints, AFullWidthRangeStaysDrawable) {
-  // Limits over all 32 bits wrap the span; the points must stay integers the painter can use.
-  const GraphRange range{INT32_MIN, INT32_MAX, true};
-  for (const auto& point : ComputeGraphPoints(History({0, 5, INT32_MIN}), 0, 10, 4, 20, range)) {
-    EXPECT_GE(point.y, 10 - 1000000);
-    EXPECT_LE(point.y, 10 + 1000000);
+// Every point stays inside its cell, also when hi - lo needs more than 32 bits: a REAL
+// going from -2.5 to 3.25 read as patterns (0xC0200000 to 0x40500000), alias limits over
+// all 32 bits, and typed values with NaN among them.
+TEST(GraphPoints, PointsStayInsideTheirCell) {
+  const double real_low = static_cast<std::int32_t>(0xC0200000u);  // -2.5 as a signed pattern
+  struct Case {
+    const char* label;
+    std::vector<double> newest_first;
+    GraphRange range;
+  } cases[] = {
+      {"patterns wider than 32 bits", {0x40500000, real_low}, {}},
+      {"signed patterns wider than 32 bits", {0x40500000, real_low}, {0, 0, true}},
+      {"alias limits over all 32 bits", {0, 5, INT32_MIN, INT32_MAX}, {INT32_MIN, INT32_MAX, true}},
+      {"unsigned alias limits over all 32 bits", {-1, 5, INT32_MIN}, {INT32_MIN, INT32_MAX, false}},
+      {"typed values", {3.25, -2.5, std::numeric_limits<double>::quiet_NaN()}, {0, 0, false, true}},
+  };
+  constexpr int kTop = 10, kHeight = 20;
+  for (const Case& c : cases) {
+    for (const auto& point : ComputeGraphPoints(History(c.newest_first), 0, kTop, 4, kHeight, c.range)) {
+      EXPECT_GE(point.y, kTop) << c.label;
+      EXPECT_LE(point.y, kTop + kHeight) << c.label;
+    }
   }
+  // As signed patterns 0x40500000 is the top and 0xC0200000 (negative) the bottom.
+  EXPECT_EQ(Ys(ComputeGraphPoints(History({0x40500000, real_low}), 0, 0, 2, 10, {0, 0, true})),
+            (std::vector<int>{10, 0}));
+  // Typed: -2.5 at the bottom, 3.25 at the top, 0 (older than the history) in between.
+  EXPECT_EQ(Ys(ComputeGraphPoints(History({3.25, -2.5}), 0, 0, 3, 100, {0, 0, false, true})),
+            (std::vector<int>{56, 100, 0}));
 }
 
 TEST(PercentColour, HueRampAndChannels) {

@@ -82,7 +82,7 @@ TEST(DecodeRow, TagAnswersAreTypedLittleEndianArrays) {
       {"INT", {0xC3, 0x00, 0x00, 0x80, 0x01, 0x00}, 0, "0x8000, 0x0001", "-32768, 1", "", "1000 0000-0000 0000, 0000 0000-0000 0001",
        -32768},
       {"REAL", {0xCA, 0x00, 0x00, 0x00, 0x20, 0x41}, 0, "0x41200000", "1092616192", "10.000",
-       "0100 0001-0010 0000-0000 0000-0000 0000", 1092616192},
+       "0100 0001-0010 0000-0000 0000-0000 0000", 10.0},  // Dec shows the pattern, the row value is the number
       {"unknown type", {0xD3, 0x00, 0x01, 0x02, 0x03, 0x04}, 0, "", "", "", "", 0},
       // Types the data type table knows but the value table leaves undecoded.
       {"UINT", {0xC7, 0x00, 0x01, 0x00}, 0, "", "", "", "", 0},
@@ -182,6 +182,36 @@ TEST(DecodeRow, HistoryGetsTheRawPatternOfTheFirstElement) {
   ASSERT_EQ(entry.history.Count(), 2u);
   EXPECT_EQ(entry.history.Newest(0), 0);
   EXPECT_EQ(entry.history.Newest(1), -5);
+}
+
+// Min, Max, Percent and the graph of a tag row follow its data type: a REAL of 3.25 is
+// 3.25 (not its pattern 1078984704), a negative DINT is negative.
+TEST(DecodeRow, TagRowValuesFollowTheDataType) {
+  struct Case {
+    const char* label;
+    ByteBuffer first, second;
+    const char* minimum;
+    const char* maximum;
+    const char* percent;  // of the second value
+    double newest;
+  } cases[] = {
+      {"REAL", {0xCA, 0x00, 0x00, 0x00, 0x20, 0xC0}, {0xCA, 0x00, 0x00, 0x00, 0x50, 0x40}, "-2.500", "3.250",
+       "100.0%", 3.25},
+      {"DINT", {0xC4, 0x00, 0x9C, 0xFF, 0xFF, 0xFF}, {0xC4, 0x00, 0xCE, 0xFF, 0xFF, 0xFF}, "-100.000", "0.000",
+       "50.0%", -50.0},
+      {"INT", {0xC3, 0x00, 0x00, 0x80}, {0xC3, 0x00, 0xFF, 0x7F}, "-32768.000", "32767.000", "100.0%", 32767.0},
+      {"REAL NaN counts as 0", {0xCA, 0x00, 0x00, 0x00, 0x80, 0x3F}, {0xCA, 0x00, 0x00, 0x00, 0xC0, 0x7F}, "0.000",
+       "1.000", "0.0%", 0.0},
+  };
+  for (const Case& c : cases) {
+    AddressEntry entry;
+    Decode(c.first, false, {}, &entry);
+    const DecodedRow row = Decode(c.second, false, {}, &entry);
+    EXPECT_EQ(Narrow(row.minimum), c.minimum) << c.label;
+    EXPECT_EQ(Narrow(row.maximum), c.maximum) << c.label;
+    EXPECT_EQ(Narrow(row.percent), c.percent) << c.label;
+    EXPECT_EQ(entry.history.Newest(0), c.newest) << c.label;
+  }
 }
 
 TEST(HexDump, GroupsOfSixteen) {
