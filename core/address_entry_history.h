@@ -11,8 +11,9 @@ namespace quillmar {
 
 // 100 slots with a read and a write index; one slot always stays free, so the ring
 // holds the last 99 values. EPath rows keep their 32-bit patterns here (as signed numbers,
-// which a double holds exactly), tag rows the number their data type gives. Every push and look-up takes the ring's own lock because
-// the value table pushes while the graph painting reads.
+// which a double holds exactly), tag rows the number their data type gives. Every push and
+// look-up takes the ring's own lock because the value table pushes while the graph painting
+// reads.
 class AddressEntryHistory {
  public:
   static constexpr std::size_t kSlots = 100;

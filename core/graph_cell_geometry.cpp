@@ -35,7 +35,8 @@ double RangeValue(double value, const GraphRange& range) {
 double PlacedValue(double value, const GraphRange& range) {
   if (range.typed_values) return Finite(value);
   const std::int32_t pattern = Pattern(value);
-  return range.is_signed ? static_cast<double>(pattern) : static_cast<double>(static_cast<std::uint32_t>(pattern));
+  return range.is_signed ? static_cast<double>(pattern)
+                         : static_cast<double>(static_cast<std::uint32_t>(pattern));
 }
 
 int Place(double value, double lo, double hi, int top, int height) {
