@@ -19,7 +19,8 @@ namespace {
 
 class NoWrites : public WriteSink {
  public:
-  int PostWrite(std::uint32_t) override { return 0; }
+  int PostWrite(PendingWrite) override { return 0; }
+  void RefuseWrite(const StatusMessage&) override {}
 };
 
 // A request of `rows` EPath entries, each with a 2-byte answer as a read leaves it.
@@ -95,8 +96,8 @@ void BM_ReadCycleOf100Entries(benchmark::State& state) {
   context.library = &fixture.library;
   context.request = &request;
   context.read_fields = [&] { return std::optional<RequestFields>(fields); };
-  context.post = [](unsigned, std::uintptr_t) {};
-  for (auto _ : state) RunCommand(context, CommandKind::kRead, 0);
+  context.post = [](unsigned, std::uintptr_t, std::intptr_t) {};
+  for (auto _ : state) RunCommand(context, CommandKind::kRead);
   state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_ReadCycleOf100Entries)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -14,6 +14,8 @@
 #include "core/value_encoding.h"
 #include "core/worker_commands.h"
 #include "eip/access_library.h"
+#include "resources/resource_text_source.h"
+#include "resources/string_table.h"
 #include "support/text_encoding.h"
 
 namespace quillmar::cli {
@@ -53,11 +55,12 @@ class TimedDevice final : public DeviceOperations {
 class ImmediateWrites final : public WriteSink {
  public:
   ImmediateWrites(Request& request, DeviceOperations& device) : request_(request), device_(device) {}
-  int PostWrite(std::uint32_t row) override {
+  int PostWrite(PendingWrite write) override {
     ++posted;
-    if (request_.WriteEntry(row, device_)) ++written;
+    if (request_.WriteEntry(write, device_) == WriteOutcome::kWritten) ++written;
     return 1;
   }
+  void RefuseWrite(const StatusMessage&) override {}
   int posted = 0;
   int written = 0;
 
@@ -179,18 +182,24 @@ class CommandSession {
       ReadCycle(request, device);
       return kExitDeviceFailure;
     }
-    const auto value = ParseCellValue(ColumnOf(arguments_.notation), DecodeUtf8(*arguments_.value));
-    if (!value) {
+    const ValueColumn column = ColumnOf(arguments_.notation);
+    const std::u16string text = DecodeUtf8(*arguments_.value);
+    // The Hex notation also takes the bytes of a longer value as a hex dump.
+    if (!ParseCellValue(column, text) && !(column == kHexColumn && ParseHexDump(text))) {
       err_ << "quillmar-cli: '" << *arguments_.value << "' is not a number of that notation\n";
       return kExitUsage;
     }
     ImmediateWrites writes(request, device);
     bool encoded = true;
+    ResourceTextSource texts(ResourceTable::Program(), kLanguageEnglishUk);
     for (std::uint32_t i = 0; i < request.entry_count(); ++i) {
-      if (!EncodeWrite(request, i, *value, writes)) {
+      const std::optional<StatusMessage> refused =
+          WriteCellText(request, i, column, text, EPathByteOrder::kMostSignificantFirst, writes);
+      if (refused) {
         encoded = false;
-        err_ << "quillmar-cli: " << arguments_.host << ":" << arguments_.port << ": entry " << (i + 1)
-             << ": its answer has no width or type that a number can be written to\n";
+        err_ << "quillmar-cli: " << arguments_.host << ":" << arguments_.port << ": entry " << (i + 1) << ": "
+             << WideString(texts.FormatText(refused->text_id, refused->first, refused->second)).ToUtf8Bytes()
+             << "\n";
       }
     }
     const bool all_written = encoded && writes.written == writes.posted;

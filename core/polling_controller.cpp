@@ -12,7 +12,7 @@ void PollingController::ArmIfPolling() {
 void PollingController::RequestRead() {
   host_.KillRefreshTimer();
   // A read that cannot be queued arms the timer again, so polling recovers by itself.
-  if (!host_.PostCommand(CommandKind::kRead, 0)) ArmIfPolling();
+  if (!host_.PostCommand(CommandKind::kRead)) ArmIfPolling();
 }
 
 void PollingController::TogglePolling() {
@@ -36,13 +36,17 @@ void PollingController::OnTimer() {
 
 void PollingController::OnReadDone() {
   const bool any_failed = host_.RefreshTable();
-  host_.ShowStatus(any_failed ? std::optional<unsigned>(kTextCannotRead) : std::nullopt);
+  host_.ShowStatus(any_failed ? std::optional<StatusMessage>(kTextCannotRead) : std::nullopt);
   ArmIfPolling();
 }
 
-void PollingController::OnWriteDone(std::optional<bool> write_failed) {
-  if (!write_failed) return;
-  host_.ShowStatus(*write_failed ? std::optional<unsigned>(kTextCannotWrite) : std::nullopt);
+void PollingController::OnWriteDone(WriteOutcome outcome) {
+  switch (outcome) {
+    case WriteOutcome::kWritten: host_.ShowStatus(std::nullopt); break;
+    case WriteOutcome::kFailed: host_.ShowStatus(kTextCannotWrite); break;
+    case WriteOutcome::kListChanged: host_.ShowStatus(kTextWriteListChanged); break;
+    case WriteOutcome::kNoDevice: host_.ShowStatus(kTextWriteNoDevice); break;
+  }
 }
 
 void PollingController::OnSearchFound(bool any_device) {

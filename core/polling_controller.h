@@ -16,15 +16,16 @@ class PollingController : public WriteSink {
   class Host {
    public:
     virtual ~Host() = default;
-    virtual int PostCommand(CommandKind kind, std::int32_t row) = 0;
+    // `write` carries the write of a write command.
+    virtual int PostCommand(CommandKind kind, const PendingWrite* write = nullptr) = 0;
     virtual void ArmRefreshTimer(std::uint32_t milliseconds) = 0;
     virtual void KillRefreshTimer() = 0;
     virtual void ShowPollingState(bool polling) = 0;
     virtual bool IsCellEditorOpen() = 0;
     // Rebuilds the value table; true when any row failed.
     virtual bool RefreshTable() = 0;
-    // Text id of the message, or none.
-    virtual void ShowStatus(std::optional<unsigned> message) = 0;
+    // The message, or none.
+    virtual void ShowStatus(std::optional<StatusMessage> message) = 0;
   };
 
   explicit PollingController(Host& host) : host_(host) {}
@@ -39,14 +40,15 @@ class PollingController : public WriteSink {
   void TogglePolling();
   void OnTimer();
   void OnReadDone();
-  // `write_failed` is the entry's status when it still exists, nothing when it does not.
-  void OnWriteDone(std::optional<bool> write_failed);
+  // Says in the status line what became of the write.
+  void OnWriteDone(WriteOutcome outcome);
   // Starts polling after the first search that finds a device, when that was asked for.
   void OnSearchFound(bool any_device);
   // Shutdown: timer off, polling off.
   void Stop();
 
-  int PostWrite(std::uint32_t row) override { return host_.PostCommand(CommandKind::kWrite, static_cast<std::int32_t>(row)); }
+  int PostWrite(PendingWrite write) override { return host_.PostCommand(CommandKind::kWrite, &write); }
+  void RefuseWrite(const StatusMessage& why) override { host_.ShowStatus(why); }
 
  private:
   void ArmIfPolling();

@@ -36,6 +36,7 @@ void Request::FreeEntries() {
   std::lock_guard guard(lock_);
   entries_.reset();
   entry_count_ = 0;
+  ++generation_;
 }
 
 void Request::ResetStatistics() {
@@ -143,38 +144,31 @@ int Request::ReadEntry(std::uint32_t index, DeviceOperations& device) {
   return result;
 }
 
-int Request::WriteEntry(std::uint32_t index, DeviceOperations& device) {
-  bool epath = false;
-  std::uint32_t class_id = 0, instance = 0, attribute = 0;
-  WideString tag_name;
-  ByteBuffer data;
+WriteOutcome Request::WriteEntry(const PendingWrite& write, DeviceOperations& device) {
+  constexpr std::uint8_t kSetAttributeSingle = 0x10;
   {
     std::lock_guard guard(lock_);
-    if (index >= entry_count_) return 0;
-    const AddressEntry& source = entries_[index];
-    epath = fields_.epath_form;
-    class_id = source.class_id;
-    instance = source.instance;
-    attribute = source.attribute;
-    tag_name = source.tag_name;
-    data = source.write_data;
+    if (write.list_generation != generation_ || write.row >= entry_count_) return WriteOutcome::kListChanged;
   }
   int result = 0;
-  if (epath) {
-    // A write always sets the attribute, whatever service the entry reads with.
-    result = device.WriteAttribute(kTimeoutSeconds, cip::kSetAttributeSingle,
-                                   static_cast<std::uint16_t>(class_id), static_cast<std::uint16_t>(instance),
-                                   static_cast<std::uint16_t>(attribute), data);
+  if (write.epath_form) {
+    result = device.WriteAttribute(kTimeoutSeconds, kSetAttributeSingle, static_cast<std::uint16_t>(write.class_id),
+                                   static_cast<std::uint16_t>(write.instance),
+                                   static_cast<std::uint16_t>(write.attribute), write.data);
   } else {
-    result = device.WriteTag(kTimeoutSeconds, tag_name.ToNarrow(), data);
+    WideString tag_name = write.tag_name;  // the narrow form is kept in the string
+    result = device.WriteTag(kTimeoutSeconds, tag_name.ToNarrow(), write.data);
   }
   result = result ? 1 : 0;
   {
     std::lock_guard guard(lock_);
-    if (index < entry_count_) entries_[index].read_status = result;
+    if (write.list_generation == generation_ && write.row < entry_count_) {
+      entries_[write.row].write_data = write.data;
+      entries_[write.row].read_status = result;
+    }
   }
   (result ? writes_succeeded : writes_failed) += 1;
-  return result;
+  return result ? WriteOutcome::kWritten : WriteOutcome::kFailed;
 }
 
 }  // namespace quillmar

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/address_entry.h"
+#include "core/pending_write.h"
 #include "core/request_texts.h"
 #include "eip/device_operations.h"
 #include "support/wide_string.h"
@@ -66,15 +67,20 @@ class Request {
   const RequestFields& fields() const { return fields_; }
   // True when the last rebuild was cut at kMaxEntries.
   bool truncated() const { return truncated_; }
+  // Changes whenever the entry list is rebuilt or freed, so that a write made for one list
+  // is never sent to whatever entry holds its index in the next.
+  std::uint64_t generation() const { return generation_; }
 
   // One read of entry `index` from the device, with the values cut to their wire widths
   // (service 8 bits; class, instance, attribute and element count 16 bits). The device is
   // called without the request lock; the answer and read status are stored under it, and
   // the read is counted. Returns the device's result, 0 for an index beyond the list.
   int ReadEntry(std::uint32_t index, DeviceOperations& device);
-  // Sends the entry's pending write (Set Attribute Single in EPath form). An index that no
-  // longer exists (the request was rebuilt meanwhile) is dropped without touching anything.
-  int WriteEntry(std::uint32_t index, DeviceOperations& device);
+  // Sends the write as the user made it (Set Attribute Single in EPath form): its own bytes
+  // to its own address. A write made for an entry list that has been rebuilt since is
+  // dropped without touching anything; otherwise the result becomes the entry's status and
+  // is counted.
+  WriteOutcome WriteEntry(const PendingWrite& write, DeviceOperations& device);
 
   // Statistics, written by the worker and read by the user-interface thread.
   std::atomic<std::uint32_t> reads_succeeded{0};
@@ -91,6 +97,7 @@ class Request {
   std::unique_ptr<AddressEntry[]> entries_;
   std::uint32_t entry_count_ = 0;
   bool truncated_ = false;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace quillmar

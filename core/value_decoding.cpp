@@ -60,15 +60,15 @@ WideString BinaryText(std::uint32_t raw, std::size_t width) {
   return WideString(text);
 }
 
-// Decodes the whole answer as one big-endian value; returns the row value.
-double DecodeEpathAnswer(AddressEntry& entry, const AliasData& alias, DecodedRow& row) {
+// Decodes the whole answer as one value in the chosen byte order; returns the row value.
+double DecodeEpathAnswer(AddressEntry& entry, const AliasData& alias, EPathByteOrder order, DecodedRow& row) {
   const std::span<const std::uint8_t> bytes(entry.response);
   ElementValue value;
   value.width = bytes.size();
   value.is_signed = (alias.flags & AliasData::kSignedFlag) != 0;
   const bool has_number = value.width == 1 || value.width == 2 || value.width == 4;
   if (has_number) {
-    value.raw = *ReadElement(bytes, 0, bytes.size(), true);
+    value.raw = *ReadElement(bytes, 0, bytes.size(), order == EPathByteOrder::kMostSignificantFirst);
     if (value.is_signed) value.raw = SignExtend(value.raw, bytes.size());
   }
   FormatValue(value, row);
@@ -177,7 +177,8 @@ void AppendHexDump(std::span<const std::uint8_t> bytes, WideString& text) {
   text.Append(dump.view());
 }
 
-void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, DecodedRow& row) {
+void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, DecodedRow& row,
+               EPathByteOrder order) {
   row = DecodedRow();
   if (epath_form) {
     row.name.Format(u"%s / %u / %u", ClassName(entry.class_id), entry.instance, entry.attribute);
@@ -186,7 +187,7 @@ void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, Dec
   }
   if (entry.read_status != 1) return;
   row.size.Format(u"%u", static_cast<std::uint32_t>(entry.response.size()));
-  row.value = epath_form ? DecodeEpathAnswer(entry, alias, row) : DecodeTagAnswer(entry, row);
+  row.value = epath_form ? DecodeEpathAnswer(entry, alias, order, row) : DecodeTagAnswer(entry, row);
   UpdateExtremesAndPercent(entry, alias, row);
 }
 

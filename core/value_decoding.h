@@ -6,6 +6,7 @@
 
 #include "core/address_entry.h"
 #include "core/alias_store_record.h"
+#include "core/epath_byte_order.h"
 #include "eip/library/cip_data_types.h"
 #include "support/wide_string.h"
 
@@ -46,7 +47,9 @@ const CipDataType* DecodedTagType(std::uint16_t type_code);
 // element cut short by the device is left out of the columns (the Size column still
 // tells the real length), and an answer without one whole element decodes like an answer
 // with an unknown type code.
-void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, DecodedRow& row);
+// EPath answers of 1, 2 or 4 bytes are read in `order`.
+void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, DecodedRow& row,
+               EPathByteOrder order = EPathByteOrder::kMostSignificantFirst);
 
 // Appends the Hex, Dec, Float and Bin texts of one element to the row, each after ", "
 // when its column already holds text.

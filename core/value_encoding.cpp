@@ -1,4 +1,4 @@
-// Turning a number typed into a value cell into the bytes of a write.
+// Turning the text typed into a value cell into the bytes of a write.
 #include "core/value_encoding.h"
 
 #include <bit>
@@ -11,6 +11,7 @@
 #include "core/request.h"
 #include "core/request_number_list.h"
 #include "core/value_decoding.h"
+#include "resources/string_table.h"
 
 namespace quillmar {
 namespace {
@@ -73,28 +74,79 @@ std::optional<std::uint32_t> ParseCellValue(ValueColumn column, std::u16string_v
   }
 }
 
-int EncodeWrite(Request& request, std::uint32_t row, std::uint32_t value, WriteSink& sink) {
-  std::lock_guard guard(request.lock());
-  if (row >= request.entry_count()) return 0;
-  AddressEntry& entry = request.entry(row);
-  ByteBuffer data;
-  if (request.epath_form()) {
-    const std::size_t width = entry.response.size();
-    if (width != 1 && width != 2 && width != 4) return 0;
-    AppendBigEndian(data, value, width);
-  } else {
-    if (entry.response.size() < 2) return 0;
-    const auto type_code = static_cast<std::uint16_t>(entry.response[0] | (entry.response[1] << 8));
-    const CipDataType* type = DecodedTagType(type_code);
-    if (type == nullptr) return 0;
-    const std::size_t width = type->width;
-    data.reserve(width + 4);
-    AppendLittleEndian(data, type_code, 2);
-    AppendLittleEndian(data, 1, 2);  // one element
-    AppendLittleEndian(data, value, width);
+std::optional<ByteBuffer> ParseHexDump(std::u16string_view text) {
+  ByteBuffer bytes;
+  int pending = -1;  // the high digit of a byte whose low digit is still to come
+  for (const char16_t c : text) {
+    if (c == u' ' || c == u'\t' || c == u'-') continue;
+    int digit = -1;
+    if (c >= u'0' && c <= u'9') digit = c - u'0';
+    else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+    else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+    if (digit < 0) return std::nullopt;
+    if (pending < 0) {
+      pending = digit;
+    } else {
+      bytes.push_back(static_cast<std::uint8_t>(pending * 16 + digit));
+      pending = -1;
+    }
   }
-  entry.write_data = std::move(data);
-  return sink.PostWrite(row);
+  if (pending >= 0) return std::nullopt;
+  return bytes;
+}
+
+std::optional<StatusMessage> WriteCellText(Request& request, std::uint32_t row, ValueColumn column,
+                                           std::u16string_view text, EPathByteOrder order, WriteSink& sink) {
+  PendingWrite write;
+  {
+    std::lock_guard guard(request.lock());
+    if (row >= request.entry_count()) return kTextRowGone;
+    const AddressEntry& entry = request.entry(row);
+    // Without a good answer the size and type of the value are unknown.
+    if (entry.read_status != 1 || entry.response.empty()) return kTextReadFirst;
+    if (request.epath_form()) {
+      const std::size_t width = entry.response.size();
+      if (width != 1 && width != 2 && width != 4) {
+        if (column != kHexColumn) return kTextUseHexColumn;
+        std::optional<ByteBuffer> bytes = ParseHexDump(text);
+        if (!bytes) return kTextNotHexDump;
+        if (bytes->size() != width) {
+          return StatusMessage(kTextWrongByteCount, static_cast<std::uint32_t>(bytes->size()),
+                               static_cast<std::uint32_t>(width));
+        }
+        write.data = std::move(*bytes);
+      } else {
+        const std::optional<std::uint32_t> value = ParseCellValue(column, text);
+        if (!value) return kTextNotANumber;
+        if (order == EPathByteOrder::kCip) {
+          AppendLittleEndian(write.data, *value, width);
+        } else {
+          AppendBigEndian(write.data, *value, width);
+        }
+      }
+    } else {
+      if (entry.response.size() < 2) return kTextTypeNotWritable;
+      const auto type_code = static_cast<std::uint16_t>(entry.response[0] | (entry.response[1] << 8));
+      const CipDataType* type = DecodedTagType(type_code);
+      if (type == nullptr) return kTextTypeNotWritable;
+      const std::optional<std::uint32_t> value = ParseCellValue(column, text);
+      if (!value) return kTextNotANumber;
+      const std::size_t width = type->width;
+      write.data.reserve(width + 4);
+      AppendLittleEndian(write.data, type_code, 2);
+      AppendLittleEndian(write.data, 1, 2);  // one element
+      AppendLittleEndian(write.data, *value, width);
+    }
+    write.row = row;
+    write.list_generation = request.generation();
+    write.epath_form = request.epath_form();
+    write.class_id = entry.class_id;
+    write.instance = entry.instance;
+    write.attribute = entry.attribute;
+    write.tag_name = entry.tag_name;
+  }
+  if (!sink.PostWrite(std::move(write))) return kTextCannotWrite;
+  return std::nullopt;
 }
 
 }  // namespace quillmar

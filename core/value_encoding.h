@@ -1,10 +1,12 @@
-// Turning a number typed into a value cell into the bytes of a write.
+// Turning the text typed into a value cell into the bytes of a write.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "core/epath_byte_order.h"
+#include "core/status_message.h"
 #include "core/value_column.h"
 #include "core/write_sink.h"
 
@@ -17,10 +19,18 @@ class Request;
 // Nothing when the text does not start with a number or the column takes none.
 std::optional<std::uint32_t> ParseCellValue(ValueColumn column, std::u16string_view text);
 
-// Builds the write data of entry `row` from `value` under the request lock and hands the
-// row to the sink. EPath form: as wide as the last answer, most significant byte first.
-// Tag form: the answer's type code, an element count of 1 and the value, little-endian.
-// Returns the sink's result, or 0 when the row or its width or type allows no write.
-int EncodeWrite(Request& request, std::uint32_t row, std::uint32_t value, WriteSink& sink);
+// The bytes of a hex dump as the Hex column shows it: pairs of hexadecimal digits, with
+// blanks and dashes anywhere ignored. Nothing when another character or an odd number of
+// digits is typed.
+std::optional<ByteBuffer> ParseHexDump(std::u16string_view text);
+
+// Turns the text typed into a value cell of entry `row` into a write and hands it to the
+// sink, under the request lock. EPath rows of 1, 2 or 4 bytes take a number, as wide as
+// the last answer, in `order`; longer (or 3-byte) rows take a hex dump in the Hex column,
+// exactly as many bytes as the last answer held. Tag rows take a number: the answer's type
+// code, an element count of 1 and the value, little-endian.
+// Nothing when the write was queued; otherwise the message that says why it was not.
+std::optional<StatusMessage> WriteCellText(Request& request, std::uint32_t row, ValueColumn column,
+                                           std::u16string_view text, EPathByteOrder order, WriteSink& sink);
 
 }  // namespace quillmar

@@ -18,7 +18,7 @@ std::optional<DeviceIdentity> SelectedDevice(AccessLibrary& library, DeviceKey k
 
 }  // namespace
 
-void RunCommand(const WorkerContext& context, CommandKind kind, std::int32_t row) {
+void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWrite* write) {
   Request& request = *context.request;
   switch (kind) {
     case CommandKind::kRead: {
@@ -28,24 +28,27 @@ void RunCommand(const WorkerContext& context, CommandKind kind, std::int32_t row
       if (auto device = SelectedDevice(*context.library, request.device())) {
         // Only this thread rebuilds the list, so the count stays valid during the loop.
         const std::uint32_t count = request.entry_count();
-        for (std::uint32_t index = 0; index < count; ++index) request.ReadEntry(index, *device);
+        for (std::uint32_t index = 0; index < count; ++index) {
+          if (context.stop_requested && context.stop_requested()) break;
+          request.ReadEntry(index, *device);
+        }
       }
-      context.post(kMsgReadDone, 0);
+      context.post(kMsgReadDone, 0, 0);
       break;
     }
     case CommandKind::kWrite: {
-      if (row >= 0) {
-        if (auto device = SelectedDevice(*context.library, request.device())) {
-          request.WriteEntry(static_cast<std::uint32_t>(row), *device);
-        }
+      if (write == nullptr) break;
+      WriteOutcome outcome = WriteOutcome::kNoDevice;
+      if (auto device = SelectedDevice(*context.library, request.device())) {
+        outcome = request.WriteEntry(*write, *device);
       }
-      context.post(kMsgWriteDone, static_cast<std::uintptr_t>(row));
+      context.post(kMsgWriteDone, write->row, static_cast<std::intptr_t>(outcome));
       break;
     }
     case CommandKind::kDiscover: {
       const WideString address = context.broadcast_address ? context.broadcast_address() : WideString();
       context.library->DiscoverDevices(address.view(), context.discovery_port, kDiscoveryTimeoutSeconds);
-      context.post(kMsgDiscoveryDone, 0);
+      context.post(kMsgDiscoveryDone, 0, 0);
       break;
     }
   }

@@ -18,7 +18,7 @@ enum class CommandKind : std::int32_t { kRead = 0, kWrite = 1, kDiscover = 2 };
 constexpr unsigned kWorkerMessageBase = 0x8000;
 constexpr unsigned kMsgDiscoveryDone = kWorkerMessageBase + 1;
 constexpr unsigned kMsgReadDone = kWorkerMessageBase + 2;
-constexpr unsigned kMsgWriteDone = kWorkerMessageBase + 3;  // wParam: the entry index
+constexpr unsigned kMsgWriteDone = kWorkerMessageBase + 3;  // wParam: the entry index; lParam: a WriteOutcome
 
 constexpr std::int32_t kEtherNetIpPort = 44818;
 constexpr std::uint32_t kDiscoveryTimeoutSeconds = 2;
@@ -30,13 +30,17 @@ struct WorkerContext {
   Request* request = nullptr;
   std::function<std::optional<RequestFields>()> read_fields;
   std::function<WideString()> broadcast_address;
-  std::function<void(unsigned message, std::uintptr_t wparam)> post;
+  std::function<void(unsigned message, std::uintptr_t wparam, std::intptr_t lparam)> post;
+  // True once the worker is asked to stop: a read cycle ends after the entry it is reading,
+  // so closing the window waits for at most one time-out, not one per entry.
+  std::function<bool()> stop_requested;
   std::int32_t discovery_port = kEtherNetIpPort;
 };
 
 // Runs one command (worker thread). A read or write copies the device's record while the
 // device list is locked and talks to the device without the lock, so the window, which
 // locks the list to show device information, never waits for a slow device.
-void RunCommand(const WorkerContext& context, CommandKind kind, std::int32_t row);
+// `write` is the write of a write command, made when the cell edit was committed.
+void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWrite* write = nullptr);
 
 }  // namespace quillmar

@@ -66,6 +66,17 @@ enum TextId : unsigned {
   kTextCount = 72,
   kTextInterface = 73,
   kTextRequestCut = 80,
+  // Why a typed value was not written.
+  kTextNotANumber = 90,
+  kTextNotHexDump = 91,
+  kTextWrongByteCount = 92,
+  kTextReadFirst = 93,
+  kTextUseHexColumn = 94,
+  kTextTypeNotWritable = 95,
+  kTextRowGone = 96,
+  kTextWriteListChanged = 97,
+  kTextWriteNoDevice = 98,
+  kTextEPathCipOrder = 99,
 };
 
 }  // namespace quillmar

@@ -130,7 +130,9 @@ void MainWindow::Start() {
   context.broadcast_address = [this] { return BroadcastAddress(); };
   context.discovery_port = options_.discovery_port;
   std::shared_ptr<ui::MessagePort> port = this->port();
-  context.post = [port](unsigned message, std::uintptr_t wparam) { port->Post(message, wparam, 0); };
+  context.post = [port](unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
+    port->Post(message, wparam, lparam);
+  };
   worker_ = std::make_unique<PollingWorker>(std::move(context));
   worker_->Start();
 
@@ -283,12 +285,7 @@ ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam,
       polling_.OnReadDone();
       return 0;
     case kMsgWriteDone: {
-      std::optional<bool> failed;
-      {
-        std::lock_guard lock(request_.lock());
-        if (wparam < request_.entry_count()) failed = request_.entry(static_cast<std::uint32_t>(wparam)).read_status == 0;
-      }
-      polling_.OnWriteDone(failed);
+      polling_.OnWriteDone(static_cast<WriteOutcome>(lparam));
       return 0;
     }
     default:
@@ -318,7 +315,7 @@ void MainWindow::StartSearch() {
   int index = -1;
   device_box_.AddItem(Text(kTextSearching), nullptr, kDeviceIcon, &index);
   device_box_.Select(index);
-  PostCommand(CommandKind::kDiscover, 0);
+  PostCommand(CommandKind::kDiscover, nullptr);
 }
 
 void MainWindow::SearchDone() {
@@ -374,7 +371,10 @@ void MainWindow::EnableControls(bool on) {
 
 // --- polling host ---
 
-int MainWindow::PostCommand(CommandKind kind, std::int32_t row) { return worker_ ? worker_->Post(kind, row) : 0; }
+int MainWindow::PostCommand(CommandKind kind, const PendingWrite* write) {
+  if (!worker_) return 0;
+  return worker_->Post(kind, write ? std::optional<PendingWrite>(*write) : std::nullopt);
+}
 
 void MainWindow::ArmRefreshTimer(std::uint32_t milliseconds) {
   SetTimer(kRefreshTimer, static_cast<int>(std::min<std::uint32_t>(milliseconds, INT_MAX)));
@@ -412,9 +412,11 @@ void MainWindow::FitColumnsToFirstAnswer() {
   for (int column : {kNameColumn, kHexColumn, kBinColumn}) list->resizeColumnToContents(column);
 }
 
-void MainWindow::ShowStatus(std::optional<unsigned> message) {
+void MainWindow::ShowStatus(std::optional<StatusMessage> message) {
   WideString message_text;
-  if (message) message_text.Format(u" - %s", Text(*message));
+  if (message) {
+    message_text.Format(u" - %s", texts_.FormatText(message->text_id, message->first, message->second));
+  }
   bool cut = false;
   {
     std::lock_guard lock(request_.lock());

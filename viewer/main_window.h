@@ -105,13 +105,13 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
 
  private:
   // PollingController::Host
-  int PostCommand(CommandKind kind, std::int32_t row) override;
+  int PostCommand(CommandKind kind, const PendingWrite* write) override;
   void ArmRefreshTimer(std::uint32_t milliseconds) override;
   void KillRefreshTimer() override;
   void ShowPollingState(bool polling) override;
   bool IsCellEditorOpen() override;
   bool RefreshTable() override;
-  void ShowStatus(std::optional<unsigned> message) override;
+  void ShowStatus(std::optional<StatusMessage> message) override;
 
   void Start();
   void Shutdown();

@@ -6,21 +6,30 @@ namespace quillmar {
 namespace {
 
 struct PollingCommand final : ui::QueueItem {
-  PollingCommand(CommandKind kind, std::int32_t row) : kind(kind), row(row) {}
+  PollingCommand(CommandKind kind, std::optional<PendingWrite> write) : kind(kind), write(std::move(write)) {}
   CommandKind kind;
-  std::int32_t row;
+  std::optional<PendingWrite> write;
 };
 
 }  // namespace
 
-int PollingWorker::Start() { return queue_.StartQueue(&PollingWorker::HandleItem, this); }
-
-void PollingWorker::Stop() {
-  if (queue_.IsRunning()) queue_.StopQueue();
+PollingWorker::PollingWorker(WorkerContext context) : context_(std::move(context)) {
+  context_.stop_requested = [this] { return stopping_.load(); };
 }
 
-int PollingWorker::Post(CommandKind kind, std::int32_t row) {
-  auto* command = new PollingCommand(kind, row);
+int PollingWorker::Start() {
+  stopping_ = false;
+  return queue_.StartQueue(&PollingWorker::HandleItem, this);
+}
+
+void PollingWorker::Stop() {
+  if (!queue_.IsRunning()) return;
+  stopping_ = true;
+  queue_.StopQueue();
+}
+
+int PollingWorker::Post(CommandKind kind, std::optional<PendingWrite> write) {
+  auto* command = new PollingCommand(kind, std::move(write));
   if (!queue_.Post(command)) {
     delete command;
     return 0;
@@ -32,7 +41,7 @@ int PollingWorker::HandleItem(int phase, ui::QueueItem* item, void* user) {
   if (phase != ui::kJobPhaseItem || item == nullptr) return 1;
   auto* self = static_cast<PollingWorker*>(user);
   const auto* command = static_cast<PollingCommand*>(item);
-  RunCommand(self->context_, command->kind, command->row);
+  RunCommand(self->context_, command->kind, command->write ? &*command->write : nullptr);
   return 1;
 }
 

@@ -41,7 +41,8 @@ void ValueTable::Attach(ui::ReportListView& list, ResourceTextSource& texts) {
   }
   succeeded_image_ = list.AddIcon(kReadSucceededIcon);
   failed_image_ = list.AddIcon(kReadFailedIcon);
-  list.SetCallbacks({.custom_draw = &ValueTable::CustomDraw, .user = this});
+  list.SetCallbacks(
+      {.double_click = &ValueTable::OnDoubleClick, .custom_draw = &ValueTable::CustomDraw, .user = this});
   list.SetEditCallbacks(
       {.begin_edit = &ValueTable::BeginCellEdit, .end_edit = &ValueTable::EndCellEdit, .user = this});
 }
@@ -64,7 +65,7 @@ bool ValueTable::RefreshTable(const LocalTime& now) {
       AliasData alias;
       aliases_.LookupAlias(AliasStore::KeyOf(entry, epath), alias);
       row = DecodedRow();
-      DecodeRow(entry, epath, alias, row);
+      DecodeRow(entry, epath, alias, row, byte_order_);
       const bool ok = entry.read_status == 1;
       const int at = list_->InsertItem(row.name.view(), ok ? succeeded_image_ : failed_image_, index,
                                        list_->GetItemCount());
@@ -104,21 +105,40 @@ std::optional<ValueRowTexts> ValueTable::RowTexts(std::size_t row) const {
   return texts;
 }
 
-int ValueTable::BeginCellEdit(ui::ReportListView*, int, int column, std::uint32_t, const WideString*, void*) {
-  return ValueColumnAt(column).editing != ColumnEditing::kNone ? ui::kEditWithEditBox : ui::kEditRefused;
+void ValueTable::OnDoubleClick(int row, int column, std::uint32_t, void* user) {
+  auto* self = static_cast<ValueTable*>(user);
+  // The begin-edit callback decides whether the cell takes an editor.
+  if (self->list_ != nullptr) self->list_->BeginEdit(row, column);
+}
+
+int ValueTable::BeginCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t, const WideString*,
+                              void* user) {
+  if (ValueColumnAt(column).editing == ColumnEditing::kNone) return ui::kEditRefused;
+  // The editor opens with the cell's text as the list gives it; a commit of that same text
+  // is no edit at all.
+  auto* self = static_cast<ValueTable*>(user);
+  self->opened_text_.Clear();
+  if (list != nullptr) list->GetItemText(&self->opened_text_, column, row);
+  return ui::kEditWithEditBox;
 }
 
 int ValueTable::EndCellEdit(ui::ReportListView*, int, int column, std::uint32_t item_data, const WideString* text,
                             void* user) {
   if (text == nullptr) return 0;  // cancelled
   auto* self = static_cast<ValueTable*>(user);
+  // Tabbing through cells, an editor opened only to look, a click elsewhere: the text is the
+  // one the editor opened with, and writing it back could only change the device (a Float
+  // cell shows three decimals of a longer number).
+  if (text->view() == self->opened_text_.view()) return 1;
   const ValueColumnInfo& info = ValueColumnAt(column);
   switch (info.editing) {
     case ColumnEditing::kWriteValue: {
-      const std::optional<std::uint32_t> value = ParseCellValue(info.id, text->view());
-      if (!value) return 0;  // not a number: the cell keeps its text and nothing is written
-      EncodeWrite(self->request_, item_data, *value, self->writes_);
-      return 1;
+      const std::optional<StatusMessage> refused =
+          WriteCellText(self->request_, item_data, info.id, text->view(), self->byte_order_, self->writes_);
+      if (!refused) return 1;
+      // The cell keeps its text, nothing is written, and the status line says why.
+      self->writes_.RefuseWrite(*refused);
+      return 0;
     }
     case ColumnEditing::kRenameAlias: {
       std::lock_guard lock(self->request_.lock());

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/alias_store.h"
+#include "core/epath_byte_order.h"
 #include "core/request.h"
 #include "core/value_column.h"
 #include "core/value_export.h"
@@ -26,6 +27,9 @@ class ValueTable {
   // Columns, styles, row icons and callbacks.
   void Attach(ui::ReportListView& list, ResourceTextSource& texts);
 
+  // How EPath answers are shown and EPath values written, from the next refresh and edit on.
+  void set_epath_byte_order(EPathByteOrder order) { byte_order_ = order; }
+
   // Rebuilds every row from the entry list; each row also goes to the value log with
   // `now`. The selection follows the entry index. True when any row's read failed.
   bool RefreshTable(const LocalTime& now);
@@ -33,7 +37,9 @@ class ValueTable {
   // The texts of row `row` as displayed (for saving), or none past the last row.
   std::optional<ValueRowTexts> RowTexts(std::size_t row) const;
 
-  // Callbacks of the list (public for the list's function pointers).
+  // Callbacks of the list (public for the list's function pointers). A double-click on a
+  // cell begins its edit.
+  static void OnDoubleClick(int row, int column, std::uint32_t item_data, void* user);
   static int BeginCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
                            const WideString* text, void* user);
   static int EndCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
@@ -50,6 +56,8 @@ class ValueTable {
   ui::ReportListView* list_ = nullptr;
   int succeeded_image_ = ui::kNoImage;
   int failed_image_ = ui::kNoImage;
+  EPathByteOrder byte_order_ = EPathByteOrder::kMostSignificantFirst;
+  WideString opened_text_;  // the text of the cell whose editor is open
 };
 
 }  // namespace quillmar

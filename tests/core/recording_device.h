@@ -57,11 +57,13 @@ class RecordingDevice : public DeviceOperations {
 
 class RecordingWriteSink : public WriteSink {
  public:
-  int PostWrite(std::uint32_t row) override {
-    rows.push_back(row);
+  int PostWrite(PendingWrite write) override {
+    writes.push_back(std::move(write));
     return 1;
   }
-  std::vector<std::uint32_t> rows;
+  void RefuseWrite(const StatusMessage& why) override { refusals.push_back(why); }
+  std::vector<PendingWrite> writes;
+  std::vector<StatusMessage> refusals;
 };
 
 }  // namespace quillmar::testing

@@ -9,8 +9,8 @@ namespace {
 
 class RecordingHost : public PollingController::Host {
  public:
-  int PostCommand(CommandKind kind, std::int32_t row) override {
-    posts.push_back({kind, row});
+  int PostCommand(CommandKind kind, const PendingWrite* write) override {
+    posts.push_back({kind, write ? static_cast<std::int32_t>(write->row) : 0});
     return posting_works ? 1 : 0;
   }
   void ArmRefreshTimer(std::uint32_t milliseconds) override { armed = milliseconds; }
@@ -21,7 +21,9 @@ class RecordingHost : public PollingController::Host {
     ++refreshes;
     return any_failed;
   }
-  void ShowStatus(std::optional<unsigned> message) override { status = message; }
+  void ShowStatus(std::optional<StatusMessage> message) override {
+    status = message ? std::optional<unsigned>(message->text_id) : std::nullopt;
+  }
 
   std::vector<std::pair<CommandKind, std::int32_t>> posts;
   bool posting_works = true;
@@ -110,13 +112,20 @@ TEST(PollingDecisions, PendingStartAndWriteResults) {
   early.OnSearchFound(true);
   EXPECT_FALSE(early.polling());
 
-  polling.OnWriteDone(std::nullopt);  // the row is gone: the status line stays
-  EXPECT_EQ(host.status, 999u);
-  polling.OnWriteDone(true);
-  EXPECT_EQ(host.status, kTextCannotWrite);
-  polling.OnWriteDone(false);
-  EXPECT_EQ(host.status, std::nullopt);
-  EXPECT_EQ(polling.PostWrite(4), 1);
+  // Every write that did not reach the device says why.
+  const std::pair<WriteOutcome, std::optional<unsigned>> outcomes[] = {
+      {WriteOutcome::kFailed, kTextCannotWrite},
+      {WriteOutcome::kListChanged, kTextWriteListChanged},
+      {WriteOutcome::kNoDevice, kTextWriteNoDevice},
+      {WriteOutcome::kWritten, std::nullopt},
+  };
+  for (const auto& [outcome, shown] : outcomes) {
+    polling.OnWriteDone(outcome);
+    EXPECT_EQ(host.status, shown) << static_cast<int>(outcome);
+  }
+  PendingWrite write;
+  write.row = 4;
+  EXPECT_EQ(polling.PostWrite(write), 1);
   EXPECT_EQ(host.posts.back(), std::make_pair(CommandKind::kWrite, 4));
 }
 

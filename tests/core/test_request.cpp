@@ -36,6 +36,14 @@ RequestFields TagFields(std::u16string_view tag, std::u16string_view count) {
   return fields;
 }
 
+// The write an edit of entry `row` makes now, as the value encoding builds it.
+PendingWrite WriteOf(Request& request, std::uint32_t row, ByteBuffer data) {
+  std::lock_guard guard(request.lock());
+  const AddressEntry& entry = request.entry(row);
+  return {row,           request.generation(), request.epath_form(), entry.class_id, entry.instance, entry.attribute,
+          entry.tag_name, std::move(data)};
+}
+
 std::vector<Address> Addresses(Request& request) {
   std::lock_guard guard(request.lock());
   std::vector<Address> result;
@@ -277,14 +285,14 @@ TEST(RequestTest, DeviceCallsGetTheWireWidthsAndStoreTheResult) {
     EXPECT_EQ(request.entry(0).response, device.answer);
     EXPECT_EQ(request.entry(0).read_status, 1);
     EXPECT_EQ(request.entry(0).class_id, 65537u);  // kept whole for names and alias keys
-    request.entry(0).write_data = {0xAB, 0xCD};
   }
 
+  const PendingWrite edit = WriteOf(request, 0, {0xAB, 0xCD});
   device.result = 0;
   EXPECT_EQ(request.ReadEntry(0, device), 0);
-  EXPECT_EQ(request.WriteEntry(0, device), 0);
+  EXPECT_EQ(request.WriteEntry(edit, device), WriteOutcome::kFailed);
   device.result = 1;
-  EXPECT_EQ(request.WriteEntry(0, device), 1);
+  EXPECT_EQ(request.WriteEntry(edit, device), WriteOutcome::kWritten);
   const auto& write = device.calls.back();
   EXPECT_EQ(write.operation, "WriteAttribute");
   EXPECT_EQ(std::tie(write.timeout, write.service, write.class_id, write.instance, write.attribute),
@@ -298,8 +306,28 @@ TEST(RequestTest, DeviceCallsGetTheWireWidthsAndStoreTheResult) {
   // An index that no longer exists reaches no device.
   const auto calls = device.calls.size();
   EXPECT_EQ(request.ReadEntry(1, device), 0);
-  EXPECT_EQ(request.WriteEntry(7, device), 0);
+  PendingWrite beyond = edit;
+  beyond.row = 7;
+  EXPECT_EQ(request.WriteEntry(beyond, device), WriteOutcome::kListChanged);
   EXPECT_EQ(device.calls.size(), calls);
+}
+
+// A read that rebuilds the list (the user changed a field while a slow device was read)
+// may run between the edit and its write: the write must not land on whatever entry now
+// holds its index, even though one does.
+TEST(RequestTest, AWriteForARebuiltListSendsNothing) {
+  Request request;
+  request.TakeRequest(EpathFields(u"14", u"100", u"1", u"1-3"));
+  testing::RecordingDevice device;
+  device.answer = {0x00, 0x00};
+  ASSERT_EQ(request.ReadEntry(2, device), 1);
+  const PendingWrite edit = WriteOf(request, 2, {0x00, 0x10});
+  request.TakeRequest(EpathFields(u"14", u"200", u"5", u"7-9"));
+  ASSERT_EQ(request.entry_count(), 3u);
+  const auto calls = device.calls.size();
+  EXPECT_EQ(request.WriteEntry(edit, device), WriteOutcome::kListChanged);
+  EXPECT_EQ(device.calls.size(), calls);
+  EXPECT_EQ(request.writes_succeeded + request.writes_failed, 0u);
 }
 
 TEST(RequestTest, TagCallsPassNameAndCount) {
@@ -316,7 +344,7 @@ TEST(RequestTest, TagCallsPassNameAndCount) {
   }
   device.result = 1;
   EXPECT_EQ(request.ReadEntry(0, device), 1);
-  EXPECT_EQ(request.WriteEntry(0, device), 1);
+  EXPECT_EQ(request.WriteEntry(WriteOf(request, 0, {0xC4, 0x00, 1, 0, 7, 0, 0, 0}), device), WriteOutcome::kWritten);
   ASSERT_EQ(device.calls.size(), 3u);
   EXPECT_EQ(device.calls[0].tag_name, "Temp");
   EXPECT_EQ(device.calls[1].tag_name, "Motor.Speed");

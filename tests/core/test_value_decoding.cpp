@@ -269,7 +269,7 @@ TEST(CellValueParsing, ColumnsReadTheirNotation) {
 class EncodeWriteTest : public ::testing::Test {
  protected:
   // One entry with the given answer in the given form.
-  void Prepare(bool epath, const ByteBuffer& answer) {
+  void Prepare(bool epath, const ByteBuffer& answer, int read_status = 1) {
     RequestFields fields;
     fields.service = WideString(u"14");
     fields.class_text = WideString(u"1");
@@ -281,10 +281,7 @@ class EncodeWriteTest : public ::testing::Test {
     request_.TakeRequest(fields);
     std::lock_guard guard(request_.lock());
     request_.entry(0).response = answer;
-  }
-  ByteBuffer WriteData() {
-    std::lock_guard guard(request_.lock());
-    return request_.entry(0).write_data;
+    request_.entry(0).read_status = read_status;
   }
 
   Request request_;
@@ -292,50 +289,84 @@ class EncodeWriteTest : public ::testing::Test {
   std::size_t rebuilds_ = 0;
 };
 
-TEST_F(EncodeWriteTest, BytesForEachWidthAndType) {
+ByteBuffer Counting(std::size_t count) {
+  ByteBuffer bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
+  return bytes;
+}
+
+// Every case either writes exactly the expected bytes or writes nothing and says why.
+TEST_F(EncodeWriteTest, TextBecomesTheBytesOfTheRowOrAReason) {
+  constexpr auto kMsb = EPathByteOrder::kMostSignificantFirst;
+  constexpr auto kCip = EPathByteOrder::kCip;
   struct Case {
+    const char* label;
     bool epath;
     ByteBuffer answer;
-    std::uint32_t value;
-    ByteBuffer expected;  // empty: nothing is written
+    ValueColumn column;
+    std::u16string text;
+    EPathByteOrder order;
+    ByteBuffer expected;                  // written when there is no refusal
+    std::optional<StatusMessage> refusal;
   };
+  const ByteBuffer dump32 = Counting(32);
+  const std::u16string typed32 =
+      u"00 01 02 03-04 05 06 07-08 09 0A 0B-0C 0D 0E 0F  10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F";
   const std::vector<Case> cases = {
-      {true, {0x00, 0x00}, 16, {0x00, 0x10}},
-      {true, {0x00}, 0x1234, {0x34}},
-      {true, {0, 0, 0, 0}, 0x11223344, {0x11, 0x22, 0x33, 0x44}},
-      {true, {0, 0, 0}, 5, {}},
-      {true, {}, 5, {}},
-      {false, {0xC1, 0x00, 0x01}, 0x1234, {0xC1, 0x00, 0x01, 0x00, 0x34}},
-      {false, {0xC2, 0x00, 0x01}, 0xFFFFFFFF, {0xC2, 0x00, 0x01, 0x00, 0xFF}},
-      {false, {0xC3, 0x00, 0x01, 0x00}, 0x1234, {0xC3, 0x00, 0x01, 0x00, 0x34, 0x12}},
-      {false, {0xC4, 0x00}, 0x11223344, {0xC4, 0x00, 0x01, 0x00, 0x44, 0x33, 0x22, 0x11}},
-      {false, {0xCA, 0x00, 0, 0, 0, 0}, 0x41200000, {0xCA, 0x00, 0x01, 0x00, 0x00, 0x00, 0x20, 0x41}},
-      {false, {0xD3, 0x00, 0x01}, 5, {}},
-      {false, {0xC8, 0x00, 0, 0, 0, 0}, 5, {}},  // UDINT is not written from a cell
-      {false, {0xC4}, 5, {}},
+      {"2 bytes, Hex 0x10", true, {0, 0}, kHexColumn, u"0x10", kMsb, {0x00, 0x10}, {}},
+      {"1 byte keeps the low 8 bits", true, {0}, kHexColumn, u"1234", kMsb, {0x34}, {}},
+      {"4 bytes", true, {0, 0, 0, 0}, kHexColumn, u"11223344", kMsb, {0x11, 0x22, 0x33, 0x44}, {}},
+      {"2 bytes in CIP order", true, {0, 0}, kHexColumn, u"1234", kCip, {0x34, 0x12}, {}},
+      {"4 bytes Dec in CIP order", true, {0, 0, 0, 0}, kDecColumn, u"1", kCip, {1, 0, 0, 0}, {}},
+      {"32 bytes as the Hex column shows them", true, ByteBuffer(32, 0), kHexColumn, typed32, kMsb, dump32, {}},
+      {"3 bytes, blanks and dashes anywhere", true, {0, 0, 0}, kHexColumn, u"A-bc d 0 1 ", kMsb, {0xAB, 0xCD, 0x01},
+       {}},
+      {"31 of 32 bytes", true, ByteBuffer(32, 0), kHexColumn, typed32.substr(0, typed32.size() - 3), kMsb, {},
+       StatusMessage(kTextWrongByteCount, 31, 32)},
+      {"33 of 32 bytes", true, ByteBuffer(32, 0), kHexColumn, typed32 + u" 20", kMsb, {},
+       StatusMessage(kTextWrongByteCount, 33, 32)},
+      {"odd digit count", true, {0, 0, 0}, kHexColumn, u"123", kMsb, {}, kTextNotHexDump},
+      {"not a hex digit", true, {0, 0, 0}, kHexColumn, u"01 02 0G", kMsb, {}, kTextNotHexDump},
+      {"3 bytes in the Dec column", true, {0, 0, 0}, kDecColumn, u"5", kMsb, {}, kTextUseHexColumn},
+      {"not a number", true, {0, 0}, kDecColumn, u"abc", kMsb, {}, kTextNotANumber},
+      {"empty answer", true, {}, kHexColumn, u"", kMsb, {}, kTextReadFirst},
+      {"failed read", true, {0, 0}, kHexColumn, u"10", kMsb, {}, kTextReadFirst},
+      {"BOOL", false, {0xC1, 0x00, 0x01}, kHexColumn, u"1234", kMsb, {0xC1, 0x00, 0x01, 0x00, 0x34}, {}},
+      {"SINT", false, {0xC2, 0x00, 0x01}, kDecColumn, u"-1", kMsb, {0xC2, 0x00, 0x01, 0x00, 0xFF}, {}},
+      {"INT", false, {0xC3, 0x00, 0x01, 0x00}, kHexColumn, u"1234", kMsb, {0xC3, 0x00, 0x01, 0x00, 0x34, 0x12}, {}},
+      {"DINT", false, {0xC4, 0x00}, kHexColumn, u"11223344", kMsb,
+       {0xC4, 0x00, 0x01, 0x00, 0x44, 0x33, 0x22, 0x11}, {}},
+      {"REAL", false, {0xCA, 0x00, 0, 0, 0, 0}, kFloatColumn, u"10", kMsb,
+       {0xCA, 0x00, 0x01, 0x00, 0x00, 0x00, 0x20, 0x41}, {}},
+      {"unknown type", false, {0xD3, 0x00, 0x01}, kHexColumn, u"5", kMsb, {}, kTextTypeNotWritable},
+      {"no type code", false, {0xC4}, kHexColumn, u"5", kMsb, {}, kTextTypeNotWritable},
+      {"tag not a number", false, {0xC4, 0x00, 0, 0, 0, 0}, kFloatColumn, u"x", kMsb, {}, kTextNotANumber},
   };
   for (const auto& c : cases) {
-    Prepare(c.epath, c.answer);
-    sink_.rows.clear();
-    const int posted = EncodeWrite(request_, 0, c.value, sink_);
-    EXPECT_EQ(WriteData(), c.expected) << c.epath << " " << c.answer.size();
-    EXPECT_EQ(posted, c.expected.empty() ? 0 : 1);
-    EXPECT_EQ(sink_.rows, c.expected.empty() ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{0});
+    const bool failed_read = std::string_view(c.label) == "failed read";
+    Prepare(c.epath, c.answer, failed_read ? 0 : 1);
+    sink_.writes.clear();
+    const std::optional<StatusMessage> refusal = WriteCellText(request_, 0, c.column, c.text, c.order, sink_);
+    EXPECT_EQ(refusal, c.refusal) << c.label;
+    const std::vector<ByteBuffer> written = c.refusal ? std::vector<ByteBuffer>{} : std::vector<ByteBuffer>{c.expected};
+    std::vector<ByteBuffer> sent;
+    for (const PendingWrite& write : sink_.writes) sent.push_back(write.data);
+    EXPECT_EQ(sent, written) << c.label;
   }
 }
 
-TEST_F(EncodeWriteTest, RowBeyondTheListIsDropped) {
+TEST_F(EncodeWriteTest, TheWriteCarriesItsAddressAndList) {
   Prepare(true, {0, 0});
-  EXPECT_EQ(EncodeWrite(request_, 1, 16, sink_), 0);
-  EXPECT_TRUE(sink_.rows.empty());
-}
-
-TEST_F(EncodeWriteTest, HexCellTextBecomesTheWriteOfATwoByteRow) {
-  Prepare(true, {0x00, 0x00});
-  const auto value = ParseCellValue(kHexColumn, u"0x10");
-  ASSERT_TRUE(value);
-  EncodeWrite(request_, 0, *value, sink_);
-  EXPECT_EQ(WriteData(), (ByteBuffer{0x00, 0x10}));
+  EXPECT_EQ(WriteCellText(request_, 1, kHexColumn, u"10", EPathByteOrder::kMostSignificantFirst, sink_),
+            std::optional<StatusMessage>(kTextRowGone));
+  ASSERT_EQ(WriteCellText(request_, 0, kHexColumn, u"0x10", EPathByteOrder::kMostSignificantFirst, sink_),
+            std::nullopt);
+  ASSERT_EQ(sink_.writes.size(), 1u);
+  const PendingWrite& write = sink_.writes[0];
+  EXPECT_EQ(std::tie(write.row, write.class_id, write.instance, write.attribute), std::make_tuple(0u, 1u, 1u, 1u));
+  EXPECT_EQ(write.list_generation, request_.generation());
+  EXPECT_TRUE(write.epath_form);
+  EXPECT_EQ(write.data, (ByteBuffer{0x00, 0x10}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 #include "core/worker_commands.h"
 #include "tests/common/loopback_devices.h"
@@ -23,8 +24,10 @@ class WorkerCommandsTest : public ::testing::Test {
     context_.request = &request_;
     context_.broadcast_address = [] { return WideString(u"127.255.255.255"); };
     context_.discovery_port = port_;
-    context_.post = [this](unsigned message, std::uintptr_t wparam) { posted_.push_back({message, wparam}); };
-    RunCommand(context_, CommandKind::kDiscover, 0);
+    context_.post = [this](unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
+      posted_.push_back({message, wparam, lparam});
+    };
+    RunCommand(context_, CommandKind::kDiscover);
     ASSERT_EQ(library_.devices().Count(), 1u);
     fields_.service = u"0x0E";
     fields_.class_text = u"100";
@@ -41,12 +44,12 @@ class WorkerCommandsTest : public ::testing::Test {
   RequestFields fields_;
   std::uint16_t port_ = 0;
   std::unique_ptr<simulator::DeviceSimulator> device_;
-  std::vector<std::pair<unsigned, std::uintptr_t>> posted_;
+  std::vector<std::tuple<unsigned, std::uintptr_t, std::intptr_t>> posted_;
 };
 
 TEST_F(WorkerCommandsTest, ReadCountsEveryEntryAndPostsReadDone) {
-  RunCommand(context_, CommandKind::kRead, 0);
-  ASSERT_EQ(posted_.back(), std::make_pair(kMsgReadDone, std::uintptr_t{0}));
+  RunCommand(context_, CommandKind::kRead);
+  ASSERT_EQ(std::get<0>(posted_.back()), kMsgReadDone);
   EXPECT_EQ(request_.reads_succeeded, 2u);
   EXPECT_EQ(request_.reads_failed, 1u);
   std::lock_guard lock(request_.lock());
@@ -55,24 +58,42 @@ TEST_F(WorkerCommandsTest, ReadCountsEveryEntryAndPostsReadDone) {
 
   // A device that vanished after a new search: nothing is read.
   fields_.device = 12345;
-  RunCommand(context_, CommandKind::kRead, 0);
+  RunCommand(context_, CommandKind::kRead);
   EXPECT_EQ(request_.reads_succeeded + request_.reads_failed, 0u);
 }
 
-TEST_F(WorkerCommandsTest, WriteToARowThatNoLongerExistsIsDropped) {
-  RunCommand(context_, CommandKind::kRead, 0);
+TEST_F(WorkerCommandsTest, AWriteSendsItsOwnBytesOrNothing) {
+  RunCommand(context_, CommandKind::kRead);
+  PendingWrite write;
   {
     std::lock_guard lock(request_.lock());
-    request_.entry(2).write_data = {0x00, 0x10};
+    write = {2, request_.generation(), true, 100, 1, 3, {}, {0x00, 0x10}};
   }
-  RunCommand(context_, CommandKind::kWrite, 2);
-  EXPECT_EQ(posted_.back(), std::make_pair(kMsgWriteDone, std::uintptr_t{2}));
+  RunCommand(context_, CommandKind::kWrite, &write);
+  EXPECT_EQ(posted_.back(), std::make_tuple(kMsgWriteDone, std::uintptr_t{2},
+                                            static_cast<std::intptr_t>(WriteOutcome::kWritten)));
   EXPECT_EQ(request_.writes_succeeded, 1u);
   EXPECT_EQ(device_->model().attribute(100, 1, 3), (std::vector<std::uint8_t>{0x00, 0x10}));
 
-  RunCommand(context_, CommandKind::kWrite, 7);
-  EXPECT_EQ(posted_.back(), std::make_pair(kMsgWriteDone, std::uintptr_t{7}));
-  EXPECT_EQ(request_.writes_succeeded + request_.writes_failed, 1u);
+  // The user changed a field, and the next read rebuilt the list: the old write is dropped.
+  fields_.attribute = u"3-1";
+  RunCommand(context_, CommandKind::kRead);
+  write.data = {0x77, 0x77};
+  RunCommand(context_, CommandKind::kWrite, &write);
+  EXPECT_EQ(std::get<2>(posted_.back()), static_cast<std::intptr_t>(WriteOutcome::kListChanged));
+  EXPECT_EQ(device_->model().attribute(100, 1, 1), (std::vector<std::uint8_t>{0x11, 0x22}));
+  EXPECT_EQ(request_.writes_succeeded + request_.writes_failed, 0u);
+}
+
+// Closing the window during a long read cycle against a device that does not answer must
+// not wait one time-out per entry: the cycle stops between entries.
+TEST_F(WorkerCommandsTest, AStopEndsTheReadCycleAfterTheCurrentEntry) {
+  fields_.attribute = u"1-50";
+  int asked = 0;
+  context_.stop_requested = [&] { return ++asked > 2; };
+  RunCommand(context_, CommandKind::kRead);
+  EXPECT_EQ(request_.reads_succeeded + request_.reads_failed, 2u);
+  EXPECT_EQ(std::get<0>(posted_.back()), kMsgReadDone);
 }
 
 TEST_F(WorkerCommandsTest, TheDeviceListIsFreeWhileASlowDeviceIsRead) {
@@ -80,7 +101,7 @@ TEST_F(WorkerCommandsTest, TheDeviceListIsFreeWhileASlowDeviceIsRead) {
   slow.delayMilliseconds = 800;
   device_->setFaults(slow);
   fields_.attribute = u"1";
-  std::thread worker([this] { RunCommand(context_, CommandKind::kRead, 0); });
+  std::thread worker([this] { RunCommand(context_, CommandKind::kRead); });
   while (device_->connectionsAccepted() == 0) std::this_thread::yield();
   // The window locks the list to show device information; it must not wait for the device.
   const bool locked = library_.devices().mutex().try_lock();
