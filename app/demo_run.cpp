@@ -10,6 +10,8 @@ void UseDemoDevice(MainWindowOptions& options, std::int32_t discovery_port) {
   options.discovery_port = discovery_port;
   options.store_settings = false;
   options.start_polling = true;
+  // The demo device keeps its attributes in CIP order, as a real device does.
+  options.epath_byte_order = EPathByteOrder::kCip;
   RequestPreset preset;
   preset.epath_form = true;
   preset.texts.service = ServiceName(0x0E);

@@ -8,7 +8,8 @@
 namespace quillmar {
 
 // A run against the built-in demo device: discovery on the loopback broadcast address and
-// the given port, a request on the demo's moving values, polling at once, settings left alone.
+// the given port, a request on the demo's moving values, EPath values in CIP byte order,
+// polling at once, settings left alone.
 void UseDemoDevice(MainWindowOptions& options, std::int32_t discovery_port);
 
 }  // namespace quillmar

@@ -53,7 +53,7 @@ auto& TextOf(Settings& settings, const SettingRow& row) {
 }
 
 // In the order they are written.
-const std::array<SettingRow, 9> kSettingRows = {
+const std::array<SettingRow, 10> kSettingRows = {
     Number(u"Flags", &MainSettings::flags, kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling,
            kStoredFlagsMask),
     Text(
@@ -66,6 +66,7 @@ const std::array<SettingRow, 9> kSettingRows = {
     Number(u"Refresh", &MainSettings::refresh_milliseconds, 1000),
     Text(u"BroadcastAddress", &MainSettings::broadcast_address,
          [] { return WideString(u"255.255.255.255"); }),
+    Number(u"EPathByteOrder", &MainSettings::epath_cip_order, 0, 1),
 };
 
 }  // namespace

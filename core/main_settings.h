@@ -22,6 +22,10 @@ constexpr std::u16string_view kSettingsKey = u"Software\\Brevanta\\Quillmar";
 struct MainSettings {
   std::uint32_t flags = kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling;
   std::uint32_t refresh_milliseconds = 1000;
+  // "EPathByteOrder": 1 shows and writes EPath values in CIP order (least significant byte
+  // first), 0 most significant byte first. A value of its own, not a flag bit, so that the
+  // stored flags keep their meaning for every version.
+  std::uint32_t epath_cip_order = 0;
   RequestTexts request;  // stored as "Service", "Class", "Object", "Attribute", "Tag", "Count"
   WideString broadcast_address;
   WideString placement;                 // "Main"

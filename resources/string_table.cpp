@@ -165,9 +165,9 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {98, u"Not written: the device is no longer in the device list",
      u"Nicht geschrieben: Das Gerät ist nicht mehr in der Geräteliste",
      u"Δεν γράφτηκε: η συσκευή δεν είναι πια στη λίστα συσκευών"},
-    {99, u"Show and write EPath values in CIP byte order (least significant byte first)",
-     u"EPath-Werte in CIP-Bytereihenfolge anzeigen und schreiben (niedrigstes Byte zuerst)",
-     u"Εμφάνιση και εγγραφή τιμών EPath σε σειρά byte CIP (λιγότερο σημαντικό byte πρώτο)"},
+    {99, u"EPath values in CIP byte order (low byte first)",
+     u"EPath-Werte in CIP-Bytereihenfolge (niedriges Byte zuerst)",
+     u"Τιμές EPath σε σειρά byte CIP (χαμηλό byte πρώτο)"},
   };
   return table;
 }

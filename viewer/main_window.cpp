@@ -98,6 +98,10 @@ void MainWindow::Start() {
 
   value_list_.Attach(qobject_cast<QTreeView*>(GetItem(kIdValueTable)), ui::kListOwnEditors | ui::kListColumnMenu);
   table_.Attach(value_list_, texts_);
+  const EPathByteOrder stored_order =
+      settings_.epath_cip_order ? EPathByteOrder::kCip : EPathByteOrder::kMostSignificantFirst;
+  epath_byte_order_ = options_.epath_byte_order.value_or(stored_order);
+  table_.set_epath_byte_order(epath_byte_order_);
   if (!settings_.data_view.empty()) value_list_.RestoreColumns(settings_.data_view);
   // Without widths of the user's own, the first answer decides the widths of a few columns.
   fit_columns_to_first_answer_ = settings_.data_view.empty();
@@ -209,6 +213,7 @@ void MainWindow::Shutdown() {
   settings_.flags = flags_;
   ReadRequestTexts(settings_.request);
   settings_.refresh_milliseconds = polling_.period();
+  if (!options_.epath_byte_order) settings_.epath_cip_order = epath_byte_order_ == EPathByteOrder::kCip ? 1 : 0;
   if (!options_.broadcast_override) {
     std::lock_guard lock(broadcast_lock_);
     settings_.broadcast_address = broadcast_address_;
@@ -485,11 +490,17 @@ void MainWindow::OpenOptions(const std::function<void(OptionsDialog&)>& prepare)
   values.flags = flags_;
   values.broadcast_address = BroadcastAddress();
   values.refresh_milliseconds = polling_.period();
+  values.epath_cip_order = epath_byte_order_ == EPathByteOrder::kCip;
   OptionsDialog dialog(values, texts_, options_.interfaces);
   if (prepare) prepare(dialog);
   if (dialog.Run(window()) != ui::kIdOk) return;
   flags_ = values.flags;
   polling_.set_period(values.refresh_milliseconds);
+  // Takes effect with the next refresh and edit; a choice made here is the user's own and is
+  // kept even in a run that started with another order.
+  epath_byte_order_ = values.epath_cip_order ? EPathByteOrder::kCip : EPathByteOrder::kMostSignificantFirst;
+  table_.set_epath_byte_order(epath_byte_order_);
+  options_.epath_byte_order.reset();
   std::lock_guard lock(broadcast_lock_);
   broadcast_address_ = values.broadcast_address;
   // A choice made in the dialog is the user's own: it is kept even in a run that

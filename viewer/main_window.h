@@ -47,6 +47,8 @@ struct MainWindowOptions {
   std::optional<WideString> broadcast_override;
   std::int32_t discovery_port = kEtherNetIpPort;
   std::optional<RequestPreset> request_preset;
+  // EPath byte order for this run only; the stored choice is kept as it was.
+  std::optional<EPathByteOrder> epath_byte_order;
   // Start polling as soon as the first search finds a device, whatever the settings say.
   bool start_polling = false;
   // False: the settings and the alias file are read but never written (a demo run leaves
@@ -140,6 +142,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   std::uint32_t flags_ = 0;
   mutable std::mutex broadcast_lock_;  // the worker reads the address while the options may change it
   WideString broadcast_address_;
+  EPathByteOrder epath_byte_order_ = EPathByteOrder::kMostSignificantFirst;
 
   Request request_;
   AliasStore aliases_;

@@ -42,7 +42,7 @@ ui::DialogTemplate MainWindowTemplate() {
 ui::DialogTemplate OptionsDialogTemplate() {
   ui::DialogTemplate t;
   t.width = 356;
-  t.height = 114;
+  t.height = 134;
   t.controls = {
       // Labels 75 units wide: "Aktualisierungsrate" needs more than the 65 of the English layout.
       {kIdInterfaceLabel, ControlKind::kStatic, 5, 5, 75, 14, 0, {}},
@@ -52,8 +52,9 @@ ui::DialogTemplate OptionsDialogTemplate() {
       {kIdMilliseconds, ControlKind::kStatic, 148, 25, 20, 14, 0, {}},
       {kIdStartPolling, ControlKind::kCheckBox, 5, 50, 345, 14, ui::kStyleTabStop, {}},
       {kIdCheckUpdates, ControlKind::kCheckBox, 5, 70, 345, 14, ui::kStyleTabStop, {}},
-      {kIdOptionsOk, ControlKind::kDefPushButton, 225, 95, 60, 14, ui::kStyleTabStop, {}},
-      {kIdOptionsCancel, ControlKind::kPushButton, 291, 95, 60, 14, ui::kStyleTabStop, {}},
+      {kIdEPathCipOrder, ControlKind::kCheckBox, 5, 90, 345, 14, ui::kStyleTabStop, {}},
+      {kIdOptionsOk, ControlKind::kDefPushButton, 225, 115, 60, 14, ui::kStyleTabStop, {}},
+      {kIdOptionsCancel, ControlKind::kPushButton, 291, 115, 60, 14, ui::kStyleTabStop, {}},
   };
   return t;
 }

@@ -52,11 +52,12 @@ enum OptionsControlId : int {
   kIdRefreshLabel = 1034,
   kIdInterfaceLabel = 1035,
   kIdInterface = 1036,
+  kIdEPathCipOrder = 1037,
 };
 
 // The main window is 582 by 277 dialog units and may not shrink below 520 by 250.
 ui::DialogTemplate MainWindowTemplate();
-// The options dialog, 356 by 114 dialog units.
+// The options dialog, 356 by 134 dialog units.
 ui::DialogTemplate OptionsDialogTemplate();
 
 }  // namespace quillmar

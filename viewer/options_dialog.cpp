@@ -24,6 +24,7 @@ int OptionsDialog::OnInitDialog() {
   SetItemText(kIdRefreshRate, period.view());
   CheckItem(kIdStartPolling, (values_.flags & kFlagStartPolling) ? 1 : 0);
   CheckItem(kIdCheckUpdates, (values_.flags & kFlagCheckUpdates) ? 1 : 0);
+  CheckItem(kIdEPathCipOrder, values_.epath_cip_order ? 1 : 0);
 
   interface_box_.Attach(qobject_cast<QComboBox*>(GetItem(kIdInterface)), 0, 0, 0);
   InterfaceEnumerator enumerator(interfaces_);
@@ -38,6 +39,7 @@ int OptionsDialog::OnInitDialog() {
   const std::pair<int, unsigned> texts[] = {
       {kIdInterfaceLabel, kTextInterface}, {kIdRefreshLabel, kTextRefreshRate}, {kIdMilliseconds, kTextMilliseconds},
       {kIdStartPolling, kTextStartPolling}, {kIdCheckUpdates, kTextCheckUpdates}, {kIdOptionsOk, kTextOk},
+      {kIdEPathCipOrder, kTextEPathCipOrder},
       {kIdOptionsCancel, kTextCancel},
   };
   for (const auto& [id, text_id] : texts) SetItemText(id, texts_.LoadResourceText(text_id));
@@ -66,6 +68,7 @@ void OptionsDialog::Accept() {
   values_.flags = (values_.flags & ~(kFlagStartPolling | kFlagCheckUpdates)) |
                   (IsItemChecked(kIdStartPolling) ? kFlagStartPolling : 0u) |
                   (IsItemChecked(kIdCheckUpdates) ? kFlagCheckUpdates : 0u);
+  values_.epath_cip_order = IsItemChecked(kIdEPathCipOrder);
   WideString selected;
   int index = -1;
   values_.broadcast_address =

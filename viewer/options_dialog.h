@@ -16,6 +16,7 @@ struct OptionsValues {
   std::uint32_t flags = 0;  // bits 1 and 2 are changed
   WideString broadcast_address;
   std::uint32_t refresh_milliseconds = 0;
+  bool epath_cip_order = false;  // EPath values in CIP byte order
 };
 
 class OptionsDialog : public ui::Dialog {

@@ -22,6 +22,7 @@ TEST(MainSettingsTest, FirstStartValues) {
   EXPECT_EQ(settings.request.tag, u"EngineSpeed");
   EXPECT_EQ(settings.request.count, u"1");
   EXPECT_EQ(settings.broadcast_address, u"255.255.255.255");
+  EXPECT_EQ(settings.epath_cip_order, 0u);  // most significant byte first, as always shown
   EXPECT_TRUE(settings.placement.IsEmpty());
   EXPECT_TRUE(settings.data_view.empty());
 }
@@ -35,6 +36,7 @@ TEST(MainSettingsTest, StoredValuesComeBackUnderTheirNamesWithFlagsMaskedAndServ
   written.request = {WideString(std::u16string(300, u's')), WideString(u"0x64"), WideString(u"2"),
                      WideString(u"1-4"), WideString(u"TankLevels"), WideString(u"3")};
   written.broadcast_address = WideString(u"127.255.255.255");
+  written.epath_cip_order = 1;
   written.placement = WideString(u"10,20,300,400");
   written.data_view = {1, 2, 3, 4};
   {
@@ -50,6 +52,7 @@ TEST(MainSettingsTest, StoredValuesComeBackUnderTheirNamesWithFlagsMaskedAndServ
   ASSERT_EQ(store.ReadString(u"Object", object, u""), 1);  // the instance keeps its stored name
   EXPECT_EQ(object, u"2");
   EXPECT_EQ(store.ReadNumber(u"Flags", 0), 0x2345u);
+  EXPECT_EQ(store.ReadNumber(u"EPathByteOrder", 0), 1u);
 
   MainSettings read;
   read.Load(store, 4);
@@ -62,6 +65,7 @@ TEST(MainSettingsTest, StoredValuesComeBackUnderTheirNamesWithFlagsMaskedAndServ
   EXPECT_EQ(read.request.tag, u"TankLevels");
   EXPECT_EQ(read.request.count, u"3");
   EXPECT_EQ(read.broadcast_address, u"127.255.255.255");
+  EXPECT_EQ(read.epath_cip_order, 1u);
   EXPECT_EQ(read.placement, u"10,20,300,400");
   EXPECT_EQ(read.data_view, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 

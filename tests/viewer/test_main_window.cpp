@@ -115,6 +115,19 @@ class MainWindowTest : public ::testing::Test {
     return Narrow(text);
   }
 
+  // The events of a real double click on a cell: press, release, press, double click, release.
+  void DoubleClickCell(MainWindow& window, int row, int column) {
+    QTreeView* view = window.value_list().list();
+    view->scrollTo(view->model()->index(row, column));
+    QRect cell;
+    EXPECT_EQ(window.value_list().GetSubItemRect(row, column, &cell), 1);
+    QWidget* viewport = window.value_list().list()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, cell.center());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, cell.center());
+  }
+
   std::string ItemText(MainWindow& window, int id) {
     WideString text;
     window.GetItemText(id, &text);
@@ -224,10 +237,17 @@ TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
     ASSERT_TRUE(WaitForRows(window, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == "0x1122"; }, 5000));
 
-    // Typing something that is not a number writes nothing.
+    // Typing something that is not a number writes nothing, and the status line says why.
     ASSERT_EQ(window.value_list().BeginEdit(0, kDecColumn), 1);
     qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("abc"));
     window.value_list().EndEdit(true);
+    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0  - Not written: the text is not a number");
+    EXPECT_EQ(Cell(window, 0, kDecColumn), "4386");
+    // An editor opened only to look writes nothing when it closes with its text unchanged.
+    ASSERT_EQ(window.value_list().BeginEdit(0, kHexColumn), 1);
+    window.value_list().EndEdit(true);
+    QTest::qWait(300);
+    EXPECT_EQ(device->connectionsAccepted(), 1);  // the one read, no write
     ASSERT_EQ(window.value_list().BeginEdit(0, kHexColumn), 1);
     qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("0x10"));
     window.value_list().EndEdit(true);
@@ -303,6 +323,8 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
         EXPECT_TRUE(found);
         dialog.SetItemText(kIdRefreshRate, u"250");
         dialog.CheckItem(kIdStartPolling, 0);
+        EXPECT_FALSE(dialog.IsItemChecked(kIdEPathCipOrder));
+        dialog.CheckItem(kIdEPathCipOrder, 1);
         QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog.GetItem(kIdOptionsOk)), Qt::LeftButton);
       });
     });
@@ -328,6 +350,7 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
   store.ReadString(u"BroadcastAddress", broadcast, u"");
   EXPECT_EQ(broadcast, u"127.255.255.255");  // chosen in the dialog, so stored
   EXPECT_EQ(store.ReadNumber(u"Refresh", 0), 250u);
+  EXPECT_EQ(store.ReadNumber(u"EPathByteOrder", 0), 1u);
 }
 
 // The widest cell text of a column, in the list's font.
@@ -514,7 +537,8 @@ TEST_F(MainWindowTest, DemoRunShowsTheDemoDeviceWithMovingValues) {
     ASSERT_TRUE(WaitForRows(window, 4));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Cell(window, 1, kDecColumn).empty(); }, 5000));
     const std::string counter = Cell(window, 1, kDecColumn);
-    EXPECT_LT(std::stoul(counter), 1000u);  // a small counter: the attributes read most significant byte first
+    // A small counter: the demo device keeps CIP order and the demo run reads in that order.
+    EXPECT_LT(std::stoul(counter), 1000u);
     // Polling goes on by itself and the counter moves.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 1, kDecColumn) != counter; }, 5000));
     // An alias typed in a demo run lives only as long as the run.
@@ -533,6 +557,80 @@ TEST_F(MainWindowTest, DemoRunShowsTheDemoDeviceWithMovingValues) {
   WideString klass;
   store.ReadString(u"Class", klass, u"");
   EXPECT_EQ(klass, u"0x01");
+  EXPECT_EQ(store.ReadNumber(u"EPathByteOrder", 7), 7u);  // the run's own byte order is not stored
+}
+
+// A real double-click on a value cell opens its editor; on other columns it does not.
+TEST_F(MainWindowTest, DoubleClickOnAValueCellStartsEditing) {
+  auto device = StartDevice("127.0.0.10", "Clicked Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(WaitForRows(window, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == "0x1122"; }, 5000));
+    const auto double_click = [&](int column) {
+      DoubleClickCell(window, 0, column);
+      return window.value_list().IsEditing() != 0 && window.value_list().edit_column() == column;
+    };
+    for (int column : {kHexColumn, kDecColumn, kFloatColumn, kAliasColumn}) {
+      EXPECT_TRUE(double_click(column)) << column;
+      window.value_list().EndEdit(false);
+    }
+    for (int column : {kNameColumn, kSizeColumn, kBinColumn, kMaxColumn}) {
+      EXPECT_FALSE(double_click(column)) << column;
+      window.value_list().EndEdit(false);
+    }
+  });
+}
+
+// Assembly data longer than 4 bytes: the Hex cell takes the typed hex dump, blanks and
+// dashes ignored; a dump with the wrong number of bytes is refused with a reason.
+TEST_F(MainWindowTest, AssemblyDataIsWrittenAsATypedHexDump) {
+  simulator::SimulatorConfig config;
+  config.identity.productName = "Assembly Adapter";
+  config.attributes.push_back({4, 100, 3, std::vector<std::uint8_t>(32, 0), true});
+  auto device = testing::StartSimulator(config, "127.0.0.11", port_);
+  StoreSettings(kFlagEPathForm, u"4", u"3");
+  {
+    SettingsStore store;
+    ASSERT_EQ(store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey), 1);
+    store.WriteString(u"Object", u"100");
+  }
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(WaitForRows(window, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kSizeColumn) == "32"; }, 5000));
+    const auto type_into_hex = [&](const QString& text) {
+      DoubleClickCell(window, 0, kHexColumn);
+      auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
+      ASSERT_NE(edit, nullptr);
+      edit->setText(text);
+      QTest::keyClick(edit, Qt::Key_Return);
+    };
+
+    type_into_hex(QStringLiteral("01 02 03"));
+    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0  - Not written: 3 bytes typed, the value holds 32");
+    EXPECT_EQ(device->model().attribute(4, 100, 3), std::vector<std::uint8_t>(32, 0));
+
+    type_into_hex(QStringLiteral("10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  "
+                                 "20212223-24252627-28292A2B-2C2D2E2F"));
+    std::vector<std::uint8_t> expected;
+    for (int i = 0x10; i < 0x30; ++i) expected.push_back(static_cast<std::uint8_t>(i));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->model().attribute(4, 100, 3) == expected; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().writes_succeeded == 1u; }, 5000));
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText) == "Reads: 2 / 0 - Writes: 1 / 0 "; },
+                                5000));
+    EXPECT_EQ(Cell(window, 0, kHexColumn),
+              "10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  20 21 22 23-24 25 26 27-28 29 2A 2B-2C 2D 2E 2F");
+    window.value_list().SetColumnWidth(kHexColumn, 600);  // the whole dump, for the eye
+    SaveScreenshot(window, "main_window_assembly_write");
+  });
 }
 
 }  // namespace

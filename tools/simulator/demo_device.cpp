@@ -1,7 +1,6 @@
 // Demo device: identity, attributes and tags, with values updated five times a second.
 #include "tools/simulator/demo_device.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -12,20 +11,12 @@ namespace quillmar::simulator {
 
 namespace {
 
+// Attributes and tags alike in CIP's own order, least significant byte first, as a real
+// device keeps them; a demo run shows EPath values in that order.
 template <typename T>
 std::vector<std::uint8_t> LittleEndian(T value) {
   std::vector<std::uint8_t> bytes(sizeof(T));
   std::memcpy(bytes.data(), &value, sizeof(T));  // the demo runs on little-endian machines only
-  return bytes;
-}
-
-// The viewer shows attribute answers most significant byte first, so the demo keeps its
-// attributes that way round: the numbers then read naturally and the graphs move smoothly.
-// Tags keep the controller's little-endian order, which the tag view decodes by type.
-template <typename T>
-std::vector<std::uint8_t> BigEndian(T value) {
-  std::vector<std::uint8_t> bytes = LittleEndian(value);
-  std::reverse(bytes.begin(), bytes.end());
   return bytes;
 }
 
@@ -48,10 +39,10 @@ std::string DemoDevice::Start() {
   config.identity.serialNumber = 0x00C0FFEE;
   config.identity.productName = "Quillmar Demo Adapter";
   config.attributes = {
-      {kDemoClass, 1, 1, BigEndian<std::uint16_t>(1000), true},  // sine wave around 1000
-      {kDemoClass, 1, 2, BigEndian<std::uint32_t>(0), true},  // counter
-      {kDemoClass, 1, 3, BigEndian<float>(20.0f), true},      // temperature
-      {kDemoClass, 1, 4, BigEndian<std::uint16_t>(0), true},  // a value to write
+      {kDemoClass, 1, 1, LittleEndian<std::uint16_t>(1000), true},  // sine wave around 1000
+      {kDemoClass, 1, 2, LittleEndian<std::uint32_t>(0), true},  // counter
+      {kDemoClass, 1, 3, LittleEndian<float>(20.0f), true},      // temperature
+      {kDemoClass, 1, 4, LittleEndian<std::uint16_t>(0), true},  // a value to write
   };
   TagDefinition speed;
   speed.name = "EngineSpeed";
@@ -96,9 +87,9 @@ void DemoDevice::Animate() {
     const double t = tick * 0.2;
     auto& model = device_->model();
     model.setAttribute(
-        {kDemoClass, 1, 1, BigEndian<std::uint16_t>(static_cast<std::uint16_t>(1000 + 800 * std::sin(t))), true});
-    model.setAttribute({kDemoClass, 1, 2, BigEndian<std::uint32_t>(tick), true});
-    model.setAttribute({kDemoClass, 1, 3, BigEndian<float>(static_cast<float>(20.0 + 5.0 * std::sin(t / 7.0))), true});
+        {kDemoClass, 1, 1, LittleEndian<std::uint16_t>(static_cast<std::uint16_t>(1000 + 800 * std::sin(t))), true});
+    model.setAttribute({kDemoClass, 1, 2, LittleEndian<std::uint32_t>(tick), true});
+    model.setAttribute({kDemoClass, 1, 3, LittleEndian<float>(static_cast<float>(20.0 + 5.0 * std::sin(t / 7.0))), true});
     TagDefinition speed;
     speed.name = "EngineSpeed";
     speed.type = CIP_TYPE_REAL;
