@@ -1,5 +1,9 @@
 #include "tests/common/loopback_devices.h"
 
+#include <cstdio>
+
+#include <atomic>
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -42,6 +46,24 @@ std::unique_ptr<simulator::DeviceSimulator> StartSimulator(simulator::SimulatorC
   auto device = std::make_unique<simulator::DeviceSimulator>(config);
   const std::string error = device->start();
   EXPECT_EQ(error, "") << address;
+  return device;
+}
+
+std::string NextLoopbackAddress() {
+  static std::atomic<unsigned> counter{0};
+  const unsigned pid = static_cast<unsigned>(getpid());
+  const unsigned n = ++counter;
+  char text[32];
+  // 127.a.b.c with a and b from the process id and c counting up (1..254).
+  std::snprintf(text, sizeof text, "127.%u.%u.%u", 1 + (pid >> 8) % 250, pid & 0xFF, 1 + (n - 1) % 254);
+  return text;
+}
+
+std::unique_ptr<simulator::DeviceSimulator> StartSimulator(simulator::SimulatorConfig config) {
+  if (config.bindAddress == "127.0.0.1") config.bindAddress = NextLoopbackAddress();
+  auto device = std::make_unique<simulator::DeviceSimulator>(std::move(config));
+  const std::string error = device->start();
+  EXPECT_EQ(error, "");
   return device;
 }
 

@@ -22,4 +22,12 @@ std::unique_ptr<simulator::DeviceSimulator> StartSimulator(simulator::SimulatorC
                                                            const std::string& address,
                                                            std::uint16_t discovery_port);
 
+// A loopback address of its own for each call (127.a.b.c from the process id and a counter),
+// so that simulators of tests running side by side never share one.
+std::string NextLoopbackAddress();
+
+// Starts a simulator as configured; one left on the default 127.0.0.1 gets an address from
+// NextLoopbackAddress(). Fails the current test when it cannot start.
+std::unique_ptr<simulator::DeviceSimulator> StartSimulator(simulator::SimulatorConfig config);
+
 }  // namespace quillmar::testing

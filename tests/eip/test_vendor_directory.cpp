@@ -14,7 +14,7 @@ namespace {
 
 using testing::Wide;
 
-TEST(VendorDirectory, ListFileCases) {
+TEST(VendorDirectoryTest, ListFileCases) {
   testing::TempFolder folder;
   folder.WriteFile("VendorNames.csv",
                    "1;Acme Controls\r\n"
@@ -50,7 +50,7 @@ TEST(VendorDirectory, ListFileCases) {
   EXPECT_EQ(directory.Count(), 7u);
 }
 
-TEST(VendorDirectory, MissingFileLeavesTheDirectoryAsItWas) {
+TEST(VendorDirectoryTest, MissingFileLeavesTheDirectoryAsItWas) {
   testing::TempFolder folder;
   VendorDirectory directory;
   EXPECT_EQ(directory.Load(Wide((folder / "absent.csv").string())), 0);

@@ -55,24 +55,6 @@ const AccessLibrary& AccessLibrary::get() {
   return library;
 }
 
-std::string nextLoopbackAddress() {
-  static std::atomic<unsigned> counter{0};
-  const unsigned pid = static_cast<unsigned>(getpid());
-  const unsigned n = ++counter;
-  char text[32];
-  // 127.a.b.c with a and b from the process id and c counting up (1..254).
-  std::snprintf(text, sizeof text, "127.%u.%u.%u", 1 + (pid >> 8) % 250, pid & 0xFF, 1 + (n - 1) % 254);
-  return text;
-}
-
-std::unique_ptr<simulator::DeviceSimulator> startSimulator(simulator::SimulatorConfig config) {
-  if (config.bindAddress == "127.0.0.1") config.bindAddress = nextLoopbackAddress();
-  auto device = std::make_unique<simulator::DeviceSimulator>(std::move(config));
-  const std::string error = device->start();
-  EXPECT_EQ(error, "");
-  return device;
-}
-
 std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values) {
   std::vector<std::uint8_t> bytes;
   for (int value : values) bytes.push_back(static_cast<std::uint8_t>(value));

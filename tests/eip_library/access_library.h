@@ -24,11 +24,7 @@ struct AccessLibrary {
 };
 
 // A loopback address of its own for each simulator of this process, so that the
-// simulators of concurrently running test programs do not meet.
-std::string nextLoopbackAddress();
 
-// A started simulator with a fresh loopback address and free ports.
-std::unique_ptr<simulator::DeviceSimulator> startSimulator(simulator::SimulatorConfig config);
 
 std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values);
 std::string hexOf(const std::vector<std::uint8_t>& bytes);

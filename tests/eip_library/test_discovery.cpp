@@ -5,6 +5,7 @@
 
 #include "eip/library/discovery_manager.h"
 #include "eip/library/list_identity_reply.h"
+#include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
 #include "tools/simulator/discovery_answers.h"
 
@@ -51,7 +52,7 @@ class Discovery : public ::testing::Test {
 };
 
 TEST_F(Discovery, TwoDevicesGiveTwoRecordsInArrivalOrder) {
-  auto first = startSimulator(deviceConfig(0, "Alpha;Beta", 4000000000u));
+  auto first = testing::StartSimulator(deviceConfig(0, "Alpha;Beta", 4000000000u));
   first->model().setIdentity([&] {
     auto id = first->model().identity();
     id.vendorId = 65535;
@@ -66,7 +67,7 @@ TEST_F(Discovery, TwoDevicesGiveTwoRecordsInArrivalOrder) {
   config.advertisedAddress = "127.9.9.9";
   config.advertisedPort = 2222;
   config.faults.delayMilliseconds = 150;  // answers second
-  auto second = startSimulator(config);
+  auto second = testing::StartSimulator(config);
 
   ASSERT_EQ(discover(kLoopbackBroadcast, first->udpPort()), 1);
   EXPECT_EQ(result(), expectedRecord(first->address(), first->tcpPort(), first->model().identity()) +
@@ -85,15 +86,15 @@ TEST_F(Discovery, TwoDevicesGiveTwoRecordsInArrivalOrder) {
 }
 
 TEST_F(Discovery, UnicastSearchIsAnsweredOnlyByTheDeviceItNames) {
-  auto first = startSimulator(deviceConfig(0, "First", 1));
-  auto second = startSimulator(deviceConfig(first->udpPort(), "Second", 2));
+  auto first = testing::StartSimulator(deviceConfig(0, "First", 1));
+  auto second = testing::StartSimulator(deviceConfig(first->udpPort(), "Second", 2));
   ASSERT_EQ(discover(second->address().c_str(), first->udpPort()), 1);
   EXPECT_EQ(result(), expectedRecord(second->address(), second->tcpPort(), second->model().identity()));
   EXPECT_TRUE(first->receivedPackets().empty());
 }
 
 TEST_F(Discovery, NoDeviceGivesAnEmptyText) {
-  auto device = startSimulator(deviceConfig(0, "Nobody", 1));
+  auto device = testing::StartSimulator(deviceConfig(0, "Nobody", 1));
   const std::uint16_t port = device->udpPort();
   device->stop();
   ASSERT_EQ(discover(kLoopbackBroadcast, port), 1);
@@ -102,7 +103,7 @@ TEST_F(Discovery, NoDeviceGivesAnEmptyText) {
 }
 
 TEST_F(Discovery, FailuresLeaveTheOutputAlone) {
-  auto device = startSimulator(deviceConfig(0, "Unit", 1));
+  auto device = testing::StartSimulator(deviceConfig(0, "Unit", 1));
   // Text longer than the buffer.
   EXPECT_EQ(discover(kLoopbackBroadcast, device->udpPort(), 20), 0);
   EXPECT_EQ(size, 20u);
@@ -116,16 +117,16 @@ TEST_F(Discovery, FailuresLeaveTheOutputAlone) {
 }
 
 TEST_F(Discovery, BrokenAnswersAreSkippedAndTheGoodOnesKept) {
-  auto good = startSimulator(deviceConfig(0, "Good", 1));
+  auto good = testing::StartSimulator(deviceConfig(0, "Good", 1));
   // A device whose only answer is broken, and one that floods every kind of broken datagram
   // around its good answer, twice over.
   simulator::SimulatorConfig brokenConfig = deviceConfig(good->udpPort(), "Broken", 2);
   brokenConfig.faults.corruption = simulator::ReplyCorruption::MalformedCpf;
-  auto broken = startSimulator(brokenConfig);
+  auto broken = testing::StartSimulator(brokenConfig);
   simulator::SimulatorConfig floodConfig = deviceConfig(good->udpPort(), "Flood", 3);
   floodConfig.faults.malformedAnswers = 2 * static_cast<unsigned>(simulator::MalformedAnswerKind::Count);
   floodConfig.faults.delayMilliseconds = 150;  // answers after the good device
-  auto flood = startSimulator(floodConfig);
+  auto flood = testing::StartSimulator(floodConfig);
 
   ASSERT_EQ(discover(kLoopbackBroadcast, good->udpPort()), 1);
   EXPECT_EQ(result(), expectedRecord(good->address(), good->tcpPort(), good->model().identity()) +
@@ -152,7 +153,7 @@ TEST_F(Discovery, AnAdvertisedAddressThatNamesNoHostIsReplacedByTheSender) {
     auto config = deviceConfig(0, "Unset", 5);
     config.advertisedAddress = advertised;
     config.attributes.push_back(*simulator::parseAttributeDescription("100/1/1=2A"));
-    auto device = startSimulator(config);
+    auto device = testing::StartSimulator(config);
     ASSERT_EQ(discover(kLoopbackBroadcast, device->udpPort()), 1);
     EXPECT_EQ(result(), expectedRecord(device->address(), device->tcpPort(), device->model().identity()));
     // Reads then reach the device that answered, not this machine's wildcard address.

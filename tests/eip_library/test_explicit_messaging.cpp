@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "eip/library/byte_reader.h"
+#include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
 
 namespace quillmar::testing {
@@ -31,7 +32,7 @@ class ExplicitMessaging : public ::testing::Test {
     config.attributes.push_back(*simulator::parseAttributeDescription("100/1/2="));
     config.attributes.push_back(*simulator::parseAttributeDescription("100/1/3=00000000"));
     config.attributes.push_back(*simulator::parseAttributeDescription("100/1/4:ro=0000"));
-    device = startSimulator(config);
+    device = testing::StartSimulator(config);
   }
 
   int32_t read(std::uint8_t service, std::uint16_t cls, std::uint16_t instance, std::uint16_t attribute,

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
 
 namespace quillmar::testing {
@@ -23,7 +24,7 @@ class FaultyDevice : public ::testing::Test {
     simulator::SimulatorConfig config;
     config.attributes.push_back(*simulator::parseAttributeDescription("100/1/1=010203040506"));
     config.tags.push_back(*simulator::parseTagDescription("Counter:DINT=42"));
-    device = startSimulator(config);
+    device = testing::StartSimulator(config);
   }
 
   int32_t read(std::uint32_t timeout = 2) {

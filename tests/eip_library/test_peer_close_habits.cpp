@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kAdapter = 0x7F000102;
 
-TEST(PeerCloseHabits, WaitsUnlessTheAdapterRecentlyDidNotClose) {
+TEST(PeerCloseHabitsTest, WaitsUnlessTheAdapterRecentlyDidNotClose) {
   PeerCloseHabits habits;
   const auto start = PeerCloseHabits::Clock::time_point{} + 1h;
   EXPECT_TRUE(habits.shouldWaitForClose(kAdapter, 44818, start));  // not known yet
@@ -28,7 +28,7 @@ TEST(PeerCloseHabits, WaitsUnlessTheAdapterRecentlyDidNotClose) {
   EXPECT_TRUE(habits.shouldWaitForClose(kAdapter, 44818, start + 61s));
 }
 
-TEST(PeerCloseHabits, ForgetsTheOldestAdapterWhenFull) {
+TEST(PeerCloseHabitsTest, ForgetsTheOldestAdapterWhenFull) {
   PeerCloseHabits habits;
   const auto start = PeerCloseHabits::Clock::time_point{} + 1h;
   for (std::uint32_t i = 0; i < PeerCloseHabits::kCapacity; ++i) {

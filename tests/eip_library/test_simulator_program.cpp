@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "tests/common/temp_folder.h"
+#include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
 
 namespace quillmar::testing {
@@ -60,7 +61,7 @@ TEST(SimulatorProgram, ServesTheDeviceOfItsConfigurationFile) {
   const AccessLibrary& lib = AccessLibrary::get();
   ASSERT_NE(lib.readByTag, nullptr);
   TempFolder folder;
-  const std::string address = nextLoopbackAddress();
+  const std::string address = testing::NextLoopbackAddress();
   const std::filesystem::path configPath = folder.path() / "device.conf";
   std::ofstream(configPath) << "# demo pump\n"
                                "address " << address << "\n"

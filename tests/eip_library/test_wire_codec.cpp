@@ -18,7 +18,7 @@ namespace {
 
 using namespace quillmar::eip;
 
-TEST(ByteReader, TypedReadsAndReadingPastTheEnd) {
+TEST(ByteReaderTest, TypedReadsAndReadingPastTheEnd) {
   const auto bytes = bytesOf({0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xAB, 0xCD});
   ByteReader reader(bytes);
   EXPECT_EQ(reader.u16le(), 0x1234);
@@ -36,7 +36,7 @@ TEST(ByteReader, TypedReadsAndReadingPastTheEnd) {
   EXPECT_FALSE(shortReader.ok());
 }
 
-TEST(ByteWriter, WritesWhatTheReaderReadsBack) {
+TEST(ByteWriterTest, WritesWhatTheReaderReadsBack) {
   ByteWriter writer;
   writer.u8(0x01);
   writer.u16le(0xBEEF);
@@ -53,7 +53,7 @@ TEST(ByteWriter, WritesWhatTheReaderReadsBack) {
   EXPECT_TRUE(reader.atEnd());
 }
 
-TEST(EPath, PackingTable) {
+TEST(EPathTest, PackingTable) {
   const struct {
     EPath path;
     EPathPacking packing;
@@ -75,7 +75,7 @@ TEST(TagRequest, SymbolicSegmentIsPaddedToAWordAndLimitedTo255Bytes) {
   EXPECT_FALSE(buildSymbolicPath(std::string(256, 'x')));
 }
 
-TEST(CommonPacketFormat, ItemsThatRunPastTheInputAreRejected) {
+TEST(CommonPacketFormatTest, ItemsThatRunPastTheInputAreRejected) {
   const struct {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -94,7 +94,7 @@ TEST(CommonPacketFormat, ItemsThatRunPastTheInputAreRejected) {
   }
 }
 
-TEST(MessageRouterResponse, DecodingTable) {
+TEST(MessageRouterResponseTest, DecodingTable) {
   auto ok = MessageRouterResponse::decode(bytesOf({0xCC, 0, 0xFF, 1, 0x05, 0x21, 0xC4, 0}));
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->replyService, 0xCC);
@@ -106,7 +106,7 @@ TEST(MessageRouterResponse, DecodingTable) {
   EXPECT_FALSE(MessageRouterResponse::decode(bytesOf({0x8E, 0, 0, 2, 1, 0, 2})));
 }
 
-TEST(EncapsulationPacket, LengthFieldMustMatchTheBytes) {
+TEST(EncapsulationPacketTest, LengthFieldMustMatchTheBytes) {
   auto packet = EncapsulationPacket::encode(EncapsulationHeader{0x65, 0, 7, 0, {}, 0}, bytesOf({1, 0, 0, 0}));
   ASSERT_TRUE(packet);
   EXPECT_EQ(hexOf(*packet), "65 00 04 00 07 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00");
@@ -118,7 +118,7 @@ TEST(EncapsulationPacket, LengthFieldMustMatchTheBytes) {
   EXPECT_FALSE(EncapsulationPacket::encode({}, std::vector<std::uint8_t>(65536)));
 }
 
-TEST(ListIdentityReply, DecodesTheAdvertisedSocketAddressAndRejectsShortNames) {
+TEST(ListIdentityReplyTest, DecodesTheAdvertisedSocketAddressAndRejectsShortNames) {
   // Item data as a device sends it: version, sockaddr_in in network order, identity, name, state.
   const auto item = bytesOf({0x01, 0x00, 0x00, 0x02, 0xAF, 0x12, 0xC0, 0xA8, 0x01, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0,
                              0x01, 0x00, 0x0C, 0x00, 0x41, 0x00, 0x02, 0x07, 0x30, 0x00, 0x78, 0x56, 0x34, 0x12,

@@ -28,7 +28,7 @@ class UrlSink : public QObject {
   void Open(const QUrl& url) { opened.push_back(url); }
 };
 
-TEST(ProblemReportTexts, MessageAndFilesLine) {
+TEST(ProblemReportTextsTest, MessageAndFilesLine) {
   ProblemReportTexts texts = ProblemReportTexts::Program();
   EXPECT_EQ(texts.Heading(), QStringLiteral("Quillmar has stopped working."));
   EXPECT_EQ(texts.Message(true), QStringLiteral("Please tell Brevanta about this problem."));

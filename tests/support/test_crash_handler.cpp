@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(CrashHandler, DumpReadsBackWithTheFaultingThreadAndItsStack) {
+TEST(CrashHandlerTest, DumpReadsBackWithTheFaultingThreadAndItsStack) {
   testing::TempFolder folder;
   const ChildEnd end = RunChild("thread", folder / "crash_child", folder / "fallback");
   ASSERT_TRUE(end.finished);
@@ -177,7 +177,7 @@ TEST(CrashHandler, DumpReadsBackWithTheFaultingThreadAndItsStack) {
   EXPECT_NE(report.find("ThreadThatWrites"), std::string::npos) << report;
 }
 
-TEST(CrashHandler, FilesGoToTheSecondPlaceWhenTheFirstCannotBeWritten) {
+TEST(CrashHandlerTest, FilesGoToTheSecondPlaceWhenTheFirstCannotBeWritten) {
   testing::TempFolder folder;
   const ChildEnd end = RunChild("null-write", folder / "missing" / "crash_child", folder / "fallback");
   ASSERT_TRUE(end.finished);
@@ -187,7 +187,7 @@ TEST(CrashHandler, FilesGoToTheSecondPlaceWhenTheFirstCannotBeWritten) {
   EXPECT_NE(report.find("WriteThroughNullPointer"), std::string::npos);
 }
 
-TEST(CrashHandler, AFaultWhileReportingEndsTheProcessInsteadOfLooping) {
+TEST(CrashHandlerTest, AFaultWhileReportingEndsTheProcessInsteadOfLooping) {
   testing::TempFolder folder;
   const ChildEnd end = RunChild("second-fault", folder / "crash_child", folder / "fallback");
   ASSERT_TRUE(end.finished) << "the child was still running after a minute";

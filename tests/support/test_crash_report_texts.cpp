@@ -108,7 +108,7 @@ std::vector<std::uint8_t> WrittenDump(const testing::TempFolder& folder,
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
-TEST(CrashDump, ReadsBackWhatTheHandlerWrote) {
+TEST(CrashDumpTest, ReadsBackWhatTheHandlerWrote) {
   testing::TempFolder folder;
   const std::vector<std::uint8_t> stack = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   const auto bytes = WrittenDump(folder, stack);
@@ -139,7 +139,7 @@ TEST(CrashDump, ReadsBackWhatTheHandlerWrote) {
   EXPECT_EQ(dump.stack_address, reinterpret_cast<std::uint64_t>(stack.data()));
 }
 
-TEST(CrashDump, ADamagedDumpKeepsTheRecordsBeforeTheDamage) {
+TEST(CrashDumpTest, ADamagedDumpKeepsTheRecordsBeforeTheDamage) {
   testing::TempFolder folder;
   auto bytes = WrittenDump(folder, std::vector<std::uint8_t>(100, 0xAA));
   bytes.resize(bytes.size() - 10);  // the stack record ends early
@@ -155,7 +155,7 @@ TEST(CrashDump, ADamagedDumpKeepsTheRecordsBeforeTheDamage) {
   EXPECT_EQ(CrashDumpReader::Parse({}, dump), 0);
 }
 
-TEST(CrashStackSection, ReplacesOnlyTheLinesBetweenTheHeadings) {
+TEST(CrashStackSectionTest, ReplacesOnlyTheLinesBetweenTheHeadings) {
   const std::string report = "A\r\n\r\nStack:\r\nold line\r\n\r\nModuleList:\r\nM\r\n";
   EXPECT_EQ(CrashStackSection::Replace(report, "new 1\r\nnew 2\r\n"),
             "A\r\n\r\nStack:\r\nnew 1\r\nnew 2\r\n\r\nModuleList:\r\nM\r\n");

@@ -91,7 +91,7 @@ class HttpClientTest : public ::testing::Test {
   std::u16string WideUrl(const std::string& target) const { return Wide(server_.Url(target)); }
 };
 
-TEST(HttpRateLimit, WaitIsTheChunkTimeAtTheLimitLessTheTimeItTook) {
+TEST(HttpRateLimitTest, WaitIsTheChunkTimeAtTheLimitLessTheTimeItTook) {
   struct Case {
     std::uint64_t bytes;
     std::uint32_t kib_per_second;
@@ -107,7 +107,7 @@ TEST(HttpRateLimit, WaitIsTheChunkTimeAtTheLimitLessTheTimeItTook) {
   }
 }
 
-TEST(HttpForm, PartsAreLaidOutByteForByte) {
+TEST(HttpFormTest, PartsAreLaidOutByteForByte) {
   TempFolder folder;
   const auto file = folder.WriteFile("dump.bin", std::string("\x00\x01\r\n", 4));
   HttpForm form;
