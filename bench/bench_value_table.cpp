@@ -39,6 +39,8 @@ void FillRequest(Request& request, std::int64_t rows) {
   }
 }
 
+// One refresh as the window thread pays for it: the table update and the repaint of the rows
+// on screen that it causes, in a shown list of about twenty visible rows.
 void BM_RefreshTable(benchmark::State& state) {
   Request request;
   FillRequest(request, state.range(0));
@@ -52,9 +54,11 @@ void BM_RefreshTable(benchmark::State& state) {
   list.Attach(&view, ui::kListOwnEditors);
   ResourceTextSource texts;
   table.Attach(list, texts);
+  view.show();
   const LocalTime now = LocalTime::Now();
   for (auto _ : state) {
     benchmark::DoNotOptimize(table.RefreshTable(now));
+    QApplication::processEvents();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["ns_per_row"] = benchmark::Counter(

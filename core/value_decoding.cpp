@@ -60,22 +60,17 @@ WideString BinaryText(std::uint32_t raw, std::size_t width) {
   return WideString(text);
 }
 
-// Decodes the whole answer as one value in the chosen byte order; returns the row value.
-double DecodeEpathAnswer(AddressEntry& entry, const AliasData& alias, EPathByteOrder order, DecodedRow& row) {
-  const std::span<const std::uint8_t> bytes(entry.response);
+// The one number of an EPath answer, read in the chosen byte order; no number (width other
+// than 1, 2 or 4) for answers of any other length.
+ElementValue EpathElement(std::span<const std::uint8_t> bytes, const AliasData& alias, EPathByteOrder order) {
   ElementValue value;
   value.width = bytes.size();
   value.is_signed = (alias.flags & AliasData::kSignedFlag) != 0;
-  const bool has_number = value.width == 1 || value.width == 2 || value.width == 4;
-  if (has_number) {
+  if (value.width == 1 || value.width == 2 || value.width == 4) {
     value.raw = *ReadElement(bytes, 0, bytes.size(), order == EPathByteOrder::kMostSignificantFirst);
     if (value.is_signed) value.raw = SignExtend(value.raw, bytes.size());
   }
-  FormatValue(value, row);
-  if (!has_number) AppendHexDump(bytes, row.hex);
-  // The ring keeps the pattern; the graph decides how to place it by the signed flag.
-  entry.history.Push(static_cast<std::int32_t>(value.raw));
-  return RowValueOf(value.raw, value.is_signed);
+  return value;
 }
 
 // A tag row's value is the number its data type holds: signed integers as signed, a REAL
@@ -89,45 +84,54 @@ double TagRowValue(const ElementValue& value, std::uint16_t type_code) {
   return RowValueOf(value.raw, value.is_signed);
 }
 
-// Decodes a typed array: a little-endian type code, then the elements without gaps.
-double DecodeTagAnswer(AddressEntry& entry, DecodedRow& row) {
-  const std::span<const std::uint8_t> bytes(entry.response);
-  if (bytes.size() <= 2) return 0.0;
+// A typed array: a little-endian type code, then the elements without gaps. Calls `each`
+// with every whole element and its type code; a last element cut short is left out.
+template <typename EachElement>
+void ForEachTagElement(std::span<const std::uint8_t> bytes, EachElement each) {
+  if (bytes.size() <= 2) return;
   const auto type_code = static_cast<std::uint16_t>(*ReadElement(bytes, 0, 2, false));
   const CipDataType* type = DecodedTagType(type_code);
-  if (!type) return 0.0;
+  if (!type) return;
   const std::size_t width = type->width;
   const bool is_signed = type->isSigned != 0;
-  double row_value = 0.0;
   for (std::size_t offset = 2; offset < bytes.size(); offset += width) {
     const auto raw = ReadElement(bytes, offset, width, false);
-    if (!raw) break;  // a last element cut short is not shown
-    ElementValue value{is_signed ? SignExtend(*raw, width) : *raw, width, is_signed};
-    FormatValue(value, row);
-    if (offset == 2) {
-      row_value = TagRowValue(value, type_code);
-      entry.history.Push(row_value);
-    }
+    if (!raw) break;
+    if (!each(ElementValue{is_signed ? SignExtend(*raw, width) : *raw, width, is_signed}, type_code)) break;
   }
+}
+
+// The EPath answer's value goes into the history as its pattern; the graph decides how to
+// place it by the signed flag.
+double PushEpathValue(AddressEntry& entry, const AliasData& alias, EPathByteOrder order) {
+  const ElementValue value = EpathElement(entry.response, alias, order);
+  entry.history.Push(static_cast<std::int32_t>(value.raw));
+  return RowValueOf(value.raw, value.is_signed);
+}
+
+// A tag answer's first element is the row's value; an answer without one whole element
+// pushes nothing and counts as 0.
+double PushTagValue(AddressEntry& entry) {
+  double row_value = 0.0;
+  ForEachTagElement(entry.response, [&](const ElementValue& value, std::uint16_t type_code) {
+    row_value = TagRowValue(value, type_code);
+    entry.history.Push(row_value);
+    return false;
+  });
   return row_value;
 }
 
-void UpdateExtremesAndPercent(AddressEntry& entry, const AliasData& alias, DecodedRow& row) {
-  const double x = row.value;
+double WidenExtremesAndPercent(AddressEntry& entry, const AliasData& alias, double x) {
   if (x > entry.maximum) entry.maximum = x;
   if (x < entry.minimum) entry.minimum = x;
-  double percent = 0.0;
   if (alias.minimum != alias.maximum) {
     // The span of the limits is taken as a signed 32-bit number, as the limits themselves are.
     const auto span = static_cast<std::int32_t>(static_cast<std::uint32_t>(alias.maximum) -
                                                 static_cast<std::uint32_t>(alias.minimum));
-    percent = (x - alias.minimum) * 100.0 / static_cast<double>(span);
-  } else if (entry.minimum != entry.maximum) {
-    percent = (x - entry.minimum) * 100.0 / (entry.maximum - entry.minimum);
+    return (x - alias.minimum) * 100.0 / static_cast<double>(span);
   }
-  row.percent.Format(u"%.1f%%", percent);
-  row.minimum.Format(u"%.3f", entry.minimum);
-  row.maximum.Format(u"%.3f", entry.maximum);
+  if (entry.minimum != entry.maximum) return (x - entry.minimum) * 100.0 / (entry.maximum - entry.minimum);
+  return 0.0;
 }
 
 }  // namespace
@@ -177,18 +181,74 @@ void AppendHexDump(std::span<const std::uint8_t> bytes, WideString& text) {
   text.Append(dump.view());
 }
 
+RowStatistics UpdateRowStatistics(AddressEntry& entry, bool epath_form, const AliasData& alias,
+                                  EPathByteOrder order) {
+  if (entry.read_status != 1) return {};
+  RowStatistics statistics;
+  statistics.value = epath_form ? PushEpathValue(entry, alias, order) : PushTagValue(entry);
+  statistics.percent = WidenExtremesAndPercent(entry, alias, statistics.value);
+  return statistics;
+}
+
+bool RowSnapshot::Take(const AddressEntry& entry, bool epath, const AliasData& alias_data, double percent_now,
+                       EPathByteOrder order) {
+  // Field by field, so that a row that did not change costs no allocation.
+  bool changed = false;
+  const auto take = [&changed](auto& field, const auto& value) {
+    if (field == value) return;
+    field = value;
+    changed = true;
+  };
+  take(epath_form, epath);
+  take(byte_order, order);
+  take(class_id, entry.class_id);
+  take(instance, entry.instance);
+  take(attribute, entry.attribute);
+  take(tag_name, entry.tag_name);
+  take(read_status, entry.read_status);
+  take(response, entry.response);
+  take(minimum, entry.minimum);
+  take(maximum, entry.maximum);
+  take(percent, percent_now);
+  take(alias.text, alias_data.text);
+  take(alias.minimum, alias_data.minimum);
+  take(alias.maximum, alias_data.maximum);
+  take(alias.flags, alias_data.flags);
+  return changed;
+}
+
+void FormatRowTexts(const RowSnapshot& snapshot, DecodedRow& row) {
+  row = DecodedRow();
+  if (snapshot.epath_form) {
+    row.name.Format(u"%s / %u / %u", ClassName(snapshot.class_id), snapshot.instance, snapshot.attribute);
+  } else {
+    row.name.Format(u"%s", snapshot.tag_name);
+  }
+  if (snapshot.read_status != 1) return;
+  const std::span<const std::uint8_t> bytes(snapshot.response);
+  row.size.Format(u"%u", static_cast<std::uint32_t>(bytes.size()));
+  if (snapshot.epath_form) {
+    const ElementValue value = EpathElement(bytes, snapshot.alias, snapshot.byte_order);
+    FormatValue(value, row);
+    if (value.width != 1 && value.width != 2 && value.width != 4) AppendHexDump(bytes, row.hex);
+  } else {
+    ForEachTagElement(bytes, [&row](const ElementValue& value, std::uint16_t) {
+      FormatValue(value, row);
+      return true;
+    });
+  }
+  row.percent.Format(u"%.1f%%", snapshot.percent);
+  row.minimum.Format(u"%.3f", snapshot.minimum);
+  row.maximum.Format(u"%.3f", snapshot.maximum);
+}
+
 void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, DecodedRow& row,
                EPathByteOrder order) {
-  row = DecodedRow();
-  if (epath_form) {
-    row.name.Format(u"%s / %u / %u", ClassName(entry.class_id), entry.instance, entry.attribute);
-  } else {
-    row.name.Format(u"%s", entry.tag_name);
-  }
-  if (entry.read_status != 1) return;
-  row.size.Format(u"%u", static_cast<std::uint32_t>(entry.response.size()));
-  row.value = epath_form ? DecodeEpathAnswer(entry, alias, order, row) : DecodeTagAnswer(entry, row);
-  UpdateExtremesAndPercent(entry, alias, row);
+  const RowStatistics statistics = UpdateRowStatistics(entry, epath_form, alias, order);
+  RowSnapshot snapshot;
+  snapshot.Take(entry, epath_form, alias, statistics.percent, order);
+  FormatRowTexts(snapshot, row);
+  row.value = statistics.value;
 }
 
 }  // namespace quillmar

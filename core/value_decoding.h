@@ -39,15 +39,50 @@ struct DecodedRow {
 // writes, even of types that would fit the 32 bits of a cell.
 const CipDataType* DecodedTagType(std::uint16_t type_code);
 
-// Fills the row from the entry and its alias data; for an entry with read status 1 also
-// pushes the row value into the entry's history and widens its observed extremes. Called
-// with the request lock held.
+// The numbers a refresh takes from every row's answer, whether the row is shown or not.
+struct RowStatistics {
+  double value = 0.0;    // the row value that went into the history and the extremes
+  double percent = 0.0;  // of the alias range, or else of the observed extremes
+};
+
+// For an entry with read status 1: pushes the row value into the entry's history and
+// widens its observed extremes. Nothing changes for a failed read. Called with the request
+// lock held.
 //
-// In tag form an element is shown only when all its bytes are in the answer: a last
-// element cut short by the device is left out of the columns (the Size column still
-// tells the real length), and an answer without one whole element decodes like an answer
-// with an unknown type code.
-// EPath answers of 1, 2 or 4 bytes are read in `order`.
+// In tag form an element counts only when all its bytes are in the answer, and the first
+// element is the row value. EPath answers of 1, 2 or 4 bytes are read in `order`.
+RowStatistics UpdateRowStatistics(AddressEntry& entry, bool epath_form, const AliasData& alias,
+                                  EPathByteOrder order = EPathByteOrder::kMostSignificantFirst);
+
+// What the texts of a row are made from, kept as a refresh left them so that the texts can be
+// formatted later, when they are first shown, and still say what that refresh saw.
+struct RowSnapshot {
+  bool epath_form = true;
+  EPathByteOrder byte_order = EPathByteOrder::kMostSignificantFirst;
+  std::uint32_t class_id = 0;
+  std::uint32_t instance = 0;
+  std::uint32_t attribute = 0;
+  WideString tag_name;
+  std::int32_t read_status = 0;
+  ByteBuffer response;
+  double minimum = 0.0;
+  double maximum = 0.0;
+  double percent = 0.0;
+  AliasData alias;
+
+  // Copies what differs from the entry, its alias and the percentage of the refresh; true
+  // when anything did.
+  bool Take(const AddressEntry& entry, bool epath, const AliasData& alias_data, double percent_now,
+            EPathByteOrder order);
+};
+
+// The texts of the row (its value stays 0). In tag form an element is shown only when all
+// its bytes are in the answer: a last element cut short by the device is left out of the
+// columns (the Size column still tells the real length), and an answer without one whole
+// element decodes like an answer with an unknown type code.
+void FormatRowTexts(const RowSnapshot& snapshot, DecodedRow& row);
+
+// Both steps at once: the statistics of the entry, then the texts of the row and its value.
 void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, DecodedRow& row,
                EPathByteOrder order = EPathByteOrder::kMostSignificantFirst);
 
