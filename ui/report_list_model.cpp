@@ -27,6 +27,21 @@ Qt::Alignment ReportListModel::AlignmentOf(int format) {
   }
 }
 
+QString ReportListModel::CellText(const Row& row, int row_index, int column) const {
+  const auto at = static_cast<std::size_t>(column);
+  if (!row.from_owner || (at < row.text_set.size() && row.text_set[at])) return row.texts[at];
+  QString text;
+  if (owner_source_) owner_source_(row_index, column, &text, nullptr);
+  return text;
+}
+
+int ReportListModel::RowImage(const Row& row, int row_index) const {
+  if (!row.from_owner) return row.image;
+  int image = kNoImage;
+  if (owner_source_) owner_source_(row_index, 0, nullptr, &image);
+  return image;
+}
+
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !HasRow(index.row()) || index.column() >= static_cast<int>(columns_.size())) {
     return {};
@@ -35,24 +50,27 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return row.texts[static_cast<std::size_t>(index.column())];
+      return CellText(row, index.row(), index.column());
     case Qt::ToolTipRole: {
-      const QString& text = row.texts[static_cast<std::size_t>(index.column())];
+      const QString text = CellText(row, index.row(), index.column());
       return text.isEmpty() ? QVariant() : QVariant(text);
     }
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(AlignmentOf(columns_[static_cast<std::size_t>(index.column())].format));
-    case Qt::DecorationRole:
+    case Qt::DecorationRole: {
       // Like the list view control, only the first column shows the row's image.
-      if (index.column() != 0 || row.image == kNoImage || !image_source_) return {};
-      return image_source_(row.image);
+      if (index.column() != 0 || !image_source_) return {};
+      const int image = RowImage(row, index.row());
+      if (image == kNoImage) return {};
+      return image_source_(image);
+    }
     case Qt::CheckStateRole:
       if (index.column() != 0 || row.check_state == kNoCheck) return {};
       return row.check_state == kChecked ? Qt::Checked : Qt::Unchecked;
     case kItemDataRole:
       return QVariant::fromValue(row.item_data);
     case kImageRole:
-      return row.image;
+      return RowImage(row, index.row());
     default:
       return {};
   }
@@ -113,7 +131,10 @@ int ReportListModel::InsertColumn(int index, const QString& text, int format) {
   if (index < 0 || index > count) index = count;
   beginInsertColumns(QModelIndex(), index, index);
   columns_.insert(columns_.begin() + index, Column{text, format});
-  for (Row& row : rows_) row.texts.insert(row.texts.begin() + index, QString());
+  for (Row& row : rows_) {
+    row.texts.insert(row.texts.begin() + index, QString());
+    if (!row.text_set.empty()) row.text_set.insert(row.text_set.begin() + index, false);
+  }
   endInsertColumns();
   return index;
 }
@@ -122,7 +143,10 @@ bool ReportListModel::RemoveColumn(int index) {
   if (index < 0 || index >= static_cast<int>(columns_.size())) return false;
   beginRemoveColumns(QModelIndex(), index, index);
   columns_.erase(columns_.begin() + index);
-  for (Row& row : rows_) row.texts.erase(row.texts.begin() + index);
+  for (Row& row : rows_) {
+    row.texts.erase(row.texts.begin() + index);
+    if (!row.text_set.empty()) row.text_set.erase(row.text_set.begin() + index);
+  }
   endRemoveColumns();
   return true;
 }
@@ -160,6 +184,36 @@ int ReportListModel::InsertRow(int position, const QString& text, int image, std
   return position;
 }
 
+int ReportListModel::InsertOwnerRows(int position, std::span<const std::uint32_t> item_data) {
+  const int count = static_cast<int>(rows_.size());
+  if (position < 0 || position > count) position = count;
+  if (item_data.empty()) return position;
+  std::vector<Row> added(item_data.size());
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    added[i].texts.resize(columns_.size());
+    added[i].item_data = item_data[i];
+    added[i].from_owner = true;
+    added[i].check_state = check_boxes_ ? kUnchecked : kNoCheck;
+  }
+  beginInsertRows(QModelIndex(), position, position + static_cast<int>(added.size()) - 1);
+  rows_.insert(rows_.begin() + position, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  endInsertRows();
+  return position;
+}
+
+void ReportListModel::OwnerRowsChanged(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, static_cast<int>(rows_.size()) - 1);
+  if (first > last || columns_.empty()) return;
+  for (int row = first; row <= last; ++row) {
+    Row& changed = rows_[static_cast<std::size_t>(row)];
+    if (changed.text_set.empty()) continue;
+    changed.text_set.clear();
+    std::fill(changed.texts.begin(), changed.texts.end(), QString());
+  }
+  emit dataChanged(index(first, 0), index(last, static_cast<int>(columns_.size()) - 1));
+}
+
 bool ReportListModel::RemoveRow(int row) {
   if (!HasRow(row)) return false;
   beginRemoveRows(QModelIndex(), row, row);
@@ -176,9 +230,17 @@ void ReportListModel::RemoveAllRows() {
 
 bool ReportListModel::SetText(int row, int column, const QString& text) {
   if (!HasRow(row) || column < 0 || column >= static_cast<int>(columns_.size())) return false;
-  QString& cell = rows_[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)];
-  if (cell == text) return true;
-  cell = text;
+  Row& changed = rows_[static_cast<std::size_t>(row)];
+  const auto cell = static_cast<std::size_t>(column);
+  if (changed.from_owner) {
+    // The set text shows instead of the owner's until the owner says the row changed.
+    if (changed.text_set.empty()) changed.text_set.resize(columns_.size());
+    if (changed.text_set[cell] && changed.texts[cell] == text) return true;
+    changed.text_set[cell] = true;
+  } else if (changed.texts[cell] == text) {
+    return true;
+  }
+  changed.texts[cell] = text;
   const QModelIndex at = index(row, column);
   emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
   return true;
@@ -186,7 +248,7 @@ bool ReportListModel::SetText(int row, int column, const QString& text) {
 
 QString ReportListModel::Text(int row, int column) const {
   if (!HasRow(row) || column < 0 || column >= static_cast<int>(columns_.size())) return {};
-  return rows_[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)];
+  return CellText(rows_[static_cast<std::size_t>(row)], row, column);
 }
 
 bool ReportListModel::SetImage(int row, int image) {
@@ -199,7 +261,9 @@ bool ReportListModel::SetImage(int row, int image) {
   return true;
 }
 
-int ReportListModel::Image(int row) const { return HasRow(row) ? rows_[static_cast<std::size_t>(row)].image : kNoImage; }
+int ReportListModel::Image(int row) const {
+  return HasRow(row) ? RowImage(rows_[static_cast<std::size_t>(row)], row) : kNoImage;
+}
 
 std::uint32_t ReportListModel::ItemData(int row) const {
   return HasRow(row) ? rows_[static_cast<std::size_t>(row)].item_data : 0;

@@ -1,4 +1,5 @@
-// The rows and columns of a report list: texts per column, an image and the owner's item data per row.
+// The rows and columns of a report list: texts per column, an image and the owner's item data
+// per row, or rows whose texts and image the owner gives when they are asked for.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -6,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace quillmar::ui {
@@ -42,6 +44,10 @@ class ReportListModel : public QAbstractTableModel {
   bool IsChecked(int row) const;
   // The first column's text can be edited in the view (the control's own label editing).
   void SetLabelsEditable(bool on) { labels_editable_ = on; }
+  // The text of a cell of an owner row (when `text` is present) or the image index of the
+  // row (when `image` is present); asked for each time the view or a reader needs it.
+  using OwnerCellSource = std::function<void(int row, int column, QString* text, int* image)>;
+  void SetOwnerCellSource(OwnerCellSource source) { owner_source_ = std::move(source); }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -60,6 +66,13 @@ class ReportListModel : public QAbstractTableModel {
 
   // Inserts a row at `position` (clamped to the end); returns its index.
   int InsertRow(int position, const QString& text, int image, std::uint32_t item_data);
+  // Inserts one owner row per item data at `position` (clamped to the end), in one step;
+  // returns the index of the first. A text set on a cell of an owner row shows until
+  // OwnerRowsChanged names the row.
+  int InsertOwnerRows(int position, std::span<const std::uint32_t> item_data);
+  // The owner's texts or images of rows first to last changed: cells with a set text ask the
+  // owner again, and the views hear of the whole range at once.
+  void OwnerRowsChanged(int first, int last);
   bool RemoveRow(int row);
   void RemoveAllRows();
   bool SetText(int row, int column, const QString& text);
@@ -90,9 +103,13 @@ class ReportListModel : public QAbstractTableModel {
     int image = kNoImage;
     std::uint32_t item_data = 0;
     int check_state = kNoCheck;
+    bool from_owner = false;
+    std::vector<bool> text_set;  // of an owner row: cells whose set text shows; empty when none
   };
 
   static Qt::Alignment AlignmentOf(int format);
+  QString CellText(const Row& row, int row_index, int column) const;
+  int RowImage(const Row& row, int row_index) const;
 
   std::vector<Column> columns_;
   std::vector<Row> rows_;
@@ -100,6 +117,7 @@ class ReportListModel : public QAbstractTableModel {
   CheckHook check_hook_;
   bool check_boxes_ = false;
   bool labels_editable_ = false;
+  OwnerCellSource owner_source_;
 };
 
 }  // namespace quillmar::ui

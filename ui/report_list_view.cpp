@@ -66,8 +66,15 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
     if (callbacks_.check) callbacks_.check(row, model_->ItemData(row), checked ? 1 : 0, callbacks_.user);
   });
   model_->SetImageSource([this](int image) -> QIcon {
-    if ((flags_ & kListNoImages) || image < 0 || image >= static_cast<int>(icon_ids_.size())) return {};
-    return IconResources::Icon(icon_ids_[static_cast<std::size_t>(image)]);
+    if ((flags_ & kListNoImages) || image < 0 || image >= static_cast<int>(icons_.size())) return {};
+    return icons_[static_cast<std::size_t>(image)];
+  });
+  model_->SetOwnerCellSource([this](int row, int column, QString* text, int* image) {
+    if (!callbacks_.display_info) return;
+    WideString owner_text;
+    callbacks_.display_info(row, column, model_->ItemData(row), text ? &owner_text : nullptr, image,
+                            callbacks_.user);
+    if (text) *text = ToQString(owner_text.view());
   });
   delegate_ = std::make_unique<ReportListDelegate>();
   delegate_->SetDrawHook(&ReportListView::OnDrawCell, this);
@@ -182,7 +189,10 @@ void ReportListView::Detach() {
     model_->SetImageSource({});
     model_->SetCheckHook({});
   }
-  if (!(flags_ & kListSharedImages)) icon_ids_.clear();
+  if (!(flags_ & kListSharedImages)) {
+    icon_ids_.clear();
+    icons_.clear();
+  }
   list_ = nullptr;
 }
 
@@ -222,6 +232,7 @@ int ReportListView::AddIcon(int icon_id) {
   if (flags_ & kListNoImages) return -1;
   if (!IconResources::Exists(icon_id)) return -1;
   icon_ids_.push_back(icon_id);
+  icons_.push_back(IconResources::Icon(icon_id));
   if (model_) model_->RefreshAll();
   return static_cast<int>(icon_ids_.size()) - 1;
 }
@@ -323,6 +334,17 @@ int ReportListView::RestoreColumns(std::span<const std::uint8_t> block) {
 int ReportListView::InsertItem(std::u16string_view text, int image, std::uint32_t item_data, int position) {
   if (!model_) return -1;
   return model_->InsertRow(position, ToQString(text), image, item_data);
+}
+
+int ReportListView::InsertOwnerItems(std::span<const std::uint32_t> item_data, int position) {
+  if (!model_) return -1;
+  return model_->InsertOwnerRows(position, item_data);
+}
+
+void ReportListView::RedrawItems(int first, int last) {
+  if (!model_) return;
+  if (editor_.IsOpen() && editor_.row() >= first && editor_.row() <= last) EndEdit(false);
+  model_->OwnerRowsChanged(first, last);
 }
 
 int ReportListView::SetItemText(std::u16string_view text, int column, int row) {

@@ -98,6 +98,10 @@ class ReportListView {
   using CompareCallback = int (*)(int row_a, int row_b, int* use_default, ReportListView* list, void* user);
   // kCustomDrawDefault or kCustomDrawSkipDefault.
   using CustomDrawCallback = int (*)(CustomDrawRequest* request, void* user);
+  // The text of a cell (when `text` is present) or the image of a row (when `image` is
+  // present) of a row inserted with InsertOwnerItems.
+  using DisplayInfoCallback = void (*)(int row, int column, std::uint32_t item_data, WideString* text, int* image,
+                                       void* user);
   // 1 when the callback has set the cursor itself.
   using CursorCallback = int (*)(int row, int column, std::uint32_t item_data, void* user);
 
@@ -133,6 +137,7 @@ class ReportListView {
     CompareCallback compare = nullptr;
     CustomDrawCallback custom_draw = nullptr;
     CursorCallback cursor = nullptr;
+    DisplayInfoCallback display_info = nullptr;
     void* user = nullptr;
   };
 
@@ -191,7 +196,16 @@ class ReportListView {
   // --- rows ---
   // image kNoImage for none; position beyond the end appends. The new row's index, or -1.
   int InsertItem(std::u16string_view text, int image, std::uint32_t item_data, int position);
-  // Cancels an edit of exactly this cell first.
+  // Rows whose texts and image the display-info callback gives each time they are needed
+  // (drawing, reading, sorting), one per item data, inserted at `position` in one step; so a
+  // list of many rows formats only what is looked at. The first new row's index, or -1.
+  int InsertOwnerItems(std::span<const std::uint32_t> item_data, int position);
+  // The owner's texts or images of rows first to last changed: ends an edit in them without
+  // committing, lets texts set on their cells give way to the owner's again, and repaints the
+  // range at once.
+  void RedrawItems(int first, int last);
+  // Cancels an edit of exactly this cell first. On an owner row the text shows until the row
+  // is redrawn.
   int SetItemText(std::u16string_view text, int column, int row);
   int GetItemText(WideString* text, int column, int row) const;
   int GetItem(int row, WideString* text, std::uint32_t* item_data, int column = 0, int* image = nullptr) const;
@@ -293,6 +307,7 @@ class ReportListView {
   int icon_width_ = 0;
   int icon_height_ = 0;
   std::vector<int> icon_ids_;
+  std::vector<QIcon> icons_;  // drawn once per AddIcon: rendering one is far too slow for every paint
   std::u16string thousands_separator_;
 
   Callbacks callbacks_;

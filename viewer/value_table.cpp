@@ -41,47 +41,65 @@ void ValueTable::Attach(ui::ReportListView& list, ResourceTextSource& texts) {
   }
   succeeded_image_ = list.AddIcon(kReadSucceededIcon);
   failed_image_ = list.AddIcon(kReadFailedIcon);
-  list.SetCallbacks(
-      {.double_click = &ValueTable::OnDoubleClick, .custom_draw = &ValueTable::CustomDraw, .user = this});
+  list.SetCallbacks({.double_click = &ValueTable::OnDoubleClick,
+                     .custom_draw = &ValueTable::CustomDraw,
+                     .display_info = &ValueTable::OnDisplayInfo,
+                     .user = this});
   list.SetEditCallbacks(
       {.begin_edit = &ValueTable::BeginCellEdit, .end_edit = &ValueTable::EndCellEdit, .user = this});
 }
 
 bool ValueTable::RefreshTable(const LocalTime& now) {
   if (list_ == nullptr) return false;
+  // Rows that changed, as runs of consecutive rows: the list hears of each run at once.
+  std::vector<std::pair<int, int>> changed_runs;
+  bool any_failed = false;
+  std::size_t count = 0;
+  {
+    std::lock_guard lock(request_.lock());
+    const bool epath = request_.epath_form();
+    count = request_.entry_count();
+    rows_.Resize(count);
+    int run_start = -1;
+    for (std::uint32_t index = 0; index < count; ++index) {
+      AddressEntry& entry = request_.entry(index);
+      AliasData alias;
+      aliases_.LookupAlias(AliasStore::KeyOf(entry, epath), alias);
+      const RowStatistics statistics = UpdateRowStatistics(entry, epath, alias, byte_order_);
+      const bool ok = entry.read_status == 1;
+      // A successful read moved the graph even when every text stayed the same.
+      const bool changed = rows_.Take(index, entry, epath, alias, statistics.percent, byte_order_) || ok;
+      const int row = static_cast<int>(index);
+      if (changed && run_start < 0) run_start = row;
+      if (!changed && run_start >= 0) {
+        changed_runs.emplace_back(run_start, row - 1);
+        run_start = -1;
+      }
+      any_failed = any_failed || !ok;
+    }
+    if (run_start >= 0) changed_runs.emplace_back(run_start, static_cast<int>(count) - 1);
+  }
+
+  if (log_.IsOn()) {
+    for (std::size_t index = 0; index < count; ++index) log_.LogRow(now, rows_.ExportTexts(index));
+  }
+  if (static_cast<std::size_t>(list_->GetItemCount()) != count) {
+    RebuildRows(count);
+  } else {
+    for (const auto& [first, last] : changed_runs) list_->RedrawItems(first, last);
+  }
+  return any_failed;
+}
+
+void ValueTable::RebuildRows(std::size_t count) {
   std::uint32_t selected_entry = 0;
   int selected_row = -1;
   const bool had_selection = list_->GetSelectedItem(&selected_row, nullptr, &selected_entry) != 0;
   list_->LockRedraw(false);
   list_->DeleteAllItems();
-
-  bool any_failed = false;
-  {
-    std::lock_guard lock(request_.lock());
-    const bool epath = request_.epath_form();
-    DecodedRow row;
-    for (std::uint32_t index = 0; index < request_.entry_count(); ++index) {
-      AddressEntry& entry = request_.entry(index);
-      AliasData alias;
-      aliases_.LookupAlias(AliasStore::KeyOf(entry, epath), alias);
-      row = DecodedRow();
-      DecodeRow(entry, epath, alias, row, byte_order_);
-      const bool ok = entry.read_status == 1;
-      const int at = list_->InsertItem(row.name.view(), ok ? succeeded_image_ : failed_image_, index,
-                                       list_->GetItemCount());
-      if (at >= 0) {
-        const std::pair<int, const WideString*> cells[] = {
-            {kSizeColumn, &row.size},       {kHexColumn, &row.hex},  {kDecColumn, &row.dec},
-            {kFloatColumn, &row.float_text}, {kBinColumn, &row.bin}, {kPercentColumn, &row.percent},
-            {kMinColumn, &row.minimum},     {kMaxColumn, &row.maximum},   {kAliasColumn, &alias.text},
-        };
-        for (const auto& [column, text] : cells) list_->SetItemText(text->view(), column, at);
-      }
-      log_.LogRow(now, {row.name, row.hex, row.float_text, alias.text});
-      any_failed = any_failed || !ok;
-    }
-  }
-
+  std::vector<std::uint32_t> entries(count);
+  for (std::size_t index = 0; index < count; ++index) entries[index] = static_cast<std::uint32_t>(index);
+  list_->InsertOwnerItems(entries, 0);
   if (had_selection) {
     int row = -1;
     if (list_->FindItemByData(-1, selected_entry, &row)) {
@@ -90,7 +108,6 @@ bool ValueTable::RefreshTable(const LocalTime& now) {
     }
   }
   list_->LockRedraw(true);
-  return any_failed;
 }
 
 std::optional<ValueRowTexts> ValueTable::RowTexts(std::size_t row) const {
@@ -109,6 +126,13 @@ void ValueTable::OnDoubleClick(int row, int column, std::uint32_t, void* user) {
   auto* self = static_cast<ValueTable*>(user);
   // The begin-edit callback decides whether the cell takes an editor.
   if (self->list_ != nullptr) self->list_->BeginEdit(row, column);
+}
+
+void ValueTable::OnDisplayInfo(int, int column, std::uint32_t item_data, WideString* text, int* image, void* user) {
+  auto* self = static_cast<ValueTable*>(user);
+  if (item_data >= self->rows_.size()) return;
+  if (text) *text = self->rows_.CellText(item_data, column);
+  if (image) *image = self->rows_.ReadSucceeded(item_data) ? self->succeeded_image_ : self->failed_image_;
 }
 
 int ValueTable::BeginCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t, const WideString*,
@@ -135,7 +159,7 @@ int ValueTable::EndCellEdit(ui::ReportListView*, int, int column, std::uint32_t 
     case ColumnEditing::kWriteValue: {
       const std::optional<StatusMessage> refused =
           WriteCellText(self->request_, item_data, info.id, text->view(), self->byte_order_, self->writes_);
-      if (!refused) return 1;
+      if (!refused) return self->AcceptCellText(item_data);
       // The cell keeps its text, nothing is written, and the status line says why.
       self->writes_.RefuseWrite(*refused);
       return 0;
@@ -146,11 +170,17 @@ int ValueTable::EndCellEdit(ui::ReportListView*, int, int column, std::uint32_t 
         self->aliases_.SetAliasText(AliasStore::KeyOf(self->request_.entry(item_data), self->request_.epath_form()),
                                     text->view());
       }
-      return 1;
+      return self->AcceptCellText(item_data);
     }
     case ColumnEditing::kNone: break;
   }
   return 0;
+}
+
+int ValueTable::AcceptCellText(std::uint32_t item_data) {
+  // The cell shows the typed text until the next refresh shows what the device holds.
+  if (item_data < rows_.size()) rows_.MarkEdited(item_data);
+  return 1;
 }
 
 int ValueTable::CustomDraw(ui::CustomDrawRequest* request, void* user) {

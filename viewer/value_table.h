@@ -9,6 +9,7 @@
 #include "core/request.h"
 #include "core/value_column.h"
 #include "core/value_export.h"
+#include "core/value_table_rows.h"
 #include "core/write_sink.h"
 #include "resources/resource_text_source.h"
 #include "ui/report_list_view.h"
@@ -30,8 +31,10 @@ class ValueTable {
   // How EPath answers are shown and EPath values written, from the next refresh and edit on.
   void set_epath_byte_order(EPathByteOrder order) { byte_order_ = order; }
 
-  // Rebuilds every row from the entry list; each row also goes to the value log with
-  // `now`. The selection follows the entry index. True when any row's read failed.
+  // Takes every entry's answer into its history, extremes and percentage, and tells the list
+  // which rows changed; their texts are formatted when the list draws or reads them. Each
+  // row also goes to the value log with `now`. The rows are rebuilt only when their number
+  // changed, and the selection then follows the entry index. True when any row's read failed.
   bool RefreshTable(const LocalTime& now);
 
   // The texts of row `row` as displayed (for saving), or none past the last row.
@@ -40,6 +43,7 @@ class ValueTable {
   // Callbacks of the list (public for the list's function pointers). A double-click on a
   // cell begins its edit.
   static void OnDoubleClick(int row, int column, std::uint32_t item_data, void* user);
+  static void OnDisplayInfo(int row, int column, std::uint32_t item_data, WideString* text, int* image, void* user);
   static int BeginCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
                            const WideString* text, void* user);
   static int EndCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
@@ -48,6 +52,8 @@ class ValueTable {
 
  private:
   void DrawGraph(ui::CustomDrawRequest& request);
+  void RebuildRows(std::size_t count);
+  int AcceptCellText(std::uint32_t item_data);
 
   Request& request_;
   AliasStore& aliases_;
@@ -58,6 +64,7 @@ class ValueTable {
   int failed_image_ = ui::kNoImage;
   EPathByteOrder byte_order_ = EPathByteOrder::kMostSignificantFirst;
   WideString opened_text_;  // the text of the cell whose editor is open
+  ValueTableRows rows_;     // by entry index, which is each list row's item data
 };
 
 }  // namespace quillmar
