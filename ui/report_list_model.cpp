@@ -201,16 +201,21 @@ int ReportListModel::InsertOwnerRows(int position, std::span<const std::uint32_t
   return position;
 }
 
-void ReportListModel::OwnerRowsChanged(int first, int last) {
+void ReportListModel::ClearSetTexts(int first, int last) {
   first = std::max(first, 0);
   last = std::min(last, static_cast<int>(rows_.size()) - 1);
-  if (first > last || columns_.empty()) return;
   for (int row = first; row <= last; ++row) {
     Row& changed = rows_[static_cast<std::size_t>(row)];
     if (changed.text_set.empty()) continue;
     changed.text_set.clear();
     std::fill(changed.texts.begin(), changed.texts.end(), QString());
   }
+}
+
+void ReportListModel::AnnounceRowsChanged(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, static_cast<int>(rows_.size()) - 1);
+  if (first > last || columns_.empty()) return;
   emit dataChanged(index(first, 0), index(last, static_cast<int>(columns_.size()) - 1));
 }
 

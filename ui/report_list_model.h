@@ -68,11 +68,12 @@ class ReportListModel : public QAbstractTableModel {
   int InsertRow(int position, const QString& text, int image, std::uint32_t item_data);
   // Inserts one owner row per item data at `position` (clamped to the end), in one step;
   // returns the index of the first. A text set on a cell of an owner row shows until
-  // OwnerRowsChanged names the row.
+  // ClearSetTexts names the row.
   int InsertOwnerRows(int position, std::span<const std::uint32_t> item_data);
-  // The owner's texts or images of rows first to last changed: cells with a set text ask the
-  // owner again, and the views hear of the whole range at once.
-  void OwnerRowsChanged(int first, int last);
+  // Cells of owner rows first to last that show a set text ask the owner again; no view is told.
+  void ClearSetTexts(int first, int last);
+  // Tells the views in one signal that rows first to last changed, in every column and role.
+  void AnnounceRowsChanged(int first, int last);
   bool RemoveRow(int row);
   void RemoveAllRows();
   bool SetText(int row, int column, const QString& text);

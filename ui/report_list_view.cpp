@@ -344,7 +344,19 @@ int ReportListView::InsertOwnerItems(std::span<const std::uint32_t> item_data, i
 void ReportListView::RedrawItems(int first, int last) {
   if (!model_) return;
   if (editor_.IsOpen() && editor_.row() >= first && editor_.row() <= last) EndEdit(false);
-  model_->OwnerRowsChanged(first, last);
+  model_->ClearSetTexts(first, last);
+  // The model serves this one view, which reads every row afresh when it scrolls in, so only
+  // the rows on screen are announced: the view works through an announced range row by row.
+  if (!list_) return;
+  const QModelIndex top = list_->indexAt(QPoint(0, 0));
+  if (!top.isValid()) {
+    // No row at the top left (no rows, or no column there): the whole range, to be safe.
+    model_->AnnounceRowsChanged(first, last);
+    return;
+  }
+  const QModelIndex bottom = list_->indexAt(QPoint(0, list_->viewport()->height() - 1));
+  const int shown_last = bottom.isValid() ? bottom.row() : model_->rowCount() - 1;
+  model_->AnnounceRowsChanged(std::max(first, top.row()), std::min(last, shown_last));
 }
 
 int ReportListView::SetItemText(std::u16string_view text, int column, int row) {
