@@ -1,5 +1,6 @@
 // The report list on a real tree view: callbacks, in-place editing and its commit and cancel
-// rules, click-to-edit timing, the stored column layout, sorting and custom-drawn cells.
+// rules, click-to-edit timing, the stored column layout, sorting, custom-drawn cells and rows
+// whose texts the owner gives.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -831,6 +833,99 @@ TEST(ReportListHeaderIcons, OwnersIconsShowTheSortDirection) {
   // Detached, the header has the application's style and arrows again.
   list.Detach();
   EXPECT_EQ(tree.header()->style(), QApplication::style());
+}
+
+}  // namespace
+}  // namespace quillmar::ui
+
+namespace quillmar::ui {
+namespace {
+
+// An owner that keeps the texts of its rows itself and counts what the list asks for.
+struct TextOwner {
+  int generation = 0;
+  int image = kNoImage;
+  std::vector<int> asks;  // per item data
+};
+
+void GiveCell(int, int column, std::uint32_t item_data, WideString* text, int* image, void* user) {
+  auto* owner = static_cast<TextOwner*>(user);
+  if (item_data < owner->asks.size()) ++owner->asks[item_data];
+  if (text) *text = FromQString(QStringLiteral("g%1 %2.%3").arg(owner->generation).arg(item_data).arg(column));
+  if (image) *image = item_data % 2 == 0 ? owner->image : kNoImage;
+}
+
+class OwnerRowsTest : public ReportListTest {
+ public:
+  static constexpr int kRows = 10000;
+
+  void SetUp() override {
+    ReportListTest::SetUp();
+    list_->DeleteAllItems();
+    text_owner_.image = list_->AddIcon(115);
+    text_owner_.asks.assign(kRows, 0);
+    list_->SetCallbacks({.display_info = &GiveCell, .user = &text_owner_});
+    list_->SetEditCallbacks({.begin_edit = &BeginEdit, .end_edit = &EndEdit, .user = &owner_});
+    std::vector<std::uint32_t> item_data(kRows);
+    for (int i = 0; i < kRows; ++i) item_data[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i);
+    QSignalSpy inserted(list_->model(), &QAbstractItemModel::rowsInserted);
+    ASSERT_EQ(list_->InsertOwnerItems(item_data, 0), 0);
+    EXPECT_EQ(inserted.count(), 1);
+    tree_->viewport()->repaint();
+  }
+
+  int RowsAsked() const {
+    return static_cast<int>(std::count_if(text_owner_.asks.begin(), text_owner_.asks.end(), [](int n) { return n > 0; }));
+  }
+
+  TextOwner text_owner_;
+};
+
+TEST_F(OwnerRowsTest, OnlyTheRowsDrawnOrReadAreAsked) {
+  ASSERT_EQ(list_->GetItemCount(), kRows);
+  EXPECT_GT(text_owner_.asks[0], 0);
+  EXPECT_LT(RowsAsked(), 40);  // the rows on screen, not ten thousand
+
+  EXPECT_EQ(Text(5000, 2), u"g0 5000.2");
+  EXPECT_EQ(list_->model()->Image(5000), text_owner_.image);
+  EXPECT_EQ(list_->model()->Image(5001), kNoImage);
+  EXPECT_FALSE(list_->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+  EXPECT_GT(text_owner_.asks[5000], 0);
+  EXPECT_EQ(text_owner_.asks[4000], 0);
+}
+
+TEST_F(OwnerRowsTest, RedrawAnnouncesTheShownRowsOnceAndEndsTheirEdit) {
+  list_->SetItemText(u"typed", 2, 1);
+  list_->SetItemText(u"typed far down", 2, 9000);
+  ++text_owner_.generation;
+  EXPECT_EQ(Text(1, 2), u"typed");   // a set text stays until the row is redrawn
+  EXPECT_EQ(Text(1, 3), u"g1 1.3");  // the others are the owner's, asked each time
+
+  ASSERT_EQ(list_->BeginEdit(1, 3), 1);
+  QSignalSpy changed(list_->model(), &QAbstractItemModel::dataChanged);
+  list_->RedrawItems(0, kRows - 1);
+  EXPECT_EQ(list_->IsEditing(), 0);
+  ASSERT_EQ(owner_.ends.size(), 1u);
+  EXPECT_FALSE(owner_.ends[0].text.has_value());
+  ASSERT_EQ(changed.count(), 1);
+  const auto top_left = changed[0][0].value<QModelIndex>();
+  const auto bottom_right = changed[0][1].value<QModelIndex>();
+  EXPECT_EQ(top_left.row(), 0);
+  EXPECT_EQ(top_left.column(), 0);
+  EXPECT_EQ(bottom_right.column(), kColumns - 1);
+  EXPECT_GT(bottom_right.row(), 0);
+  EXPECT_LT(bottom_right.row(), 40);  // the view reads the others when they scroll in
+  EXPECT_EQ(Text(1, 2), u"g1 1.2");
+  EXPECT_EQ(Text(9000, 2), u"g1 9000.2");
+
+  // A range wholly off screen is announced to no one.
+  list_->RedrawItems(9000, 9999);
+  EXPECT_EQ(changed.count(), 1);
+  // Scrolled there, the view shows what the owner gives now.
+  tree_->scrollTo(list_->model()->index(9000, 0));
+  text_owner_.asks.assign(kRows, 0);
+  tree_->viewport()->repaint();
+  EXPECT_GT(text_owner_.asks[9000], 0);
 }
 
 }  // namespace
