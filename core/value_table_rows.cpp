@@ -31,16 +31,26 @@ const WideString& ValueTableRows::CellText(std::size_t row, int column) {
   if (column == kAliasColumn) return rows_[row].snapshot.alias.text;
   const DecodedRow& texts = Texts(row);
   switch (column) {
-    case kNameColumn: return texts.name;
-    case kSizeColumn: return texts.size;
-    case kHexColumn: return texts.hex;
-    case kDecColumn: return texts.dec;
-    case kFloatColumn: return texts.float_text;
-    case kBinColumn: return texts.bin;
-    case kPercentColumn: return texts.percent;
-    case kMinColumn: return texts.minimum;
-    case kMaxColumn: return texts.maximum;
-    default: return kNoText;
+    case kNameColumn:
+      return texts.name;
+    case kSizeColumn:
+      return texts.size;
+    case kHexColumn:
+      return texts.hex;
+    case kDecColumn:
+      return texts.dec;
+    case kFloatColumn:
+      return texts.float_text;
+    case kBinColumn:
+      return texts.bin;
+    case kPercentColumn:
+      return texts.percent;
+    case kMinColumn:
+      return texts.minimum;
+    case kMaxColumn:
+      return texts.maximum;
+    default:
+      return kNoText;
   }
 }
 

@@ -20,8 +20,8 @@ class ValueTableRows {
   // Keeps what the refresh left in the entry, its alias and percentage; true when any of it
   // differs from the last refresh (or a cell of the row took a typed text since). The row's
   // texts are formatted again when next asked for.
-  bool Take(std::size_t row, const AddressEntry& entry, bool epath_form, const AliasData& alias, double percent,
-            EPathByteOrder order);
+  bool Take(std::size_t row, const AddressEntry& entry, bool epath_form, const AliasData& alias,
+            double percent, EPathByteOrder order);
   // A cell of the row shows a typed text; the next Take reports the row as changed, so that
   // the refreshed texts replace it.
   void MarkEdited(std::size_t row) { rows_[row].edited = true; }

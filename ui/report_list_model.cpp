@@ -196,7 +196,8 @@ int ReportListModel::InsertOwnerRows(int position, std::span<const std::uint32_t
     added[i].check_state = check_boxes_ ? kUnchecked : kNoCheck;
   }
   beginInsertRows(QModelIndex(), position, position + static_cast<int>(added.size()) - 1);
-  rows_.insert(rows_.begin() + position, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  rows_.insert(rows_.begin() + position, std::make_move_iterator(added.begin()),
+               std::make_move_iterator(added.end()));
   endInsertRows();
   return position;
 }

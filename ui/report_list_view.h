@@ -100,8 +100,8 @@ class ReportListView {
   using CustomDrawCallback = int (*)(CustomDrawRequest* request, void* user);
   // The text of a cell (when `text` is present) or the image of a row (when `image` is
   // present) of a row inserted with InsertOwnerItems.
-  using DisplayInfoCallback = void (*)(int row, int column, std::uint32_t item_data, WideString* text, int* image,
-                                       void* user);
+  using DisplayInfoCallback = void (*)(int row, int column, std::uint32_t item_data, WideString* text,
+                                       int* image, void* user);
   // 1 when the callback has set the cursor itself.
   using CursorCallback = int (*)(int row, int column, std::uint32_t item_data, void* user);
 

@@ -128,7 +128,8 @@ void ValueTable::OnDoubleClick(int row, int column, std::uint32_t, void* user) {
   if (self->list_ != nullptr) self->list_->BeginEdit(row, column);
 }
 
-void ValueTable::OnDisplayInfo(int, int column, std::uint32_t item_data, WideString* text, int* image, void* user) {
+void ValueTable::OnDisplayInfo(int, int column, std::uint32_t item_data, WideString* text, int* image,
+                               void* user) {
   auto* self = static_cast<ValueTable*>(user);
   if (item_data >= self->rows_.size()) return;
   if (text) *text = self->rows_.CellText(item_data, column);

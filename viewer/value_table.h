@@ -43,7 +43,8 @@ class ValueTable {
   // Callbacks of the list (public for the list's function pointers). A double-click on a
   // cell begins its edit.
   static void OnDoubleClick(int row, int column, std::uint32_t item_data, void* user);
-  static void OnDisplayInfo(int row, int column, std::uint32_t item_data, WideString* text, int* image, void* user);
+  static void OnDisplayInfo(int row, int column, std::uint32_t item_data, WideString* text, int* image,
+                            void* user);
   static int BeginCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
                            const WideString* text, void* user);
   static int EndCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,

@@ -851,7 +851,8 @@ struct TextOwner {
 void GiveCell(int, int column, std::uint32_t item_data, WideString* text, int* image, void* user) {
   auto* owner = static_cast<TextOwner*>(user);
   if (item_data < owner->asks.size()) ++owner->asks[item_data];
-  if (text) *text = FromQString(QStringLiteral("g%1 %2.%3").arg(owner->generation).arg(item_data).arg(column));
+  if (text)
+    *text = FromQString(QStringLiteral("g%1 %2.%3").arg(owner->generation).arg(item_data).arg(column));
   if (image) *image = item_data % 2 == 0 ? owner->image : kNoImage;
 }
 
@@ -875,7 +876,8 @@ class OwnerRowsTest : public ReportListTest {
   }
 
   int RowsAsked() const {
-    return static_cast<int>(std::count_if(text_owner_.asks.begin(), text_owner_.asks.end(), [](int n) { return n > 0; }));
+    return static_cast<int>(
+        std::count_if(text_owner_.asks.begin(), text_owner_.asks.end(), [](int n) { return n > 0; }));
   }
 
   TextOwner text_owner_;

@@ -13,7 +13,9 @@
 namespace quillmar {
 namespace {
 
-std::string Narrow(const WideString& text) { return text.ToUtf8Bytes(); }
+std::string Narrow(const WideString& text) {
+  return text.ToUtf8Bytes();
+}
 
 // Takes every write as posted, without a device behind it.
 class PostedWrites : public WriteSink {
