@@ -105,6 +105,13 @@ class MainWindowTest : public ::testing::Test {
                            10000);
   }
 
+  // The one device found, Read Once clicked, and the first row showing `hex`.
+  bool ReadOnceAndWaitFor(MainWindow& window, const std::string& hex) {
+    if (!WaitForDevices(window, 1)) return false;
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    return WaitForRows(window, 1) && QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == hex; }, 5000);
+  }
+
   bool WaitForRows(MainWindow& window, int rows) {
     return QTest::qWaitFor([&] { return window.value_list().GetItemCount() == rows; }, 10000);
   }
@@ -232,10 +239,7 @@ TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
   StoreSettings(kFlagEPathForm, u"100", u"1");
   MainWindow window(Options());
   RunWindow(window, [&] {
-    ASSERT_TRUE(WaitForDevices(window, 1));
-    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(WaitForRows(window, 1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == "0x1122"; }, 5000));
+    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
 
     // Typing something that is not a number writes nothing, and the status line says why.
     ASSERT_EQ(window.value_list().BeginEdit(0, kDecColumn), 1);
@@ -566,10 +570,7 @@ TEST_F(MainWindowTest, DoubleClickOnAValueCellStartsEditing) {
   StoreSettings(kFlagEPathForm, u"100", u"1");
   MainWindow window(Options());
   RunWindow(window, [&] {
-    ASSERT_TRUE(WaitForDevices(window, 1));
-    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(WaitForRows(window, 1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == "0x1122"; }, 5000));
+    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
     const auto double_click = [&](int column) {
       DoubleClickCell(window, 0, column);
       return window.value_list().IsEditing() != 0 && window.value_list().edit_column() == column;
