@@ -3,10 +3,11 @@
 
 #include <mutex>
 
+#include "eip/device_batch.h"
+
 namespace quillmar {
 
 namespace {
-
 
 // A copy of the selected device's record, taken under the device list's lock, or none.
 std::optional<DeviceIdentity> SelectedDevice(AccessLibrary& library, DeviceKey key) {
@@ -26,6 +27,7 @@ void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWri
         request.TakeRequest(*fields);
       }
       if (auto device = SelectedDevice(*context.library, request.device())) {
+        const DeviceBatch batch(*device, context.keep_connection && context.keep_connection());
         // Only this thread rebuilds the list, so the count stays valid during the loop.
         const std::uint32_t count = request.entry_count();
         for (std::uint32_t index = 0; index < count; ++index) {

@@ -34,6 +34,9 @@ struct WorkerContext {
   // True once the worker is asked to stop: a read cycle ends after the entry it is reading,
   // so closing the window waits for at most one time-out, not one per entry.
   std::function<bool()> stop_requested;
+  // Whether a read cycle keeps one connection to the device open (where the library offers
+  // it); none or false: every read opens its own.
+  std::function<bool()> keep_connection;
   std::int32_t discovery_port = kEtherNetIpPort;
 };
 

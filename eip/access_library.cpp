@@ -53,6 +53,11 @@ int AccessLibrary::Load(std::u16string_view folder) {
     library_.Free();
     return 0;
   }
+  // An extension beyond the seven: a library built before it simply offers no batches.
+  if (!Bind(library_, "EtherNetIP_BeginBatch", begin_batch_) || !Bind(library_, "EtherNetIP_EndBatch", end_batch_)) {
+    begin_batch_ = nullptr;
+    end_batch_ = nullptr;
+  }
   const int ready = init_();
   vendors_.Refresh(folder, vendor_source_);
   return ready;
@@ -74,6 +79,8 @@ void AccessLibrary::ForgetEntryPoints() {
   write_ = nullptr;
   read_by_tag_ = nullptr;
   write_by_tag_ = nullptr;
+  begin_batch_ = nullptr;
+  end_batch_ = nullptr;
 }
 
 std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text, AccessLibrary* owner) {
@@ -168,6 +175,18 @@ int AccessLibrary::WriteTag(const DeviceIdentity& device, std::uint32_t timeout_
                        data.data(), static_cast<std::uint32_t>(data.size())) != 0
              ? 1
              : 0;
+}
+
+int AccessLibrary::BeginBatch(const DeviceIdentity& device) {
+  if (!OffersBatches()) return 0;
+  const std::string address = Narrow(device.address);
+  return begin_batch_(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
+}
+
+int AccessLibrary::EndBatch(const DeviceIdentity& device) {
+  if (!OffersBatches()) return 0;
+  const std::string address = Narrow(device.address);
+  return end_batch_(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
 }
 
 }  // namespace quillmar

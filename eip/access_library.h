@@ -1,5 +1,6 @@
-// The access library wrapper: loads libEtherNetIP.so, binds its seven functions, runs
-// device searches into the device list and carries the device operations.
+// The access library wrapper: loads libEtherNetIP.so, binds its seven functions (and the batch
+// extension where offered), runs device searches into the device list and carries the device
+// operations.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +35,15 @@ class AccessLibrary {
   // Loads the library from `folder` (the executable's folder, ending with a separator;
   // never the current folder), binds the seven functions, initialises the library and
   // refreshes the vendor directory from the same folder. The result of the library's
-  // initialisation, or 0 when loading or binding failed.
+  // initialisation, or 0 when loading or binding failed. The two batch functions are bound
+  // when present; a library without them loads all the same and offers no batches.
   int Load(std::u16string_view folder);
   // Where `Load` downloads a fresh vendor list from; without a host it never does.
   void SetVendorListSource(VendorListSource source) { vendor_source_ = std::move(source); }
   // Empties both lists, de-initialises and releases the library.
   void Unload();
   bool IsBound() const { return init_ != nullptr; }
+  bool OffersBatches() const { return begin_batch_ != nullptr && end_batch_ != nullptr; }
 
   // 1 when the search succeeded and the device list was rebuilt; 0 leaves the list as it was.
   int DiscoverDevices(std::u16string_view broadcast_address, std::int32_t port, std::uint32_t timeout_seconds);
@@ -72,6 +75,8 @@ class AccessLibrary {
   EtherNetIP_WriteFunction write_ = nullptr;
   EtherNetIP_ReadByTagFunction read_by_tag_ = nullptr;
   EtherNetIP_WriteByTagFunction write_by_tag_ = nullptr;
+  EtherNetIP_BeginBatchFunction begin_batch_ = nullptr;  // optional, as is the next
+  EtherNetIP_EndBatchFunction end_batch_ = nullptr;
   DeviceList devices_;
 };
 

@@ -1,10 +1,13 @@
-// The seven exported functions: argument checks, one session per call, results and log lines.
+// The exported functions: argument checks, a session per call or per batch, results and log lines.
 #include "eip/library/ethernetip_api.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "eip/library/cip_codes.h"
@@ -15,6 +18,7 @@
 #include "eip/library/logger.h"
 #include "eip/library/message_router.h"
 #include "eip/library/session.h"
+#include "eip/library/session_batches.h"
 #include "eip/library/tag_request.h"
 
 using namespace quillmar::eip;
@@ -45,18 +49,48 @@ bool copyOut(const char* function, const std::vector<std::uint8_t>& result, void
   return true;
 }
 
-// One explicit request on a session of its own; the answer when its general status is 0.
-std::optional<std::vector<std::uint8_t>> exchange(const char* function, const char* address, int32_t port,
-                                                  uint32_t timeoutSeconds, EPathPacking packing,
-                                                  std::uint8_t service, const EPath& path,
-                                                  std::span<const std::uint8_t> data) {
-  Session session(address, port, toMilliseconds(timeoutSeconds), packing);
-  const MessageRouterResponse response = MessageRouter().sendRequest(session, service, path, data);
+std::optional<std::vector<std::uint8_t>> answerData(const char* function, const MessageRouterResponse& response) {
   if (response.generalStatus != 0) {
     logError(function, "Error: 0x" + hexWithoutZeros(response.generalStatus));
     return std::nullopt;
   }
   return response.data;
+}
+
+// One explicit request on the calling thread's batch session for the address, opened here if
+// the batch has none yet. Any failure drops the session: some adapters close the connection
+// after a fault, and a session in an unknown state must not carry the next request.
+std::optional<std::vector<std::uint8_t>> exchangeInBatch(SessionBatches::Batch& batch, const char* function,
+                                                         const char* address, int32_t port, uint32_t timeoutSeconds,
+                                                         EPathPacking packing, std::uint8_t service,
+                                                         const EPath& path, std::span<const std::uint8_t> data) {
+  try {
+    if (batch.session) {
+      batch.session->setTimeoutMilliseconds(toMilliseconds(timeoutSeconds));
+      batch.session->setPathPacking(packing);
+    } else {
+      batch.session = std::make_unique<Session>(address, port, toMilliseconds(timeoutSeconds), packing);
+    }
+    auto answer = answerData(function, MessageRouter().sendRequest(*batch.session, service, path, data));
+    if (!answer) batch.session.reset();
+    return answer;
+  } catch (...) {
+    batch.session.reset();
+    throw;
+  }
+}
+
+// One explicit request, on a session of its own unless a batch of this thread holds the
+// address; the answer when its general status is 0.
+std::optional<std::vector<std::uint8_t>> exchange(const char* function, const char* address, int32_t port,
+                                                  uint32_t timeoutSeconds, EPathPacking packing,
+                                                  std::uint8_t service, const EPath& path,
+                                                  std::span<const std::uint8_t> data) {
+  if (SessionBatches::Batch* batch = SessionBatches::ofThisThread().find(address, port)) {
+    return exchangeInBatch(*batch, function, address, port, timeoutSeconds, packing, service, path, data);
+  }
+  Session session(address, port, toMilliseconds(timeoutSeconds), packing);
+  return answerData(function, MessageRouter().sendRequest(session, service, path, data));
 }
 
 template <typename Body>
@@ -80,6 +114,14 @@ std::span<const std::uint8_t> callerData(const unsigned char* data, uint32_t len
 std::vector<std::uint8_t> routedTagRequest(const std::optional<std::vector<std::uint8_t>>& embedded) {
   if (!embedded) throw EipError("tag name longer than 255 bytes");
   return buildUnconnectedSendData(*embedded);
+}
+
+// A batch names its adapter as the message calls do; an address or port they would refuse
+// cannot begin or end one.
+std::optional<std::pair<std::uint32_t, std::uint16_t>> batchAdapter(const char* address, int32_t port) {
+  const auto parsed = address != nullptr ? parseIpv4(address) : std::nullopt;
+  if (!parsed || port < 0 || port > 0xFFFF) return std::nullopt;
+  return std::pair{*parsed, static_cast<std::uint16_t>(port)};
 }
 
 }  // namespace
@@ -163,6 +205,21 @@ int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeou
     return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical8, cip::kUnconnectedSend,
                     kConnectionManagerPath, routed)
         .has_value();
+  });
+}
+
+int32_t EtherNetIP_BeginBatch(const char* address, int32_t port) {
+  return guarded("EtherNetIP_BeginBatch", [&] {
+    const auto adapter = batchAdapter(address, port);
+    if (adapter) SessionBatches::ofThisThread().begin(adapter->first, adapter->second);
+    return adapter.has_value();
+  });
+}
+
+int32_t EtherNetIP_EndBatch(const char* address, int32_t port) {
+  return guarded("EtherNetIP_EndBatch", [&] {
+    const auto adapter = batchAdapter(address, port);
+    return adapter && SessionBatches::ofThisThread().end(adapter->first, adapter->second);
   });
 }
 

@@ -1,4 +1,4 @@
-/* The seven C functions of libEtherNetIP.so, the only symbols the library exports. */
+/* The C functions of libEtherNetIP.so, the only symbols the library exports: seven, and a batch extension. */
 #ifndef QUILLMAR_ETHERNETIP_API_H
 #define QUILLMAR_ETHERNETIP_API_H
 
@@ -27,7 +27,8 @@ extern "C" {
  *   capacity, neither the buffer nor the size is touched.
  * - Every message call opens its own TCP connection, registers its own session, unregisters
  *   and closes before it returns; nothing is kept between calls, and calls from several
- *   threads at once are safe.
+ *   threads at once are safe. (The only exception is a batch that the calling thread has
+ *   begun for the call's address and port; see the extension at the end.)
  * - No function throws; every internal failure becomes a result of 0.
  */
 
@@ -95,6 +96,35 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_WriteByTag(const char* address, int32_t p
                                                   const char* tagName, const unsigned char* data,
                                                   uint32_t dataLength);
 
+/*
+ * Extension beyond the seven: batches. A program that sends many requests to one adapter in
+ * a row (a read cycle) may let them share one connection and session. The seven functions
+ * keep every contract above; only the connection under a message call changes, and only
+ * for the calling thread. A loader must treat these two as optional.
+ *
+ * Between EtherNetIP_BeginBatch and EtherNetIP_EndBatch for address:port, the message calls
+ * (Read, Write, ReadByTag, WriteByTag) of the calling thread to that address and port (the
+ * same dotted text, compared as an address) use one connection and session: the first call
+ * opens and registers it, later calls reuse it. A call that fails for any reason (connection,
+ * session, time-out, answer, or a general status other than 0) closes it, and the next call
+ * opens a new one; so an adapter that closes after a fault costs one failed call. Calls from
+ * other threads, and calls to other adapters, are not affected. A batch that is never ended
+ * is ended when its thread ends.
+ */
+
+/*
+ * Begins a batch for the calling thread and address:port. Connects nothing yet. Beginning a
+ * batch that is already open keeps it as it is. Returns 1, or 0 for an address that is not
+ * dotted IPv4 or a port outside 0..65535.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_BeginBatch(const char* address, int32_t port);
+
+/*
+ * Ends the calling thread's batch for address:port: unregisters its session and closes the
+ * connection, when one is open. Returns 1 when a batch was ended, 0 when none was open.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_EndBatch(const char* address, int32_t port);
+
 /* Pointer types for binding the functions by name at run time. */
 typedef int32_t (*EtherNetIP_InitFunction)(void);
 typedef int32_t (*EtherNetIP_DeInitFunction)(void);
@@ -107,6 +137,8 @@ typedef int32_t (*EtherNetIP_ReadByTagFunction)(const char*, int32_t, uint32_t, 
                                                 unsigned char*, uint32_t*);
 typedef int32_t (*EtherNetIP_WriteByTagFunction)(const char*, int32_t, uint32_t, const char*, const unsigned char*,
                                                  uint32_t);
+typedef int32_t (*EtherNetIP_BeginBatchFunction)(const char*, int32_t);
+typedef int32_t (*EtherNetIP_EndBatchFunction)(const char*, int32_t);
 
 #ifdef __cplusplus
 }

@@ -30,6 +30,9 @@ class Session {
   CommonPacketFormat sendRRData(const CommonPacketFormat& items);
 
   EPathPacking pathPacking() const { return pathPacking_; }
+  // A session kept for a batch serves calls that each bring their own time-out and packing.
+  void setTimeoutMilliseconds(std::uint64_t timeoutMilliseconds) { timeoutMilliseconds_ = timeoutMilliseconds; }
+  void setPathPacking(EPathPacking pathPacking) { pathPacking_ = pathPacking; }
   std::uint32_t handle() const { return handle_; }
 
  private:

@@ -41,6 +41,8 @@ AccessLibrary load() {
   library.write = bind<EtherNetIP_WriteFunction>(handle, "EtherNetIP_Write");
   library.readByTag = bind<EtherNetIP_ReadByTagFunction>(handle, "EtherNetIP_ReadByTag");
   library.writeByTag = bind<EtherNetIP_WriteByTagFunction>(handle, "EtherNetIP_WriteByTag");
+  library.beginBatch = bind<EtherNetIP_BeginBatchFunction>(handle, "EtherNetIP_BeginBatch");
+  library.endBatch = bind<EtherNetIP_EndBatchFunction>(handle, "EtherNetIP_EndBatch");
   if (library.init) {
     EXPECT_EQ(library.init(), 1);
   }

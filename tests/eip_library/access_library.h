@@ -1,4 +1,4 @@
-// Test helper: libEtherNetIP.so loaded with dlopen from the bin folder and its seven functions bound.
+// Test helper: libEtherNetIP.so loaded with dlopen from the bin folder and its functions bound.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@ struct AccessLibrary {
   EtherNetIP_WriteFunction write = nullptr;
   EtherNetIP_ReadByTagFunction readByTag = nullptr;
   EtherNetIP_WriteByTagFunction writeByTag = nullptr;
+  EtherNetIP_BeginBatchFunction beginBatch = nullptr;
+  EtherNetIP_EndBatchFunction endBatch = nullptr;
 
   // Loaded once per test program and initialised; fails the test when it cannot be loaded.
   static const AccessLibrary& get();

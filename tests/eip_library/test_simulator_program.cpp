@@ -43,11 +43,13 @@ TEST(SimulatorOptions, TagAndAttributeDescriptions) {
   EXPECT_EQ(config.faults.forcedGeneralStatus, 0x14);
   EXPECT_TRUE(config.faults.silent);
 
-  // The modes for names of any bytes, floods, many devices and adapters that stay open.
+  // The modes for names of any bytes, floods, many devices, adapters that stay open and
+  // adapters that close after an error.
   EXPECT_EQ(simulator::applyOptions({"--product-name-hex", "476572E4740A", "--identities", "1000",
-                                     "--malformed-answers", "16", "--keep-open"},
+                                     "--malformed-answers", "16", "--keep-open", "--close-after-error"},
                                     config),
             "");
+  EXPECT_TRUE(config.faults.closeAfterErrorStatus);
   EXPECT_EQ(config.identity.productName, "Ger\xE4t\n");
   EXPECT_EQ(config.identitiesPerSearch, 1000u);
   EXPECT_EQ(config.faults.malformedAnswers, 16u);

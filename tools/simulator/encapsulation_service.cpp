@@ -33,6 +33,7 @@ ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
   }
   EncapsulationHeader replyHeader = header;
   std::vector<std::uint8_t> replyData;
+  bool errorStatus = false;
   if (is(header, EncapsulationCommand::RegisterSession)) {
     if (session_ != 0 || data.size() != 4) {
       replyHeader.status = kStatusIncorrectData;
@@ -45,7 +46,7 @@ ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
     if (session_ == 0 || header.sessionHandle != session_) {
       replyHeader.status = kStatusInvalidSessionHandle;
     } else {
-      replyData = answerSendRRData(data, faults, replyHeader);
+      replyData = answerSendRRData(data, faults, replyHeader, errorStatus);
     }
   } else {
     replyHeader.status = kStatusInvalidCommand;
@@ -53,6 +54,7 @@ ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
 
   step.reply = eip::EncapsulationPacket::encode(replyHeader, replyData).value_or(std::vector<std::uint8_t>{});
   if (!is(header, EncapsulationCommand::SendRRData) || step.reply.empty()) return step;
+  if (errorStatus && faults.closeAfterErrorStatus) step.then = ServiceStep::Then::Close;
   if (faults.corruption == ReplyCorruption::Truncated) {
     step.reply.resize(step.reply.size() / 2);
     step.then = ServiceStep::Then::Close;
@@ -66,7 +68,8 @@ ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
 
 std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const std::uint8_t> data,
                                                                  const Faults& faults,
-                                                                 EncapsulationHeader& replyHeader) {
+                                                                 EncapsulationHeader& replyHeader,
+                                                                 bool& errorStatus) {
   eip::ByteReader reader(data);
   reader.u32le();  // interface handle
   reader.u16le();  // time-out
@@ -79,6 +82,7 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
   }
   eip::MessageRouterResponse response = model_.handle(*request);
   if (faults.forcedGeneralStatus != 0) response.generalStatus = faults.forcedGeneralStatus;
+  errorStatus = response.generalStatus != 0;
   std::vector<std::uint8_t> responseBytes = response.encode().value_or(std::vector<std::uint8_t>{});
   if (faults.corruption == ReplyCorruption::ShortResponse) responseBytes.resize(3);
   if (faults.corruption == ReplyCorruption::LyingAdditionalStatus) {

@@ -34,8 +34,9 @@ class EncapsulationService {
                      const Faults& faults);
 
  private:
+  // `errorStatus` tells whether the Message Router answer carries a general status other than 0.
   std::vector<std::uint8_t> answerSendRRData(std::span<const std::uint8_t> data, const Faults& faults,
-                                             eip::EncapsulationHeader& replyHeader);
+                                             eip::EncapsulationHeader& replyHeader, bool& errorStatus);
 
   DeviceModel& model_;
   std::atomic<std::uint32_t>& nextSessionHandle_;

@@ -169,6 +169,7 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     if (option == "--silent") { config.faults.silent = true; continue; }
     if (option == "--no-discovery") { config.udpPort.reset(); continue; }
     if (option == "--keep-open") { config.faults.keepOpenAfterUnregister = true; continue; }
+    if (option == "--close-after-error") { config.faults.closeAfterErrorStatus = true; continue; }
     if (i + 1 >= arguments.size()) return "missing value for " + option;
     const std::string& value = arguments[++i];
     bool ok = true;
@@ -255,6 +256,7 @@ std::string usageText() {
          "  --attribute CLASS/INSTANCE/ATTRIBUTE[:ro]=HEXBYTES\n"
          "  --silent                never answer\n"
          "  --keep-open             after UnRegisterSession wait for the client to close\n"
+         "  --close-after-error     close the connection after an answer with an error status\n"
          "  --delay-ms N            wait N ms before every answer\n"
          "  --fault KIND            truncated, lying-length, malformed-cpf, short-response,\n"
          "                          lying-additional-status, missing-data-item, wrong-session\n"

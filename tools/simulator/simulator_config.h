@@ -59,6 +59,9 @@ struct Faults {
   // After UnRegisterSession the connection stays open until the client closes it, as some
   // adapters do, instead of being closed by the device first.
   bool keepOpenAfterUnregister = false;
+  // After answering a CIP request with a general status other than 0 the connection is
+  // closed, as some adapters do after any fault.
+  bool closeAfterErrorStatus = false;
   // Datagrams of assorted broken kinds sent with every discovery answer, the good answer
   // among them (see MalformedAnswerKind).
   unsigned malformedAnswers = 0;
