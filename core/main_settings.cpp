@@ -53,7 +53,7 @@ auto& TextOf(Settings& settings, const SettingRow& row) {
 }
 
 // In the order they are written.
-const std::array<SettingRow, 10> kSettingRows = {
+const std::array<SettingRow, 11> kSettingRows = {
     Number(u"Flags", &MainSettings::flags, kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling,
            kStoredFlagsMask),
     Text(
@@ -67,6 +67,7 @@ const std::array<SettingRow, 10> kSettingRows = {
     Text(u"BroadcastAddress", &MainSettings::broadcast_address,
          [] { return WideString(u"255.255.255.255"); }),
     Number(u"EPathByteOrder", &MainSettings::epath_cip_order, 0, 1),
+    Number(u"KeepConnection", &MainSettings::keep_connection, 0, 0x1),
 };
 
 }  // namespace

@@ -28,6 +28,9 @@ struct MainSettings {
   std::uint32_t epath_cip_order = 0;
   RequestTexts request;  // stored as "Service", "Class", "Object", "Attribute", "Tag", "Count"
   WideString broadcast_address;
+  // "KeepConnection": 1 when a read cycle keeps one connection open (where the access
+  // library offers it). A value of its own, so that the flags keep only their own bits.
+  std::uint32_t keep_connection = 0;
   WideString placement;                 // "Main"
   std::vector<std::uint8_t> data_view;  // "DataView", empty when none was stored
 

@@ -61,6 +61,10 @@ class AccessLibrary {
               std::uint16_t element_count, ByteBuffer& response);
   int WriteTag(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::string_view tag_name,
                std::span<const std::uint8_t> data);
+  // Between these, the calling thread's device operations on the device share one session
+  // (see DeviceBatch). 1 on success; 0 when the library offers no batches or refused.
+  int BeginBatch(const DeviceIdentity& device);
+  int EndBatch(const DeviceIdentity& device);
 
  private:
   void ForgetEntryPoints();

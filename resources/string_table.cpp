@@ -168,6 +168,9 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {99, u"EPath values in CIP byte order (low byte first)",
      u"EPath-Werte in CIP-Bytereihenfolge (niedriges Byte zuerst)",
      u"Τιμές EPath σε σειρά byte CIP (χαμηλό byte πρώτο)"},
+    {74, u"Keep the connection open during a read cycle",
+     u"Verbindung während eines Lesezyklus offen halten",
+     u"Διατήρηση της σύνδεσης ανοιχτής κατά τη διάρκεια ενός κύκλου ανάγνωσης"},
   };
   return table;
 }

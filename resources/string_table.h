@@ -77,6 +77,7 @@ enum TextId : unsigned {
   kTextWriteListChanged = 97,
   kTextWriteNoDevice = 98,
   kTextEPathCipOrder = 99,
+  kTextKeepConnection = 74,
 };
 
 }  // namespace quillmar

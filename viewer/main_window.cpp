@@ -76,6 +76,7 @@ void MainWindow::Start() {
   settings_store_.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey);
   settings_.Load(settings_store_, 8 * kValueColumnCount);
   flags_ = settings_.flags;
+  keep_connection_ = settings_.keep_connection != 0;
   if ((flags_ & kFlagStartPolling) || options_.start_polling) polling_.set_pending_start(true);
   polling_.set_period(settings_.refresh_milliseconds);
 
@@ -132,6 +133,7 @@ void MainWindow::Start() {
   context.request = &request_;
   context.read_fields = [this] { return ReadRequestFields(); };
   context.broadcast_address = [this] { return BroadcastAddress(); };
+  context.keep_connection = [this] { return keep_connection_.load(); };
   context.discovery_port = options_.discovery_port;
   std::shared_ptr<ui::MessagePort> port = this->port();
   context.post = [port](unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
@@ -211,6 +213,7 @@ void MainWindow::Shutdown() {
   request_.FreeEntries();
 
   settings_.flags = flags_;
+  settings_.keep_connection = keep_connection_ ? 1 : 0;
   ReadRequestTexts(settings_.request);
   settings_.refresh_milliseconds = polling_.period();
   if (!options_.epath_byte_order) settings_.epath_cip_order = epath_byte_order_ == EPathByteOrder::kCip ? 1 : 0;
@@ -491,10 +494,12 @@ void MainWindow::OpenOptions(const std::function<void(OptionsDialog&)>& prepare)
   values.broadcast_address = BroadcastAddress();
   values.refresh_milliseconds = polling_.period();
   values.epath_cip_order = epath_byte_order_ == EPathByteOrder::kCip;
+  values.keep_connection = keep_connection_;
   OptionsDialog dialog(values, texts_, options_.interfaces);
   if (prepare) prepare(dialog);
   if (dialog.Run(window()) != ui::kIdOk) return;
   flags_ = values.flags;
+  keep_connection_ = values.keep_connection;
   polling_.set_period(values.refresh_milliseconds);
   // Takes effect with the next refresh and edit; a choice made here is the user's own and is
   // kept even in a run that started with another order.

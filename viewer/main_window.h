@@ -3,6 +3,7 @@
 // everything in a fixed order and runs device searches.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   Request& request() { return request_; }
   AccessLibrary& library() { return library_; }
   std::uint32_t flags() const { return flags_; }
+  bool keep_connection() const { return keep_connection_; }
   const ValueLog& value_log() const { return log_; }
   // Carries out a command as a control or the toolbar would.
   int DoCommand(int id, int code) { return OnCommand(id, code); }
@@ -143,6 +145,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   mutable std::mutex broadcast_lock_;  // the worker reads the address while the options may change it
   WideString broadcast_address_;
   EPathByteOrder epath_byte_order_ = EPathByteOrder::kMostSignificantFirst;
+  std::atomic<bool> keep_connection_{false};  // read by the worker at the start of each cycle
 
   Request request_;
   AliasStore aliases_;

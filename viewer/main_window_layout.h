@@ -53,6 +53,7 @@ enum OptionsControlId : int {
   kIdInterfaceLabel = 1035,
   kIdInterface = 1036,
   kIdEPathCipOrder = 1037,
+  kIdKeepConnection = 1038,  // beyond the dialog's original controls
 };
 
 // The main window is 582 by 277 dialog units and may not shrink below 520 by 250.

@@ -25,6 +25,7 @@ int OptionsDialog::OnInitDialog() {
   CheckItem(kIdStartPolling, (values_.flags & kFlagStartPolling) ? 1 : 0);
   CheckItem(kIdCheckUpdates, (values_.flags & kFlagCheckUpdates) ? 1 : 0);
   CheckItem(kIdEPathCipOrder, values_.epath_cip_order ? 1 : 0);
+  CheckItem(kIdKeepConnection, values_.keep_connection ? 1 : 0);
 
   interface_box_.Attach(qobject_cast<QComboBox*>(GetItem(kIdInterface)), 0, 0, 0);
   InterfaceEnumerator enumerator(interfaces_);
@@ -41,6 +42,8 @@ int OptionsDialog::OnInitDialog() {
       {kIdStartPolling, kTextStartPolling}, {kIdCheckUpdates, kTextCheckUpdates}, {kIdOptionsOk, kTextOk},
       {kIdEPathCipOrder, kTextEPathCipOrder},
       {kIdOptionsCancel, kTextCancel},
+      {kIdStartPolling, kTextStartPolling}, {kIdCheckUpdates, kTextCheckUpdates},
+      {kIdKeepConnection, kTextKeepConnection}, {kIdOptionsOk, kTextOk}, {kIdOptionsCancel, kTextCancel},
   };
   for (const auto& [id, text_id] : texts) SetItemText(id, texts_.LoadResourceText(text_id));
   return 1;
@@ -69,6 +72,7 @@ void OptionsDialog::Accept() {
                   (IsItemChecked(kIdStartPolling) ? kFlagStartPolling : 0u) |
                   (IsItemChecked(kIdCheckUpdates) ? kFlagCheckUpdates : 0u);
   values_.epath_cip_order = IsItemChecked(kIdEPathCipOrder);
+  values_.keep_connection = IsItemChecked(kIdKeepConnection) != 0;
   WideString selected;
   int index = -1;
   values_.broadcast_address =

@@ -1,5 +1,6 @@
-// The options dialog: the broadcast address from the local interfaces, the refresh period and
-// the two start-up options. Works on the main window's values; nothing is stored before shutdown.
+// The options dialog: the broadcast address from the local interfaces, the refresh period, the
+// two start-up options and connection reuse. Works on the main window's values; nothing is
+// stored before shutdown.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct OptionsValues {
   WideString broadcast_address;
   std::uint32_t refresh_milliseconds = 0;
   bool epath_cip_order = false;  // EPath values in CIP byte order
+  bool keep_connection = false;  // one connection per read cycle instead of one per request
 };
 
 class OptionsDialog : public ui::Dialog {

@@ -110,5 +110,51 @@ TEST_F(WorkerCommandsTest, TheDeviceListIsFreeWhileASlowDeviceIsRead) {
   EXPECT_TRUE(locked);
 }
 
+TEST_F(WorkerCommandsTest, ACycleKeepsOneConnectionOpenOnlyWhenAsked) {
+  fields_.attribute = u"1,3,1,3";
+  const struct {
+    bool keep;
+    int connections;
+  } cases[] = {{false, 4}, {true, 1}, {false, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keep);
+    context_.keep_connection = [&] { return c.keep; };
+    const int before = device_->connectionsAccepted();
+    const std::uint32_t read_before = request_.reads_succeeded;  // counted on while the fields stay
+    RunCommand(context_, CommandKind::kRead, 0);
+    EXPECT_EQ(request_.reads_succeeded - read_before, 4u);
+    EXPECT_EQ(request_.reads_failed, 0u);
+    EXPECT_EQ(device_->connectionsAccepted() - before, c.connections);
+  }
+}
+
+TEST_F(WorkerCommandsTest, AKeptConnectionRecoversByItselfFromAnAdapterThatClosesAfterAFault) {
+  context_.keep_connection = [] { return true; };
+  simulator::Faults closes;
+  closes.closeAfterErrorStatus = true;
+  device_->setFaults(closes);
+  // Attribute 2 does not exist: the adapter answers with an error and closes; 3 is still read.
+  int before = device_->connectionsAccepted();
+  RunCommand(context_, CommandKind::kRead, 0);
+  EXPECT_EQ(request_.reads_succeeded, 2u);
+  EXPECT_EQ(request_.reads_failed, 1u);
+  EXPECT_EQ(device_->connectionsAccepted() - before, 2);
+
+  // A cycle in which every answer breaks the connection fails; the next one reads again.
+  fields_.attribute = u"1,3";
+  simulator::Faults truncated;
+  truncated.corruption = simulator::ReplyCorruption::Truncated;
+  device_->setFaults(truncated);
+  RunCommand(context_, CommandKind::kRead, 0);
+  EXPECT_EQ(request_.reads_failed, 2u);
+  EXPECT_EQ(request_.reads_succeeded, 0u);
+  device_->setFaults({});
+  before = device_->connectionsAccepted();
+  RunCommand(context_, CommandKind::kRead, 0);
+  EXPECT_EQ(request_.reads_succeeded, 2u);  // the same fields: counted on from the last cycle
+  EXPECT_EQ(request_.reads_failed, 2u);
+  EXPECT_EQ(device_->connectionsAccepted() - before, 1);
+}
+
 }  // namespace
 }  // namespace quillmar

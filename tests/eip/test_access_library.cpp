@@ -8,6 +8,7 @@
 #include <set>
 
 #include "eip/access_library.h"
+#include "eip/device_batch.h"
 #include "eip/discovery_text_decoding.h"
 #include "eip/library/discovery_text.h"
 #include "tests/common/loopback_devices.h"
@@ -203,6 +204,32 @@ TEST(AccessLibraryLoading, MissingLibraryOrExportFailsEveryOperationCleanly) {
     library.Unload();
   }
   std::filesystem::current_path(previous);
+}
+
+TEST(AccessLibraryLoading, ALibraryWithoutBatchesLoadsAndKeepingTheConnectionDoesNothing) {
+  AccessLibrary library;
+  ASSERT_EQ(library.Load(Wide(QUILLMAR_SEVEN_EXPORTS_FOLDER)), 1);
+  EXPECT_TRUE(library.IsBound());
+  EXPECT_FALSE(library.OffersBatches());
+  DeviceIdentity record(&library);
+  record.address = u"127.0.0.1";
+  record.port = 44818;
+  EXPECT_EQ(library.BeginBatch(record), 0);
+  {
+    const DeviceBatch batch(record, true);
+    EXPECT_FALSE(batch.active());
+    ByteBuffer response;
+    ASSERT_EQ(record.ReadAttribute(1, 0x0E, 1, 1, 1, response), 1);
+    EXPECT_EQ(response, (ByteBuffer{0x2A}));
+  }
+  EXPECT_EQ(library.EndBatch(record), 0);
+  library.Unload();
+
+  // The real library offers them, and a batch is begun only when wanted.
+  ASSERT_EQ(library.Load(LibraryFolder()), 1);
+  EXPECT_TRUE(library.OffersBatches());
+  EXPECT_FALSE(DeviceBatch(record, false).active());
+  EXPECT_TRUE(DeviceBatch(record, true).active());
 }
 
 TEST(DiscoveryText, ParsingRules) {

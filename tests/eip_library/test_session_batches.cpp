@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "eip/library/byte_reader.h"
+#include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
 
 namespace quillmar::testing {
@@ -24,7 +25,7 @@ class SessionBatches : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(lib.beginBatch, nullptr);
     ASSERT_NE(lib.endBatch, nullptr);
-    device = startSimulator(configuration());
+    device = testing::StartSimulator(configuration());
   }
 
   static SimulatorConfig configuration() {
@@ -122,7 +123,7 @@ TEST_F(SessionBatches, AFailedCallDropsTheSessionAndTheNextCallOpensAFreshOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    device = startSimulator(configuration());
+    device = testing::StartSimulator(configuration());
     ASSERT_EQ(begin(), 1);
     EXPECT_EQ(readAttribute(1), 1);
     device->setFaults(c.faults);
@@ -137,7 +138,7 @@ TEST_F(SessionBatches, AFailedCallDropsTheSessionAndTheNextCallOpensAFreshOne) {
 }
 
 TEST_F(SessionBatches, BelongToTheirThreadAndAdapterAndEndWithTheirThread) {
-  auto other = startSimulator(configuration());
+  auto other = testing::StartSimulator(configuration());
   ASSERT_EQ(begin(), 1);
   std::thread([&] {
     EXPECT_EQ(readAttribute(1), 1);

@@ -329,11 +329,14 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
         dialog.CheckItem(kIdStartPolling, 0);
         EXPECT_FALSE(dialog.IsItemChecked(kIdEPathCipOrder));
         dialog.CheckItem(kIdEPathCipOrder, 1);
+        EXPECT_EQ(dialog.IsItemChecked(kIdKeepConnection), 0);
+        dialog.CheckItem(kIdKeepConnection, 1);
         QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog.GetItem(kIdOptionsOk)), Qt::LeftButton);
       });
     });
     EXPECT_EQ(window.polling().period(), 250u);
     EXPECT_EQ(window.flags() & kFlagStartPolling, 0u);
+    EXPECT_TRUE(window.keep_connection());
 
     // Cancel after changing every control leaves everything as it was.
     window.OpenOptions([&](OptionsDialog& dialog) {
@@ -341,12 +344,14 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
         dialog.SetItemText(kIdRefreshRate, u"abc");
         dialog.CheckItem(kIdStartPolling, 1);
         dialog.CheckItem(kIdCheckUpdates, 0);
+        dialog.CheckItem(kIdKeepConnection, 0);
         if (dialog.interface_box().Count() > 1) dialog.interface_box().Select(dialog.interface_box().Count() - 1);
         QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog.GetItem(kIdOptionsCancel)), Qt::LeftButton);
       });
     });
     EXPECT_EQ(window.polling().period(), 250u);
     EXPECT_EQ(window.flags() & (kFlagStartPolling | kFlagCheckUpdates), kFlagCheckUpdates);
+    EXPECT_TRUE(window.keep_connection());
   });
   SettingsStore store;
   ASSERT_EQ(store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey), 1);
@@ -354,6 +359,9 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
   store.ReadString(u"BroadcastAddress", broadcast, u"");
   EXPECT_EQ(broadcast, u"127.255.255.255");  // chosen in the dialog, so stored
   EXPECT_EQ(store.ReadNumber(u"Refresh", 0), 250u);
+  // Connection reuse is a value of its own; the flags keep only their own bits.
+  EXPECT_EQ(store.ReadNumber(u"KeepConnection", 0), 1u);
+  EXPECT_EQ(store.ReadNumber(u"Flags", 0) & ~std::uint64_t{kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling}, 0u);
   EXPECT_EQ(store.ReadNumber(u"EPathByteOrder", 0), 1u);
 }
 
