@@ -14,6 +14,7 @@
 #include "core/value_encoding.h"
 #include "core/worker_commands.h"
 #include "eip/access_library.h"
+#include "eip/device_batch.h"
 #include "resources/resource_text_source.h"
 #include "resources/string_table.h"
 #include "support/text_encoding.h"
@@ -141,7 +142,7 @@ class CommandSession {
     switch (arguments_.command) {
       case CommandKind::kRead: return ReadCycle(request, device) ? kExitSuccess : kExitDeviceFailure;
       case CommandKind::kWrite: return Write(request, device);
-      case CommandKind::kPoll: return Poll(request, device);
+      case CommandKind::kPoll: return Poll(request, device, record);
       default: return kExitUsage;
     }
   }
@@ -211,11 +212,14 @@ class CommandSession {
     return all_written && read_back ? kExitSuccess : kExitDeviceFailure;
   }
 
-  int Poll(Request& request, DeviceOperations& device) {
+  // `record` is the device under `device`, named for its batch: with --keep-connection each
+  // cycle's reads share one connection; between cycles nothing stays open.
+  int Poll(Request& request, DeviceOperations& device, const DeviceIdentity& record) {
     bool all_ok = true;
     for (std::uint32_t cycle = 0; !arguments_.cycles || cycle < *arguments_.cycles; ++cycle) {
       if (cycle > 0) std::this_thread::sleep_for(std::chrono::milliseconds(arguments_.period_milliseconds));
       if (arguments_.format == OutputFormat::kTable && cycle > 0) out_ << "\n";
+      const DeviceBatch batch(record, arguments_.keep_connection);
       all_ok = ReadCycle(request, device) && all_ok;
     }
     return all_ok ? kExitSuccess : kExitDeviceFailure;

@@ -103,6 +103,23 @@ TEST_F(CliProgramTest, CsvLinesHaveTheValueLogLayout) {
   for (const QString& text : lines) EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
 }
 
+TEST_F(CliProgramTest, PollWithKeepConnectionReadsEachCycleOverOneConnection) {
+  const struct {
+    QStringList extra;
+    int connections;
+  } cases[] = {{{}, 6}, {{"--keep-connection"}, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra.join(' ').toStdString());
+    const int before = device_->connectionsAccepted();
+    const ProgramRun run = RunCli(QStringList{"poll", target_, "--class", "0x64", "--instance", "1", "--attribute",
+                                              "1-2", "--cycles", "3", "--period", "10", "--format", "csv"} +
+                                  c.extra);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.split('\n', Qt::SkipEmptyParts).size(), 6);
+    EXPECT_EQ(device_->connectionsAccepted() - before, c.connections);
+  }
+}
+
 TEST_F(CliProgramTest, WritesAsAnEditedCellAndReadsBack) {
   const ProgramRun hex = RunCli({"write", target_, "--class", "100", "--instance", "1", "--attribute", "1",
                                  "--value", "0xBEEF", "--as", "hex", "--format", "json"});
