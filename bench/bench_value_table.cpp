@@ -82,6 +82,8 @@ struct ReadFixture {
   AccessLibrary library;
 };
 
+// Argument 0: every read on a connection of its own; 1: the cycle keeps one connection open.
+// The device's count of connections per cycle shows which one ran.
 void BM_ReadCycleOf100Entries(benchmark::State& state) {
   ReadFixture fixture;
   if (fixture.library.devices().Count() != 1) {
@@ -101,10 +103,18 @@ void BM_ReadCycleOf100Entries(benchmark::State& state) {
   context.request = &request;
   context.read_fields = [&] { return std::optional<RequestFields>(fields); };
   context.post = [](unsigned, std::uintptr_t, std::intptr_t) {};
+  const bool keep = state.range(0) != 0;
+  context.keep_connection = [keep] { return keep; };
+  const int connections_before = fixture.device->connectionsAccepted();
   for (auto _ : state) RunCommand(context, CommandKind::kRead);
   state.SetItemsProcessed(state.iterations() * 100);
+  state.SetLabel(keep ? "one connection per cycle" : "one connection per read");
+  state.counters["connections_per_cycle"] =
+      static_cast<double>(fixture.device->connectionsAccepted() - connections_before) /
+      static_cast<double>(state.iterations());
+  if (request.reads_failed != 0) state.SkipWithError("reads failed");
 }
-BENCHMARK(BM_ReadCycleOf100Entries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadCycleOf100Entries)->ArgName("keep_connection")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_HundredSingleReads(benchmark::State& state) {
   ReadFixture fixture;
