@@ -2,6 +2,7 @@
 #include "app/demo_run.h"
 
 #include "core/request_names.h"
+#include "eip/library/cip_codes.h"
 
 namespace quillmar {
 
@@ -14,7 +15,7 @@ void UseDemoDevice(MainWindowOptions& options, std::int32_t discovery_port) {
   options.epath_byte_order = EPathByteOrder::kCip;
   RequestPreset preset;
   preset.epath_form = true;
-  preset.texts.service = ServiceName(0x0E);
+  preset.texts.service = ServiceName(cip::kGetAttributeSingle);
   preset.texts.class_text = WideString(u"0x64");
   preset.texts.instance = WideString(u"1");
   preset.texts.attribute = WideString(u"1-4");

@@ -6,6 +6,7 @@
 
 #include "core/request.h"
 #include "core/request_names.h"
+#include "eip/library/cip_codes.h"
 
 namespace quillmar {
 namespace {
@@ -57,7 +58,7 @@ const std::array<SettingRow, 11> kSettingRows = {
     Number(u"Flags", &MainSettings::flags, kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling,
            kStoredFlagsMask),
     Text(
-        u"Service", &RequestTexts::service, [] { return ServiceName(0x0E); }, Request::kServiceTextLimit),
+        u"Service", &RequestTexts::service, [] { return ServiceName(cip::kGetAttributeSingle); }, Request::kServiceTextLimit),
     Text(u"Class", &RequestTexts::class_text, [] { return WideString(u"0x01"); }),
     Text(u"Object", &RequestTexts::instance, [] { return WideString(u"1"); }),
     Text(u"Attribute", &RequestTexts::attribute, [] { return WideString(u"1"); }),

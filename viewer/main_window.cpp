@@ -9,6 +9,7 @@
 
 #include "core/program_update_check.h"
 #include "core/request_names.h"
+#include "eip/library/cip_codes.h"
 #include "eip/library_location.h"
 #include "resources/string_table.h"
 #include "resources/version_title.h"
@@ -89,8 +90,8 @@ void MainWindow::Start() {
 
   device_box_.Attach(qobject_cast<QComboBox*>(GetItem(kIdDevice)), 0, 0, 0);
   service_box_.Attach(qobject_cast<QComboBox*>(GetItem(kIdService)), 0, 0, 0);
-  service_box_.AddItem(ServiceName(0x01).view(), nullptr, kServicePresetIcon, nullptr);
-  service_box_.AddItem(ServiceName(0x0E).view(), nullptr, kServicePresetIcon, nullptr);
+  service_box_.AddItem(ServiceName(cip::kGetAttributeAll).view(), nullptr, kServicePresetIcon, nullptr);
+  service_box_.AddItem(ServiceName(cip::kGetAttributeSingle).view(), nullptr, kServicePresetIcon, nullptr);
   ShowRequestTexts(settings_.request);
   {
     std::lock_guard lock(broadcast_lock_);
