@@ -8,9 +8,9 @@
 #include "report/crash_reporter_setup.h"
 #include "resources/language_ids.h"
 #include "resources/version_title.h"
-#include "support/command_line.h"
-#include "support/crash_handler.h"
-#include "support/crash_report_request.h"
+#include "app/command_line.h"
+#include "crash/crash_handler.h"
+#include "crash/crash_report_request.h"
 #include "tools/simulator/demo_device.h"
 #include "viewer/main_window.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/http_client.h"
+#include "http/http_client.h"
 #include "tests/common/temp_folder.h"
 #include "tests/servers/http_test_server.h"
 

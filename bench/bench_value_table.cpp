@@ -10,7 +10,7 @@
 #include "core/alias_store.h"
 #include "core/polling_controller.h"
 #include "eip/access_library.h"
-#include "support/file_system.h"
+#include "storage/file_system.h"
 #include "tools/simulator/device_simulator.h"
 #include "viewer/value_table.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/file_system.h"
+#include "storage/file_system.h"
 #include "tools/simulator/device_simulator.h"
 #include "viewer/main_window.h"
 

@@ -17,7 +17,7 @@
 #include "eip/device_batch.h"
 #include "resources/resource_text_source.h"
 #include "resources/string_table.h"
-#include "support/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace quillmar::cli {
 namespace {

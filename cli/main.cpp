@@ -6,7 +6,7 @@
 #include "cli/cli_arguments.h"
 #include "cli/cli_runner.h"
 #include "eip/library_location.h"
-#include "support/file_system.h"
+#include "storage/file_system.h"
 
 #ifndef QUILLMAR_VERSION
 #define QUILLMAR_VERSION "0"

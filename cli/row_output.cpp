@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "support/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace quillmar::cli {
 namespace {

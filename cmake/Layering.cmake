@@ -1,92 +1,150 @@
-# Enforces the one-way dependency arrows between the folders' libraries:
-#   app -> viewer, report, tools (the demo device);  cli -> core (never the widgets);  viewer -> core, ui;
-#   report -> ui, support;  core -> eip, net, resources, support;
-#   ui -> resources, support;  eip -> support;  net -> support;  resources -> support;
-#   eip/library stands alone (reached only through its C functions); its wire codec (eip_wire) is
-#   shared with the device simulator and nobody else; its CIP code tables (cip_codes) are shared
-#   by the wire codec, the simulator and the viewer's logic (core).
-# Both the links and the project includes ("folder/...") of every source are checked: a target
-# that links "up" or sideways, or a file that includes a header of a folder its library may not
-# use, stops the configure step. The viewer's logic (core) can therefore never reach the widgets.
+# Enforces the one-way dependency arrows between the project's rooms. A room is a folder's
+# library (quillmar_<folder>) or one of the four rooms of the access library in eip/library/:
+#   eip_api     its public C headers (ethernetip_api.h, cip_data_types.h): the contract, no code
+#   cip_codes   the CIP code tables (services, classes, statuses), shared by codec, simulator, core
+#   eip_wire    the pure encoders and decoders, shared with the device simulator only
+#   EtherNetIP  the shared library itself (sessions, sockets, discovery); nobody reaches inside
+# QUILLMAR_USES_<room> lists the rooms a room may use, and both checks read that one list: a
+# target may only link the libraries of those rooms, and a source file may only include
+# headers of its own room or of those rooms ("folder/..." and, inside eip/library/, by header).
+# Anything else stops the configure step, so no arrow can run up or sideways unnoticed.
 
-set(QUILLMAR_ALLOWED_support "")
-set(QUILLMAR_ALLOWED_net "quillmar_support")
-set(QUILLMAR_ALLOWED_eip "quillmar_support")
-set(QUILLMAR_ALLOWED_resources "quillmar_support")
-set(QUILLMAR_ALLOWED_ui "quillmar_support;quillmar_resources")
-set(QUILLMAR_ALLOWED_core "quillmar_support;quillmar_net;quillmar_eip;quillmar_resources;cip_codes")
-set(QUILLMAR_ALLOWED_viewer "quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_ui;quillmar_resources")
-set(QUILLMAR_ALLOWED_report "quillmar_support;quillmar_resources;quillmar_ui")
-set(QUILLMAR_ALLOWED_app "quillmar_viewer;quillmar_report;quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_ui;quillmar_resources;quillmar_simulator")
-set(QUILLMAR_ALLOWED_cli "quillmar_core;quillmar_support;quillmar_net;quillmar_eip;quillmar_resources")
-set(QUILLMAR_ALLOWED_EtherNetIP "eip_wire;cip_codes")
-set(QUILLMAR_ALLOWED_simulator "eip_wire;cip_codes")
-set(QUILLMAR_ALLOWED_eip_wire "cip_codes")
-set(QUILLMAR_ALLOWED_cip_codes "")
+set(QUILLMAR_USES_text "")
+set(QUILLMAR_USES_storage "text")
+set(QUILLMAR_USES_http "storage;text")
+set(QUILLMAR_USES_update "http;storage;text")
+set(QUILLMAR_USES_crash "text")
+set(QUILLMAR_USES_net "text")
+set(QUILLMAR_USES_eip "http;storage;text;eip_api")
+set(QUILLMAR_USES_resources "storage;text")
+set(QUILLMAR_USES_ui "resources;storage;text")
+set(QUILLMAR_USES_report "ui;resources;crash;http;storage;text")
+set(QUILLMAR_USES_core "eip;net;resources;update;http;storage;text;eip_api;cip_codes")
+set(QUILLMAR_USES_viewer "core;ui;eip;net;resources;update;http;storage;text;eip_api;cip_codes")
+set(QUILLMAR_USES_cli "core;eip;net;resources;update;http;storage;text;eip_api;cip_codes")
+set(QUILLMAR_USES_app
+    "viewer;report;simulator;core;ui;eip;net;resources;update;crash;http;storage;text;eip_api;cip_codes")
+set(QUILLMAR_USES_simulator "eip_wire;cip_codes;eip_api")
+set(QUILLMAR_USES_EtherNetIP "eip_wire;cip_codes;eip_api")
+set(QUILLMAR_USES_eip_wire "cip_codes;eip_api")
+set(QUILLMAR_USES_cip_codes "eip_api")
+set(QUILLMAR_USES_eip_api "")
 
-# The access library's targets, which do not carry the quillmar_ prefix.
-set(QUILLMAR_LIBRARY_TARGETS EtherNetIP eip_wire cip_codes)
+# Rooms whose code never touches widgets, and the one room that may not use Qt at all (it runs
+# inside a process that has just faulted).
+set(QUILLMAR_NO_WIDGETS text storage http update crash net eip resources core cli)
+set(QUILLMAR_NO_QT crash)
 
-# Project folders a library's sources may include from (its own folder is always allowed).
-set(QUILLMAR_INCLUDES_support "")
-set(QUILLMAR_INCLUDES_net "support")
-set(QUILLMAR_INCLUDES_eip "support")
-set(QUILLMAR_INCLUDES_resources "support")
-set(QUILLMAR_INCLUDES_ui "support;resources")
-set(QUILLMAR_INCLUDES_core "support;net;eip;resources")
-set(QUILLMAR_INCLUDES_viewer "core;support;net;eip;ui;resources")
-set(QUILLMAR_INCLUDES_report "support;ui;resources")
-set(QUILLMAR_INCLUDES_app "viewer;report;core;support;net;eip;ui;resources;tools")
-set(QUILLMAR_INCLUDES_cli "core;support;net;eip;resources")
-set(QUILLMAR_PROJECT_FOLDERS app cli viewer report core ui eip net resources support tools)
-# Widget headers that only the window layers may include.
-set(QUILLMAR_NO_WIDGETS support net eip resources core cli)
+# Rooms that are not a folder's quillmar_<folder> library: their target, their folder.
+set(QUILLMAR_TARGET_simulator quillmar_simulator)
+set(QUILLMAR_FOLDER_simulator tools)
+foreach(room EtherNetIP eip_wire cip_codes eip_api)
+  set(QUILLMAR_TARGET_${room} ${room})
+  set(QUILLMAR_FOLDER_${room} eip/library)
+endforeach()
+set(QUILLMAR_TARGET_eip_api "")
+set(QUILLMAR_EIP_API_HEADERS ethernetip_api.h cip_data_types.h)
 
-set(QUILLMAR_LAYERED_TARGETS
-    quillmar_support quillmar_net quillmar_eip quillmar_resources quillmar_ui quillmar_core quillmar_viewer
-    quillmar_report quillmar_app quillmar_cli EtherNetIP eip_wire cip_codes quillmar_simulator)
+set(QUILLMAR_ROOMS
+    text storage http update crash net eip resources ui report core viewer cli app simulator
+    EtherNetIP eip_wire cip_codes)
 
-function(quillmar_check_links target layer)
+function(quillmar_room_target room out)
+  if(DEFINED QUILLMAR_TARGET_${room})
+    set(${out} "${QUILLMAR_TARGET_${room}}" PARENT_SCOPE)
+  else()
+    set(${out} "quillmar_${room}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The room a project include ("folder/name.h" or "eip/library/name.h") belongs to, or "" for an
+# include that is not the project's own.
+function(quillmar_include_room path out)
+  set(room "")
+  if(path MATCHES "^eip/library/([a-z_0-9]+)\\.h$")
+    set(header "${CMAKE_MATCH_1}.h")
+    set(stem "${CMAKE_MATCH_1}")
+    if(header IN_LIST QUILLMAR_EIP_API_HEADERS)
+      set(room eip_api)
+    else()
+      set(room EtherNetIP)
+      foreach(candidate cip_codes eip_wire)
+        get_target_property(sources ${candidate} SOURCES)
+        foreach(source IN LISTS sources)
+          get_filename_component(name "${source}" NAME_WE)
+          if(name STREQUAL stem)
+            set(room ${candidate})
+          endif()
+        endforeach()
+      endforeach()
+      # Header-only parts of the codec (the byte reader and writer) are codec too.
+      if(room STREQUAL "EtherNetIP" AND stem MATCHES "^byte_(reader|writer)$")
+        set(room eip_wire)
+      endif()
+    endif()
+  elseif(path MATCHES "^([a-z_]+)/")
+    set(folder "${CMAKE_MATCH_1}")
+    foreach(candidate IN LISTS QUILLMAR_ROOMS)
+      if(DEFINED QUILLMAR_FOLDER_${candidate})
+        set(candidate_folder "${QUILLMAR_FOLDER_${candidate}}")
+      else()
+        set(candidate_folder "${candidate}")
+      endif()
+      if(candidate_folder STREQUAL folder)
+        set(room ${candidate})
+      endif()
+    endforeach()
+  endif()
+  set(${out} "${room}" PARENT_SCOPE)
+endfunction()
+
+function(quillmar_check_links target room)
   get_target_property(links ${target} LINK_LIBRARIES)
   if(NOT links)
     return()
   endif()
+  set(project_targets "")
+  foreach(other IN LISTS QUILLMAR_ROOMS)
+    quillmar_room_target(${other} other_target)
+    list(APPEND project_targets ${other_target})
+  endforeach()
+  set(allowed "")
+  foreach(used IN LISTS QUILLMAR_USES_${room})
+    quillmar_room_target(${used} used_target)
+    list(APPEND allowed ${used_target})
+  endforeach()
   foreach(link IN LISTS links)
     string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
-    if(link MATCHES "^quillmar_" OR link IN_LIST QUILLMAR_LIBRARY_TARGETS)
-      if(NOT link IN_LIST QUILLMAR_ALLOWED_${layer})
-        message(FATAL_ERROR "Layering: ${target} may not link ${link}")
-      endif()
+    if(link IN_LIST project_targets AND NOT link IN_LIST allowed)
+      message(FATAL_ERROR "Layering: ${target} may not link ${link}")
     endif()
-    if(layer IN_LIST QUILLMAR_NO_WIDGETS AND link MATCHES "^Qt6::(Widgets|Svg|Gui)$")
+    if(room IN_LIST QUILLMAR_NO_WIDGETS AND link MATCHES "^Qt6::(Widgets|Svg|Gui)$")
       message(FATAL_ERROR "Layering: ${target} may not link ${link}")
     endif()
   endforeach()
 endfunction()
 
-function(quillmar_check_includes target layer)
-  if(NOT DEFINED QUILLMAR_INCLUDES_${layer})
-    return()
-  endif()
+function(quillmar_check_includes target room)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
-  file(RELATIVE_PATH own_folder ${PROJECT_SOURCE_DIR} ${source_dir})
+  set(widget_header "<(Q[A-Za-z]*Widget[A-Za-z]*|QDialog|QTreeView|QPainter|QComboBox|QLabel|QApplication|QFileDialog|QtWidgets/[A-Za-z]*)>")
   foreach(source IN LISTS sources)
     if(NOT IS_ABSOLUTE "${source}")
       set(source "${source_dir}/${source}")
     endif()
-    if(NOT EXISTS "${source}" OR NOT source MATCHES "\\.(h|cpp)$")
+    if(NOT EXISTS "${source}" OR NOT source MATCHES "\\.(h|cpp|c)$")
       continue()
     endif()
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line IN LISTS includes)
-      if(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
-        set(folder "${CMAKE_MATCH_1}")
-        if(folder IN_LIST QUILLMAR_PROJECT_FOLDERS AND NOT folder STREQUAL own_folder
-           AND NOT own_folder MATCHES "^${folder}/" AND NOT folder IN_LIST QUILLMAR_INCLUDES_${layer})
-          message(FATAL_ERROR "Layering: ${source} may not include ${folder}/ (${line})")
+      if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+        quillmar_include_room("${CMAKE_MATCH_1}" included)
+        if(included AND NOT included STREQUAL room AND NOT included IN_LIST QUILLMAR_USES_${room})
+          message(FATAL_ERROR "Layering: ${source} (${room}) may not include ${included} (${line})")
         endif()
-      elseif(layer IN_LIST QUILLMAR_NO_WIDGETS AND line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*Widget[A-Za-z]*|QDialog|QTreeView|QPainter|QComboBox|QLabel|QApplication|QFileDialog|QtWidgets/[A-Za-z]*)>")
+      elseif(room IN_LIST QUILLMAR_NO_QT AND line MATCHES "#[ \t]*include[ \t]*<Q")
+        message(FATAL_ERROR "Layering: ${source} may not include a Qt header (${line})")
+      elseif(room IN_LIST QUILLMAR_NO_WIDGETS AND line MATCHES "#[ \t]*include[ \t]*${widget_header}")
         message(FATAL_ERROR "Layering: ${source} may not include a widget header (${line})")
       endif()
     endforeach()
@@ -94,12 +152,12 @@ function(quillmar_check_includes target layer)
 endfunction()
 
 function(quillmar_check_layering)
-  foreach(target IN LISTS QUILLMAR_LAYERED_TARGETS)
+  foreach(room IN LISTS QUILLMAR_ROOMS)
+    quillmar_room_target(${room} target)
     if(NOT TARGET ${target})
       continue()
     endif()
-    string(REGEX REPLACE "^quillmar_" "" layer "${target}")
-    quillmar_check_links(${target} ${layer})
-    quillmar_check_includes(${target} ${layer})
+    quillmar_check_links(${target} ${room})
+    quillmar_check_includes(${target} ${room})
   endforeach()
 endfunction()

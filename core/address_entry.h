@@ -5,7 +5,7 @@
 
 #include "core/address_entry_history.h"
 #include "eip/device_operations.h"
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

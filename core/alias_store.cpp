@@ -3,9 +3,9 @@
 
 #include <QFileInfo>
 
-#include "support/file_system.h"
-#include "support/qt_text.h"
-#include "support/xml_document.h"
+#include "storage/file_system.h"
+#include "text/qt_text.h"
+#include "storage/xml_document.h"
 
 namespace quillmar {
 namespace {

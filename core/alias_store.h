@@ -7,7 +7,7 @@
 
 #include "core/address_entry.h"
 #include "core/alias_store_record.h"
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

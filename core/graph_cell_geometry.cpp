@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "support/c_numeric_locale.h"
-#include "support/wide_string.h"
+#include "text/c_numeric_locale.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/request_texts.h"
-#include "support/settings_store.h"
-#include "support/wide_string.h"
+#include "storage/settings_store.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

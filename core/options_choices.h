@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "net/interface_list.h"
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "eip/device_operations.h"
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

@@ -1,8 +1,8 @@
 // The program's own update check: where it asks, what it keeps, which version it is.
 #pragma once
 
-#include "support/settings_store.h"
-#include "support/update_checker.h"
+#include "storage/settings_store.h"
+#include "update/update_checker.h"
 
 namespace quillmar {
 

@@ -11,7 +11,7 @@
 #include "core/pending_write.h"
 #include "core/request_texts.h"
 #include "eip/device_operations.h"
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

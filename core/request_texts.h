@@ -1,7 +1,7 @@
 // The six texts of a request as the user types them, in one place for the fields, the settings and presets.
 #pragma once
 
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

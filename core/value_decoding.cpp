@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/request_names.h"
-#include "support/log_file.h"
+#include "storage/log_file.h"
 
 namespace quillmar {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/alias_store_record.h"
 #include "core/epath_byte_order.h"
 #include "eip/library/cip_data_types.h"
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

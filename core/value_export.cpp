@@ -4,9 +4,9 @@
 #include <QSaveFile>
 #include <ctime>
 
-#include "support/qt_text.h"
-#include "support/text_encoding.h"
-#include "support/xml_document.h"
+#include "text/qt_text.h"
+#include "text/text_encoding.h"
+#include "storage/xml_document.h"
 
 namespace quillmar {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "support/log_file.h"
-#include "support/wide_string.h"
+#include "storage/log_file.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

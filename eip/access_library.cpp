@@ -5,7 +5,7 @@
 #include <string>
 
 #include "eip/discovery_text_decoding.h"
-#include "support/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace quillmar {
 

@@ -12,8 +12,8 @@
 #include "eip/device_operations.h"
 #include "eip/library/ethernetip_api.h"
 #include "eip/vendor_directory.h"
-#include "support/library_loader.h"
-#include "support/wide_string.h"
+#include "storage/library_loader.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

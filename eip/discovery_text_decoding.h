@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "eip/access_library.h"
-#include "support/file_system.h"
+#include "storage/file_system.h"
 
 namespace quillmar {
 

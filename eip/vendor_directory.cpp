@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "support/file.h"
-#include "support/file_system.h"
-#include "support/http_client.h"
+#include "storage/file.h"
+#include "storage/file_system.h"
+#include "http/http_client.h"
 
 namespace quillmar {
 

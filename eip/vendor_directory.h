@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/settings_store.h"
-#include "support/wide_string.h"
+#include "storage/settings_store.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

@@ -4,8 +4,8 @@
 #include <QApplication>
 
 #include "report/problem_report.h"
-#include "support/crash_report_request.h"
-#include "support/crash_stack_section.h"
+#include "crash/crash_report_request.h"
+#include "crash/crash_stack_section.h"
 
 namespace quillmar {
 

@@ -1,8 +1,8 @@
 // Configures the crash reporter from the user's settings at program start.
 #include "report/crash_reporter_setup.h"
 
-#include "support/crash_handler.h"
-#include "support/settings_store.h"
+#include "crash/crash_handler.h"
+#include "storage/settings_store.h"
 
 namespace quillmar {
 namespace {

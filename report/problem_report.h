@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "support/crash_report_request.h"
+#include "crash/crash_report_request.h"
 
 namespace quillmar {
 

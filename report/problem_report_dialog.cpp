@@ -8,7 +8,7 @@
 #include <QPalette>
 #include <QUrl>
 
-#include "support/qt_text.h"
+#include "text/qt_text.h"
 #include "ui/icon_resources.h"
 
 namespace quillmar {

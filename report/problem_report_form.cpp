@@ -2,8 +2,8 @@
 #include "report/problem_report_form.h"
 
 #include "resources/version_title.h"
-#include "support/machine_identifier.h"
-#include "support/text_encoding.h"
+#include "http/machine_identifier.h"
+#include "text/text_encoding.h"
 
 namespace quillmar {
 

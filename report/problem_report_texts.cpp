@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "support/qt_text.h"
+#include "text/qt_text.h"
 
 namespace quillmar {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <charconv>
 
-#include "support/http_client.h"
-#include "support/text_encoding.h"
+#include "http/http_client.h"
+#include "text/text_encoding.h"
 
 namespace quillmar {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

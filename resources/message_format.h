@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "resources/resource_table.h"
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

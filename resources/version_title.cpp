@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "support/file_system.h"
+#include "storage/file_system.h"
 
 #ifndef QUILLMAR_VERSION
 #define QUILLMAR_VERSION "1.01"

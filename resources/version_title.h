@@ -1,7 +1,7 @@
 // The caption text with the program's version, and the folder of the executable.
 #pragma once
 
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar {
 

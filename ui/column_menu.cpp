@@ -10,7 +10,7 @@
 #include <QPalette>
 #include <QWidget>
 
-#include "support/qt_text.h"
+#include "text/qt_text.h"
 #include "ui/icon_resources.h"
 #include "ui/popup_menu_style.h"
 #include "ui/scale_factor.h"

@@ -19,7 +19,7 @@
 #include <QTreeView>
 #include <climits>
 
-#include "support/qt_text.h"
+#include "text/qt_text.h"
 #include "ui/control_message_event.h"
 #include "ui/control_text.h"
 #include "ui/dialog_units.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 #include "ui/dialog_template.h"
 #include "ui/message_port.h"
 #include "ui/window_messages.h"

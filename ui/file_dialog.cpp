@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "support/file_system.h"
-#include "support/qt_text.h"
+#include "storage/file_system.h"
+#include "text/qt_text.h"
 
 namespace quillmar::ui {
 

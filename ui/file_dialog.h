@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "support/dialog_filter.h"
-#include "support/wide_string.h"
+#include "ui/dialog_filter.h"
+#include "text/wide_string.h"
 
 class QWidget;
 

@@ -5,7 +5,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 
-#include "support/qt_text.h"
+#include "text/qt_text.h"
 #include "ui/dialog_units.h"
 #include "ui/icon_combo_delegate.h"
 #include "ui/scale_factor.h"

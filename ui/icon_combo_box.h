@@ -4,7 +4,7 @@
 #include <QComboBox>
 #include <memory>
 
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 #include "ui/icon_image_list.h"
 #include "ui/list_control.h"
 

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "support/qt_text.h"
-#include "support/wide_string.h"
+#include "text/qt_text.h"
+#include "text/wide_string.h"
 #include "ui/report_list_delegate.h"
 #include "ui/report_list_model.h"
 #include "ui/report_list_view.h"

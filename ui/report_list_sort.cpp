@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar::ui {
 

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "support/qt_text.h"
+#include "text/qt_text.h"
 #include "ui/icon_resources.h"
 #include "ui/report_list_layout.h"
 #include "ui/report_list_sort.h"

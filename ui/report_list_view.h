@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 #include "ui/column_menu.h"
 #include "ui/header_sort_style.h"
 #include "ui/icon_image_list.h"

@@ -5,7 +5,7 @@
 #include <QToolButton>
 #include <cmath>
 
-#include "support/qt_text.h"
+#include "text/qt_text.h"
 #include "ui/dialog.h"
 #include "ui/scale_factor.h"
 #include "ui/window_messages.h"

@@ -7,7 +7,7 @@
 
 #include "net/interface_list.h"
 #include "resources/resource_text_source.h"
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 #include "ui/dialog.h"
 #include "ui/icon_combo_box.h"
 

@@ -4,7 +4,7 @@
 #include <QDesktopServices>
 #include <QWidget>
 
-#include "support/qt_text.h"
+#include "text/qt_text.h"
 #include "ui/registered_messages.h"
 
 namespace quillmar {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "support/update_owner.h"
+#include "update/update_owner.h"
 #include "ui/message_port.h"
 #include "ui/question_box.h"
 #include "ui/subclass_record.h"

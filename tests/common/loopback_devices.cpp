@@ -11,8 +11,8 @@
 
 #include <cstdlib>
 
-#include "support/file_system.h"
-#include "support/wide_string.h"
+#include "storage/file_system.h"
+#include "text/wide_string.h"
 
 namespace quillmar::testing {
 

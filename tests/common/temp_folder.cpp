@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "support/wide_string.h"
+#include "text/wide_string.h"
 
 namespace quillmar::testing {
 

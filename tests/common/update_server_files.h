@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/update_signature.h"
+#include "update/update_signature.h"
 
 namespace quillmar::testing {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/value_export.h"
-#include "support/xml_document.h"
+#include "storage/xml_document.h"
 #include "tests/common/temp_folder.h"
 
 namespace quillmar {

@@ -8,7 +8,7 @@
 #include <QThread>
 #include <filesystem>
 
-#include "support/crash_stack_section.h"
+#include "crash/crash_stack_section.h"
 #include "tests/common/temp_folder.h"
 
 namespace quillmar {

@@ -13,8 +13,8 @@
 #include "report/problem_report.h"
 #include "report/problem_report_dialog.h"
 #include "report/problem_report_upload.h"
-#include "support/machine_identifier.h"
-#include "support/text_encoding.h"
+#include "http/machine_identifier.h"
+#include "text/text_encoding.h"
 #include "tests/common/temp_folder.h"
 #include "tests/servers/http_test_server.h"
 

@@ -11,7 +11,7 @@
 #include <QTreeView>
 #include <memory>
 
-#include "support/qt_text.h"
+#include "text/qt_text.h"
 #include "ui/column_menu.h"
 #include "ui/report_list_view.h"
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <thread>
 
-#include "support/qt_text.h"
+#include "text/qt_text.h"
 #include "ui/dialog.h"
 #include "ui/dialog_units.h"
 #include "ui/subclass_record.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/file_system.h"
-#include "support/qt_text.h"
+#include "storage/file_system.h"
+#include "text/qt_text.h"
 #include "tests/common/temp_folder.h"
 #include "ui/file_dialog.h"
 

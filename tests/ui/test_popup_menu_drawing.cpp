@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "support/qt_text.h"
+#include "text/qt_text.h"
 #include "ui/column_menu.h"
 #include "ui/menu_item_painter.h"
 #include "ui/report_list_view.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "support/qt_text.h"
+#include "text/qt_text.h"
 #include "ui/icon_resources.h"
 #include "ui/report_list_layout.h"
 #include "ui/report_list_sort.h"

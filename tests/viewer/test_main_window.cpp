@@ -19,8 +19,8 @@
 
 #include "app/demo_run.h"
 #include "resources/string_table.h"
-#include "support/qt_text.h"
-#include "support/settings_store.h"
+#include "text/qt_text.h"
+#include "storage/settings_store.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
 #include "tools/simulator/demo_device.h"

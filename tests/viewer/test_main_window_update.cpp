@@ -11,7 +11,7 @@
 
 #include "core/main_settings.h"
 #include "core/program_update_check.h"
-#include "support/settings_store.h"
+#include "storage/settings_store.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/update_server_files.h"
