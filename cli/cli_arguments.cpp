@@ -72,6 +72,7 @@ const std::map<std::string, OptionRule>& Rules() {
        {true, {}, [](const std::string& v, CliArguments& a) {
           return ApplyNumber("timeout", v, 3600, [&](std::uint64_t n) { a.timeout_seconds = static_cast<std::uint32_t>(n); });
         }}},
+      {"trace", {true, {}, [](const std::string& v, CliArguments& a) { a.trace_file = v; return std::string(); }}},
       {"broadcast", {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) { a.broadcast = v; return std::string(); }}},
       {"port",
        {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) {
@@ -194,14 +195,16 @@ std::string UsageText(CommandKind command) {
       "  --class C --instance I --attribute A [--service S]\n"
       "                            an EPath request; each field takes lists and ranges (\"1,3,5-8\", hex \"0x64\")\n"
       "  --tag NAME [--count N]    a controller tag request; several tags separated by ','\n"
-      "  --timeout S               seconds to wait for each answer (default 10)\n";
+      "  --timeout S               seconds to wait for each answer (default 10)\n"
+      "  --trace FILE.pcapng       save every packet sent and received to FILE (pcapng)\n";
   switch (command) {
     case CommandKind::kDiscover:
       return "usage: quillmar-cli discover [--broadcast ADDR] [--port P] [--timeout S] [--format F]\n"
              "Searches the network with a ListIdentity broadcast and prints one line per device.\n"
              "  --broadcast ADDR          where the search goes (default 255.255.255.255)\n"
              "  --port P                  UDP port of the search (default 44818)\n"
-             "  --timeout S               seconds to collect answers (default 2)\n" +
+             "  --timeout S               seconds to collect answers (default 2)\n"
+             "  --trace FILE.pcapng       save every packet sent and received to FILE (pcapng)\n" +
              formats;
     case CommandKind::kRead:
       return "usage: quillmar-cli read HOST[:PORT] FIELDS [--format F]\n"

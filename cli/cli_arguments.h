@@ -19,6 +19,8 @@ struct CliArguments {
   bool version = false;
   OutputFormat format = OutputFormat::kTable;
   std::uint32_t timeout_seconds = 0;  // 0: the command's own default
+  // Every packet of the command saved to this pcapng file; none: no trace.
+  std::optional<std::string> trace_file;
 
   // discover
   std::string broadcast = "255.255.255.255";

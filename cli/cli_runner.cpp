@@ -3,12 +3,16 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <thread>
 
 #include "cli/row_output.h"
 #include "core/alias_store.h"
+#include "core/outcome_text.h"
+#include "core/pcapng_writer.h"
 #include "core/request.h"
 #include "core/value_decoding.h"
 #include "core/value_encoding.h"
@@ -46,6 +50,7 @@ class TimedDevice final : public DeviceOperations {
   int WriteTag(std::uint32_t, std::string_view tag_name, std::span<const std::uint8_t> data) override {
     return device_.WriteTag(timeout_seconds_, tag_name, data);
   }
+  DeviceOutcome LastOutcome() const override { return device_.LastOutcome(); }
 
  private:
   DeviceOperations& device_;
@@ -94,6 +99,30 @@ ValueColumn ColumnOf(ValueNotation notation) {
   }
   return kDecColumn;
 }
+
+// The trace of a command, written to its pcapng file as the packets come.
+class TraceFile {
+ public:
+  explicit TraceFile(const std::string& path)
+      : file_(path, std::ios::binary | std::ios::trunc), writer_(file_) {}
+  bool ok() const { return file_.is_open() && writer_.ok(); }
+  bool Close() {
+    std::lock_guard lock(mutex_);
+    file_.close();
+    return !file_.fail();
+  }
+  static void OnRecord(const EtherNetIP_TraceRecord* record, void* context) {
+    auto* self = static_cast<TraceFile*>(context);
+    if (record == nullptr || self == nullptr) return;
+    std::lock_guard lock(self->mutex_);
+    self->writer_.Write(TracedPacket::FromRecord(*record));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::ofstream file_;
+  PcapngWriter writer_;
+};
 
 class CommandSession {
  public:
@@ -161,13 +190,23 @@ class CommandSession {
         aliases_.LookupAlias(AliasStore::KeyOf(entry, request.epath_form()), alias);
         DecodedRow decoded;
         DecodeRow(entry, request.epath_form(), alias, decoded);
-        ValueRow row{Utf8(decoded.name), Utf8(decoded.size),       Utf8(decoded.hex), Utf8(decoded.dec),
-                     Utf8(decoded.float_text), Utf8(decoded.bin), Utf8(alias.text), entry.read_status == 1};
+        ValueRow row{Utf8(decoded.name),
+                     Utf8(decoded.size),
+                     Utf8(decoded.hex),
+                     Utf8(decoded.dec),
+                     Utf8(decoded.float_text),
+                     Utf8(decoded.bin),
+                     Utf8(alias.text),
+                     entry.read_status == 1,
+                     {.kind = std::string(OutcomeKindName(entry.outcome.kind)),
+                      .general = entry.outcome.general_status,
+                      .extended = entry.outcome.extended_status,
+                      .text = Utf8(OutcomeText(entry.outcome, texts_))}};
         if (!alias.text.IsEmpty()) row.name = row.alias;
         if (!row.ok) {
           all_ok = false;
-          err_ << "quillmar-cli: " << arguments_.host << ":" << arguments_.port << ": entry " << (i + 1) << " ("
-               << Utf8(decoded.name) << "): no answer or an error status\n";
+          err_ << "quillmar-cli: " << arguments_.host << ":" << arguments_.port << ": entry " << (i + 1)
+               << " (" << Utf8(decoded.name) << "): " << row.status.text << "\n";
         }
         rows.push_back(std::move(row));
       }
@@ -229,6 +268,8 @@ class CommandSession {
   std::ostream& out_;
   std::ostream& err_;
   AliasStore aliases_;
+  // Reasons are given in English, as the rest of the command line's output.
+  ResourceTextSource texts_{ResourceTable::Program(), kLanguageEnglishUk};
 };
 
 }  // namespace
@@ -240,10 +281,26 @@ int RunCommand(const CliArguments& arguments, std::u16string_view library_folder
     err << "quillmar-cli: the access library " << EncodeUtf8(library_folder) << "libEtherNetIP.so could not be loaded\n";
     return kExitDeviceFailure;
   }
+  std::unique_ptr<TraceFile> trace;
+  if (arguments.trace_file) {
+    trace = std::make_unique<TraceFile>(*arguments.trace_file);
+    if (!trace->ok()) {
+      err << "quillmar-cli: cannot write the trace file " << *arguments.trace_file << "\n";
+      library.Unload();
+      return kExitUsage;
+    }
+    if (!library.SetTraceCallback(&TraceFile::OnRecord, trace.get())) {
+      err << "quillmar-cli: the access library offers no packet trace; " << *arguments.trace_file
+          << " stays empty\n";
+    }
+  }
   CommandSession session(arguments, out, err);
   const int status =
       arguments.command == CommandKind::kDiscover ? session.Discover(library) : session.ReadOrWrite(library);
-  library.Unload();
+  library.Unload();  // ends the trace before the file goes
+  if (trace && !trace->Close()) {
+    err << "quillmar-cli: the trace file " << *arguments.trace_file << " could not be written completely\n";
+  }
   return status;
 }
 

@@ -115,7 +115,13 @@ std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat form
                  ",\"dec\":" + JsonNumbers(row.dec) + ",\"float\":" + JsonNumbers(row.float_text) +
                  ",\"bin\":" + JsonString(row.bin);
         }
-        out += ",\"alias\":" + JsonString(row.alias) + "}";
+        out += ",\"alias\":" + JsonString(row.alias);
+        out += ",\"status\":{\"kind\":" + JsonString(row.status.kind) +
+               ",\"general\":" + std::to_string(row.status.general) + ",\"extended\":[";
+        for (std::size_t w = 0; w < row.status.extended.size(); ++w) {
+          out += (w > 0 ? "," : "") + std::to_string(row.status.extended[w]);
+        }
+        out += "],\"text\":" + JsonString(row.status.text) + "}}";
       }
       return out + "]\n";
     }

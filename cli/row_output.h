@@ -20,6 +20,13 @@ struct ValueRow {
   std::string bin;
   std::string alias;
   bool ok = false;
+  // Why the row's read ended as it did; JSON carries it as "status".
+  struct Status {
+    std::string kind = "success";
+    std::uint32_t general = 0;
+    std::vector<std::uint16_t> extended;
+    std::string text;
+  } status;
 };
 
 // One device of a search.

@@ -27,6 +27,8 @@ struct AddressEntry {
   ByteBuffer write_data;
   // Result of the last read or write: 1 success, 0 failure (also before the first read).
   std::int32_t read_status = 0;
+  // Why the last read or write ended as it did (kNoReason before the first).
+  DeviceOutcome outcome;
 };
 
 }  // namespace quillmar

@@ -54,7 +54,7 @@ auto& TextOf(Settings& settings, const SettingRow& row) {
 }
 
 // In the order they are written.
-const std::array<SettingRow, 11> kSettingRows = {
+const std::array<SettingRow, 13> kSettingRows = {
     Number(u"Flags", &MainSettings::flags, kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling,
            kStoredFlagsMask),
     Text(
@@ -69,6 +69,8 @@ const std::array<SettingRow, 11> kSettingRows = {
          [] { return WideString(u"255.255.255.255"); }),
     Number(u"EPathByteOrder", &MainSettings::epath_cip_order, 0, 1),
     Number(u"KeepConnection", &MainSettings::keep_connection, 0, 0x1),
+    Number(u"TracePane", &MainSettings::trace_pane, 0, 0x1),
+    Number(u"TracePaneHeight", &MainSettings::trace_pane_height, 200, 0xFFFF),
 };
 
 }  // namespace

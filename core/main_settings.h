@@ -31,6 +31,9 @@ struct MainSettings {
   // "KeepConnection": 1 when a read cycle keeps one connection open (where the access
   // library offers it). A value of its own, so that the flags keep only their own bits.
   std::uint32_t keep_connection = 0;
+  // "TracePane": 1 when the packet trace pane is shown; "TracePaneHeight" its height in pixels.
+  std::uint32_t trace_pane = 0;
+  std::uint32_t trace_pane_height = 200;
   WideString placement;                 // "Main"
   std::vector<std::uint8_t> data_view;  // "DataView", empty when none was stored
 

@@ -132,12 +132,14 @@ int Request::ReadEntry(std::uint32_t index, DeviceOperations& device) {
                             response);
   }
   result = result ? 1 : 0;
+  DeviceOutcome outcome = result ? DeviceOutcome::Success() : device.LastOutcome();
   {
     std::lock_guard guard(lock_);
     // Only the worker rebuilds the list, so the entry is still the one that was read.
     if (index < entry_count_) {
       entries_[index].response = std::move(response);
       entries_[index].read_status = result;
+      entries_[index].outcome = std::move(outcome);
     }
   }
   (result ? reads_succeeded : reads_failed) += 1;
@@ -160,11 +162,13 @@ WriteOutcome Request::WriteEntry(const PendingWrite& write, DeviceOperations& de
     result = device.WriteTag(kTimeoutSeconds, tag_name.ToNarrow(), write.data);
   }
   result = result ? 1 : 0;
+  DeviceOutcome outcome = result ? DeviceOutcome::Success() : device.LastOutcome();
   {
     std::lock_guard guard(lock_);
     if (write.list_generation == generation_ && write.row < entry_count_) {
       entries_[write.row].write_data = write.data;
       entries_[write.row].read_status = result;
+      entries_[write.row].outcome = std::move(outcome);
     }
   }
   (result ? writes_succeeded : writes_failed) += 1;

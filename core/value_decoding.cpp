@@ -206,6 +206,7 @@ bool RowSnapshot::Take(const AddressEntry& entry, bool epath, const AliasData& a
   take(attribute, entry.attribute);
   take(tag_name, entry.tag_name);
   take(read_status, entry.read_status);
+  take(outcome, entry.outcome);
   take(response, entry.response);
   take(minimum, entry.minimum);
   take(maximum, entry.maximum);

@@ -64,6 +64,7 @@ struct RowSnapshot {
   std::uint32_t attribute = 0;
   WideString tag_name;
   std::int32_t read_status = 0;
+  DeviceOutcome outcome;
   ByteBuffer response;
   double minimum = 0.0;
   double maximum = 0.0;

@@ -27,6 +27,8 @@ class ValueTableRows {
   void MarkEdited(std::size_t row) { rows_[row].edited = true; }
 
   bool ReadSucceeded(std::size_t row) const { return rows_[row].snapshot.read_status == 1; }
+  // Why the row's last read or write ended as it did.
+  const DeviceOutcome& Outcome(std::size_t row) const { return rows_[row].snapshot.outcome; }
   // The text of `column` as the last refresh saw it (the Graph column has none).
   const WideString& CellText(std::size_t row, int column);
   // The texts that leave the program with saving and logging.

@@ -35,7 +35,34 @@ constexpr NumberKey kNumberKeys[] = {
     {u"device.serial_number", &DeviceIdentity::serial_number},
 };
 
+// The outcome of the thread's last device operation, kept here because the library's own
+// record is replaced by the next call of the thread (a batch's end, another wrapper's call).
+DeviceOutcome& ThreadOutcome() {
+  thread_local DeviceOutcome outcome;
+  return outcome;
+}
+
 }  // namespace
+
+DeviceOutcome AccessLibrary::LastOutcome() {
+  return ThreadOutcome();
+}
+
+void AccessLibrary::NoteOutcome(int result, std::uint32_t timeout_seconds, std::uint32_t capacity) {
+  DeviceOutcome outcome = DeviceOutcome::Success();
+  if (!result) {
+    EtherNetIP_Outcome raw{};
+    outcome = get_last_outcome_ != nullptr && get_last_outcome_(&raw) ? DeviceOutcome::FromLibrary(raw)
+                                                                      : DeviceOutcome();
+  }
+  outcome.timeout_seconds = timeout_seconds;
+  outcome.capacity = capacity;
+  ThreadOutcome() = std::move(outcome);
+}
+
+bool AccessLibrary::SetTraceCallback(EtherNetIP_TraceCallback callback, void* context) {
+  return set_trace_callback_ != nullptr && set_trace_callback_(callback, context) != 0;
+}
 
 int AccessLibrary::Load(std::u16string_view folder) {
   Unload();
@@ -58,6 +85,9 @@ int AccessLibrary::Load(std::u16string_view folder) {
     begin_batch_ = nullptr;
     end_batch_ = nullptr;
   }
+  // Why a call failed, and the packet trace: each optional on its own.
+  Bind(library_, "EtherNetIP_GetLastOutcome", get_last_outcome_);
+  Bind(library_, "EtherNetIP_SetTraceCallback", set_trace_callback_);
   const int ready = init_();
   vendors_.Refresh(folder, vendor_source_);
   return ready;
@@ -66,6 +96,7 @@ int AccessLibrary::Load(std::u16string_view folder) {
 void AccessLibrary::Unload() {
   devices_.Clear();
   vendors_.Clear();
+  if (set_trace_callback_ != nullptr) set_trace_callback_(nullptr, nullptr);
   if (deinit_ != nullptr) deinit_();
   library_.Free();
   ForgetEntryPoints();
@@ -81,6 +112,8 @@ void AccessLibrary::ForgetEntryPoints() {
   write_by_tag_ = nullptr;
   begin_batch_ = nullptr;
   end_batch_ = nullptr;
+  get_last_outcome_ = nullptr;
+  set_trace_callback_ = nullptr;
 }
 
 std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text, AccessLibrary* owner) {
@@ -125,17 +158,20 @@ int AccessLibrary::DiscoverDevices(std::u16string_view broadcast_address, std::i
   return 1;
 }
 
-int AccessLibrary::ReadAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::uint8_t service,
-                                 std::uint16_t class_id, std::uint16_t instance, std::uint16_t attribute,
-                                 ByteBuffer& response) {
-  if (read_ == nullptr) return 0;
+int AccessLibrary::ReadAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds,
+                                 std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
+                                 std::uint16_t attribute, ByteBuffer& response) {
+  if (read_ == nullptr) {
+    NoteOutcome(0, timeout_seconds);
+    return 0;
+  }
   response.assign(kResponseCapacity, 0);
   std::uint32_t size = kResponseCapacity;
   const std::string address = Narrow(device.address);
-  if (!read_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, service, class_id, instance,
-             attribute, response.data(), &size)) {
-    return 0;
-  }
+  const int result = read_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, service,
+                           class_id, instance, attribute, response.data(), &size) != 0;
+  NoteOutcome(result, timeout_seconds, kResponseCapacity);
+  if (!result) return 0;
   response.resize(std::min(size, kResponseCapacity));
   return 1;
 }
@@ -143,38 +179,48 @@ int AccessLibrary::ReadAttribute(const DeviceIdentity& device, std::uint32_t tim
 int AccessLibrary::WriteAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                                   std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
                                   std::uint16_t attribute, std::span<const std::uint8_t> data) {
-  if (write_ == nullptr) return 0;
+  if (write_ == nullptr) {
+    NoteOutcome(0, timeout_seconds);
+    return 0;
+  }
   const std::string address = Narrow(device.address);
-  return write_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, service, class_id,
-                instance, attribute, data.data(), static_cast<std::uint32_t>(data.size())) != 0
-             ? 1
-             : 0;
+  const int result =
+      write_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, service, class_id,
+             instance, attribute, data.data(), static_cast<std::uint32_t>(data.size())) != 0;
+  NoteOutcome(result, timeout_seconds);
+  return result;
 }
 
-int AccessLibrary::ReadTag(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::string_view tag_name,
-                           std::uint16_t element_count, ByteBuffer& response) {
-  if (read_by_tag_ == nullptr) return 0;
+int AccessLibrary::ReadTag(const DeviceIdentity& device, std::uint32_t timeout_seconds,
+                           std::string_view tag_name, std::uint16_t element_count, ByteBuffer& response) {
+  if (read_by_tag_ == nullptr) {
+    NoteOutcome(0, timeout_seconds);
+    return 0;
+  }
   response.assign(kResponseCapacity, 0);
   std::uint32_t size = kResponseCapacity;
   const std::string address = Narrow(device.address);
   const std::string tag(tag_name);
-  if (!read_by_tag_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, tag.c_str(),
-                    element_count, response.data(), &size)) {
-    return 0;
-  }
+  const int result = read_by_tag_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
+                                  tag.c_str(), element_count, response.data(), &size) != 0;
+  NoteOutcome(result, timeout_seconds, kResponseCapacity);
+  if (!result) return 0;
   response.resize(std::min(size, kResponseCapacity));
   return 1;
 }
 
-int AccessLibrary::WriteTag(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::string_view tag_name,
-                            std::span<const std::uint8_t> data) {
-  if (write_by_tag_ == nullptr) return 0;
+int AccessLibrary::WriteTag(const DeviceIdentity& device, std::uint32_t timeout_seconds,
+                            std::string_view tag_name, std::span<const std::uint8_t> data) {
+  if (write_by_tag_ == nullptr) {
+    NoteOutcome(0, timeout_seconds);
+    return 0;
+  }
   const std::string address = Narrow(device.address);
   const std::string tag(tag_name);
-  return write_by_tag_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, tag.c_str(),
-                       data.data(), static_cast<std::uint32_t>(data.size())) != 0
-             ? 1
-             : 0;
+  const int result = write_by_tag_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
+                                   tag.c_str(), data.data(), static_cast<std::uint32_t>(data.size())) != 0;
+  NoteOutcome(result, timeout_seconds);
+  return result;
 }
 
 int AccessLibrary::BeginBatch(const DeviceIdentity& device) {

@@ -66,8 +66,20 @@ class AccessLibrary {
   int BeginBatch(const DeviceIdentity& device);
   int EndBatch(const DeviceIdentity& device);
 
+  // Why the calling thread's last device operation (through any wrapper) ended as it did:
+  // the library's own record, taken right after the operation. kNoReason when the library
+  // does not offer its outcome record, or before the thread's first operation.
+  static DeviceOutcome LastOutcome();
+  bool OffersOutcomes() const { return get_last_outcome_ != nullptr; }
+  // Hands every packet of every thread's calls to `callback` (null: none) where the library
+  // offers a trace; false when it does not. Unload ends the trace.
+  bool SetTraceCallback(EtherNetIP_TraceCallback callback, void* context);
+  bool OffersTrace() const { return set_trace_callback_ != nullptr; }
+
  private:
   void ForgetEntryPoints();
+  // Takes the library's record of the operation that just returned `result`.
+  void NoteOutcome(int result, std::uint32_t timeout_seconds, std::uint32_t capacity = 0);
 
   VendorDirectory vendors_;
   VendorListSource vendor_source_;
@@ -81,6 +93,9 @@ class AccessLibrary {
   EtherNetIP_WriteByTagFunction write_by_tag_ = nullptr;
   EtherNetIP_BeginBatchFunction begin_batch_ = nullptr;  // optional, as is the next
   EtherNetIP_EndBatchFunction end_batch_ = nullptr;
+  // Optional as well: why a call failed, and the packet trace.
+  EtherNetIP_GetLastOutcomeFunction get_last_outcome_ = nullptr;
+  EtherNetIP_SetTraceCallbackFunction set_trace_callback_ = nullptr;
   DeviceList devices_;
 };
 

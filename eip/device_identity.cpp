@@ -26,4 +26,8 @@ int DeviceIdentity::WriteTag(std::uint32_t timeout_seconds, std::string_view tag
   return owner_ ? owner_->WriteTag(*this, timeout_seconds, tag_name, data) : 0;
 }
 
+DeviceOutcome DeviceIdentity::LastOutcome() const {
+  return owner_ ? AccessLibrary::LastOutcome() : DeviceOutcome();
+}
+
 }  // namespace quillmar

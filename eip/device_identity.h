@@ -38,6 +38,7 @@ class DeviceIdentity final : public DeviceOperations {
               ByteBuffer& response) override;
   int WriteTag(std::uint32_t timeout_seconds, std::string_view tag_name,
                std::span<const std::uint8_t> data) override;
+  DeviceOutcome LastOutcome() const override;
 
  private:
   friend class DeviceList;

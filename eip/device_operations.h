@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "eip/device_outcome.h"
+
 namespace quillmar {
 
 // An owned byte buffer; its size is the length of the answer or of the pending write.
@@ -28,6 +30,9 @@ class DeviceOperations {
                       ByteBuffer& response) = 0;
   virtual int WriteTag(std::uint32_t timeout_seconds, std::string_view tag_name,
                        std::span<const std::uint8_t> data) = 0;
+  // Why the calling thread's last operation on this object ended as it did; kNoReason
+  // where the implementation cannot say.
+  virtual DeviceOutcome LastOutcome() const { return {}; }
 };
 
 }  // namespace quillmar

@@ -12,6 +12,7 @@ packages=(
   iproute2 strace fonts-dejavu-core locales
   desktop-file-utils appstream dpkg-dev file
   python3 openssl curl
+  tshark
 )
 
 missing=()

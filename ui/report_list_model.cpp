@@ -52,6 +52,7 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
       return CellText(row, index.row(), index.column());
     case Qt::ToolTipRole: {
+      if (QString tip; tool_tip_source_ && tool_tip_source_(index.row(), index.column(), &tip)) return tip;
       const QString text = CellText(row, index.row(), index.column());
       return text.isEmpty() ? QVariant() : QVariant(text);
     }

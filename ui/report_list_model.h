@@ -48,6 +48,10 @@ class ReportListModel : public QAbstractTableModel {
   // row (when `image` is present); asked for each time the view or a reader needs it.
   using OwnerCellSource = std::function<void(int row, int column, QString* text, int* image)>;
   void SetOwnerCellSource(OwnerCellSource source) { owner_source_ = std::move(source); }
+  // The tooltip of a cell when the owner has one of its own (true); otherwise the cell's
+  // text is its tooltip.
+  using ToolTipSource = std::function<bool(int row, int column, QString* tip)>;
+  void SetToolTipSource(ToolTipSource source) { tool_tip_source_ = std::move(source); }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -119,6 +123,7 @@ class ReportListModel : public QAbstractTableModel {
   bool check_boxes_ = false;
   bool labels_editable_ = false;
   OwnerCellSource owner_source_;
+  ToolTipSource tool_tip_source_;
 };
 
 }  // namespace quillmar::ui

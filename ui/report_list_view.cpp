@@ -76,6 +76,13 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
                             callbacks_.user);
     if (text) *text = ToQString(owner_text.view());
   });
+  model_->SetToolTipSource([this](int row, int column, QString* tip) {
+    if (!callbacks_.tool_tip) return false;
+    WideString text;
+    if (!callbacks_.tool_tip(row, column, model_->ItemData(row), &text, callbacks_.user)) return false;
+    *tip = ToQString(text.view());
+    return true;
+  });
   delegate_ = std::make_unique<ReportListDelegate>();
   delegate_->SetDrawHook(&ReportListView::OnDrawCell, this);
 

@@ -102,6 +102,9 @@ class ReportListView {
   // present) of a row inserted with InsertOwnerItems.
   using DisplayInfoCallback = void (*)(int row, int column, std::uint32_t item_data, WideString* text,
                                        int* image, void* user);
+  // 1 when the callback gave the cell a tooltip of its own in `text`; 0 lets the cell's text be
+  // its tooltip.
+  using ToolTipCallback = int (*)(int row, int column, std::uint32_t item_data, WideString* text, void* user);
   // 1 when the callback has set the cursor itself.
   using CursorCallback = int (*)(int row, int column, std::uint32_t item_data, void* user);
 
@@ -138,6 +141,7 @@ class ReportListView {
     CustomDrawCallback custom_draw = nullptr;
     CursorCallback cursor = nullptr;
     DisplayInfoCallback display_info = nullptr;
+    ToolTipCallback tool_tip = nullptr;
     void* user = nullptr;
   };
 

@@ -3,10 +3,14 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 #include <QTreeView>
+#include <algorithm>
 #include <climits>
 
+#include "core/outcome_text.h"
 #include "core/program_update_check.h"
 #include "core/request_names.h"
 #include "eip/library/cip_codes.h"
@@ -140,6 +144,14 @@ void MainWindow::Start() {
   context.post = [port](unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
     port->Post(message, wparam, lparam);
   };
+  // The trace runs while the program does, into a ring of bounded size; the pane shows it.
+  library_.SetTraceCallback(&PacketTraceRing::OnRecord, &trace_ring_);
+  trace_pane_ = new TracePane(window(), trace_ring_, texts_, options_.file_dialog);
+  trace_pane_->hide();
+  if (settings_.trace_pane) ShowTracePane(true);
+  auto* trace_key = new QShortcut(QKeySequence(Qt::Key_F8), window());
+  QObject::connect(trace_key, &QShortcut::activated, window(),
+                   [this] { DoCommand(kCommandTrace, ui::kNotifyClicked); });
   worker_ = std::make_unique<PollingWorker>(std::move(context));
   worker_->Start();
 
@@ -168,6 +180,9 @@ void MainWindow::SetUpToolbar() {
   toolbar_.AddButton(kImagePolling, kCommandPolling, 0, texts_.LoadResourceText(kTextPolling, &text),
                      ui::kButtonShowText);
   toolbar_.AddButton(kImageReadOnce, kCommandReadOnce, 0, texts_.LoadResourceText(kTextReadOnce, &text),
+                     ui::kButtonShowText);
+  toolbar_.AddButton(0, 0, 0, nullptr, ui::kButtonSeparator);
+  toolbar_.AddButton(kImageLog, kCommandTrace, 0, texts_.LoadResourceText(kTextTracePane, &text),
                      ui::kButtonShowText);
   toolbar_.SetButtonState(kCommandSaveValues, ui::kButtonIndeterminate);
 
@@ -215,6 +230,11 @@ void MainWindow::Shutdown() {
 
   settings_.flags = flags_;
   settings_.keep_connection = keep_connection_ ? 1 : 0;
+  if (trace_pane_ != nullptr) {
+    settings_.trace_pane = trace_pane_->isHidden() ? 0 : 1;
+    if (!trace_pane_->isHidden())
+      settings_.trace_pane_height = static_cast<std::uint32_t>(trace_pane_->height());
+  }
   ReadRequestTexts(settings_.request);
   settings_.refresh_milliseconds = polling_.period();
   if (!options_.epath_byte_order) settings_.epath_cip_order = epath_byte_order_ == EPathByteOrder::kCip ? 1 : 0;
@@ -265,6 +285,9 @@ int MainWindow::OnCommand(int id, int code) {
     case kCommandLog:
       ToggleLog();
       return 1;
+    case kCommandTrace:
+      ShowTracePane(trace_pane_ != nullptr && trace_pane_->isHidden());
+      return 1;
     default:
       return Dialog::OnCommand(id, code);
   }
@@ -279,6 +302,9 @@ ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam,
       return 0;
     case ui::kMsgSize:
       table_anchor_.OnSize(ui::LowWord(lparam), ui::HighWord(lparam));
+      if (trace_pane_ != nullptr && !trace_pane_->isHidden()) {
+        trace_anchor_.OnSize(ui::LowWord(lparam), ui::HighWord(lparam));
+      }
       info_anchor_.OnSize(ui::LowWord(lparam), ui::HighWord(lparam));
       size_grip_.Invalidate();
       rebar_.FitToParent();
@@ -294,6 +320,7 @@ ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam,
       polling_.OnReadDone();
       return 0;
     case kMsgWriteDone: {
+      last_write_row_ = static_cast<std::uint32_t>(wparam);
       polling_.OnWriteDone(static_cast<WriteOutcome>(lparam));
       return 0;
     }
@@ -425,6 +452,14 @@ void MainWindow::ShowStatus(std::optional<StatusMessage> message) {
   WideString message_text;
   if (message) {
     message_text.Format(u" - %s", texts_.FormatText(message->text_id, message->first, message->second));
+    // The first question after a failure is why: the first failed row of the cycle says it.
+    WideString reason;
+    if (message->text_id == kTextCannotRead) reason = table_.FirstFailure();
+    if (message->text_id == kTextCannotWrite) reason = FailedWriteReason();
+    if (!reason.IsEmpty()) {
+      message_text.Append(u" - ");
+      message_text.Append(reason.view());
+    }
   }
   bool cut = false;
   {
@@ -441,6 +476,41 @@ void MainWindow::ShowStatus(std::optional<StatusMessage> message) {
   SetItemText(kIdStatusText,
               texts_.FormatText(kTextStatistics, request_.reads_succeeded.load(), request_.reads_failed.load(),
                                 request_.writes_succeeded.load(), request_.writes_failed.load(), message_text));
+}
+
+void MainWindow::ShowTracePane(bool shown) {
+  QWidget* table = GetItem(kIdValueTable);
+  if (trace_pane_ == nullptr || table == nullptr || shown == !trace_pane_->isHidden()) return;
+  constexpr int kMinimumHeight = 80;
+  constexpr int kTableKeeps = 60;  // the value table keeps room for its header and a row or two
+  constexpr int kGap = 4;
+  QRect area = table->geometry();
+  if (shown) {
+    const int available = area.height() - kTableKeeps - kGap;
+    if (available < kMinimumHeight) return;
+    const int height = std::clamp(static_cast<int>(settings_.trace_pane_height), kMinimumHeight, available);
+    table->setGeometry(area.x(), area.y(), area.width(), area.height() - height - kGap);
+    trace_pane_->setGeometry(area.x(), area.bottom() + 1 - height, area.width(), height);
+    trace_pane_->show();
+    trace_anchor_.Attach(trace_pane_, ui::kAnchorStretchWidth | ui::kAnchorMoveDown);
+  } else {
+    settings_.trace_pane_height = static_cast<std::uint32_t>(trace_pane_->height());
+    table->setGeometry(area.x(), area.y(), area.width(), trace_pane_->geometry().bottom() + 1 - area.y());
+    trace_pane_->hide();
+  }
+  // The table's anchor takes its new place, so that it keeps stretching with the window.
+  table_anchor_.Attach(table, ui::kAnchorStretchWidth | ui::kAnchorStretchHeight);
+  toolbar_.SetButtonState(kCommandTrace, ui::kButtonEnabled | (shown ? ui::kButtonChecked : 0));
+}
+
+WideString MainWindow::FailedWriteReason() {
+  WideString text;
+  std::lock_guard lock(request_.lock());
+  if (last_write_row_ >= request_.entry_count()) return text;
+  const AddressEntry& entry = request_.entry(last_write_row_);
+  if (entry.read_status == 1) return text;
+  text = OutcomeText(entry.outcome, texts_);
+  return text;
 }
 
 void MainWindow::ShowRequestTexts(const RequestTexts& texts) {

@@ -30,6 +30,7 @@
 #include "ui/status_icons.h"
 #include "ui/toolbar.h"
 #include "viewer/polling_worker.h"
+#include "viewer/trace_pane.h"
 #include "viewer/update_prompt.h"
 #include "viewer/value_table.h"
 
@@ -88,6 +89,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::IconComboBox& device_box() { return device_box_; }
   ui::IconComboBox& service_box() { return service_box_; }
   ui::ReportListView& value_list() { return value_list_; }
+  TracePane* trace_pane() { return trace_pane_; }
+  PacketTraceRing& trace_ring() { return trace_ring_; }
   ui::Toolbar& toolbar() { return toolbar_; }
   ui::HyperlinkControl& link() { return link_; }
   const PollingController& polling() const { return polling_; }
@@ -129,6 +132,10 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   void ToggleLog();
   void OnDpiChanged();
   void FitColumnsToFirstAnswer();
+  // Shows or hides the trace pane below the value table, which gives up the pane's height.
+  void ShowTracePane(bool shown);
+  // Why the last write failed, from its row; empty when the row is gone or took it.
+  WideString FailedWriteReason();
   // The six request fields of the window.
   void ShowRequestTexts(const RequestTexts& texts);
   void ReadRequestTexts(RequestTexts& texts);
@@ -149,6 +156,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
 
   Request request_;
   AliasStore aliases_;
+  // Before the library, which hands packets to it until it is unloaded.
+  PacketTraceRing trace_ring_;
   AccessLibrary library_;
   ValueLog log_;
   PollingController polling_{*this};
@@ -165,11 +174,14 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::SizeGrip size_grip_;
   ui::LayoutAnchor table_anchor_;
   ui::LayoutAnchor info_anchor_;
+  ui::LayoutAnchor trace_anchor_;
+  TracePane* trace_pane_ = nullptr;  // a child of the window
   // The prompt outlives the checker, which may still ask through it until it stops.
   std::unique_ptr<UpdatePrompt> update_prompt_;
   UpdateChecker update_checker_;
   bool shut_down_ = false;
   bool fit_columns_to_first_answer_ = false;
+  std::uint32_t last_write_row_ = 0;
 };
 
 }  // namespace quillmar

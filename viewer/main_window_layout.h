@@ -39,6 +39,7 @@ enum MainCommand : int {
   kCommandSaveValues = 5003,
   kCommandSearch = 5004,
   kCommandLog = 5005,
+  kCommandTrace = 5006,  // shows or hides the packet trace pane
 };
 
 // Controls of the options dialog.

@@ -6,6 +6,7 @@
 #include <QTreeView>
 
 #include "core/graph_cell_geometry.h"
+#include "core/outcome_text.h"
 #include "core/value_decoding.h"
 #include "core/value_encoding.h"
 #include "resources/string_table.h"
@@ -30,10 +31,10 @@ const QColor kOddRowBackground(0xEC, 0xEC, 0xEC);
 
 void ValueTable::Attach(ui::ReportListView& list, ResourceTextSource& texts) {
   list_ = &list;
-  list.SetExtendedStyle(ui::kListExFullRowSelect | ui::kListExHeaderDragDrop | ui::kListExLabelTip |
-                            ui::kListExDoubleBuffer,
-                        ui::kListExFullRowSelect | ui::kListExHeaderDragDrop | ui::kListExLabelTip |
-                            ui::kListExDoubleBuffer);
+  texts_ = &texts;
+  list.SetExtendedStyle(
+      ui::kListExFullRowSelect | ui::kListExHeaderDragDrop | ui::kListExLabelTip | ui::kListExDoubleBuffer,
+      ui::kListExFullRowSelect | ui::kListExHeaderDragDrop | ui::kListExLabelTip | ui::kListExDoubleBuffer);
   for (const ValueColumnInfo& column : kValueColumns) {
     WideString header;
     texts.LoadResourceText(column.title_text_id, &header);
@@ -44,6 +45,7 @@ void ValueTable::Attach(ui::ReportListView& list, ResourceTextSource& texts) {
   list.SetCallbacks({.double_click = &ValueTable::OnDoubleClick,
                      .custom_draw = &ValueTable::CustomDraw,
                      .display_info = &ValueTable::OnDisplayInfo,
+                     .tool_tip = &ValueTable::ToolTip,
                      .user = this});
   list.SetEditCallbacks(
       {.begin_edit = &ValueTable::BeginCellEdit, .end_edit = &ValueTable::EndCellEdit, .user = this});
@@ -134,6 +136,30 @@ void ValueTable::OnDisplayInfo(int, int column, std::uint32_t item_data, WideStr
   if (item_data >= self->rows_.size()) return;
   if (text) *text = self->rows_.CellText(item_data, column);
   if (image) *image = self->rows_.ReadSucceeded(item_data) ? self->succeeded_image_ : self->failed_image_;
+}
+
+int ValueTable::ToolTip(int, int column, std::uint32_t item_data, WideString* text, void* user) {
+  auto* self = static_cast<ValueTable*>(user);
+  if (column != kNameColumn || item_data >= self->rows_.size() || self->rows_.ReadSucceeded(item_data))
+    return 0;
+  if (self->texts_ == nullptr || text == nullptr) return 0;
+  const WideString& name = self->rows_.CellText(item_data, kNameColumn);
+  const WideString reason = OutcomeText(self->rows_.Outcome(item_data), *self->texts_);
+  text->Format(u"%s\n%s", name, reason);
+  return 1;
+}
+
+WideString ValueTable::FirstFailure() {
+  WideString text;
+  if (texts_ == nullptr) return text;
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    if (rows_.ReadSucceeded(row)) continue;
+    const WideString& name = rows_.CellText(row, kNameColumn);
+    const WideString reason = OutcomeText(rows_.Outcome(row), *texts_);
+    text.Format(u"%s: %s", name, reason);
+    break;
+  }
+  return text;
 }
 
 int ValueTable::BeginCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t, const WideString*,

@@ -37,6 +37,10 @@ class ValueTable {
   // changed, and the selection then follows the entry index. True when any row's read failed.
   bool RefreshTable(const LocalTime& now);
 
+  // The name and reason of the first row whose last read or write failed, as the last
+  // refresh saw it: "100/1/9: CIP status 0x14 Attribute not supported"; empty when none did.
+  WideString FirstFailure();
+
   // The texts of row `row` as displayed (for saving), or none past the last row.
   std::optional<ValueRowTexts> RowTexts(std::size_t row) const;
 
@@ -50,6 +54,8 @@ class ValueTable {
   static int EndCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
                          const WideString* text, void* user);
   static int CustomDraw(ui::CustomDrawRequest* request, void* user);
+  // A failed row says why on its icon and Name cell.
+  static int ToolTip(int row, int column, std::uint32_t item_data, WideString* text, void* user);
 
  private:
   void DrawGraph(ui::CustomDrawRequest& request);
@@ -61,6 +67,7 @@ class ValueTable {
   ValueLog& log_;
   WriteSink& writes_;
   ui::ReportListView* list_ = nullptr;
+  ResourceTextSource* texts_ = nullptr;
   int succeeded_image_ = ui::kNoImage;
   int failed_image_ = ui::kNoImage;
   EPathByteOrder byte_order_ = EPathByteOrder::kMostSignificantFirst;

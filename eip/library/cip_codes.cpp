@@ -26,4 +26,22 @@ std::string generalStatusText(std::uint8_t status) {
   return raw;
 }
 
+std::optional<std::string_view> extendedStatusText(std::uint8_t generalStatus, std::uint16_t word) {
+  switch (generalStatus) {
+    case kConnectionFailure:
+      return findCodeText(kConnectionManagerExtendedTexts, word);
+    case kGeneralError:
+      return findCodeText(kTagServiceExtendedTexts, word);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string encapsulationStatusText(std::uint32_t status) {
+  if (const auto text = findCodeText(kEncapsulationStatusTexts, status)) return std::string(*text);
+  char raw[32];
+  std::snprintf(raw, sizeof raw, "Unknown (0x%04X)", static_cast<unsigned>(status));
+  return raw;
+}
+
 }  // namespace quillmar::cip

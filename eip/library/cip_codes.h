@@ -65,6 +65,25 @@ enum GeneralStatus : std::uint8_t {
   kAttributeNotSupported = 0x14,
   kTooMuchData = 0x15,
   kObjectDoesNotExist = 0x16,
+  kFragmentationSequence = 0x17,
+  kNoStoredAttributeData = 0x18,
+  kStoreOperationFailure = 0x19,
+  kRequestPacketTooLarge = 0x1A,
+  kResponsePacketTooLarge = 0x1B,
+  kMissingListEntryData = 0x1C,
+  kInvalidAttributeValueList = 0x1D,
+  kEmbeddedServiceError = 0x1E,
+  kVendorSpecificError = 0x1F,
+  kInvalidParameter = 0x20,
+  kWriteOnceAlreadyWritten = 0x21,
+  kInvalidReplyReceived = 0x22,
+  kBufferOverflow = 0x23,
+  kInvalidMessageFormat = 0x24,
+  kKeyFailureInPath = 0x25,
+  kPathSizeInvalid = 0x26,
+  kUnexpectedAttributeInList = 0x27,
+  kInvalidMemberId = 0x28,
+  kMemberNotSettable = 0x29,
   kGeneralError = 0xFF,  // the device says more in its additional status words
 };
 
@@ -105,30 +124,124 @@ inline constexpr CodeText kSegmentTypeTexts[] = {
 };
 
 inline constexpr CodeText kGeneralStatusTexts[] = {
-    {kSuccess,                  "Success"},
-    {kConnectionFailure,        "Connection failure"},
-    {kResourceUnavailable,      "Resource unavailable"},
-    {kInvalidParameterValue,    "Invalid parameter value"},
-    {kPathSegmentError,         "Path segment error"},
-    {kPathDestinationUnknown,   "Path destination unknown"},
-    {kPartialTransfer,          "Partial transfer"},
-    {kConnectionLost,           "Connection lost"},
-    {kServiceNotSupported,      "Service not supported"},
-    {kInvalidAttributeValue,    "Invalid attribute value"},
-    {kAttributeListError,       "Attribute list error"},
-    {kAlreadyInRequestedState,  "Already in requested mode or state"},
-    {kObjectStateConflict,      "Object state conflict"},
-    {kObjectAlreadyExists,      "Object already exists"},
-    {kAttributeNotSettable,     "Attribute not settable"},
-    {kPrivilegeViolation,       "Privilege violation"},
-    {kDeviceStateConflict,      "Device state conflict"},
-    {kReplyDataTooLarge,        "Reply data too large"},
-    {kFragmentationOfPrimitive, "Fragmentation of a primitive value"},
-    {kNotEnoughData,            "Not enough data"},
-    {kAttributeNotSupported,    "Attribute not supported"},
-    {kTooMuchData,              "Too much data"},
-    {kObjectDoesNotExist,       "Object does not exist"},
-    {kGeneralError,             "General error"},
+    {kSuccess,                   "Success"},
+    {kConnectionFailure,         "Connection failure"},
+    {kResourceUnavailable,       "Resource unavailable"},
+    {kInvalidParameterValue,     "Invalid parameter value"},
+    {kPathSegmentError,          "Path segment error"},
+    {kPathDestinationUnknown,    "Path destination unknown"},
+    {kPartialTransfer,           "Partial transfer"},
+    {kConnectionLost,            "Connection lost"},
+    {kServiceNotSupported,       "Service not supported"},
+    {kInvalidAttributeValue,     "Invalid attribute value"},
+    {kAttributeListError,        "Attribute list error"},
+    {kAlreadyInRequestedState,   "Already in requested mode or state"},
+    {kObjectStateConflict,       "Object state conflict"},
+    {kObjectAlreadyExists,       "Object already exists"},
+    {kAttributeNotSettable,      "Attribute not settable"},
+    {kPrivilegeViolation,        "Privilege violation"},
+    {kDeviceStateConflict,       "Device state conflict"},
+    {kReplyDataTooLarge,         "Reply data too large"},
+    {kFragmentationOfPrimitive,  "Fragmentation of a primitive value"},
+    {kNotEnoughData,             "Not enough data"},
+    {kAttributeNotSupported,     "Attribute not supported"},
+    {kTooMuchData,               "Too much data"},
+    {kObjectDoesNotExist,        "Object does not exist"},
+    {kFragmentationSequence,     "Service fragmentation sequence not in progress"},
+    {kNoStoredAttributeData,     "No stored attribute data"},
+    {kStoreOperationFailure,     "Store operation failure"},
+    {kRequestPacketTooLarge,     "Routing failure, request packet too large"},
+    {kResponsePacketTooLarge,    "Routing failure, response packet too large"},
+    {kMissingListEntryData,      "Missing attribute list entry data"},
+    {kInvalidAttributeValueList, "Invalid attribute value list"},
+    {kEmbeddedServiceError,      "Embedded service error"},
+    {kVendorSpecificError,       "Vendor specific error"},
+    {kInvalidParameter,          "Invalid parameter"},
+    {kWriteOnceAlreadyWritten,   "Write-once value or medium already written"},
+    {kInvalidReplyReceived,      "Invalid reply received"},
+    {kBufferOverflow,            "Buffer overflow"},
+    {kInvalidMessageFormat,      "Invalid message format"},
+    {kKeyFailureInPath,          "Key failure in path"},
+    {kPathSizeInvalid,           "Path size invalid"},
+    {kUnexpectedAttributeInList, "Unexpected attribute in list"},
+    {kInvalidMemberId,           "Invalid member ID"},
+    {kMemberNotSettable,         "Member not settable"},
+    {kGeneralError,              "General error"},
+};
+
+// Extended status words of the Connection Manager, which come with general status 0x01
+// (also from an Unconnected Send that could not be routed).
+inline constexpr CodeText kConnectionManagerExtendedTexts[] = {
+    {0x0100, "Connection in use or duplicate Forward Open"},
+    {0x0103, "Transport class and trigger combination not supported"},
+    {0x0106, "Ownership conflict"},
+    {0x0107, "Target connection not found"},
+    {0x0108, "Invalid network connection parameter"},
+    {0x0109, "Invalid connection size"},
+    {0x0110, "Target for connection not configured"},
+    {0x0111, "RPI not supported"},
+    {0x0113, "Out of connections"},
+    {0x0114, "Vendor ID or product code mismatch"},
+    {0x0115, "Device type mismatch"},
+    {0x0116, "Revision mismatch"},
+    {0x0117, "Invalid produced or consumed application path"},
+    {0x0118, "Invalid or inconsistent configuration application path"},
+    {0x0119, "Non-listen only connection not opened"},
+    {0x011A, "Target object out of connections"},
+    {0x0203, "Connection timed out"},
+    {0x0204, "Unconnected request timed out"},
+    {0x0205, "Parameter error in unconnected request"},
+    {0x0206, "Message too large for Unconnected Send"},
+    {0x0207, "Unconnected acknowledge without reply"},
+    {0x0301, "No buffer memory available"},
+    {0x0302, "Network bandwidth not available for data"},
+    {0x0303, "No consumed connection ID filter available"},
+    {0x0311, "Port not available"},
+    {0x0312, "Link address not valid"},
+    {0x0315, "Invalid segment in connection path"},
+    {0x0316, "Error in Forward Close service connection path"},
+};
+
+// Extended status words that controllers give with general status 0xFF to a tag service.
+inline constexpr CodeText kTagServiceExtendedTexts[] = {
+    {0x2101, "Keyswitch position prevents the service"},
+    {0x2104, "Offset beyond the end of the tag"},
+    {0x2105, "Access beyond the end of the tag"},
+    {0x2107, "Data type does not match the tag"},
+};
+
+// Encapsulation commands, as a trace names them.
+inline constexpr CodeText kEncapsulationCommandTexts[] = {
+    {0x0000, "NOP"},
+    {0x0004, "ListServices"},
+    {0x0063, "ListIdentity"},
+    {0x0064, "ListInterfaces"},
+    {0x0065, "RegisterSession"},
+    {0x0066, "UnRegisterSession"},
+    {0x006F, "SendRRData"},
+    {0x0070, "SendUnitData"},
+};
+
+// Common packet format item types.
+inline constexpr CodeText kCpfItemTexts[] = {
+    {0x0000, "Null Address"},
+    {0x000C, "CIP Identity"},
+    {0x00A1, "Connected Address"},
+    {0x00B1, "Connected Data"},
+    {0x00B2, "Unconnected Data"},
+    {0x8000, "Socket Address Info O->T"},
+    {0x8001, "Socket Address Info T->O"},
+};
+
+// Status of an encapsulation header (the answer of the adapter itself, before any CIP).
+inline constexpr CodeText kEncapsulationStatusTexts[] = {
+    {0x0000, "Success"},
+    {0x0001, "Invalid or unsupported command"},
+    {0x0002, "Insufficient memory"},
+    {0x0003, "Incorrect data"},
+    {0x0064, "Invalid session handle"},
+    {0x0065, "Invalid length"},
+    {0x0069, "Unsupported protocol revision"},
 };
 
 // clang-format on
@@ -142,5 +255,11 @@ std::string codeText(std::span<const CodeText> table, std::uint32_t code);
 
 // The text of a general status, "Unknown (0x%02X)" for one the table does not hold.
 std::string generalStatusText(std::uint8_t status);
+
+// The text of an extended status word as the general status it came with explains it.
+std::optional<std::string_view> extendedStatusText(std::uint8_t generalStatus, std::uint16_t word);
+
+// The text of an encapsulation status, "Unknown (0x%04X)" for one the table does not hold.
+std::string encapsulationStatusText(std::uint32_t status);
 
 }  // namespace quillmar::cip

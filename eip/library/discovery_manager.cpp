@@ -17,6 +17,7 @@
 #include "eip/library/ipv4_address.h"
 #include "eip/library/list_identity_reply.h"
 #include "eip/library/logger.h"
+#include "eip/library/packet_trace.h"
 
 namespace quillmar::eip {
 
@@ -83,6 +84,16 @@ std::vector<IdentityItem> DiscoveryManager::discover() const {
                sizeof target) < 0) {
     throw EipError(std::string("sendto: ") + std::strerror(errno));
   }
+  PacketTrace::Ends ends{.transport = EtherNetIP_TraceUdp, .peerAddress = address_, .peerPort = port_};
+  if (PacketTrace::active()) {
+    sockaddr_in local{};
+    socklen_t localLength = sizeof local;
+    if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
+      ends.localAddress = ntohl(local.sin_addr.s_addr);
+      ends.localPort = ntohs(local.sin_port);
+    }
+    PacketTrace::record(EtherNetIP_TraceSent, ends, *request);
+  }
 
   std::vector<IdentityItem> found;
   std::uint8_t answer[kMaxAnswerSize];
@@ -106,7 +117,15 @@ std::vector<IdentityItem> DiscoveryManager::discover() const {
       throw EipError(std::string("recv: ") + std::strerror(errno));
     }
     const std::uint32_t senderAddress = ntohl(sender.sin_addr.s_addr);
-    auto reply = ListIdentityReply::decode(std::span<const std::uint8_t>(answer, static_cast<std::size_t>(size)));
+    if (PacketTrace::active()) {
+      PacketTrace::Ends from = ends;
+      from.peerAddress = senderAddress;
+      from.peerPort = ntohs(sender.sin_port);
+      PacketTrace::record(EtherNetIP_TraceReceived, from,
+                          std::span<const std::uint8_t>(answer, static_cast<std::size_t>(size)));
+    }
+    auto reply =
+        ListIdentityReply::decode(std::span<const std::uint8_t>(answer, static_cast<std::size_t>(size)));
     if (!reply) {
       // One broken device or a stray datagram must not hide every device that answered well.
       Logger::write(LogLevel::Debug, "EtherNetIP_Discover: skipped " + std::to_string(size) + " bytes from " +

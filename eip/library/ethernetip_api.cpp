@@ -1,6 +1,7 @@
 // The exported functions: argument checks, a session per call or per batch, results and log lines.
 #include "eip/library/ethernetip_api.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "eip/library/ipv4_address.h"
 #include "eip/library/logger.h"
 #include "eip/library/message_router.h"
+#include "eip/library/packet_trace.h"
 #include "eip/library/session.h"
 #include "eip/library/session_batches.h"
 #include "eip/library/tag_request.h"
@@ -34,6 +36,48 @@ std::string hexWithoutZeros(unsigned value) {
   return text;
 }
 
+// The outcome of the calling thread's last message call; none before its first.
+struct ThreadOutcome {
+  bool recorded = false;
+  EtherNetIP_Outcome outcome{};
+};
+
+ThreadOutcome& lastOutcome() {
+  thread_local ThreadOutcome last;
+  return last;
+}
+
+void recordOutcome(FailureKind kind, std::uint32_t encapsulationStatus = 0) {
+  ThreadOutcome& last = lastOutcome();
+  last.recorded = true;
+  last.outcome = EtherNetIP_Outcome{};
+  last.outcome.kind = static_cast<std::int32_t>(kind);
+  last.outcome.encapsulationStatus = encapsulationStatus;
+}
+
+void recordCipStatus(const MessageRouterResponse& response) {
+  recordOutcome(FailureKind::CipStatus);
+  EtherNetIP_Outcome& outcome = lastOutcome().outcome;
+  outcome.generalStatus = response.generalStatus;
+  const std::size_t count =
+      std::min<std::size_t>(response.additionalStatus.size(), ETHERNETIP_MAX_EXTENDED_STATUS);
+  outcome.extendedCount = static_cast<std::uint8_t>(count);
+  std::copy_n(response.additionalStatus.begin(), count, outcome.extended);
+}
+
+void recordSuccess() {
+  ThreadOutcome& last = lastOutcome();
+  last.recorded = true;
+  last.outcome = EtherNetIP_Outcome{};
+  last.outcome.kind = EtherNetIP_OutcomeSuccess;
+}
+
+// A message call that refuses its arguments before any exchange still says why.
+int32_t refuseArguments() {
+  recordOutcome(FailureKind::BadArguments);
+  return 0;
+}
+
 void logError(const char* function, const std::string& text) {
   Logger::write(LogLevel::Error, std::string(function) + ": " + text);
 }
@@ -42,6 +86,7 @@ void logError(const char* function, const std::string& text) {
 bool copyOut(const char* function, const std::vector<std::uint8_t>& result, void* output, std::uint32_t* outputSize) {
   if (result.size() > *outputSize) {
     logError(function, "Buffer is too small. Required size: " + std::to_string(result.size()));
+    recordOutcome(FailureKind::AnswerTooLong);
     return false;
   }
   if (!result.empty()) std::memcpy(output, result.data(), result.size());
@@ -52,6 +97,7 @@ bool copyOut(const char* function, const std::vector<std::uint8_t>& result, void
 std::optional<std::vector<std::uint8_t>> answerData(const char* function, const MessageRouterResponse& response) {
   if (response.generalStatus != 0) {
     logError(function, "Error: 0x" + hexWithoutZeros(response.generalStatus));
+    recordCipStatus(response);
     return std::nullopt;
   }
   return response.data;
@@ -105,14 +151,39 @@ int32_t guarded(const char* function, Body body) noexcept {
   return 0;
 }
 
+// A guarded message call that also records its outcome for EtherNetIP_GetLastOutcome. Every
+// path that gives 0 without an exception records its own kind first (a CIP status, an answer
+// too long); an exception carries its kind.
+template <typename Body>
+int32_t messageCall(const char* function, Body body) noexcept {
+  try {
+    if (body()) {
+      recordSuccess();
+      return 1;
+    }
+    return 0;
+  } catch (const EipError& error) {
+    logError(function, std::string("Exception: ") + error.what());
+    recordOutcome(error.kind(), error.encapsulationStatus());
+  } catch (const std::exception& error) {
+    logError(function, std::string("Exception: ") + error.what());
+    // Only the memory can run out here; what is left to say is that no answer was had.
+    recordOutcome(FailureKind::NoConnection);
+  } catch (...) {
+    logError(function, "Exception: unknown");
+    recordOutcome(FailureKind::NoConnection);
+  }
+  return 0;
+}
+
 std::span<const std::uint8_t> callerData(const unsigned char* data, uint32_t length) {
-  if (data == nullptr && length != 0) throw EipError("no data");
+  if (data == nullptr && length != 0) throw EipError("no data", FailureKind::BadArguments);
   if (length == 0) return {};
   return {data, length};
 }
 
 std::vector<std::uint8_t> routedTagRequest(const std::optional<std::vector<std::uint8_t>>& embedded) {
-  if (!embedded) throw EipError("tag name longer than 255 bytes");
+  if (!embedded) throw EipError("tag name longer than 255 bytes", FailureKind::BadArguments);
   return buildUnconnectedSendData(*embedded);
 }
 
@@ -165,8 +236,8 @@ int32_t EtherNetIP_Read(const char* address, int32_t port, uint32_t timeoutSecon
                         uint16_t classId, uint16_t instanceId, uint16_t attributeId, unsigned char* output,
                         uint32_t* outputSize) {
   constexpr const char* kFunction = "EtherNetIP_Read";
-  if (output == nullptr || outputSize == nullptr) return 0;
-  return guarded(kFunction, [&] {
+  if (output == nullptr || outputSize == nullptr) return refuseArguments();
+  return messageCall(kFunction, [&] {
     auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical16, service,
                          EPath{classId, instanceId, attributeId}, {});
     return data && copyOut(kFunction, *data, output, outputSize);
@@ -177,7 +248,7 @@ int32_t EtherNetIP_Write(const char* address, int32_t port, uint32_t timeoutSeco
                          uint16_t classId, uint16_t instanceId, uint16_t attributeId, const unsigned char* data,
                          uint32_t dataLength) {
   constexpr const char* kFunction = "EtherNetIP_Write";
-  return guarded(kFunction, [&] {
+  return messageCall(kFunction, [&] {
     return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical16, service,
                     EPath{classId, instanceId, attributeId}, callerData(data, dataLength))
         .has_value();
@@ -187,8 +258,8 @@ int32_t EtherNetIP_Write(const char* address, int32_t port, uint32_t timeoutSeco
 int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeoutSeconds, const char* tagName,
                              uint16_t elementCount, unsigned char* output, uint32_t* outputSize) {
   constexpr const char* kFunction = "EtherNetIP_ReadByTag";
-  if (output == nullptr || outputSize == nullptr || tagName == nullptr) return 0;
-  return guarded(kFunction, [&] {
+  if (output == nullptr || outputSize == nullptr || tagName == nullptr) return refuseArguments();
+  return messageCall(kFunction, [&] {
     const auto routed = routedTagRequest(buildReadTagRequest(tagName, elementCount));
     auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical8,
                          cip::kUnconnectedSend, kConnectionManagerPath, routed);
@@ -199,8 +270,8 @@ int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeout
 int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeoutSeconds, const char* tagName,
                               const unsigned char* data, uint32_t dataLength) {
   constexpr const char* kFunction = "EtherNetIP_WriteByTag";
-  if (tagName == nullptr) return 0;
-  return guarded(kFunction, [&] {
+  if (tagName == nullptr) return refuseArguments();
+  return messageCall(kFunction, [&] {
     const auto routed = routedTagRequest(buildWriteTagRequest(tagName, callerData(data, dataLength)));
     return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical8, cip::kUnconnectedSend,
                     kConnectionManagerPath, routed)
@@ -221,6 +292,20 @@ int32_t EtherNetIP_EndBatch(const char* address, int32_t port) {
     const auto adapter = batchAdapter(address, port);
     return adapter && SessionBatches::ofThisThread().end(adapter->first, adapter->second);
   });
+}
+
+/* Why a call failed, and the packet trace. */
+
+int32_t EtherNetIP_GetLastOutcome(EtherNetIP_Outcome* outcome) {
+  const ThreadOutcome& last = lastOutcome();
+  if (outcome == nullptr || !last.recorded) return 0;
+  *outcome = last.outcome;
+  return 1;
+}
+
+int32_t EtherNetIP_SetTraceCallback(EtherNetIP_TraceCallback callback, void* context) {
+  PacketTrace::setCallback(callback, context);
+  return 1;
 }
 
 }  // extern "C"

@@ -125,6 +125,94 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_BeginBatch(const char* address, int32_t p
  */
 QUILLMAR_EIP_EXPORT int32_t EtherNetIP_EndBatch(const char* address, int32_t port);
 
+/*
+ * Extension beyond the seven: why a message call failed. The seven keep their contracts; a
+ * program that wants more than 0 asks afterwards, on the same thread. A loader must treat
+ * this function as optional.
+ *
+ * Every message call (Read, Write, ReadByTag, WriteByTag) records its outcome for the calling
+ * thread, replacing the one before; calls of other threads and the other functions leave it
+ * alone. Kinds:
+ *   Success              the call returned 1
+ *   NoConnection         the device could not be reached (no route, socket error)
+ *   ConnectionRefused    the device refused the TCP connection (nothing listens on the port)
+ *   Timeout              the connect or an answer took longer than the call's time-out
+ *   ConnectionClosed     the device closed or reset the connection before it answered
+ *   EncapsulationStatus  the answer's encapsulation header carried a status other than 0
+ *                        (encapsulationStatus holds it)
+ *   CipStatus            the Message Router answered with a general status other than 0
+ *                        (generalStatus and the first extendedCount words of extended)
+ *   MalformedAnswer      the answer could not be decoded, or did not answer the request
+ *   AnswerTooLong        the answer's data did not fit the caller's buffer
+ *   BadArguments         the call refused its arguments before sending anything
+ * Fields that a kind does not use are 0. A device may give more than 8 extended status
+ * words; extendedCount then is 8 and holds the first eight.
+ */
+enum {
+  EtherNetIP_OutcomeSuccess = 0,
+  EtherNetIP_OutcomeNoConnection = 1,
+  EtherNetIP_OutcomeConnectionRefused = 2,
+  EtherNetIP_OutcomeTimeout = 3,
+  EtherNetIP_OutcomeConnectionClosed = 4,
+  EtherNetIP_OutcomeEncapsulationStatus = 5,
+  EtherNetIP_OutcomeCipStatus = 6,
+  EtherNetIP_OutcomeMalformedAnswer = 7,
+  EtherNetIP_OutcomeAnswerTooLong = 8,
+  EtherNetIP_OutcomeBadArguments = 9
+};
+
+#define ETHERNETIP_MAX_EXTENDED_STATUS 8
+
+typedef struct EtherNetIP_Outcome {
+  int32_t kind;                 /* one of the EtherNetIP_Outcome... values */
+  uint32_t encapsulationStatus; /* of the answer's encapsulation header */
+  uint8_t generalStatus;        /* CIP general status of the answer */
+  uint8_t extendedCount;        /* extended status words in extended, 0..8 */
+  uint16_t extended[ETHERNETIP_MAX_EXTENDED_STATUS];
+} EtherNetIP_Outcome;
+
+/*
+ * Copies the outcome of the calling thread's last message call to *outcome. Returns 1, or 0
+ * when outcome is NULL or the thread has made no message call yet (then *outcome is not
+ * touched).
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_GetLastOutcome(EtherNetIP_Outcome* outcome);
+
+/*
+ * Extension beyond the seven: a packet trace. A loader must treat this function as optional.
+ *
+ * While a callback is registered, every encapsulation packet that a message call or a search
+ * sends or receives is handed to it: the whole packet (header and data) as it went over the
+ * wire, with both ends and a time stamp. The callback runs on the thread that made the call,
+ * before the call returns; it must not keep the bytes pointer, must return quickly and must
+ * not call EtherNetIP_SetTraceCallback. A packet that could not be received whole (a
+ * time-out, a closed connection) is not traced. Without a callback the tracing costs one
+ * atomic load per packet.
+ */
+enum { EtherNetIP_TraceSent = 0, EtherNetIP_TraceReceived = 1 };
+enum { EtherNetIP_TraceTcp = 0, EtherNetIP_TraceUdp = 1 };
+
+typedef struct EtherNetIP_TraceRecord {
+  int32_t direction;     /* EtherNetIP_TraceSent or EtherNetIP_TraceReceived */
+  int32_t transport;     /* EtherNetIP_TraceTcp or EtherNetIP_TraceUdp */
+  uint32_t localAddress; /* IPv4 in host byte order; 0 when unknown */
+  uint32_t peerAddress;  /* IPv4 in host byte order */
+  uint16_t localPort;
+  uint16_t peerPort;
+  int64_t timeMicroseconds;   /* since 1970-01-01 00:00 UTC */
+  const unsigned char* bytes; /* the encapsulation packet, valid during the callback */
+  uint32_t length;
+} EtherNetIP_TraceRecord;
+
+typedef void (*EtherNetIP_TraceCallback)(const EtherNetIP_TraceRecord* record, void* context);
+
+/*
+ * Registers callback with context for every thread's calls, replacing the one before; NULL
+ * ends the trace. When it returns, no callback of an earlier registration is still running
+ * or will run again, so its context may be freed. Returns 1.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_SetTraceCallback(EtherNetIP_TraceCallback callback, void* context);
+
 /* Pointer types for binding the functions by name at run time. */
 typedef int32_t (*EtherNetIP_InitFunction)(void);
 typedef int32_t (*EtherNetIP_DeInitFunction)(void);
@@ -139,6 +227,8 @@ typedef int32_t (*EtherNetIP_WriteByTagFunction)(const char*, int32_t, uint32_t,
                                                  uint32_t);
 typedef int32_t (*EtherNetIP_BeginBatchFunction)(const char*, int32_t);
 typedef int32_t (*EtherNetIP_EndBatchFunction)(const char*, int32_t);
+typedef int32_t (*EtherNetIP_GetLastOutcomeFunction)(EtherNetIP_Outcome*);
+typedef int32_t (*EtherNetIP_SetTraceCallbackFunction)(EtherNetIP_TraceCallback, void*);
 
 #ifdef __cplusplus
 }

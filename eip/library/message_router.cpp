@@ -13,7 +13,7 @@ MessageRouterResponse MessageRouter::sendRequest(Session& session, std::uint8_t 
   request.path = path.pack(session.pathPacking());
   request.data.assign(data.begin(), data.end());
   auto requestBytes = request.encode();
-  if (!requestBytes) throw EipError("request path too long");
+  if (!requestBytes) throw EipError("request path too long", FailureKind::BadArguments);
 
   CommonPacketFormat items;
   items.items.push_back({static_cast<std::uint16_t>(CpfItemType::NullAddress), {}});
@@ -21,9 +21,10 @@ MessageRouterResponse MessageRouter::sendRequest(Session& session, std::uint8_t 
   const CommonPacketFormat answer = session.sendRRData(items);
 
   const CpfItem* dataItem = answer.find(CpfItemType::UnconnectedData);
-  if (dataItem == nullptr) throw EipError("answer has no unconnected data item");
+  if (dataItem == nullptr)
+    throw EipError("answer has no unconnected data item", FailureKind::MalformedAnswer);
   auto response = MessageRouterResponse::decode(dataItem->data);
-  if (!response) throw EipError("malformed Message Router response");
+  if (!response) throw EipError("malformed Message Router response", FailureKind::MalformedAnswer);
   return *response;
 }
 

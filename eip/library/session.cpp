@@ -9,6 +9,7 @@
 #include "eip/library/byte_writer.h"
 #include "eip/library/eip_error.h"
 #include "eip/library/ipv4_address.h"
+#include "eip/library/packet_trace.h"
 #include "eip/library/peer_close_habits.h"
 
 namespace quillmar::eip {
@@ -32,8 +33,9 @@ std::string hex(std::uint32_t value) {
 Session::Session(const char* addressText, int port, std::uint64_t timeoutMilliseconds, EPathPacking pathPacking)
     : timeoutMilliseconds_(timeoutMilliseconds), pathPacking_(pathPacking) {
   const auto address = parseIpv4(addressText);
-  if (!address) throw EipError("invalid IPv4 address");
-  if (port < 0 || port > 0xFFFF) throw EipError("invalid port " + std::to_string(port));
+  if (!address) throw EipError("invalid IPv4 address", FailureKind::BadArguments);
+  if (port < 0 || port > 0xFFFF)
+    throw EipError("invalid port " + std::to_string(port), FailureKind::BadArguments);
   address_ = *address;
   port_ = static_cast<std::uint16_t>(port);
   connection_ = std::make_unique<TcpConnection>(address_, port_, Deadline(timeoutMilliseconds_));
@@ -44,9 +46,13 @@ Session::Session(const char* addressText, int port, std::uint64_t timeoutMillise
   send(EncapsulationCommand::RegisterSession, request.data());
   const EncapsulationPacket reply = receive();
   if (reply.header.command != static_cast<std::uint16_t>(EncapsulationCommand::RegisterSession)) {
-    throw EipError("unexpected answer to RegisterSession: command " + hex(reply.header.command));
+    throw EipError("unexpected answer to RegisterSession: command " + hex(reply.header.command),
+                   FailureKind::MalformedAnswer);
   }
-  if (reply.header.status != 0) throw EipError("RegisterSession refused with status " + hex(reply.header.status));
+  if (reply.header.status != 0) {
+    throw EipError("RegisterSession refused with status " + hex(reply.header.status),
+                   FailureKind::EncapsulationStatus, reply.header.status);
+  }
   handle_ = reply.header.sessionHandle;
 }
 
@@ -77,8 +83,19 @@ void Session::send(EncapsulationCommand command, std::span<const std::uint8_t> d
   header.command = static_cast<std::uint16_t>(command);
   header.sessionHandle = handle_;
   auto packet = EncapsulationPacket::encode(header, data);
-  if (!packet) throw EipError("request too long for one encapsulation packet");
+  if (!packet) throw EipError("request too long for one encapsulation packet", FailureKind::BadArguments);
   connection_->sendAll(*packet, Deadline(timeoutMilliseconds_));
+  if (PacketTrace::active()) trace(EtherNetIP_TraceSent, *packet);
+}
+
+void Session::trace(std::int32_t direction, std::span<const std::uint8_t> packet) const noexcept {
+  PacketTrace::record(direction,
+                      {.transport = EtherNetIP_TraceTcp,
+                       .localAddress = connection_->localAddress(),
+                       .localPort = connection_->localPort(),
+                       .peerAddress = address_,
+                       .peerPort = port_},
+                      packet);
 }
 
 EncapsulationPacket Session::receive() {
@@ -86,8 +103,13 @@ EncapsulationPacket Session::receive() {
   const std::vector<std::uint8_t> headerBytes = connection_->receiveExact(EncapsulationHeader::kSize, deadline);
   ByteReader reader(headerBytes);
   auto header = EncapsulationHeader::decode(reader);
-  if (!header) throw EipError("malformed encapsulation header");
+  if (!header) throw EipError("malformed encapsulation header", FailureKind::MalformedAnswer);
   EncapsulationPacket packet{*header, connection_->receiveExact(header->length, deadline)};
+  if (PacketTrace::active()) {
+    std::vector<std::uint8_t> whole(headerBytes);
+    whole.insert(whole.end(), packet.data.begin(), packet.data.end());
+    trace(EtherNetIP_TraceReceived, whole);
+  }
   return packet;
 }
 
@@ -95,23 +117,29 @@ CommonPacketFormat Session::sendRRData(const CommonPacketFormat& items) {
   ByteWriter request;
   request.u32le(0);  // interface handle: CIP
   request.u16le(0);  // time-out: the connection's own time-out applies
-  if (!items.encode(request)) throw EipError("request too long for one packet");
+  if (!items.encode(request)) throw EipError("request too long for one packet", FailureKind::BadArguments);
   send(EncapsulationCommand::SendRRData, request.data());
 
   const EncapsulationPacket reply = receive();
   if (reply.header.command != static_cast<std::uint16_t>(EncapsulationCommand::SendRRData)) {
-    throw EipError("unexpected answer to SendRRData: command " + hex(reply.header.command));
+    throw EipError("unexpected answer to SendRRData: command " + hex(reply.header.command),
+                   FailureKind::MalformedAnswer);
   }
   if (reply.header.sessionHandle != handle_) {
-    throw EipError("answer carries session handle " + hex(reply.header.sessionHandle) + " instead of " + hex(handle_));
+    throw EipError(
+        "answer carries session handle " + hex(reply.header.sessionHandle) + " instead of " + hex(handle_),
+        FailureKind::MalformedAnswer);
   }
-  if (reply.header.status != 0) throw EipError("SendRRData failed with status " + hex(reply.header.status));
+  if (reply.header.status != 0) {
+    throw EipError("SendRRData failed with status " + hex(reply.header.status),
+                   FailureKind::EncapsulationStatus, reply.header.status);
+  }
 
   ByteReader reader(reply.data);
   reader.u32le();  // interface handle
   reader.u16le();  // time-out
   auto answer = CommonPacketFormat::decode(reader);
-  if (!answer) throw EipError("malformed common packet format in answer");
+  if (!answer) throw EipError("malformed common packet format in answer", FailureKind::MalformedAnswer);
   return *answer;
 }
 

@@ -38,6 +38,7 @@ class Session {
  private:
   void send(EncapsulationCommand command, std::span<const std::uint8_t> data);
   EncapsulationPacket receive();
+  void trace(std::int32_t direction, std::span<const std::uint8_t> packet) const noexcept;
   void unregister() noexcept;
 
   std::uint32_t address_ = 0;

@@ -22,6 +22,19 @@ namespace {
 
 std::string systemError(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
+// A refused connect says the device runs but nothing listens on the port; anything else
+// says the device could not be reached at all.
+EipError connectError(int error) {
+  return EipError(systemError("connect", error),
+                  error == ECONNREFUSED ? FailureKind::ConnectionRefused : FailureKind::NoConnection);
+}
+
+// A reset or a broken pipe is the device dropping the connection we had.
+FailureKind transferFailure(int error) {
+  return error == ECONNRESET || error == EPIPE || error == ECONNABORTED ? FailureKind::ConnectionClosed
+                                                                        : FailureKind::NoConnection;
+}
+
 }  // namespace
 
 TcpConnection::TcpConnection(std::uint32_t address, std::uint16_t port, const Deadline& deadline) {
@@ -40,7 +53,7 @@ TcpConnection::TcpConnection(std::uint32_t address, std::uint16_t port, const De
     if (errno != EINPROGRESS) {
       const int error = errno;
       ::close(fd_);
-      throw EipError(systemError("connect", error));
+      throw connectError(error);
     }
     try {
       waitFor(POLLOUT, deadline, "connect timed out");
@@ -53,8 +66,14 @@ TcpConnection::TcpConnection(std::uint32_t address, std::uint16_t port, const De
     ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
     if (error != 0) {
       ::close(fd_);
-      throw EipError(systemError("connect", error));
+      throw connectError(error);
     }
+  }
+  sockaddr_in local{};
+  socklen_t localLength = sizeof local;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
+    localAddress_ = ntohl(local.sin_addr.s_addr);
+    localPort_ = ntohs(local.sin_port);
   }
 }
 
@@ -67,7 +86,7 @@ void TcpConnection::waitFor(short events, const Deadline& deadline, const char* 
     pollfd entry{fd_, events, 0};
     const int ready = ::poll(&entry, 1, deadline.pollMilliseconds());
     if (ready > 0) return;  // errors and hang-ups surface in the following send/recv
-    if (ready == 0) throw EipError(what);
+    if (ready == 0) throw EipError(what, FailureKind::Timeout);
     if (errno != EINTR) throw EipError(systemError("poll", errno));
   }
 }
@@ -83,7 +102,8 @@ void TcpConnection::sendAll(std::span<const std::uint8_t> bytes, const Deadline&
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      throw EipError(systemError("send", errno));
+      const int error = errno;
+      throw EipError(systemError("send", error), transferFailure(error));
     }
   }
 }
@@ -108,8 +128,11 @@ std::vector<std::uint8_t> TcpConnection::receiveExact(std::size_t count, const D
       pending_.resize(static_cast<std::size_t>(n));
     } else {
       pending_.clear();
-      if (n == 0) throw EipError("connection closed by the device");
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) throw EipError(systemError("recv", errno));
+      if (n == 0) throw EipError("connection closed by the device", FailureKind::ConnectionClosed);
+      const int error = errno;
+      if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
+        throw EipError(systemError("recv", error), transferFailure(error));
+      }
     }
   }
 }

@@ -25,10 +25,16 @@ class TcpConnection {
   // sends. Returns false when the deadline passed first. Never raises.
   bool waitForPeerClose(const Deadline& deadline) noexcept;
 
+  // Our end of the connection, host byte order (0 when the system would not say).
+  std::uint32_t localAddress() const { return localAddress_; }
+  std::uint16_t localPort() const { return localPort_; }
+
  private:
   void waitFor(short events, const Deadline& deadline, const char* what);
 
   int fd_ = -1;
+  std::uint32_t localAddress_ = 0;
+  std::uint16_t localPort_ = 0;
   // Bytes received beyond what was asked for so far: a whole answer usually arrives in one
   // segment, so one receive serves its header and its data.
   std::vector<std::uint8_t> pending_;

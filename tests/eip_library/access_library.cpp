@@ -43,6 +43,8 @@ AccessLibrary load() {
   library.writeByTag = bind<EtherNetIP_WriteByTagFunction>(handle, "EtherNetIP_WriteByTag");
   library.beginBatch = bind<EtherNetIP_BeginBatchFunction>(handle, "EtherNetIP_BeginBatch");
   library.endBatch = bind<EtherNetIP_EndBatchFunction>(handle, "EtherNetIP_EndBatch");
+  library.getLastOutcome = bind<EtherNetIP_GetLastOutcomeFunction>(handle, "EtherNetIP_GetLastOutcome");
+  library.setTraceCallback = bind<EtherNetIP_SetTraceCallbackFunction>(handle, "EtherNetIP_SetTraceCallback");
   if (library.init) {
     EXPECT_EQ(library.init(), 1);
   }

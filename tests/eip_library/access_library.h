@@ -20,6 +20,9 @@ struct AccessLibrary {
   EtherNetIP_WriteByTagFunction writeByTag = nullptr;
   EtherNetIP_BeginBatchFunction beginBatch = nullptr;
   EtherNetIP_EndBatchFunction endBatch = nullptr;
+  // Why a call failed, and the packet trace.
+  EtherNetIP_GetLastOutcomeFunction getLastOutcome = nullptr;
+  EtherNetIP_SetTraceCallbackFunction setTraceCallback = nullptr;
 
   // Loaded once per test program and initialised; fails the test when it cannot be loaded.
   static const AccessLibrary& get();

@@ -5,13 +5,18 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -27,6 +32,7 @@
 #include "viewer/main_window.h"
 #include "viewer/main_window_layout.h"
 #include "viewer/options_dialog.h"
+#include "viewer/trace_pane.h"
 #include "viewer/value_table.h"
 
 namespace quillmar {
@@ -209,7 +215,10 @@ TEST_F(MainWindowTest, OneFailingEntryOfThreeShowsTheStatistics) {
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(WaitForRows(window, 3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 5000));
-    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 2 / 1 - Writes: 0 / 0  - Can't read register values...");
+    // The status line names the first failed row and why it failed.
+    EXPECT_EQ(ItemText(window, kIdStatusText),
+              "Reads: 2 / 1 - Writes: 0 / 0  - Can't read register values... - 0x64 / 1 / 2: CIP status 0x14 "
+              "Attribute not supported");
     EXPECT_EQ(Cell(window, 1, kHexColumn), "");  // the failed row shows its name only
     EXPECT_EQ(Cell(window, 1, kNameColumn), "0x64 / 1 / 2");
     EXPECT_TRUE(window.GetItem(kIdStatusErrorIcon)->isVisible());
@@ -228,7 +237,8 @@ TEST_F(MainWindowTest, StatusLineSaysWhenTheRequestWasCut) {
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 60000));
     EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 0 / 10000 - Writes: 0 / 0  - Can't read register values... - only the first 10000 "
+              "Reads: 0 / 10000 - Writes: 0 / 0  - Can't read register values... - 0x64 / 1 / 1: The device "
+              "refused the connection - only the first 10000 "
               "addresses are "
               "read");
   });
@@ -640,6 +650,130 @@ TEST_F(MainWindowTest, AssemblyDataIsWrittenAsATypedHexDump) {
     window.value_list().SetColumnWidth(kHexColumn, 600);  // the whole dump, for the eye
     SaveScreenshot(window, "main_window_assembly_write");
   });
+}
+
+// A failed row says why on its icon and Name cell, in the window's language; a good row's tooltip stays its
+// text.
+TEST_F(MainWindowTest, FailedRowsSayWhyInTheirTooltip) {
+  auto device = StartDevice("127.0.0.12", "Reason Adapter");
+  StoreSettings(kFlagEPathForm, u"100,0x99", u"1,9");
+  const std::pair<unsigned, std::vector<std::string>> languages[] = {
+      {kLanguageEnglishUk,
+       {"CIP status 0x14 Attribute not supported", "CIP status 0x05 Path destination unknown"}},
+      {kLanguageGerman,
+       {"CIP-Status 0x14 Attribute not supported", "CIP-Status 0x05 Path destination unknown"}},
+      {kLanguageGreek,
+       {"Κατάσταση CIP 0x14 Attribute not supported", "Κατάσταση CIP 0x05 Path destination unknown"}}};
+  for (const auto& [language, reasons] : languages) {
+    MainWindowOptions options = Options();
+    options.language = language;
+    MainWindow window(std::move(options));
+    RunWindow(window, [&] {
+      ASSERT_TRUE(WaitForDevices(window, 1));
+      window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+      // 100/1/1 answers; 100/1/9 has no such attribute; class 0x99 does not exist.
+      ASSERT_TRUE(WaitForRows(window, 4));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 5000));
+      QAbstractItemModel* model = window.value_list().list()->model();
+      const auto tip = [&](int row, int column) {
+        return model->data(model->index(row, column), Qt::ToolTipRole).toString().toStdString();
+      };
+      EXPECT_EQ(tip(0, kNameColumn), Cell(window, 0, kNameColumn));
+      EXPECT_EQ(tip(1, kNameColumn), Cell(window, 1, kNameColumn) + "\n" + reasons[0]);
+      EXPECT_EQ(tip(2, kNameColumn), Cell(window, 2, kNameColumn) + "\n" + reasons[1]);
+      EXPECT_EQ(tip(1, kHexColumn), "");  // the other cells keep their own tooltip: their (empty) text
+      if (language != kLanguageEnglishUk) return;
+      EXPECT_NE(ItemText(window, kIdStatusText).find("0x64 / 1 / 9: " + reasons[0]), std::string::npos);
+
+      // The tooltip as the view shows it on a hover over the failed row's icon.
+      QTreeView* view = window.value_list().list();
+      QRect cell;
+      ASSERT_EQ(window.value_list().GetSubItemRect(1, kNameColumn, &cell), 1);
+      const QPoint at(cell.left() + 8, cell.center().y());
+      QHelpEvent hover(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(view->viewport(), &hover);
+      QWidget* shown = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+              if (widget->inherits("QTipLabel") && widget->isVisible()) shown = widget;
+            }
+            return shown != nullptr;
+          },
+          3000));
+      EXPECT_TRUE(qobject_cast<QLabel*>(shown)->text().contains(QString::fromStdString(reasons[0])));
+      QPixmap picture = window.window()->grab();
+      QPainter painter(&picture);
+      painter.drawPixmap(window.window()->mapFromGlobal(shown->pos()), shown->grab());
+      painter.end();
+      const QString folder = ToQString(testing::LibraryFolder()) + QStringLiteral("../screenshots");
+      QDir().mkpath(folder);
+      picture.save(folder + QStringLiteral("/main_window_failed_row_tooltip.png"));
+    });
+  }
+}
+
+// The trace pane: hidden at first, shown by its key, listing and decoding the exchange; its state is kept.
+TEST_F(MainWindowTest, TracePaneShowsAndDecodesTheExchange) {
+  auto device = StartDevice("127.0.0.13", "Trace Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1,9");
+  const std::filesystem::path saved = folder_ / "trace.pcapng";
+  MainWindowOptions options = Options();
+  options.file_dialog = [&](QWidget*, const ui::FileDialogRequest&, WideString* name, int*) {
+    *name = Wide(saved.string());
+    return 1;
+  };
+  {
+    MainWindow window(std::move(options));
+    RunWindow(window, [&] {
+      ASSERT_NE(window.trace_pane(), nullptr);
+      EXPECT_TRUE(window.trace_pane()->isHidden());
+      ASSERT_TRUE(WaitForDevices(window, 1));
+      const int table_height = window.GetItem(kIdValueTable)->height();
+      QTest::keyClick(window.window(), Qt::Key_F8);
+      ASSERT_FALSE(window.trace_pane()->isHidden());
+      EXPECT_LT(window.GetItem(kIdValueTable)->height(), table_height);
+      EXPECT_EQ(window.toolbar().ButtonState(kCommandTrace) & ui::kButtonChecked, ui::kButtonChecked);
+      window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+      ASSERT_TRUE(WaitForRows(window, 2));
+      QTreeWidget* list = window.trace_pane()->list();
+      // The search's packets, then two reads: RegisterSession, SendRRData (each with its answer)
+      // and UnRegisterSession.
+      const auto count = [&](const char* command) {
+        int n = 0;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) n += list->topLevelItem(i)->text(3) == command ? 1 : 0;
+        return n;
+      };
+      ASSERT_TRUE(QTest::qWaitFor([&] { return count("UnRegisterSession") == 2; }, 5000));
+      EXPECT_EQ(count("SendRRData"), 4);
+      EXPECT_EQ(count("RegisterSession"), 4);
+      EXPECT_GE(count("ListIdentity"), 2);
+      QTreeWidgetItem* answer = nullptr;
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        if (item->text(5).startsWith("0x14")) answer = item;
+      }
+      ASSERT_NE(answer, nullptr);
+      EXPECT_EQ(answer->text(3), "SendRRData");
+      EXPECT_EQ(answer->text(4), "0x0E Get Attribute Single (reply)");
+      EXPECT_EQ(answer->text(5), "0x14 Attribute not supported");
+      list->setCurrentItem(answer);
+      const QString details = window.trace_pane()->details()->toPlainText();
+      EXPECT_TRUE(details.contains("Encapsulation command: 0x006F SendRRData")) << details.toStdString();
+      EXPECT_TRUE(details.contains("CIP general status: 0x14 Attribute not supported"))
+          << details.toStdString();
+      EXPECT_TRUE(details.contains("0000  6F 00")) << details.toStdString();
+      window.trace_pane()->CopySelectedAsHex();
+      EXPECT_TRUE(QApplication::clipboard()->text().startsWith("6F 00 "))
+          << QApplication::clipboard()->text().toStdString();
+      EXPECT_TRUE(window.trace_pane()->SaveAsPcapng());
+      EXPECT_GT(std::filesystem::file_size(saved), 48u + 10u * 32u);
+      SaveScreenshot(window, "main_window_trace_pane");
+    });
+  }
+  // Shown at the next start, as it was left.
+  MainWindow again(Options());
+  RunWindow(again, [&] { EXPECT_FALSE(again.trace_pane()->isHidden()); });
 }
 
 }  // namespace

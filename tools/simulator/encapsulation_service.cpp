@@ -70,6 +70,10 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
                                                                  const Faults& faults,
                                                                  EncapsulationHeader& replyHeader,
                                                                  bool& errorStatus) {
+  if (faults.corruption == ReplyCorruption::EncapsulationStatus) {
+    replyHeader.status = kStatusIncorrectData;
+    return {};
+  }
   eip::ByteReader reader(data);
   reader.u32le();  // interface handle
   reader.u16le();  // time-out

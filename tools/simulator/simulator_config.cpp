@@ -29,6 +29,7 @@ constexpr CorruptionRow kCorruptions[] = {
     {"lying-additional-status", ReplyCorruption::LyingAdditionalStatus},
     {"missing-data-item", ReplyCorruption::MissingDataItem},
     {"wrong-session", ReplyCorruption::WrongSessionHandle},
+    {"encapsulation-status", ReplyCorruption::EncapsulationStatus},
 };
 
 std::optional<unsigned long long> parseNumber(const std::string& text, unsigned long long max) {
@@ -259,7 +260,8 @@ std::string usageText() {
          "  --close-after-error     close the connection after an answer with an error status\n"
          "  --delay-ms N            wait N ms before every answer\n"
          "  --fault KIND            truncated, lying-length, malformed-cpf, short-response,\n"
-         "                          lying-additional-status, missing-data-item, wrong-session\n"
+         "                          lying-additional-status, missing-data-item, wrong-session,\n"
+         "                          encapsulation-status\n"
          "  --general-status N      answer every CIP request with this general status\n"
          "  --config FILE           options from a file, one per line without the dashes\n";
 }

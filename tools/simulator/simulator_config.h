@@ -47,6 +47,7 @@ enum class ReplyCorruption {
   LyingAdditionalStatus,  // says 10 additional status words, sends none
   MissingDataItem,        // only the null address item
   WrongSessionHandle,     // the answer carries another session handle
+  EncapsulationStatus,    // SendRRData is refused in the encapsulation header (Incorrect data)
 };
 
 std::optional<ReplyCorruption> replyCorruptionFromName(const std::string& name);

@@ -1,0 +1,217 @@
+// quillmar-cli says why an entry failed (standard error and JSON) and saves the exchange as pcapng.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "tests/common/loopback_devices.h"
+#include "tests/common/temp_folder.h"
+
+namespace quillmar {
+namespace {
+
+struct Run {
+  int status = -1;
+  QString out;
+  QString err;
+};
+
+Run RunProgram(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.start();
+  Run run;
+  if (!process.waitForFinished(60000)) return run;
+  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = QString::fromUtf8(process.readAllStandardOutput());
+  run.err = QString::fromUtf8(process.readAllStandardError());
+  return run;
+}
+
+Run RunCli(const QStringList& arguments) {
+  return RunProgram(QString::fromStdU16String(testing::LibraryFolder()) + QStringLiteral("quillmar-cli"),
+                    arguments);
+}
+
+class CliReasons : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    simulator::SimulatorConfig config;
+    config.attributes.push_back({100, 1, 1, {0x12, 0x34}, true});
+    config.tags.push_back({"Levels", CIP_TYPE_INT, 3, {0x01, 0x00, 0xFE, 0xFF, 0x03, 0x00}});
+    device_ = testing::StartSimulator(config);
+    ASSERT_TRUE(device_);
+    target_ = QStringLiteral("%1:%2").arg(QString::fromStdString(device_->address())).arg(device_->tcpPort());
+  }
+
+  std::unique_ptr<simulator::DeviceSimulator> device_;
+  QString target_;
+};
+
+TEST_F(CliReasons, EachFailedEntrySaysWhyOnStandardErrorAndInJson) {
+  struct Case {
+    const char* what;
+    QStringList fields;
+    const char* kind;
+    int general;
+    std::vector<int> extended;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"unknown class",
+       {"--class", "0x99", "--instance", "1", "--attribute", "1"},
+       "cip_status",
+       0x05,
+       {},
+       "CIP status 0x05 Path destination unknown"},
+      {"unsupported service",
+       {"--service", "0x4B", "--class", "0x64", "--instance", "1", "--attribute", "1"},
+       "cip_status",
+       0x08,
+       {},
+       "CIP status 0x08 Service not supported"},
+      {"unknown attribute",
+       {"--class", "0x64", "--instance", "1", "--attribute", "9"},
+       "cip_status",
+       0x14,
+       {},
+       "CIP status 0x14 Attribute not supported"},
+      {"tag not found",
+       {"--tag", "Nope"},
+       "cip_status",
+       0x05,
+       {},
+       "CIP status 0x05 Path destination unknown"},
+      {"beyond the tag",
+       {"--tag", "Levels", "--count", "4"},
+       "cip_status",
+       0xFF,
+       {0x2105},
+       "CIP status 0xFF General error, extended status 0x2105 Access beyond the end of the tag"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Run run = RunCli(QStringList{"read", target_} + c.fields + QStringList{"--format", "json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("entry 1 (")) && run.err.contains(QString::fromUtf8(c.text)))
+        << run.err.toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 1) << run.out.toStdString();
+    const QJsonObject status = rows[0].toObject()["status"].toObject();
+    EXPECT_EQ(status["kind"].toString(), c.kind);
+    EXPECT_EQ(status["general"].toInt(), c.general);
+    const QJsonArray extended = status["extended"].toArray();
+    ASSERT_EQ(extended.size(), static_cast<qsizetype>(c.extended.size()));
+    for (std::size_t i = 0; i < c.extended.size(); ++i)
+      EXPECT_EQ(extended[static_cast<qsizetype>(i)].toInt(), c.extended[i]);
+    EXPECT_EQ(status["text"].toString(), c.text);
+  }
+  // A good row says so in the same shape.
+  const Run good =
+      RunCli({"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1", "--format", "json"});
+  EXPECT_EQ(good.status, 0);
+  const QJsonObject status =
+      QJsonDocument::fromJson(good.out.toUtf8()).array()[0].toObject()["status"].toObject();
+  EXPECT_EQ(status["kind"].toString(), "success");
+  EXPECT_EQ(status["general"].toInt(), 0);
+  EXPECT_TRUE(status["extended"].toArray().isEmpty());
+}
+
+TEST_F(CliReasons, DeviceFaultsAreNamed) {
+  const QStringList fields = {"--class", "0x64", "--instance", "1", "--attribute", "1", "--timeout", "1"};
+  simulator::Faults faults;
+  faults.corruption = simulator::ReplyCorruption::ShortResponse;
+  device_->setFaults(faults);
+  Run run = RunCli(QStringList{"read", target_} + fields);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.contains("Malformed answer from the device")) << run.err.toStdString();
+
+  faults = {};
+  faults.silent = true;
+  device_->setFaults(faults);
+  run = RunCli(QStringList{"read", target_} + fields + QStringList{"--format", "json"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.contains("No answer within 1 s")) << run.err.toStdString();
+  EXPECT_EQ(
+      QJsonDocument::fromJson(run.out.toUtf8()).array()[0].toObject()["status"].toObject()["kind"].toString(),
+      "timeout");
+
+  device_->stop();
+  run = RunCli(QStringList{"read", target_} + fields);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.contains("The device refused the connection")) << run.err.toStdString();
+}
+
+// What tshark makes of a trace: one line per frame with the fields asked for.
+QStringList TsharkFields(const QString& file, const QStringList& fields, const QString& filter = {}) {
+  QStringList arguments = {"-r", file, "-T", "fields", "-E", "separator=;"};
+  for (const QString& field : fields) arguments << "-e" << field;
+  if (!filter.isEmpty()) arguments << "-Y" << filter;
+  const Run run = RunProgram(QStringLiteral("tshark"), arguments);
+  EXPECT_EQ(run.status, 0) << run.err.toStdString();
+  return run.out.split('\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(CliReasons, TraceFileOpensInTsharkWithEveryServiceAndStatus) {
+  if (QStandardPaths::findExecutable(QStringLiteral("tshark")).isEmpty()) {
+    GTEST_SKIP() << "tshark is not installed (scripts/install-deps.sh installs it)";
+  }
+  testing::TempFolder folder;
+  const QString read_trace = QString::fromStdString((folder / "read.pcapng").string());
+  // A good attribute, an unknown one (0x14), a tag read (Unconnected Send) and an unknown tag (0x05).
+  Run run = RunCli(
+      {"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1,9", "--trace", read_trace});
+  EXPECT_EQ(run.status, 1);
+  run = RunCli({"poll", target_, "--tag", "Levels,Nope", "--cycles", "2", "--period", "0",
+                "--keep-connection", "--trace", read_trace + ".poll"});
+  EXPECT_EQ(run.status, 1);
+
+  for (const QString& file : {read_trace, read_trace + ".poll"}) {
+    SCOPED_TRACE(file.toStdString());
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(TsharkFields(file, {"frame.number"}).isEmpty());
+    EXPECT_TRUE(TsharkFields(file, {"frame.number"}, "_ws.malformed").isEmpty());
+  }
+  // Every request and answer decodes as ENIP, with the commands and CIP services sent.
+  const QStringList frames = TsharkFields(read_trace, {"enip.command", "cip.sc", "cip.genstat"});
+  // Two reads: RegisterSession, SendRRData, UnRegisterSession each, and two answers.
+  ASSERT_EQ(frames.size(), 10) << frames.join('\n').toStdString();
+  EXPECT_EQ(frames.filter(QStringLiteral("0x0065;")).size(), 4);  // RegisterSession and its answer, twice
+  EXPECT_EQ(frames.filter(QStringLiteral("0x006f;0x0e;")).size(), 4);      // the two requests and answers
+  EXPECT_EQ(frames.filter(QStringLiteral("0x006f;0x0e;0x00")).size(), 1);  // the good answer
+  EXPECT_EQ(frames.filter(QStringLiteral("0x006f;0x0e;0x14")).size(), 1);  // Attribute not supported
+  const QStringList poll = TsharkFields(read_trace + ".poll", {"cip.sc", "cip.genstat"}, "cip");
+  EXPECT_FALSE(poll.filter(QStringLiteral("0x05")).isEmpty()) << poll.join('\n').toStdString();
+  EXPECT_FALSE(poll.filter(QStringLiteral("0x52")).isEmpty()) << poll.join('\n').toStdString();
+}
+
+TEST(CliTrace, DiscoveryTraceHoldsTheSearchAndItsAnswer) {
+  if (QStandardPaths::findExecutable(QStringLiteral("tshark")).isEmpty()) {
+    GTEST_SKIP() << "tshark is not installed (scripts/install-deps.sh installs it)";
+  }
+  const std::uint16_t port = testing::FreeUdpPort();
+  auto device = testing::StartSimulator({}, testing::NextLoopbackAddress(), port);
+  ASSERT_TRUE(device);
+  testing::TempFolder folder;
+  const QString file = QString::fromStdString((folder / "search.pcapng").string());
+  const Run run = RunCli({"discover", "--broadcast", "127.255.255.255", "--port", QString::number(port),
+                          "--timeout", "1", "--trace", file});
+  ASSERT_EQ(run.status, 0) << run.err.toStdString();
+  // tshark decodes UDP 44818 as ENIP by the port; the test's port is another, so it is named.
+  const Run decoded =
+      RunProgram(QStringLiteral("tshark"), {"-r", file, "-d", QStringLiteral("udp.port==%1,enip").arg(port),
+                                            "-T", "fields", "-e", "enip.command", "-e", "_ws.malformed"});
+  ASSERT_EQ(decoded.status, 0) << decoded.err.toStdString();
+  const QStringList lines = decoded.out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_GE(lines.size(), 2) << decoded.out.toStdString();
+  for (const QString& line : lines) EXPECT_TRUE(line.startsWith("0x0063")) << line.toStdString();
+  EXPECT_FALSE(decoded.out.contains(QStringLiteral("Malformed")));
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,173 @@
+// Why a message call failed: the outcome each kind of device fault leaves for the calling thread.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "tests/common/loopback_devices.h"
+#include "tests/eip_library/access_library.h"
+
+namespace quillmar::testing {
+namespace {
+
+using simulator::Faults;
+using simulator::ReplyCorruption;
+
+class CallOutcome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(lib.getLastOutcome, nullptr);
+    simulator::SimulatorConfig config;
+    config.attributes.push_back(*simulator::parseAttributeDescription("100/1/1=010203040506"));
+    config.tags.push_back(*simulator::parseTagDescription("Counter:DINT=42"));
+    device = testing::StartSimulator(config);
+  }
+
+  EtherNetIP_Outcome lastOutcome() const {
+    EtherNetIP_Outcome outcome{};
+    outcome.kind = -1;
+    EXPECT_EQ(lib.getLastOutcome(&outcome), 1);
+    return outcome;
+  }
+
+  int32_t read(std::uint8_t service, std::uint16_t classId, std::uint16_t attribute,
+               std::uint32_t capacity = 5000, std::uint32_t timeout = 2) {
+    buffer.assign(5000, 0);
+    size = capacity;
+    return lib.read(device->address().c_str(), device->tcpPort(), timeout, service, classId, 1, attribute,
+                    buffer.data(), &size);
+  }
+
+  int32_t readTag(const char* name, std::uint16_t count) {
+    buffer.assign(5000, 0);
+    size = 5000;
+    return lib.readByTag(device->address().c_str(), device->tcpPort(), 2, name, count, buffer.data(), &size);
+  }
+
+  const AccessLibrary& lib = AccessLibrary::get();
+  std::unique_ptr<simulator::DeviceSimulator> device;
+  std::vector<std::uint8_t> buffer;
+  std::uint32_t size = 0;
+};
+
+TEST_F(CallOutcome, CipStatusesOfTheDeviceAreGivenWithTheirExtendedWords) {
+  const struct {
+    const char* what;
+    std::function<int32_t(CallOutcome&)> call;
+    std::uint8_t general;
+    std::vector<std::uint16_t> extended;
+  } cases[] = {
+      {"unknown class", [](CallOutcome& t) { return t.read(0x0E, 0x99, 1); }, 0x05, {}},
+      {"unsupported service", [](CallOutcome& t) { return t.read(0x4B, 100, 1); }, 0x08, {}},
+      {"unknown attribute", [](CallOutcome& t) { return t.read(0x0E, 100, 9); }, 0x14, {}},
+      {"tag not found", [](CallOutcome& t) { return t.readTag("Missing", 1); }, 0x05, {}},
+      {"beyond the tag's end", [](CallOutcome& t) { return t.readTag("Counter", 5); }, 0xFF, {0x2105}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.call(*this), 0);
+    const EtherNetIP_Outcome outcome = lastOutcome();
+    EXPECT_EQ(outcome.kind, EtherNetIP_OutcomeCipStatus);
+    EXPECT_EQ(outcome.generalStatus, c.general);
+    ASSERT_EQ(outcome.extendedCount, c.extended.size());
+    for (std::size_t i = 0; i < c.extended.size(); ++i) EXPECT_EQ(outcome.extended[i], c.extended[i]);
+    EXPECT_EQ(outcome.encapsulationStatus, 0u);
+  }
+  // A success afterwards replaces the failure.
+  EXPECT_EQ(read(0x0E, 100, 1), 1);
+  const EtherNetIP_Outcome success = lastOutcome();
+  EXPECT_EQ(success.kind, EtherNetIP_OutcomeSuccess);
+  EXPECT_EQ(success.generalStatus, 0);
+  EXPECT_EQ(success.extendedCount, 0);
+}
+
+TEST_F(CallOutcome, ConnectionFaultsAreToldApart) {
+  {
+    SCOPED_TRACE("silent device");
+    Faults faults;
+    faults.silent = true;
+    device->setFaults(faults);
+    EXPECT_EQ(read(0x0E, 100, 1, 5000, 1), 0);
+    EXPECT_EQ(lastOutcome().kind, EtherNetIP_OutcomeTimeout);
+  }
+  const struct {
+    const char* what;
+    ReplyCorruption corruption;
+    int32_t kind;
+  } cases[] = {
+      {"half an answer, then closed", ReplyCorruption::Truncated, EtherNetIP_OutcomeConnectionClosed},
+      {"short Message Router answer", ReplyCorruption::ShortResponse, EtherNetIP_OutcomeMalformedAnswer},
+      {"additional status past the end", ReplyCorruption::LyingAdditionalStatus,
+       EtherNetIP_OutcomeMalformedAnswer},
+      {"no data item", ReplyCorruption::MissingDataItem, EtherNetIP_OutcomeMalformedAnswer},
+      {"item length past the packet", ReplyCorruption::MalformedCpf, EtherNetIP_OutcomeMalformedAnswer},
+      {"another session handle", ReplyCorruption::WrongSessionHandle, EtherNetIP_OutcomeMalformedAnswer},
+      {"refused in the header", ReplyCorruption::EncapsulationStatus, EtherNetIP_OutcomeEncapsulationStatus},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Faults faults;
+    faults.corruption = c.corruption;
+    device->setFaults(faults);
+    EXPECT_EQ(read(0x0E, 100, 1), 0);
+    const EtherNetIP_Outcome outcome = lastOutcome();
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.encapsulationStatus,
+              c.corruption == ReplyCorruption::EncapsulationStatus ? 0x0003u : 0u);
+  }
+  device->setFaults(Faults{});
+  {
+    SCOPED_TRACE("answer longer than the buffer");
+    EXPECT_EQ(read(0x0E, 100, 1, 4), 0);
+    EXPECT_EQ(lastOutcome().kind, EtherNetIP_OutcomeAnswerTooLong);
+  }
+  {
+    SCOPED_TRACE("refused port");
+    const std::string address = device->address();
+    const std::uint16_t port = device->tcpPort();
+    device->stop();
+    std::uint32_t capacity = 10;
+    std::uint8_t out[10];
+    EXPECT_EQ(lib.read(address.c_str(), port, 2, 0x0E, 100, 1, 1, out, &capacity), 0);
+    EXPECT_EQ(lastOutcome().kind, EtherNetIP_OutcomeConnectionRefused);
+  }
+}
+
+TEST_F(CallOutcome, ArgumentsRefusedBeforeSendingSaySo) {
+  std::uint32_t capacity = 10;
+  std::uint8_t out[10];
+  EXPECT_EQ(lib.read("device.local", device->tcpPort(), 1, 0x0E, 100, 1, 1, out, &capacity), 0);
+  EXPECT_EQ(lastOutcome().kind, EtherNetIP_OutcomeBadArguments);
+  EXPECT_EQ(lib.read(device->address().c_str(), device->tcpPort(), 1, 0x0E, 100, 1, 1, nullptr, &capacity),
+            0);
+  EXPECT_EQ(lastOutcome().kind, EtherNetIP_OutcomeBadArguments);
+  EXPECT_EQ(
+      lib.writeByTag(device->address().c_str(), device->tcpPort(), 1, std::string(300, 'T').c_str(), out, 4),
+      0);
+  EXPECT_EQ(lastOutcome().kind, EtherNetIP_OutcomeBadArguments);
+  EXPECT_EQ(device->connectionsAccepted(), 0);
+  EXPECT_EQ(lib.getLastOutcome(nullptr), 0);
+}
+
+TEST_F(CallOutcome, EachThreadKeepsItsOwn) {
+  EXPECT_EQ(read(0x0E, 0x99, 1), 0);
+  std::thread other([this] {
+    EtherNetIP_Outcome outcome{};
+    outcome.kind = 77;
+    // A thread that has made no call has nothing to say, and leaves the record alone.
+    EXPECT_EQ(lib.getLastOutcome(&outcome), 0);
+    EXPECT_EQ(outcome.kind, 77);
+    std::uint32_t capacity = 100;
+    std::uint8_t out[100];
+    EXPECT_EQ(lib.read(device->address().c_str(), device->tcpPort(), 2, 0x0E, 100, 1, 1, out, &capacity), 1);
+    EXPECT_EQ(lib.getLastOutcome(&outcome), 1);
+    EXPECT_EQ(outcome.kind, EtherNetIP_OutcomeSuccess);
+  });
+  other.join();
+  const EtherNetIP_Outcome mine = lastOutcome();
+  EXPECT_EQ(mine.kind, EtherNetIP_OutcomeCipStatus);
+  EXPECT_EQ(mine.generalStatus, 0x05);
+}
+
+}  // namespace
+}  // namespace quillmar::testing
