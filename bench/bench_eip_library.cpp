@@ -79,8 +79,8 @@ bool rawRead(const sockaddr_in& peer) {
   std::uint8_t handle[4] = {};
   if (ok) std::memcpy(handle, registered.data() + 4, 4);
 
-  const std::uint8_t body[] = {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0xB2, 0, 14, 0,
-                               0x0E, 6, 0x21, 0, 100, 0, 0x25, 0, 1, 0, 0x31, 0, 1, 0};
+  const std::uint8_t body[] = {0, 0,    0, 0,    0, 0,   2, 0,    0, 0, 0, 0,    0xB2, 0, 14,
+                               0, 0x0E, 6, 0x21, 0, 100, 0, 0x25, 0, 1, 0, 0x31, 0,    1, 0};
   std::vector<std::uint8_t> sendRR(24, 0);
   sendRR[0] = 0x6F;
   sendRR[2] = sizeof body;
@@ -115,6 +115,42 @@ void BM_LibraryRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LibraryRead)->UseRealTime()->MinTime(2.0);
+
+// The packet trace: a read without a callback (arg 0) costs what it did before the trace
+// existed, one atomic load per packet; with one (arg 1) the callback sees every packet.
+void BM_LibraryReadTrace(benchmark::State& state) {
+  auto device = startDevice("127.0.0.26");
+  auto read = loadRead();
+  const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  void* handle = dlopen((folder / "libEtherNetIP.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  auto setTrace = handle ? reinterpret_cast<EtherNetIP_SetTraceCallbackFunction>(
+                               dlsym(handle, "EtherNetIP_SetTraceCallback"))
+                         : nullptr;
+  if (!device || !read || !setTrace) {
+    state.SkipWithError("no simulator, library or trace export");
+    return;
+  }
+  std::uint64_t traced = 0;
+  if (state.range(0) == 1) {
+    setTrace([](const EtherNetIP_TraceRecord* record,
+                void* context) { *static_cast<std::uint64_t*>(context) += record->length; },
+             &traced);
+  }
+  std::uint8_t buffer[5000];
+  for (auto _ : state) {
+    std::uint32_t size = sizeof buffer;
+    if (read("127.0.0.26", device->tcpPort(), 10, 0x0E, 100, 1, 1, buffer, &size) != 1) {
+      state.SkipWithError("read failed");
+      break;
+    }
+  }
+  setTrace(nullptr, nullptr);
+  if (handle) dlclose(handle);
+  state.SetItemsProcessed(state.iterations());
+  state.counters["traced_bytes_per_read"] =
+      state.iterations() ? static_cast<double>(traced) / static_cast<double>(state.iterations()) : 0.0;
+}
+BENCHMARK(BM_LibraryReadTrace)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
 
 void BM_RawSocketRead(benchmark::State& state) {
   auto device = startDevice("127.0.0.22");
@@ -258,9 +294,10 @@ void BM_TenThousandReadsTimeWait(benchmark::State& state) {
   state.counters["time_wait_library_side"] = count.client;
   state.counters["time_wait_device_side"] = count.device;
   state.counters["works_after"] = stillWorks ? 1 : 0;
-  std::printf("after 10000 library reads: %d failed, %d local sockets in TIME_WAIT on the library side, "
-              "%d on the device side, next read %s\n",
-              failures, count.client, count.device, stillWorks ? "succeeds" : "FAILS");
+  std::printf(
+      "after 10000 library reads: %d failed, %d local sockets in TIME_WAIT on the library side, "
+      "%d on the device side, next read %s\n",
+      failures, count.client, count.device, stillWorks ? "succeeds" : "FAILS");
 }
 BENCHMARK(BM_TenThousandReadsTimeWait)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -14,7 +14,7 @@ using simulator::Faults;
 using simulator::ReplyCorruption;
 
 class CallOutcome : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     ASSERT_NE(lib.getLastOutcome, nullptr);
     simulator::SimulatorConfig config;
