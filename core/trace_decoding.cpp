@@ -152,7 +152,7 @@ DecodedTrace DecodeTracedPacket(std::span<const std::uint8_t> bytes, bool sent) 
 
 std::string TraceHexDump(std::span<const std::uint8_t> bytes) {
   std::string dump;
-  char text[8];
+  char text[24];
   for (std::size_t line = 0; line < bytes.size(); line += 16) {
     std::snprintf(text, sizeof text, "%04zX ", line);
     dump += text;

@@ -35,7 +35,11 @@ struct DeviceOutcome {
 
   bool operator==(const DeviceOutcome&) const = default;
 
-  static DeviceOutcome Success() { return {.kind = Kind::kSuccess}; }
+  static DeviceOutcome Success() {
+    DeviceOutcome outcome;
+    outcome.kind = Kind::kSuccess;
+    return outcome;
+  }
   // The library's record of a call; kNoReason for a kind it does not know.
   static DeviceOutcome FromLibrary(const EtherNetIP_Outcome& outcome);
 };

@@ -14,18 +14,18 @@
 namespace quillmar {
 namespace {
 
-struct Run {
+struct ProgramResult {
   int status = -1;
   QString out;
   QString err;
 };
 
-Run RunProgram(const QString& program, const QStringList& arguments) {
+ProgramResult RunProgram(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.setProgram(program);
   process.setArguments(arguments);
   process.start();
-  Run run;
+  ProgramResult run;
   if (!process.waitForFinished(60000)) return run;
   run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   run.out = QString::fromUtf8(process.readAllStandardOutput());
@@ -33,7 +33,7 @@ Run RunProgram(const QString& program, const QStringList& arguments) {
   return run;
 }
 
-Run RunCli(const QStringList& arguments) {
+ProgramResult RunCli(const QStringList& arguments) {
   return RunProgram(QString::fromStdU16String(testing::LibraryFolder()) + QStringLiteral("quillmar-cli"),
                     arguments);
 }
@@ -96,7 +96,7 @@ TEST_F(CliReasons, EachFailedEntrySaysWhyOnStandardErrorAndInJson) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Run run = RunCli(QStringList{"read", target_} + c.fields + QStringList{"--format", "json"});
+    const ProgramResult run = RunCli(QStringList{"read", target_} + c.fields + QStringList{"--format", "json"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("entry 1 (")) && run.err.contains(QString::fromUtf8(c.text)))
         << run.err.toStdString();
@@ -112,7 +112,7 @@ TEST_F(CliReasons, EachFailedEntrySaysWhyOnStandardErrorAndInJson) {
     EXPECT_EQ(status["text"].toString(), c.text);
   }
   // A good row says so in the same shape.
-  const Run good =
+  const ProgramResult good =
       RunCli({"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1", "--format", "json"});
   EXPECT_EQ(good.status, 0);
   const QJsonObject status =
@@ -127,7 +127,7 @@ TEST_F(CliReasons, DeviceFaultsAreNamed) {
   simulator::Faults faults;
   faults.corruption = simulator::ReplyCorruption::ShortResponse;
   device_->setFaults(faults);
-  Run run = RunCli(QStringList{"read", target_} + fields);
+  ProgramResult run = RunCli(QStringList{"read", target_} + fields);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.err.contains("Malformed answer from the device")) << run.err.toStdString();
 
@@ -152,7 +152,7 @@ QStringList TsharkFields(const QString& file, const QStringList& fields, const Q
   QStringList arguments = {"-r", file, "-T", "fields", "-E", "separator=;"};
   for (const QString& field : fields) arguments << "-e" << field;
   if (!filter.isEmpty()) arguments << "-Y" << filter;
-  const Run run = RunProgram(QStringLiteral("tshark"), arguments);
+  const ProgramResult run = RunProgram(QStringLiteral("tshark"), arguments);
   EXPECT_EQ(run.status, 0) << run.err.toStdString();
   return run.out.split('\n', Qt::SkipEmptyParts);
 }
@@ -164,7 +164,7 @@ TEST_F(CliReasons, TraceFileOpensInTsharkWithEveryServiceAndStatus) {
   testing::TempFolder folder;
   const QString read_trace = QString::fromStdString((folder / "read.pcapng").string());
   // A good attribute, an unknown one (0x14), a tag read (Unconnected Send) and an unknown tag (0x05).
-  Run run = RunCli(
+  ProgramResult run = RunCli(
       {"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1,9", "--trace", read_trace});
   EXPECT_EQ(run.status, 1);
   run = RunCli({"poll", target_, "--tag", "Levels,Nope", "--cycles", "2", "--period", "0",
@@ -199,11 +199,11 @@ TEST(CliTrace, DiscoveryTraceHoldsTheSearchAndItsAnswer) {
   ASSERT_TRUE(device);
   testing::TempFolder folder;
   const QString file = QString::fromStdString((folder / "search.pcapng").string());
-  const Run run = RunCli({"discover", "--broadcast", "127.255.255.255", "--port", QString::number(port),
+  const ProgramResult run = RunCli({"discover", "--broadcast", "127.255.255.255", "--port", QString::number(port),
                           "--timeout", "1", "--trace", file});
   ASSERT_EQ(run.status, 0) << run.err.toStdString();
   // tshark decodes UDP 44818 as ENIP by the port; the test's port is another, so it is named.
-  const Run decoded =
+  const ProgramResult decoded =
       RunProgram(QStringLiteral("tshark"), {"-r", file, "-d", QStringLiteral("udp.port==%1,enip").arg(port),
                                             "-T", "fields", "-e", "enip.command", "-e", "_ws.malformed"});
   ASSERT_EQ(decoded.status, 0) << decoded.err.toStdString();
