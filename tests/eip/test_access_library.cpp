@@ -206,6 +206,8 @@ TEST(AccessLibraryLoading, MissingLibraryOrExportFailsEveryOperationCleanly) {
   std::filesystem::current_path(previous);
 }
 
+void PacketTraceSink(const EtherNetIP_TraceRecord*, void*) {}
+
 TEST(AccessLibraryLoading, ALibraryWithoutBatchesLoadsAndKeepingTheConnectionDoesNothing) {
   AccessLibrary library;
   ASSERT_EQ(library.Load(Wide(QUILLMAR_SEVEN_EXPORTS_FOLDER)), 1);
@@ -230,6 +232,41 @@ TEST(AccessLibraryLoading, ALibraryWithoutBatchesLoadsAndKeepingTheConnectionDoe
   EXPECT_TRUE(library.OffersBatches());
   EXPECT_FALSE(DeviceBatch(record, false).active());
   EXPECT_TRUE(DeviceBatch(record, true).active());
+}
+
+// Why an operation failed: the real library says; a library with only the seven cannot, and
+// its failures then carry no reason rather than a made-up one.
+TEST(AccessLibraryLoading, OutcomesWhereTheLibraryGivesThemAndNoReasonWhereNot) {
+  AccessLibrary library;
+  ASSERT_EQ(library.Load(Wide(QUILLMAR_SEVEN_EXPORTS_FOLDER)), 1);
+  EXPECT_FALSE(library.OffersOutcomes());
+  EXPECT_FALSE(library.OffersTrace());
+  EXPECT_FALSE(library.SetTraceCallback(&PacketTraceSink, nullptr));
+  DeviceIdentity record(&library);
+  record.address = u"127.0.0.1";
+  record.port = 1;
+  ByteBuffer response;
+  ASSERT_EQ(record.ReadTag(1, "Tag", 1, response), 0);  // the fake refuses every tag
+  EXPECT_EQ(record.LastOutcome().kind, DeviceOutcome::Kind::kNoReason);
+  ASSERT_EQ(record.ReadAttribute(1, 0x0E, 1, 1, 1, response), 1);
+  EXPECT_EQ(record.LastOutcome().kind, DeviceOutcome::Kind::kSuccess);
+  library.Unload();
+
+  ASSERT_EQ(library.Load(LibraryFolder()), 1);
+  EXPECT_TRUE(library.OffersOutcomes());
+  EXPECT_TRUE(library.OffersTrace());
+  auto device = testing::StartSimulator(SimulatorConfig{});
+  ASSERT_TRUE(device);
+  record.address = WideString(Wide(device->address()));
+  record.port = device->tcpPort();
+  ASSERT_EQ(record.ReadAttribute(3, 0x0E, 0x99, 1, 1, response), 0);
+  const DeviceOutcome outcome = record.LastOutcome();
+  EXPECT_EQ(outcome.kind, DeviceOutcome::Kind::kCipStatus);
+  EXPECT_EQ(outcome.general_status, 0x05);
+  EXPECT_EQ(outcome.timeout_seconds, 3u);
+  device->stop();
+  ASSERT_EQ(record.ReadAttribute(3, 0x0E, 1, 1, 1, response), 0);
+  EXPECT_EQ(record.LastOutcome().kind, DeviceOutcome::Kind::kConnectionRefused);
 }
 
 TEST(DiscoveryText, ParsingRules) {
