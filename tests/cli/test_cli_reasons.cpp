@@ -96,7 +96,8 @@ TEST_F(CliReasons, EachFailedEntrySaysWhyOnStandardErrorAndInJson) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProgramResult run = RunCli(QStringList{"read", target_} + c.fields + QStringList{"--format", "json"});
+    const ProgramResult run =
+        RunCli(QStringList{"read", target_} + c.fields + QStringList{"--format", "json"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("entry 1 (")) && run.err.contains(QString::fromUtf8(c.text)))
         << run.err.toStdString();
@@ -148,8 +149,12 @@ TEST_F(CliReasons, DeviceFaultsAreNamed) {
 }
 
 // What tshark makes of a trace: one line per frame with the fields asked for.
-QStringList TsharkFields(const QString& file, const QStringList& fields, const QString& filter = {}) {
-  QStringList arguments = {"-r", file, "-T", "fields", "-E", "separator=;"};
+// The test's device listens on a port of its own, so tshark is told to read it as EtherNet/IP
+// (it does so by itself on 44818 only).
+QStringList TsharkFields(const QString& file, std::uint16_t port, const QStringList& fields,
+                         const QString& filter = {}) {
+  QStringList arguments = {"-r", file,     "-d", QStringLiteral("tcp.port==%1,enip").arg(port),
+                           "-T", "fields", "-E", "separator=;"};
   for (const QString& field : fields) arguments << "-e" << field;
   if (!filter.isEmpty()) arguments << "-Y" << filter;
   const ProgramResult run = RunProgram(QStringLiteral("tshark"), arguments);
@@ -174,18 +179,20 @@ TEST_F(CliReasons, TraceFileOpensInTsharkWithEveryServiceAndStatus) {
   for (const QString& file : {read_trace, read_trace + ".poll"}) {
     SCOPED_TRACE(file.toStdString());
     ASSERT_TRUE(QFile::exists(file));
-    EXPECT_FALSE(TsharkFields(file, {"frame.number"}).isEmpty());
-    EXPECT_TRUE(TsharkFields(file, {"frame.number"}, "_ws.malformed").isEmpty());
+    EXPECT_FALSE(TsharkFields(file, device_->tcpPort(), {"frame.number"}).isEmpty());
+    EXPECT_TRUE(TsharkFields(file, device_->tcpPort(), {"frame.number"}, "_ws.malformed").isEmpty());
   }
   // Every request and answer decodes as ENIP, with the commands and CIP services sent.
-  const QStringList frames = TsharkFields(read_trace, {"enip.command", "cip.sc", "cip.genstat"});
+  const QStringList frames =
+      TsharkFields(read_trace, device_->tcpPort(), {"enip.command", "cip.sc", "cip.genstat"});
   // Two reads: RegisterSession, SendRRData, UnRegisterSession each, and two answers.
   ASSERT_EQ(frames.size(), 10) << frames.join('\n').toStdString();
   EXPECT_EQ(frames.filter(QStringLiteral("0x0065;")).size(), 4);  // RegisterSession and its answer, twice
   EXPECT_EQ(frames.filter(QStringLiteral("0x006f;0x0e;")).size(), 4);      // the two requests and answers
   EXPECT_EQ(frames.filter(QStringLiteral("0x006f;0x0e;0x00")).size(), 1);  // the good answer
   EXPECT_EQ(frames.filter(QStringLiteral("0x006f;0x0e;0x14")).size(), 1);  // Attribute not supported
-  const QStringList poll = TsharkFields(read_trace + ".poll", {"cip.sc", "cip.genstat"}, "cip");
+  const QStringList poll =
+      TsharkFields(read_trace + ".poll", device_->tcpPort(), {"cip.sc", "cip.genstat"}, "cip");
   EXPECT_FALSE(poll.filter(QStringLiteral("0x05")).isEmpty()) << poll.join('\n').toStdString();
   EXPECT_FALSE(poll.filter(QStringLiteral("0x52")).isEmpty()) << poll.join('\n').toStdString();
 }
@@ -199,8 +206,8 @@ TEST(CliTrace, DiscoveryTraceHoldsTheSearchAndItsAnswer) {
   ASSERT_TRUE(device);
   testing::TempFolder folder;
   const QString file = QString::fromStdString((folder / "search.pcapng").string());
-  const ProgramResult run = RunCli({"discover", "--broadcast", "127.255.255.255", "--port", QString::number(port),
-                          "--timeout", "1", "--trace", file});
+  const ProgramResult run = RunCli({"discover", "--broadcast", "127.255.255.255", "--port",
+                                    QString::number(port), "--timeout", "1", "--trace", file});
   ASSERT_EQ(run.status, 0) << run.err.toStdString();
   // tshark decodes UDP 44818 as ENIP by the port; the test's port is another, so it is named.
   const ProgramResult decoded =

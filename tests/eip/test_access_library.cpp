@@ -25,7 +25,6 @@ using simulator::SimulatorConfig;
 
 constexpr std::u16string_view kLoopbackBroadcast = u"127.255.255.255";
 
-
 using testing::FreeUdpPort;
 using testing::LibraryFolder;
 
@@ -188,7 +187,8 @@ TEST(AccessLibraryLoading, MissingLibraryOrExportFailsEveryOperationCleanly) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(empty.path());
 
-  const std::u16string folders[] = {Wide(other.path().string() + "/"), u"", Wide(QUILLMAR_MISSING_EXPORT_FOLDER)};
+  const std::u16string folders[] = {Wide(other.path().string() + "/"), u"",
+                                    Wide(QUILLMAR_MISSING_EXPORT_FOLDER)};
   for (const auto& folder : folders) {
     AccessLibrary library;
     EXPECT_EQ(library.Load(folder), 0);
@@ -277,9 +277,9 @@ TEST(DiscoveryText, ParsingRules) {
     std::uint32_t first_port;
   } cases[] = {
       {"device;10.0.0.1\ndevice.port;44818\ndevice.product_name;A;B\n", 1, u"A;B", 44818},
-      {"device.port;5\ndevice;10.0.0.1\n", 1, u"", 0},                      // before "device": ignored
-      {"device;1.2.3.4\ndevice.port;abc\ndevice.Port;7\n", 1, u"", 0},      // letters; keys with case
-      {"device;1.2.3.4\ndevice.port;  12x\n", 1, u"", 12},                  // blanks, then digits only
+      {"device.port;5\ndevice;10.0.0.1\n", 1, u"", 0},                  // before "device": ignored
+      {"device;1.2.3.4\ndevice.port;abc\ndevice.Port;7\n", 1, u"", 0},  // letters; keys with case
+      {"device;1.2.3.4\ndevice.port;  12x\n", 1, u"", 12},              // blanks, then digits only
       {"device;a\ndevice.product_name;Line\nBreak\ndevice;b\n", 2, u"Line", 0},
       {"device;a\ndevice.product_name;End\n\ndevice;b\n", 1, u"End", 0},  // an empty line ends it
       {"device;a\r\ndevice.port;3\r\n", 1, u"", 3},
