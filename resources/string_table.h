@@ -78,6 +78,12 @@ enum TextId : unsigned {
   kTextWriteNoDevice = 98,
   kTextEPathCipOrder = 99,
   kTextKeepConnection = 74,
+  // What the values mean: the Meaning column and the device data sheets (EDS files).
+  kTextMeaning = 1000,
+  kTextImportEds = 1001,
+  kTextEdsImported = 1002,
+  kTextEdsUnreadable = 1003,
+  kTextEdsFileFilter = 1004,
 };
 
 }  // namespace quillmar

@@ -52,6 +52,11 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
       return CellText(row, index.row(), index.column());
     case Qt::ToolTipRole: {
+      if (row.from_owner && tool_tip_source_) {
+        QString tip;
+        tool_tip_source_(index.row(), index.column(), &tip);
+        if (!tip.isEmpty()) return tip;
+      }
       const QString text = CellText(row, index.row(), index.column());
       return text.isEmpty() ? QVariant() : QVariant(text);
     }

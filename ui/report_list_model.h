@@ -48,6 +48,9 @@ class ReportListModel : public QAbstractTableModel {
   // row (when `image` is present); asked for each time the view or a reader needs it.
   using OwnerCellSource = std::function<void(int row, int column, QString* text, int* image)>;
   void SetOwnerCellSource(OwnerCellSource source) { owner_source_ = std::move(source); }
+  // A longer text than the cell's for its tooltip; an empty one leaves the cell's text.
+  using ToolTipSource = std::function<void(int row, int column, QString* text)>;
+  void SetToolTipSource(ToolTipSource source) { tool_tip_source_ = std::move(source); }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -119,6 +122,7 @@ class ReportListModel : public QAbstractTableModel {
   bool check_boxes_ = false;
   bool labels_editable_ = false;
   OwnerCellSource owner_source_;
+  ToolTipSource tool_tip_source_;
 };
 
 }  // namespace quillmar::ui

@@ -76,6 +76,12 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
                             callbacks_.user);
     if (text) *text = ToQString(owner_text.view());
   });
+  model_->SetToolTipSource([this](int row, int column, QString* text) {
+    if (!callbacks_.tool_tip) return;
+    WideString tip;
+    callbacks_.tool_tip(row, column, model_->ItemData(row), &tip, nullptr, callbacks_.user);
+    *text = ToQString(tip.view());
+  });
   delegate_ = std::make_unique<ReportListDelegate>();
   delegate_->SetDrawHook(&ReportListView::OnDrawCell, this);
 

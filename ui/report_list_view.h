@@ -138,6 +138,9 @@ class ReportListView {
     CustomDrawCallback custom_draw = nullptr;
     CursorCallback cursor = nullptr;
     DisplayInfoCallback display_info = nullptr;
+    // The tooltip of an owner cell (the image is not asked for); the cell's own text when
+    // it gives none.
+    DisplayInfoCallback tool_tip = nullptr;
     void* user = nullptr;
   };
 

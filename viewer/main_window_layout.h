@@ -39,6 +39,7 @@ enum MainCommand : int {
   kCommandSaveValues = 5003,
   kCommandSearch = 5004,
   kCommandLog = 5005,
+  kCommandImportEds = 5006,
 };
 
 // Controls of the options dialog.

@@ -44,6 +44,7 @@ void ValueTable::Attach(ui::ReportListView& list, ResourceTextSource& texts) {
   list.SetCallbacks({.double_click = &ValueTable::OnDoubleClick,
                      .custom_draw = &ValueTable::CustomDraw,
                      .display_info = &ValueTable::OnDisplayInfo,
+                     .tool_tip = &ValueTable::OnToolTip,
                      .user = this});
   list.SetEditCallbacks(
       {.begin_edit = &ValueTable::BeginCellEdit, .end_edit = &ValueTable::EndCellEdit, .user = this});
@@ -65,7 +66,8 @@ bool ValueTable::RefreshTable(const LocalTime& now) {
       AddressEntry& entry = request_.entry(index);
       AliasData alias;
       aliases_.LookupAlias(AliasStore::KeyOf(entry, epath), alias);
-      const RowStatistics statistics = UpdateRowStatistics(entry, epath, alias, byte_order_);
+      const RowStatistics statistics =
+          UpdateRowStatistics(entry, epath, alias, byte_order_, rows_.meanings());
       const bool ok = entry.read_status == 1;
       // A successful read moved the graph even when every text stayed the same.
       const bool changed = rows_.Take(index, entry, epath, alias, statistics.percent, byte_order_) || ok;
@@ -134,6 +136,22 @@ void ValueTable::OnDisplayInfo(int, int column, std::uint32_t item_data, WideStr
   if (item_data >= self->rows_.size()) return;
   if (text) *text = self->rows_.CellText(item_data, column);
   if (image) *image = self->rows_.ReadSucceeded(item_data) ? self->succeeded_image_ : self->failed_image_;
+}
+
+void ValueTable::OnToolTip(int, int column, std::uint32_t item_data, WideString* text, int*, void* user) {
+  auto* self = static_cast<ValueTable*>(user);
+  if (column != kMeaningColumn || item_data >= self->rows_.size() || text == nullptr) return;
+  // The name and value first, then the fields or members one per line.
+  const WideString& detail = self->rows_.MeaningDetail(item_data);
+  if (detail.IsEmpty()) return;
+  *text = self->rows_.CellText(item_data, kMeaningColumn);
+  text->Append(u"\n");
+  text->Append(detail.view());
+}
+
+void ValueTable::SetMeanings(std::shared_ptr<const MeaningSource> meanings) {
+  rows_.SetMeanings(std::move(meanings));
+  if (list_ != nullptr && list_->GetItemCount() > 0) list_->RedrawItems(0, list_->GetItemCount() - 1);
 }
 
 int ValueTable::BeginCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t, const WideString*,
@@ -222,7 +240,7 @@ void ValueTable::DrawGraph(ui::CustomDrawRequest& request) {
     aliases_.LookupAlias(AliasStore::KeyOf(entry, request_.epath_form()), alias);
     // Tag rows keep typed numbers in their history; EPath rows keep 32-bit patterns.
     const GraphRange range{alias.minimum, alias.maximum, (alias.flags & AliasData::kSignedFlag) != 0,
-                           !request_.epath_form()};
+                           !request_.epath_form() || entry.typed_history};
     points = ComputeGraphPoints([&entry](std::size_t i) { return entry.history.Newest(i); }, left, top,
                                 right - left - 1, bottom - top, range);
   }

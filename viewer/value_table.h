@@ -50,6 +50,11 @@ class ValueTable {
   static int EndCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
                          const WideString* text, void* user);
   static int CustomDraw(ui::CustomDrawRequest* request, void* user);
+  static void OnToolTip(int row, int column, std::uint32_t item_data, WideString* text, int* image,
+                        void* user);
+
+  // What the selected device's data sheet adds to the standard objects (null: nothing).
+  void SetMeanings(std::shared_ptr<const MeaningSource> meanings);
 
  private:
   void DrawGraph(ui::CustomDrawRequest& request);
