@@ -196,9 +196,10 @@ class CommandSession {
         DecodedRow decoded;
         DecodeRow(entry, request.epath_form(), alias, decoded, EPathByteOrder::kMostSignificantFirst,
                   meanings_.get());
-        ValueRow row{Utf8(decoded.name), Utf8(decoded.size),       Utf8(decoded.hex), Utf8(decoded.dec),
-                     Utf8(decoded.float_text), Utf8(decoded.bin), Utf8(alias.text), entry.read_status == 1};
-        row.meaning = Utf8(decoded.meaning);
+        ValueRow row{Utf8(decoded.name),     Utf8(decoded.size),       Utf8(decoded.hex),
+                     Utf8(decoded.dec),      Utf8(decoded.float_text), Utf8(decoded.bin),
+                     Utf8(alias.text),       entry.read_status == 1,   Utf8(decoded.meaning),
+                     std::string(),          std::nullopt};
         if (request.epath_form()) {
           const std::span<const std::uint8_t> answer =
               row.ok ? std::span<const std::uint8_t>(entry.response) : std::span<const std::uint8_t>();
