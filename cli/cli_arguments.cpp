@@ -101,6 +101,7 @@ const std::map<std::string, OptionRule>& Rules() {
        {true, {K::kPoll}, [](const std::string& v, CliArguments& a) {
           return ApplyNumber("cycles", v, 4294967295u, [&](std::uint64_t n) { a.cycles = static_cast<std::uint32_t>(n); });
         }}},
+      {"eds", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.eds_file = v; return std::string(); }}},
       {"keep-connection",
        {false, {K::kPoll}, [](const std::string&, CliArguments& a) { a.keep_connection = true; return std::string(); }}},
   };
@@ -196,7 +197,10 @@ std::string UsageText(CommandKind command) {
       "                            an EPath request; each field takes lists and ranges (\"1,3,5-8\", hex \"0x64\")\n"
       "  --tag NAME [--count N]    a controller tag request; several tags separated by ','\n"
       "  --timeout S               seconds to wait for each answer (default 10)\n"
-      "  --trace FILE.pcapng       save every packet sent and received to FILE (pcapng)\n";
+      "  --trace FILE.pcapng       save every packet sent and received to FILE (pcapng)\n"
+
+      "  --eds FILE                name the rows from this EDS file (default: the EDS folder's file for\n"
+      "                            the device's vendor, product and major revision)\n";
   switch (command) {
     case CommandKind::kDiscover:
       return "usage: quillmar-cli discover [--broadcast ADDR] [--port P] [--timeout S] [--format F]\n"

@@ -40,6 +40,9 @@ struct CliArguments {
   std::uint32_t period_milliseconds = 1000;
   std::optional<std::uint32_t> cycles;  // poll: none means until interrupted
   bool keep_connection = false;
+  // An EDS file whose parameter names and assemblies name the rows; without it the file of
+  // the EDS folder that matches the device's identity, if any.
+  std::optional<std::string> eds_file;
 
   bool tag_form() const { return tag.has_value(); }
 };

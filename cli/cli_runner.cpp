@@ -13,12 +13,14 @@
 #include "core/alias_store.h"
 #include "core/outcome_text.h"
 #include "core/pcapng_writer.h"
+#include "core/eds_library.h"
 #include "core/request.h"
 #include "core/value_decoding.h"
 #include "core/value_encoding.h"
 #include "core/worker_commands.h"
 #include "eip/access_library.h"
 #include "eip/device_batch.h"
+#include "eip/library/cip_codes.h"
 #include "resources/resource_text_source.h"
 #include "resources/string_table.h"
 #include "text/text_encoding.h"
@@ -157,6 +159,15 @@ class CommandSession {
     record.port = arguments_.port;
     TimedDevice device(record, arguments_.timeout_seconds ? arguments_.timeout_seconds : Request::kTimeoutSeconds);
     aliases_.LoadAliases(AliasStore::DefaultFilePath().view());
+    if (arguments_.eds_file) {
+      meanings_ = EdsLibrary::ReadFile(DecodeUtf8(*arguments_.eds_file));
+      if (!meanings_) {
+        err_ << "quillmar-cli: the EDS file " << *arguments_.eds_file << " could not be read\n";
+        return kExitUsage;
+      }
+    } else {
+      meanings_ = MatchingEds(device);
+    }
 
     Request request;
     request.TakeRequest(FieldsOf(arguments_));
@@ -177,6 +188,28 @@ class CommandSession {
   }
 
  private:
+  // The EDS folder's file for the device. Only when the folder holds any does the device's
+  // identity get read (vendor, product code, revision): a command line without EDS files
+  // sends no request besides its own.
+  std::shared_ptr<const EdsMeanings> MatchingEds(DeviceOperations& device) {
+    EdsLibrary library;
+    library.Load(EdsLibrary::DefaultFolder().view(), false);
+    if (library.size() == 0) return nullptr;
+    std::uint32_t identity[3] = {};
+    const std::uint16_t attributes[3] = {1, 3, 4};
+    for (int i = 0; i < 3; ++i) {
+      ByteBuffer answer;
+      if (device.ReadAttribute(0, cip::kGetAttributeSingle, cip::kIdentityClass, 1, attributes[i], answer) !=
+              1 ||
+          answer.size() < 2) {
+        return nullptr;
+      }
+      // Vendor and product code are UINTs; of the revision only the major (first) byte counts.
+      identity[i] = i == 2 ? answer[0] : static_cast<std::uint32_t>(answer[0] | (answer[1] << 8));
+    }
+    return library.Find(identity[0], identity[1], identity[2]);
+  }
+
   // Reads every entry and prints the rows; false when any read failed.
   bool ReadCycle(Request& request, DeviceOperations& device, bool print = true) {
     for (std::uint32_t i = 0; i < request.entry_count(); ++i) request.ReadEntry(i, device);
@@ -189,7 +222,8 @@ class CommandSession {
         AliasData alias;
         aliases_.LookupAlias(AliasStore::KeyOf(entry, request.epath_form()), alias);
         DecodedRow decoded;
-        DecodeRow(entry, request.epath_form(), alias, decoded);
+        DecodeRow(entry, request.epath_form(), alias, decoded, EPathByteOrder::kMostSignificantFirst,
+                  meanings_.get());
         ValueRow row{Utf8(decoded.name),
                      Utf8(decoded.size),
                      Utf8(decoded.hex),
@@ -198,10 +232,22 @@ class CommandSession {
                      Utf8(decoded.bin),
                      Utf8(alias.text),
                      entry.read_status == 1,
+                     Utf8(decoded.meaning),
+                     std::string(),
+                     std::nullopt,
                      {.kind = std::string(OutcomeKindName(entry.outcome.kind)),
                       .general = entry.outcome.general_status,
                       .extended = entry.outcome.extended_status,
                       .text = Utf8(OutcomeText(entry.outcome, texts_))}};
+        if (request.epath_form()) {
+          const std::span<const std::uint8_t> answer =
+              row.ok ? std::span<const std::uint8_t>(entry.response) : std::span<const std::uint8_t>();
+          if (const auto meaning = DescribeAttribute(meanings_.get(), entry.service, entry.class_id,
+                                                     entry.instance, entry.attribute, answer)) {
+            row.meaning_name = meaning->name;
+            row.typed = meaning->number;
+          }
+        }
         if (!alias.text.IsEmpty()) row.name = row.alias;
         if (!row.ok) {
           all_ok = false;
@@ -270,6 +316,8 @@ class CommandSession {
   AliasStore aliases_;
   // Reasons are given in English, as the rest of the command line's output.
   ResourceTextSource texts_{ResourceTable::Program(), kLanguageEnglishUk};
+  // What a data sheet adds to the standard objects' meanings (null: the standard ones only).
+  std::shared_ptr<const MeaningSource> meanings_;
 };
 
 }  // namespace

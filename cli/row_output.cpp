@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "text/text_encoding.h"
@@ -56,6 +57,14 @@ std::string JsonNumbers(const std::string& cell) {
   return out + "]";
 }
 
+// A finite number in the shortest form that reads back the same; JSON has no NaN or infinity.
+std::string JsonNumber(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc() ? std::string(buffer, end) : "null";
+}
+
 }  // namespace
 
 std::string JsonString(const std::string& text) {
@@ -83,15 +92,17 @@ std::string JsonString(const std::string& text) {
 std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat format, const LocalTime& time) {
   switch (format) {
     case OutputFormat::kTable: {
-      std::vector<std::vector<std::string>> lines = {{"Name", "Size", "Hex", "Dec", "Float", "Bin"}};
+      std::vector<std::vector<std::string>> lines = {
+          {"Name", "Size", "Hex", "Dec", "Float", "Bin", "Meaning"}};
       for (const ValueRow& row : rows) {
         if (row.ok) {
-          lines.push_back({row.name, row.size, row.hex, row.dec, row.float_text, row.bin});
+          lines.push_back({row.name, row.size, row.hex, row.dec, row.float_text, row.bin, row.meaning});
         } else {
-          lines.push_back({row.name, "-", "no answer"});
+          // The meaning of a failed row is the attribute's name alone.
+          lines.push_back({row.name, "-", "no answer", "", "", "", row.meaning});
         }
       }
-      return AlignedTable(lines, {false, true, true, true, true, true});
+      return AlignedTable(lines, {false, true, true, true, true, true, false});
     }
     case OutputFormat::kCsv: {
       std::string out;
@@ -116,6 +127,11 @@ std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat form
                  ",\"bin\":" + JsonString(row.bin);
         }
         out += ",\"alias\":" + JsonString(row.alias);
+        // The row's "name" is its address or alias; what the attribute is called and what its
+        // value means are fields of their own.
+        out +=
+            ",\"meaning\":" + JsonString(row.meaning) + ",\"meaning_name\":" + JsonString(row.meaning_name);
+        if (row.typed) out += ",\"typed\":" + JsonNumber(*row.typed);
         out += ",\"status\":{\"kind\":" + JsonString(row.status.kind) +
                ",\"general\":" + std::to_string(row.status.general) + ",\"extended\":[";
         for (std::size_t w = 0; w < row.status.extended.size(); ++w) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct ValueRow {
   std::string bin;
   std::string alias;
   bool ok = false;
+  std::string meaning;          // the Meaning column: "Product Name: Quillmar Demo Adapter"
+  std::string meaning_name;     // the attribute's or parameter's name alone
+  std::optional<double> typed;  // the typed number where the attribute's type is numeric
   // Why the row's read ended as it did; JSON carries it as "status".
   struct Status {
     std::string kind = "success";
@@ -44,9 +48,9 @@ struct DeviceRow {
   std::string product_name;
 };
 
-// Table: a header and aligned columns. CSV: the value log's lines ("d.m.yyyy;h:mm:ss;name;
-// hex;float;alias") with the given time. JSON: one object per line for each cycle, with
-// numbers as numbers.
+// Table: a header and aligned columns, the Meaning column last. CSV: the value log's lines
+// ("d.m.yyyy;h:mm:ss;name; hex;float;alias") with the given time. JSON: one object per line for each cycle,
+// with numbers as numbers.
 std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat format, const LocalTime& time);
 std::string FormatDeviceRows(const std::vector<DeviceRow>& devices, OutputFormat format);
 

@@ -22,6 +22,9 @@ struct AddressEntry {
 
   ByteBuffer response;
   AddressEntryHistory history;
+  // The history holds typed numbers (the attribute's data type is known) rather than the
+  // 32-bit patterns of EPath answers.
+  bool typed_history = false;
   double maximum = 0.0;
   double minimum = 0.0;
   ByteBuffer write_data;

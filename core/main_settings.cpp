@@ -85,7 +85,7 @@ MainSettings::MainSettings() {
   }
 }
 
-void MainSettings::Load(SettingsStore& store, std::size_t data_view_size) {
+void MainSettings::Load(SettingsStore& store, std::size_t data_view_size, std::size_t older_data_view_size) {
   for (const SettingRow& row : kSettingRows) {
     if (row.kind == SettingKind::kNumber) {
       this->*row.number = static_cast<std::uint32_t>(store.ReadNumber(row.key, this->*row.number)) & row.mask;
@@ -99,8 +99,11 @@ void MainSettings::Load(SettingsStore& store, std::size_t data_view_size) {
   WideString stored_placement;
   if (store.ReadString(u"Main", stored_placement, u"")) placement = stored_placement;
   data_view.assign(data_view_size, 0);
-  if (data_view_size == 0 || !store.ReadBinary(u"DataView", data_view.data(), data_view.size()))
-    data_view.clear();
+  if (data_view_size == 0 || !store.ReadBinary(u"DataView", data_view.data(), data_view.size())) {
+    data_view.assign(older_data_view_size, 0);
+    if (older_data_view_size == 0 || !store.ReadBinary(u"DataView", data_view.data(), data_view.size()))
+      data_view.clear();
+  }
 }
 
 void MainSettings::Save(SettingsStore& store) const {

@@ -40,8 +40,9 @@ struct MainSettings {
   // First-start values.
   MainSettings();
   // Missing values keep their defaults. `data_view_size` is the size a stored column
-  // layout must have to be used.
-  void Load(SettingsStore& store, std::size_t data_view_size);
+  // layout must have to be used; a layout of `older_data_view_size` (stored before the table
+  // gained columns; 0: none) is read too, and the caller widens it.
+  void Load(SettingsStore& store, std::size_t data_view_size, std::size_t older_data_view_size = 0);
   // Only the low 16 bits of the flags are written.
   void Save(SettingsStore& store) const;
 };

@@ -19,6 +19,8 @@ enum ValueColumn : int {
   kMinColumn,
   kMaxColumn,
   kAliasColumn,
+  // Added after the columns that saved layouts already know, so that their order stays valid.
+  kMeaningColumn,
   kValueColumnCount,
 };
 
@@ -51,7 +53,12 @@ inline constexpr std::array<ValueColumnInfo, kValueColumnCount> kValueColumns = 
     {kMinColumn,     kTextMin,        ColumnAlignment::kRight,  100, ColumnEditing::kNone},
     {kMaxColumn,     kTextMax,        ColumnAlignment::kRight,  100, ColumnEditing::kNone},
     {kAliasColumn,   kTextAlias,      ColumnAlignment::kLeft,   100, ColumnEditing::kRenameAlias},
+    {kMeaningColumn, kTextMeaning,    ColumnAlignment::kLeft,   250, ColumnEditing::kNone},
 }};
+
+// The number of columns before the Meaning column came: a layout stored with this many
+// columns is still read.
+inline constexpr int kValueColumnCountBeforeMeaning = kMeaningColumn;
 
 // The row of `column`, or the Name column's row for a number outside the table, which
 // takes no edits.

@@ -102,8 +102,17 @@ void ForEachTagElement(std::span<const std::uint8_t> bytes, EachElement each) {
 }
 
 // The EPath answer's value goes into the history as its pattern; the graph decides how to
-// place it by the signed flag.
-double PushEpathValue(AddressEntry& entry, const AliasData& alias, EPathByteOrder order) {
+// place it by the signed flag. An attribute whose numeric type is known gives its typed
+// number instead, and the entry says so for the graph.
+double PushEpathValue(AddressEntry& entry, const AliasData& alias, EPathByteOrder order,
+                      const MeaningSource* meanings) {
+  const auto meaning = DescribeAttribute(meanings, entry.service, entry.class_id, entry.instance,
+                                         entry.attribute, entry.response);
+  entry.typed_history = meaning && meaning->number;
+  if (entry.typed_history) {
+    entry.history.Push(*meaning->number);
+    return *meaning->number;
+  }
   const ElementValue value = EpathElement(entry.response, alias, order);
   entry.history.Push(static_cast<std::int32_t>(value.raw));
   return RowValueOf(value.raw, value.is_signed);
@@ -182,10 +191,10 @@ void AppendHexDump(std::span<const std::uint8_t> bytes, WideString& text) {
 }
 
 RowStatistics UpdateRowStatistics(AddressEntry& entry, bool epath_form, const AliasData& alias,
-                                  EPathByteOrder order) {
+                                  EPathByteOrder order, const MeaningSource* meanings) {
   if (entry.read_status != 1) return {};
   RowStatistics statistics;
-  statistics.value = epath_form ? PushEpathValue(entry, alias, order) : PushTagValue(entry);
+  statistics.value = epath_form ? PushEpathValue(entry, alias, order, meanings) : PushTagValue(entry);
   statistics.percent = WidenExtremesAndPercent(entry, alias, statistics.value);
   return statistics;
 }
@@ -201,6 +210,7 @@ bool RowSnapshot::Take(const AddressEntry& entry, bool epath, const AliasData& a
   };
   take(epath_form, epath);
   take(byte_order, order);
+  take(service, entry.service);
   take(class_id, entry.class_id);
   take(instance, entry.instance);
   take(attribute, entry.attribute);
@@ -225,8 +235,17 @@ void FormatRowTexts(const RowSnapshot& snapshot, DecodedRow& row) {
   } else {
     row.name.Format(u"%s", snapshot.tag_name);
   }
-  if (snapshot.read_status != 1) return;
   const std::span<const std::uint8_t> bytes(snapshot.response);
+  if (snapshot.epath_form) {
+    const std::span<const std::uint8_t> answer =
+        snapshot.read_status == 1 ? bytes : std::span<const std::uint8_t>();
+    if (const auto meaning = DescribeAttribute(snapshot.meanings, snapshot.service, snapshot.class_id,
+                                               snapshot.instance, snapshot.attribute, answer)) {
+      row.meaning = WideString::FromUtf8Text(meaning->text);
+      row.meaning_detail = WideString::FromUtf8Text(meaning->detail);
+    }
+  }
+  if (snapshot.read_status != 1) return;
   row.size.Format(u"%u", static_cast<std::uint32_t>(bytes.size()));
   if (snapshot.epath_form) {
     const ElementValue value = EpathElement(bytes, snapshot.alias, snapshot.byte_order);
@@ -244,10 +263,11 @@ void FormatRowTexts(const RowSnapshot& snapshot, DecodedRow& row) {
 }
 
 void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, DecodedRow& row,
-               EPathByteOrder order) {
-  const RowStatistics statistics = UpdateRowStatistics(entry, epath_form, alias, order);
+               EPathByteOrder order, const MeaningSource* meanings) {
+  const RowStatistics statistics = UpdateRowStatistics(entry, epath_form, alias, order, meanings);
   RowSnapshot snapshot;
   snapshot.Take(entry, epath_form, alias, statistics.percent, order);
+  snapshot.meanings = meanings;
   FormatRowTexts(snapshot, row);
   row.value = statistics.value;
 }

@@ -6,6 +6,7 @@
 
 #include "core/address_entry.h"
 #include "core/alias_store_record.h"
+#include "core/attribute_meaning.h"
 #include "core/epath_byte_order.h"
 #include "eip/library/cip_data_types.h"
 #include "text/wide_string.h"
@@ -31,7 +32,9 @@ struct DecodedRow {
   WideString percent;
   WideString minimum;
   WideString maximum;
-  double value = 0.0;  // feeds the history, the extremes, the percentage and the graph
+  WideString meaning;         // the attribute's name and its value decoded by type
+  WideString meaning_detail;  // one line per field or member, for the Meaning cell's tooltip
+  double value = 0.0;         // feeds the history, the extremes, the percentage and the graph
 };
 
 // The data type of a tag answer when the value table decodes it (BOOL, SINT, INT, DINT and
@@ -50,15 +53,19 @@ struct RowStatistics {
 // lock held.
 //
 // In tag form an element counts only when all its bytes are in the answer, and the first
-// element is the row value. EPath answers of 1, 2 or 4 bytes are read in `order`.
+// element is the row value. EPath answers of 1, 2 or 4 bytes are read in `order`, unless
+// the attribute's data type is known (the standard objects, or `meanings` of the device) and
+// numeric: then the typed number is the row value, and the entry's history holds typed numbers.
 RowStatistics UpdateRowStatistics(AddressEntry& entry, bool epath_form, const AliasData& alias,
-                                  EPathByteOrder order = EPathByteOrder::kMostSignificantFirst);
+                                  EPathByteOrder order = EPathByteOrder::kMostSignificantFirst,
+                                  const MeaningSource* meanings = nullptr);
 
 // What the texts of a row are made from, kept as a refresh left them so that the texts can be
 // formatted later, when they are first shown, and still say what that refresh saw.
 struct RowSnapshot {
   bool epath_form = true;
   EPathByteOrder byte_order = EPathByteOrder::kMostSignificantFirst;
+  std::uint32_t service = 0;
   std::uint32_t class_id = 0;
   std::uint32_t instance = 0;
   std::uint32_t attribute = 0;
@@ -70,6 +77,9 @@ struct RowSnapshot {
   double maximum = 0.0;
   double percent = 0.0;
   AliasData alias;
+  // What the device's description adds to the standard objects; set by the owner of the
+  // snapshot, not by Take, and kept alive by it.
+  const MeaningSource* meanings = nullptr;
 
   // Copies what differs from the entry, its alias and the percentage of the refresh; true
   // when anything did.
@@ -85,7 +95,8 @@ void FormatRowTexts(const RowSnapshot& snapshot, DecodedRow& row);
 
 // Both steps at once: the statistics of the entry, then the texts of the row and its value.
 void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, DecodedRow& row,
-               EPathByteOrder order = EPathByteOrder::kMostSignificantFirst);
+               EPathByteOrder order = EPathByteOrder::kMostSignificantFirst,
+               const MeaningSource* meanings = nullptr);
 
 // Appends the Hex, Dec, Float and Bin texts of one element to the row, each after ", "
 // when its column already holds text.

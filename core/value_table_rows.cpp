@@ -12,6 +12,7 @@ const WideString kNoText;
 bool ValueTableRows::Take(std::size_t row, const AddressEntry& entry, bool epath_form, const AliasData& alias,
                           double percent, EPathByteOrder order) {
   Row& kept = rows_[row];
+  kept.snapshot.meanings = meanings_.get();
   const bool changed = kept.snapshot.Take(entry, epath_form, alias, percent, order) || kept.edited;
   kept.edited = false;
   if (changed) kept.formatted = false;
@@ -49,6 +50,8 @@ const WideString& ValueTableRows::CellText(std::size_t row, int column) {
       return texts.minimum;
     case kMaxColumn:
       return texts.maximum;
+    case kMeaningColumn:
+      return texts.meaning;
     default:
       return kNoText;
   }
@@ -57,6 +60,18 @@ const WideString& ValueTableRows::CellText(std::size_t row, int column) {
 ValueRowTexts ValueTableRows::ExportTexts(std::size_t row) {
   const DecodedRow& texts = Texts(row);
   return {texts.name, texts.hex, texts.float_text, rows_[row].snapshot.alias.text};
+}
+
+const WideString& ValueTableRows::MeaningDetail(std::size_t row) {
+  return Texts(row).meaning_detail;
+}
+
+void ValueTableRows::SetMeanings(std::shared_ptr<const MeaningSource> meanings) {
+  meanings_ = std::move(meanings);
+  for (Row& kept : rows_) {
+    kept.snapshot.meanings = meanings_.get();
+    kept.formatted = false;
+  }
 }
 
 }  // namespace quillmar

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "core/value_column.h"
@@ -33,6 +34,13 @@ class ValueTableRows {
   const WideString& CellText(std::size_t row, int column);
   // The texts that leave the program with saving and logging.
   ValueRowTexts ExportTexts(std::size_t row);
+  // The lines of the Meaning cell's tooltip (fields of a structure, members of an assembly).
+  const WideString& MeaningDetail(std::size_t row);
+
+  // What the selected device's description adds to the standard objects (null: nothing);
+  // every row's texts are formatted again when next asked for.
+  void SetMeanings(std::shared_ptr<const MeaningSource> meanings);
+  const MeaningSource* meanings() const { return meanings_.get(); }
 
  private:
   struct Row {
@@ -45,6 +53,7 @@ class ValueTableRows {
   const DecodedRow& Texts(std::size_t row);
 
   std::vector<Row> rows_;
+  std::shared_ptr<const MeaningSource> meanings_;
 };
 
 }  // namespace quillmar

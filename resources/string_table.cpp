@@ -250,6 +250,21 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {kTextTraceSaveFilter, u"pcapng Capture|*.pcapng||",
      u"pcapng-Mitschnitt|*.pcapng||",
      u"Καταγραφή pcapng|*.pcapng||"},
+    {kTextMeaning, u"Meaning",
+     u"Bedeutung",
+     u"Σημασία"},
+    {kTextImportEds, u"Import EDS...",
+     u"EDS importieren...",
+     u"Εισαγωγή EDS..."},
+    {kTextEdsImported, u"EDS file imported: %1!s!",
+     u"EDS-Datei importiert: %1!s!",
+     u"Το αρχείο EDS εισήχθη: %1!s!"},
+    {kTextEdsUnreadable, u"The EDS file %1!s! could not be read",
+     u"Die EDS-Datei %1!s! konnte nicht gelesen werden",
+     u"Το αρχείο EDS %1!s! δεν ήταν δυνατό να διαβαστεί"},
+    {kTextEdsFileFilter, u"EDS files (*.eds)",
+     u"EDS-Dateien (*.eds)",
+     u"Αρχεία EDS (*.eds)"},
   };
   return table;
 }

@@ -105,6 +105,12 @@ enum TextId : unsigned {
   kTextTraceClear = 973,
   kTextTraceKept = 974,
   kTextTraceSaveFilter = 975,
+  // What the values mean: the Meaning column and the device data sheets (EDS files).
+  kTextMeaning = 1000,
+  kTextImportEds = 1001,
+  kTextEdsImported = 1002,
+  kTextEdsUnreadable = 1003,
+  kTextEdsFileFilter = 1004,
 };
 
 }  // namespace quillmar

@@ -54,4 +54,16 @@ bool DecodeColumnLayout(std::span<const std::uint8_t> block, int column_count, C
   return true;
 }
 
+std::vector<std::uint8_t> WidenColumnLayout(std::span<const std::uint8_t> block, int stored_count,
+                                            std::span<const int> new_widths) {
+  ColumnLayout layout;
+  if (!DecodeColumnLayout(block, stored_count, &layout)) return {};
+  int column = stored_count;
+  for (const int width : new_widths) {
+    layout.order.push_back(column++);
+    layout.widths.push_back(width);
+  }
+  return EncodeColumnLayout(layout);
+}
+
 }  // namespace quillmar::ui

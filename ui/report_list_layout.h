@@ -20,4 +20,10 @@ std::vector<std::uint8_t> EncodeColumnLayout(const ColumnLayout& layout);
 // whose order is not a permutation of the columns, is refused (false).
 bool DecodeColumnLayout(std::span<const std::uint8_t> block, int column_count, ColumnLayout* layout);
 
+// A block stored when the list had `stored_count` columns, for a list that has gained
+// columns since: the stored columns keep their order and widths, and the new ones follow
+// at the end at `new_widths` (one per new column). Empty when the block cannot be read.
+std::vector<std::uint8_t> WidenColumnLayout(std::span<const std::uint8_t> block, int stored_count,
+                                            std::span<const int> new_widths);
+
 }  // namespace quillmar::ui

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QKeySequence>
+#include <QFileInfo>
 #include <QLabel>
 #include <QShortcut>
 #include <QTreeView>
@@ -21,6 +22,7 @@
 #include "storage/file_system.h"
 #include "text/qt_text.h"
 #include "ui/icon_resources.h"
+#include "ui/report_list_layout.h"
 #include "ui/scale_factor.h"
 #include "viewer/main_window_layout.h"
 #include "viewer/options_dialog.h"
@@ -35,9 +37,9 @@ namespace {
 constexpr std::u16string_view kWindowTitle = u"Quillmar - EtherNet/IP Viewer";
 
 // Images of the toolbar, in this order.
-constexpr int kToolbarIcons[] = {107, 122, 117, 129, 108, 106, 131};
+constexpr int kToolbarIcons[] = {107, 122, 117, 129, 108, 106, 131, 124};
 constexpr int kImageOptions = 0, kImageSearch = 1, kImageSave = 2, kImageLog = 3, kImagePolling = 4,
-              kImageStop = 5, kImageReadOnce = 6;
+              kImageStop = 5, kImageReadOnce = 6, kImageImportEds = 7;
 
 // The device box keeps each found device's key as the owner value of its item; the items
 // that only say "searching" or "none found" have none, which reads as key 0.
@@ -79,7 +81,13 @@ void MainWindow::Start() {
   SetItemText(kIdStatusText, u"");
 
   settings_store_.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey);
-  settings_.Load(settings_store_, 8 * kValueColumnCount);
+  settings_.Load(settings_store_, 8 * kValueColumnCount, 8 * kValueColumnCountBeforeMeaning);
+  if (settings_.data_view.size() == 8 * kValueColumnCountBeforeMeaning) {
+    // A layout from before the Meaning column: kept, with the new column after it.
+    const int meaning_width = kValueColumns[kMeaningColumn].default_width;
+    settings_.data_view = ui::WidenColumnLayout(settings_.data_view, kValueColumnCountBeforeMeaning,
+                                                std::span(&meaning_width, 1));
+  }
   flags_ = settings_.flags;
   keep_connection_ = settings_.keep_connection != 0;
   if ((flags_ & kFlagStartPolling) || options_.start_polling) polling_.set_pending_start(true);
@@ -104,6 +112,7 @@ void MainWindow::Start() {
 
   value_list_.Attach(qobject_cast<QTreeView*>(GetItem(kIdValueTable)), ui::kListOwnEditors | ui::kListColumnMenu);
   table_.Attach(value_list_, texts_);
+  eds_library_.Load(EdsLibrary::DefaultFolder().view());
   const EPathByteOrder stored_order =
       settings_.epath_cip_order ? EPathByteOrder::kCip : EPathByteOrder::kMostSignificantFirst;
   epath_byte_order_ = options_.epath_byte_order.value_or(stored_order);
@@ -179,6 +188,8 @@ void MainWindow::SetUpToolbar() {
   toolbar_.AddButton(0, 0, 0, nullptr, ui::kButtonSeparator);
   toolbar_.AddButton(kImagePolling, kCommandPolling, 0, texts_.LoadResourceText(kTextPolling, &text),
                      ui::kButtonShowText);
+  toolbar_.AddButton(kImageImportEds, kCommandImportEds, 0, texts_.LoadResourceText(kTextImportEds, &text),
+                     ui::kButtonPlain);
   toolbar_.AddButton(kImageReadOnce, kCommandReadOnce, 0, texts_.LoadResourceText(kTextReadOnce, &text),
                      ui::kButtonShowText);
   toolbar_.AddButton(0, 0, 0, nullptr, ui::kButtonSeparator);
@@ -287,6 +298,8 @@ int MainWindow::OnCommand(int id, int code) {
       return 1;
     case kCommandTrace:
       ShowTracePane(trace_pane_ != nullptr && trace_pane_->isHidden());
+    case kCommandImportEds:
+      ImportEds();
       return 1;
     default:
       return Dialog::OnCommand(id, code);
@@ -396,6 +409,34 @@ void MainWindow::ShowDeviceInfo() {
     }
   }
   SetItemText(kIdDeviceInfo, info.view());
+  ApplyDeviceEds();
+}
+
+void MainWindow::ApplyDeviceEds() {
+  const DeviceKey key = SelectedDeviceKey(device_box_);
+  std::shared_ptr<const EdsMeanings> meanings;
+  {
+    std::lock_guard lock(library_.devices().mutex());
+    if (const DeviceIdentity* record = key ? library_.devices().Find(key) : nullptr) {
+      meanings = eds_library_.Find(record->vendor_id, record->product_code, record->revision_major);
+    }
+  }
+  table_.SetMeanings(std::move(meanings));
+}
+
+void MainWindow::ImportEds() {
+  WideString filter, path;
+  texts_.LoadResourceText(kTextEdsFileFilter, &filter);
+  // The classic filter form: "description|pattern||".
+  WideString classic;
+  classic.Format(u"%s|*.eds||", filter);
+  int filter_index = 1;
+  const ui::FileDialogRequest request{.filter = classic.view(), .flags = 0};
+  if (!options_.file_dialog(window(), request, &path, &filter_index)) return;
+  const WideString name = WideString(FromQString(QFileInfo(ToQString(path.view())).fileName()));
+  const bool imported = eds_library_.Import(path.view(), EdsLibrary::DefaultFolder().view());
+  SetItemText(kIdStatusText, texts_.FormatText(imported ? kTextEdsImported : kTextEdsUnreadable, name));
+  if (imported) ApplyDeviceEds();
 }
 
 void MainWindow::EnableControls(bool on) {

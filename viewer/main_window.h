@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/alias_store.h"
+#include "core/eds_library.h"
 #include "core/main_settings.h"
 #include "core/polling_controller.h"
 #include "core/request.h"
@@ -129,6 +130,11 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   void ShowDeviceInfo();
   void EnableControls(bool on);
   void SaveValues();
+  // Asks for an EDS file, copies it into the EDS folder and names the rows from it when it
+  // fits the selected device.
+  void ImportEds();
+  // Gives the value table the EDS file of the selected device (or none).
+  void ApplyDeviceEds();
   void ToggleLog();
   void OnDpiChanged();
   void FitColumnsToFirstAnswer();
@@ -167,6 +173,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::IconComboBox device_box_;
   ui::IconComboBox service_box_;
   ui::ReportListView value_list_;
+  EdsLibrary eds_library_;
   ui::StatusIcons status_icons_;
   ui::Toolbar toolbar_;
   ui::Rebar rebar_;

@@ -40,6 +40,7 @@ enum MainCommand : int {
   kCommandSearch = 5004,
   kCommandLog = 5005,
   kCommandTrace = 5006,  // shows or hides the packet trace pane
+  kCommandImportEds = 5007,
 };
 
 // Controls of the options dialog.

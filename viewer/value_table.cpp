@@ -67,7 +67,8 @@ bool ValueTable::RefreshTable(const LocalTime& now) {
       AddressEntry& entry = request_.entry(index);
       AliasData alias;
       aliases_.LookupAlias(AliasStore::KeyOf(entry, epath), alias);
-      const RowStatistics statistics = UpdateRowStatistics(entry, epath, alias, byte_order_);
+      const RowStatistics statistics =
+          UpdateRowStatistics(entry, epath, alias, byte_order_, rows_.meanings());
       const bool ok = entry.read_status == 1;
       // A successful read moved the graph even when every text stayed the same.
       const bool changed = rows_.Take(index, entry, epath, alias, statistics.percent, byte_order_) || ok;
@@ -140,8 +141,17 @@ void ValueTable::OnDisplayInfo(int, int column, std::uint32_t item_data, WideStr
 
 int ValueTable::ToolTip(int, int column, std::uint32_t item_data, WideString* text, void* user) {
   auto* self = static_cast<ValueTable*>(user);
-  if (column != kNameColumn || item_data >= self->rows_.size() || self->rows_.ReadSucceeded(item_data))
-    return 0;
+  if (item_data >= self->rows_.size() || text == nullptr) return 0;
+  if (column == kMeaningColumn) {
+    // The name and value first, then the fields or members one per line.
+    const WideString& detail = self->rows_.MeaningDetail(item_data);
+    if (detail.IsEmpty()) return 0;
+    *text = self->rows_.CellText(item_data, kMeaningColumn);
+    text->Append(u"\n");
+    text->Append(detail.view());
+    return 1;
+  }
+  if (column != kNameColumn || self->rows_.ReadSucceeded(item_data)) return 0;
   if (self->texts_ == nullptr || text == nullptr) return 0;
   const WideString& name = self->rows_.CellText(item_data, kNameColumn);
   const WideString reason = OutcomeText(self->rows_.Outcome(item_data), *self->texts_);
@@ -160,6 +170,11 @@ WideString ValueTable::FirstFailure() {
     break;
   }
   return text;
+}
+
+void ValueTable::SetMeanings(std::shared_ptr<const MeaningSource> meanings) {
+  rows_.SetMeanings(std::move(meanings));
+  if (list_ != nullptr && list_->GetItemCount() > 0) list_->RedrawItems(0, list_->GetItemCount() - 1);
 }
 
 int ValueTable::BeginCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t, const WideString*,
@@ -248,7 +263,7 @@ void ValueTable::DrawGraph(ui::CustomDrawRequest& request) {
     aliases_.LookupAlias(AliasStore::KeyOf(entry, request_.epath_form()), alias);
     // Tag rows keep typed numbers in their history; EPath rows keep 32-bit patterns.
     const GraphRange range{alias.minimum, alias.maximum, (alias.flags & AliasData::kSignedFlag) != 0,
-                           !request_.epath_form()};
+                           !request_.epath_form() || entry.typed_history};
     points = ComputeGraphPoints([&entry](std::size_t i) { return entry.history.Newest(i); }, left, top,
                                 right - left - 1, bottom - top, range);
   }

@@ -57,6 +57,9 @@ class ValueTable {
   // A failed row says why on its icon and Name cell.
   static int ToolTip(int row, int column, std::uint32_t item_data, WideString* text, void* user);
 
+  // What the selected device's data sheet adds to the standard objects (null: nothing).
+  void SetMeanings(std::shared_ptr<const MeaningSource> meanings);
+
  private:
   void DrawGraph(ui::CustomDrawRequest& request);
   void RebuildRows(std::size_t count);

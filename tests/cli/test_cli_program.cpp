@@ -5,7 +5,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
@@ -180,6 +183,87 @@ TEST(CliProgram, HelpAndVersionPrintAndExit) {
   const ProgramRun help = RunCli({"read", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.contains("--attribute")) << help.out.toStdString();
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+// The command line with its data folder in `data_home`, so that the EDS folder is the test's.
+ProgramRun RunCliWithData(const QStringList& arguments, const std::filesystem::path& data_home) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data_home.string()));
+  process.setProcessEnvironment(environment);
+  process.setProgram(QString::fromStdU16String(testing::LibraryFolder()) + QStringLiteral("quillmar-cli"));
+  process.setArguments(arguments);
+  process.start();
+  ProgramRun run;
+  if (!process.waitForFinished(60000)) return run;
+  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = QString::fromUtf8(process.readAllStandardOutput());
+  run.err = QString::fromUtf8(process.readAllStandardError());
+  return run;
+}
+
+// Names attribute 0x64/1/1 of the test device (vendor 1, product 1, revision 1).
+const char kPressureEds[] =
+    "[Device]\nVendCode = 1;\nProdCode = 1;\nMajRev = 1;\n"
+    "[Params]\nParam1 = 0, 6, \"20 64 24 01 30 01\", 0x0004, 0xC7, 2, \"Pressure\", \"bar\", \"\","
+    " 0, 65535, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1;\n";
+
+TEST_F(CliProgramTest, RowsCarryTheirMeaningFromTheStandardObjectsAndEdsFiles) {
+  testing::TempFolder data;
+  const ProgramRun identity = RunCliWithData(
+      {"read", target_, "--class", "1", "--instance", "1", "--attribute", "1,7", "--format", "json"},
+      data.path());
+  ASSERT_EQ(identity.status, 0) << identity.err.toStdString();
+  const QJsonArray rows = QJsonDocument::fromJson(identity.out.toUtf8()).array();
+  ASSERT_EQ(rows.size(), 2) << identity.out.toStdString();
+  EXPECT_EQ(rows[0].toObject()["meaning"].toString(), "Vendor ID: 1");
+  EXPECT_EQ(rows[0].toObject()["meaning_name"].toString(), "Vendor ID");
+  EXPECT_EQ(rows[0].toObject()["typed"].toDouble(), 1.0);
+  EXPECT_EQ(rows[0].toObject()["name"].toString(),
+            "0x01 Identity Object / 1 / 1");  // the row's own name stays
+  EXPECT_EQ(rows[1].toObject()["meaning"].toString(), "Product Name: Line 3 Adapter");
+  EXPECT_FALSE(rows[1].toObject().contains("typed"));  // a string has no number
+
+  const ProgramRun table =
+      RunCliWithData({"read", target_, "--class", "1", "--instance", "1", "--attribute", "7"}, data.path());
+  ASSERT_EQ(table.status, 0);
+  EXPECT_TRUE(table.out.startsWith("Name")) << table.out.toStdString();
+  EXPECT_TRUE(table.out.section('\n', 0, 0).endsWith("Meaning")) << table.out.toStdString();
+  EXPECT_TRUE(table.out.contains("Product Name: Line 3 Adapter")) << table.out.toStdString();
+
+  // A vendor's attribute: nothing known, then named by --eds, then by the EDS folder.
+  const QStringList pressure = {"read", target_,       "--class", "0x64",     "--instance",
+                                "1",    "--attribute", "1",       "--format", "json"};
+  const ProgramRun unknown = RunCliWithData(pressure, data.path());
+  ASSERT_EQ(unknown.status, 0);
+  EXPECT_EQ(QJsonDocument::fromJson(unknown.out.toUtf8()).array()[0].toObject()["meaning"].toString(), "");
+  const std::filesystem::path eds = data.path() / "pressure.eds";
+  std::ofstream(eds) << kPressureEds;
+  const ProgramRun named =
+      RunCliWithData(pressure + QStringList{"--eds", QString::fromStdString(eds.string())}, data.path());
+  ASSERT_EQ(named.status, 0) << named.err.toStdString();
+  const QJsonObject row = QJsonDocument::fromJson(named.out.toUtf8()).array()[0].toObject();
+  EXPECT_EQ(row["meaning"].toString(), "Pressure: 1333.0 bar");  // 0x3412 in CIP order, one decimal
+  EXPECT_DOUBLE_EQ(row["typed"].toDouble(), 1333.0);
+  const std::filesystem::path folder = data.path() / "Brevanta/Quillmar/EDS";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(eds, folder / "pressure.eds");
+  const ProgramRun matched = RunCliWithData(pressure, data.path());
+  ASSERT_EQ(matched.status, 0) << matched.err.toStdString();
+  EXPECT_EQ(QJsonDocument::fromJson(matched.out.toUtf8()).array()[0].toObject()["meaning"].toString(),
+            "Pressure: 1333.0 bar");
+
+  const ProgramRun broken =
+      RunCliWithData(pressure + QStringList{"--eds", "/nonexistent/none.eds"}, data.path());
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_TRUE(broken.err.contains("the EDS file /nonexistent/none.eds could not be read"))
+      << broken.err.toStdString();
 }
 
 }  // namespace
