@@ -52,7 +52,9 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefin
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILLMAR_FUZZ=ON -DQUILLMAR_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" >/dev/null
 build_command=(nice -n 19 cmake --build "$build" -j2 --target "${targets[@]}")
-if [ -e "$lock" ]; then
+if ! cmake --build "$build" --target "${targets[@]}" -- -n 2>/dev/null | grep -qE 'Building|Linking'; then
+  :  # up to date: no need to wait for the lock
+elif [ -e "$lock" ]; then
   flock "$lock" "${build_command[@]}"
 else
   "${build_command[@]}"

@@ -36,13 +36,17 @@ TEST(ThreadHandOffs, EventsSignalledAndCopiedWhileTheOwnerClosesAndRecreatesThem
       }
     });
   }
-  for (int i = 0; i < 2000; ++i) {
+  // Until the other threads have taken signals from states that came and went meanwhile.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; (i < 2000 || taken.load() < 20) && std::chrono::steady_clock::now() < deadline; ++i) {
     if (i % 2 == 0) {
       event.CloseEvent();
     } else {
       event.Create(i % 4 == 1, false);
     }
+    if (i % 64 == 0) std::this_thread::yield();
   }
+  event.Create(false, false);
   done = true;
   for (auto& thread : threads) thread.join();
   // The copies held by the other threads kept each state alive: the owner's last word stands.
