@@ -61,6 +61,7 @@ void AccessLibrary::NoteOutcome(int result, std::uint32_t timeout_seconds, std::
 }
 
 bool AccessLibrary::SetTraceCallback(EtherNetIP_TraceCallback callback, void* context) {
+  std::shared_lock lock(entry_points_mutex_);
   return set_trace_callback_ != nullptr && set_trace_callback_(callback, context) != 0;
 }
 
@@ -68,6 +69,7 @@ int AccessLibrary::Load(std::u16string_view folder) {
   Unload();
   WideString path(folder);
   path.Append(kLibraryFileName);
+  std::unique_lock lock(entry_points_mutex_);
   if (!library_.Load(path.view())) return 0;
   const bool bound = Bind(library_, "EtherNetIP_Init", init_) && Bind(library_, "EtherNetIP_DeInit", deinit_) &&
                      Bind(library_, "EtherNetIP_Discover", discover_) && Bind(library_, "EtherNetIP_Read", read_) &&
@@ -89,6 +91,7 @@ int AccessLibrary::Load(std::u16string_view folder) {
   Bind(library_, "EtherNetIP_GetLastOutcome", get_last_outcome_);
   Bind(library_, "EtherNetIP_SetTraceCallback", set_trace_callback_);
   const int ready = init_();
+  lock.unlock();
   vendors_.Refresh(folder, vendor_source_);
   return ready;
 }
@@ -96,10 +99,21 @@ int AccessLibrary::Load(std::u16string_view folder) {
 void AccessLibrary::Unload() {
   devices_.Clear();
   vendors_.Clear();
+  std::unique_lock lock(entry_points_mutex_);
   if (set_trace_callback_ != nullptr) set_trace_callback_(nullptr, nullptr);
   if (deinit_ != nullptr) deinit_();
   library_.Free();
   ForgetEntryPoints();
+}
+
+bool AccessLibrary::IsBound() const {
+  std::shared_lock lock(entry_points_mutex_);
+  return init_ != nullptr;
+}
+
+bool AccessLibrary::OffersBatches() const {
+  std::shared_lock lock(entry_points_mutex_);
+  return begin_batch_ != nullptr && end_batch_ != nullptr;
 }
 
 void AccessLibrary::ForgetEntryPoints() {
@@ -148,11 +162,15 @@ std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text,
 
 int AccessLibrary::DiscoverDevices(std::u16string_view broadcast_address, std::int32_t port,
                                    std::uint32_t timeout_seconds) {
-  if (discover_ == nullptr) return 0;
-  std::string buffer(kDiscoveryCapacity, '\0');
+  std::string buffer;
   std::uint32_t size = kDiscoveryCapacity;
-  const std::string address = EncodeLocaleNarrow(broadcast_address);
-  if (!discover_(address.c_str(), port, timeout_seconds, buffer.data(), &size)) return 0;
+  {
+    std::shared_lock lock(entry_points_mutex_);
+    if (discover_ == nullptr) return 0;
+    buffer.assign(kDiscoveryCapacity, '\0');
+    const std::string address = EncodeLocaleNarrow(broadcast_address);
+    if (!discover_(address.c_str(), port, timeout_seconds, buffer.data(), &size)) return 0;
+  }
   devices_.Replace(ParseDiscoveryText(
       DecodeDiscoveryText(std::string_view(buffer.data(), std::min(size, kDiscoveryCapacity))), this));
   return 1;
@@ -161,6 +179,7 @@ int AccessLibrary::DiscoverDevices(std::u16string_view broadcast_address, std::i
 int AccessLibrary::ReadAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                                  std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
                                  std::uint16_t attribute, ByteBuffer& response) {
+  std::shared_lock lock(entry_points_mutex_);
   if (read_ == nullptr) {
     NoteOutcome(0, timeout_seconds);
     return 0;
@@ -179,6 +198,7 @@ int AccessLibrary::ReadAttribute(const DeviceIdentity& device, std::uint32_t tim
 int AccessLibrary::WriteAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                                   std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
                                   std::uint16_t attribute, std::span<const std::uint8_t> data) {
+  std::shared_lock lock(entry_points_mutex_);
   if (write_ == nullptr) {
     NoteOutcome(0, timeout_seconds);
     return 0;
@@ -193,6 +213,7 @@ int AccessLibrary::WriteAttribute(const DeviceIdentity& device, std::uint32_t ti
 
 int AccessLibrary::ReadTag(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                            std::string_view tag_name, std::uint16_t element_count, ByteBuffer& response) {
+  std::shared_lock lock(entry_points_mutex_);
   if (read_by_tag_ == nullptr) {
     NoteOutcome(0, timeout_seconds);
     return 0;
@@ -211,6 +232,7 @@ int AccessLibrary::ReadTag(const DeviceIdentity& device, std::uint32_t timeout_s
 
 int AccessLibrary::WriteTag(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                             std::string_view tag_name, std::span<const std::uint8_t> data) {
+  std::shared_lock lock(entry_points_mutex_);
   if (write_by_tag_ == nullptr) {
     NoteOutcome(0, timeout_seconds);
     return 0;
@@ -224,13 +246,15 @@ int AccessLibrary::WriteTag(const DeviceIdentity& device, std::uint32_t timeout_
 }
 
 int AccessLibrary::BeginBatch(const DeviceIdentity& device) {
-  if (!OffersBatches()) return 0;
+  std::shared_lock lock(entry_points_mutex_);
+  if (begin_batch_ == nullptr || end_batch_ == nullptr) return 0;
   const std::string address = Narrow(device.address);
   return begin_batch_(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
 }
 
 int AccessLibrary::EndBatch(const DeviceIdentity& device) {
-  if (!OffersBatches()) return 0;
+  std::shared_lock lock(entry_points_mutex_);
+  if (begin_batch_ == nullptr || end_batch_ == nullptr) return 0;
   const std::string address = Narrow(device.address);
   return end_batch_(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <shared_mutex>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -42,8 +43,8 @@ class AccessLibrary {
   void SetVendorListSource(VendorListSource source) { vendor_source_ = std::move(source); }
   // Empties both lists, de-initialises and releases the library.
   void Unload();
-  bool IsBound() const { return init_ != nullptr; }
-  bool OffersBatches() const { return begin_batch_ != nullptr && end_batch_ != nullptr; }
+  bool IsBound() const;
+  bool OffersBatches() const;
 
   // 1 when the search succeeded and the device list was rebuilt; 0 leaves the list as it was.
   int DiscoverDevices(std::u16string_view broadcast_address, std::int32_t port, std::uint32_t timeout_seconds);
@@ -81,6 +82,10 @@ class AccessLibrary {
   // Takes the library's record of the operation that just returned `result`.
   void NoteOutcome(int result, std::uint32_t timeout_seconds, std::uint32_t capacity = 0);
 
+  // The worker calls into the library while the window's thread may unload it: every call
+  // through an entry point holds this shared, and loading, binding and unloading hold it
+  // alone, so the library is never released (nor a pointer cleared) under a running call.
+  mutable std::shared_mutex entry_points_mutex_;
   VendorDirectory vendors_;
   VendorListSource vendor_source_;
   LibraryLoader library_;

@@ -35,7 +35,7 @@ void DialogWindow::setVisible(bool visible) {
 bool DialogWindow::event(QEvent* event) {
   if (event->type() == PostedMessageEvent::EventType()) {
     auto* message = static_cast<PostedMessageEvent*>(event);
-    owner_->OnMessage(message->message, message->wparam, message->lparam);
+    owner_->OnMessage(message->message(), message->wparam(), message->lparam());
     return true;
   }
   if (event->type() == SentCallEvent::EventType()) {

@@ -31,10 +31,14 @@ class EventObject {
   int Signal();
   int Reset();
   void CloseEvent();
-  bool IsCreated() const { return state_ != nullptr; }
-  std::shared_ptr<State> state() const { return state_; }
+  bool IsCreated() const { return state() != nullptr; }
+  // A copy that stays valid whatever another thread does to the event meanwhile.
+  std::shared_ptr<State> state() const;
 
  private:
+  // Guards the pointer itself: threads copy it while the owner may close or re-create the
+  // event; the state behind it has its own mutex.
+  mutable std::mutex pointer_mutex_;
   std::shared_ptr<State> state_;
 };
 

@@ -7,6 +7,37 @@
 
 namespace quillmar::ui {
 
+namespace {
+
+// The hand-off of every event between threads (see PostedMessageEvent). Constant-initialised,
+// so it exists before any thread does; held only while a few fields are copied.
+constinit std::mutex hand_off_mutex;
+
+}  // namespace
+
+PostedMessageEvent::PostedMessageEvent(unsigned message, MessageParam wparam, MessageLong lparam)
+    : QEvent(EventType()) {
+  std::lock_guard lock(hand_off_mutex);
+  message_ = message;
+  wparam_ = wparam;
+  lparam_ = lparam;
+}
+
+unsigned PostedMessageEvent::message() const {
+  std::lock_guard lock(hand_off_mutex);
+  return message_;
+}
+
+MessageParam PostedMessageEvent::wparam() const {
+  std::lock_guard lock(hand_off_mutex);
+  return wparam_;
+}
+
+MessageLong PostedMessageEvent::lparam() const {
+  std::lock_guard lock(hand_off_mutex);
+  return lparam_;
+}
+
 QEvent::Type PostedMessageEvent::EventType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
@@ -17,20 +48,37 @@ QEvent::Type SentCallEvent::EventType() {
   return type;
 }
 
+SentCallEvent::SentCallEvent(std::shared_ptr<State> state) : QEvent(EventType()) {
+  std::lock_guard lock(hand_off_mutex);
+  state_ = std::move(state);
+}
+
 SentCallEvent::~SentCallEvent() { Finish(false, 0); }
 
+std::shared_ptr<SentCallEvent::State> SentCallEvent::TakeState() const {
+  std::lock_guard lock(hand_off_mutex);
+  return state_;
+}
+
 void SentCallEvent::Run() {
-  MessageLong result = state_->call ? state_->call() : 0;
+  const std::shared_ptr<State> state = TakeState();
+  std::function<MessageLong()> call;
+  {
+    std::lock_guard lock(state->mutex);
+    call = std::move(state->call);
+  }
+  MessageLong result = call ? call() : 0;
   Finish(true, result);
 }
 
 void SentCallEvent::Finish(bool ran, MessageLong result) {
-  std::lock_guard lock(state_->mutex);
-  if (state_->done) return;
-  state_->done = true;
-  state_->ran = ran;
-  state_->result = result;
-  state_->done_changed.notify_all();
+  const std::shared_ptr<State> state = TakeState();
+  std::lock_guard lock(state->mutex);
+  if (state->done) return;
+  state->done = true;
+  state->ran = ran;
+  state->result = result;
+  state->done_changed.notify_all();
 }
 
 bool MessagePort::Post(unsigned message, MessageParam wparam, MessageLong lparam) {
@@ -42,7 +90,10 @@ bool MessagePort::Post(unsigned message, MessageParam wparam, MessageLong lparam
 
 bool MessagePort::Send(std::function<MessageLong()> call, MessageLong* result) {
   auto state = std::make_shared<SentCallEvent::State>();
-  state->call = std::move(call);
+  {
+    std::lock_guard state_lock(state->mutex);
+    state->call = std::move(call);
+  }
   {
     std::unique_lock lock(mutex_);
     if (!receiver_) return false;

@@ -14,14 +14,23 @@ class QObject;
 namespace quillmar::ui {
 
 // A message posted to a window; delivered on the window's thread in posting order.
+//
+// Events cross threads through Qt's queue, whose locks a race detector cannot see; the
+// values (and whatever the sender wrote before posting, such as data an lparam points to)
+// are therefore handed over under one mutex of our own: taken where the event is filled
+// and again where it is read.
 class PostedMessageEvent : public QEvent {
  public:
   static QEvent::Type EventType();
-  PostedMessageEvent(unsigned message, MessageParam wparam, MessageLong lparam)
-      : QEvent(EventType()), message(message), wparam(wparam), lparam(lparam) {}
-  const unsigned message;
-  const MessageParam wparam;
-  const MessageLong lparam;
+  PostedMessageEvent(unsigned message, MessageParam wparam, MessageLong lparam);
+  unsigned message() const;
+  MessageParam wparam() const;
+  MessageLong lparam() const;
+
+ private:
+  unsigned message_ = 0;
+  MessageParam wparam_ = 0;
+  MessageLong lparam_ = 0;
 };
 
 // A call waiting to be run on the window's thread. Destroying the event without
@@ -37,11 +46,14 @@ class SentCallEvent : public QEvent {
     MessageLong result = 0;
   };
   static QEvent::Type EventType();
-  explicit SentCallEvent(std::shared_ptr<State> state) : QEvent(EventType()), state_(std::move(state)) {}
+  // The state (the call included) is handed to the window's thread under the same mutex as
+  // posted messages.
+  explicit SentCallEvent(std::shared_ptr<State> state);
   ~SentCallEvent() override;
   void Run();
 
  private:
+  std::shared_ptr<State> TakeState() const;
   void Finish(bool ran, MessageLong result);
   std::shared_ptr<State> state_;
 };

@@ -75,11 +75,11 @@ int UpdatePrompt::OnWindowEvent(QWidget* window, QEvent* event, void* user) {
   auto* self = static_cast<UpdatePrompt*>(user);
   if (event->type() != ui::PostedMessageEvent::EventType()) return 0;
   const auto* message = static_cast<const ui::PostedMessageEvent*>(event);
-  if (message->message != self->message_) return 0;
-  switch (message->wparam) {
+  if (message->message() != self->message_) return 0;
+  switch (message->wparam()) {
     case kAskUpdate:
     case kAskRestart:
-      self->ShowQuestion(static_cast<UpdateQuestion>(message->wparam));
+      self->ShowQuestion(static_cast<UpdateQuestion>(message->wparam()));
       break;
     case kOpenFile: {
       WideString path;

@@ -56,11 +56,20 @@ bool IsolatedProgram::Start(const std::vector<std::string>& arguments, bool disp
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
     if (name == "HOME" || name == "XDG_CONFIG_HOME" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" ||
-        name == "QT_QPA_PLATFORM" || name == "DBUS_SESSION_BUS_ADDRESS") {
+        name == "QT_QPA_PLATFORM" || name == "DBUS_SESSION_BUS_ADDRESS" || name == "ASAN_OPTIONS") {
       continue;
     }
     environment.push_back(text);
   }
+  // LeakSanitizer stops the world through ptrace, which strace already holds: in a sanitizer
+  // build it would fail at exit and turn the program's own exit code into 1. Leak checking is
+  // off for the traced program only; the tests' own processes keep it.
+  const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+  environment.push_back(std::string("ASAN_OPTIONS=") +
+                        (sanitizer_options != nullptr && *sanitizer_options != '\0'
+                             ? std::string(sanitizer_options) + ":"
+                             : std::string()) +
+                        "detect_leaks=0");
   const std::string home = run_folder + "/home";
   environment.push_back("QUILLMAR_RUN_FOLDER=" + run_folder);
   environment.push_back("HOME=" + home);

@@ -1,11 +1,13 @@
 // The access library wrapper against the real libEtherNetIP.so and simulated devices on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "eip/access_library.h"
 #include "eip/device_batch.h"
@@ -267,6 +269,39 @@ TEST(AccessLibraryLoading, OutcomesWhereTheLibraryGivesThemAndNoReasonWhereNot) 
   device->stop();
   ASSERT_EQ(record.ReadAttribute(3, 0x0E, 1, 1, 1, response), 0);
   EXPECT_EQ(record.LastOutcome().kind, DeviceOutcome::Kind::kConnectionRefused);
+}
+
+TEST(AccessLibraryLoading, AWorkerReadsWhileTheLibraryIsUnloadedAndLoadedAgain) {
+  // The window's thread unloads the library at close while the worker may still be inside a
+  // read: a read either runs whole on a loaded library or finds it unbound, never half.
+  AccessLibrary library;
+  const std::u16string folder = Wide(QUILLMAR_SEVEN_EXPORTS_FOLDER);
+  ASSERT_EQ(library.Load(folder), 1);
+  DeviceIdentity record(&library);
+  record.address = u"127.0.0.1";
+  record.port = 44818;
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, wrong{0};
+  std::thread worker([&] {
+    while (!done.load()) {
+      ByteBuffer response{7};
+      const int result = record.ReadAttribute(1, 0x0E, 1, 1, 1, response);
+      const bool whole = result == 1 && response == ByteBuffer{0x2A};
+      if (whole) ++reads;
+      if (!whole && !(result == 0 && response == ByteBuffer{7})) ++wrong;
+      (void)library.OffersBatches();
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    library.Unload();
+    EXPECT_EQ(library.Load(folder), 1);
+  }
+  // The worker gets a turn on a loaded library whatever the scheduling did so far.
+  while (reads.load() == 0) std::this_thread::yield();
+  done = true;
+  worker.join();
+  library.Unload();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(DiscoveryText, ParsingRules) {

@@ -137,7 +137,7 @@ class Receiver : public QObject {
   std::vector<unsigned> messages;
   bool event(QEvent* event) override {
     if (event->type() == PostedMessageEvent::EventType()) {
-      messages.push_back(static_cast<PostedMessageEvent*>(event)->message);
+      messages.push_back(static_cast<PostedMessageEvent*>(event)->message());
       return true;
     }
     return QObject::event(event);

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the project with ThreadSanitizer in a folder of its own (build-tsan, or
+# $QUILLMAR_TSAN_BUILD_DIR) and runs the tests under it, Qt's own libraries suppressed
+# (tests/tsan.supp). Every test that draws a race report fails (exit code 66) and the reports
+# are listed at the end.
+#
+#   scripts/tsan.sh                    everything, through CTest
+#   scripts/tsan.sh tests_ui ...       only these test programs, built and run directly
+#
+# Tests labelled "forks" are left out: they start processes from a threaded test in a way the
+# sanitizer cannot follow (it refuses to start threads after such a fork). When a build lock
+# (/work/build.lock, or $QUILLMAR_BUILD_LOCK) exists, the build waits for it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${QUILLMAR_TSAN_BUILD_DIR:-$root/build-tsan}
+lock=${QUILLMAR_BUILD_LOCK:-/work/build.lock}
+programs=("$@")
+
+bash scripts/install-deps.sh
+flags="-fsanitize=thread -fno-omit-frame-pointer -g"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMAR_BUILD_BENCH=OFF \
+  "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" \
+  "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread" >/dev/null
+build_command=(nice -n 19 cmake --build "$build" -j2)
+if [ ${#programs[@]} -gt 0 ]; then
+  # The programs and what their tests start: the access library and the simulator.
+  build_command+=(--target "${programs[@]}" EtherNetIP eip_simulator)
+fi
+if [ -e "$lock" ]; then
+  flock "$lock" "${build_command[@]}"
+else
+  "${build_command[@]}"
+fi
+
+export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4"
+export QT_QPA_PLATFORM=offscreen
+logs=$build/tsan-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+status=0
+if [ ${#programs[@]} -eq 0 ]; then
+  (cd "$build" && nice -n 19 ctest -j2 --timeout 600 -LE forks --output-log "$logs/ctest.log") || status=$?
+else
+  for program in "${programs[@]}"; do
+    echo "== $program"
+    nice -n 19 "$build/bin/$program" >"$logs/$program.log" 2>&1 || status=$?
+    tail -n 3 "$logs/$program.log"
+  done
+fi
+
+reports=$(cat "$logs"/*.log | grep -c '^WARNING: ThreadSanitizer' || true)
+echo
+echo "ThreadSanitizer reports: $reports (logs in $logs)"
+if [ "$reports" -gt 0 ]; then
+  cat "$logs"/*.log | grep '^SUMMARY: ThreadSanitizer' | sort | uniq -c | sort -rn | head -n 40
+fi
+[ "$reports" -eq 0 ] && [ "$status" -eq 0 ]
