@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/epath_byte_order.h"
+
 namespace quillmar::cli {
 
 enum class CommandKind { kNone, kDiscover, kRead, kWrite, kPoll };
@@ -38,6 +40,8 @@ struct CliArguments {
   std::uint32_t period_milliseconds = 1000;
   std::optional<std::uint32_t> cycles;  // poll: none means until interrupted
   bool keep_connection = false;
+  // How EPath values of 1, 2 or 4 bytes are read and written; none: the user's setting.
+  std::optional<EPathByteOrder> byte_order;
 
   bool tag_form() const { return tag.has_value(); }
 };

@@ -20,6 +20,7 @@ struct ValueRow {
   std::string bin;
   std::string alias;
   bool ok = false;
+  std::string time;  // when the answer came, ISO 8601 (JSON carries it)
 };
 
 // One device of a search.

@@ -78,6 +78,25 @@ enum TextId : unsigned {
   kTextWriteNoDevice = 98,
   kTextEPathCipOrder = 99,
   kTextKeepConnection = 74,
+  // Refused values, request fields that do not read whole, searches, progress and the row menu.
+  kTextValueTooWide = 900,
+  kTextValueOutsideType = 901,
+  kTextFloatNeedsFourBytes = 902,
+  kTextFloatOutOfRange = 903,
+  kTextMoreThanANumber = 904,
+  kTextFieldNoNumber = 905,
+  kTextFieldReadStops = 906,
+  kTextFieldEmpty = 907,
+  kTextNoDeviceOn = 908,
+  kTextAllInterfaces = 909,
+  kTextClosingWaits = 910,
+  kTextReadingProgress = 911,
+  kTextCopyValue = 912,
+  kTextCopyRow = 913,
+  kTextResetMinMax = 914,
+  kTextEditAlias = 915,
+  kTextAnswerOverdue = 916,
+  kTextDeviceInfo = 917,
 };
 
 }  // namespace quillmar

@@ -135,6 +135,12 @@ class MainWindowTest : public ::testing::Test {
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, cell.center());
   }
 
+  // The text of the open cell editor, or "" when none is open.
+  std::string EditorText(MainWindow& window) {
+    auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
+    return edit ? edit->text().toStdString() : std::string();
+  }
+
   std::string ItemText(MainWindow& window, int id) {
     WideString text;
     window.GetItemText(id, &text);
@@ -209,7 +215,7 @@ TEST_F(MainWindowTest, OneFailingEntryOfThreeShowsTheStatistics) {
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(WaitForRows(window, 3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 5000));
-    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 2 / 1 - Writes: 0 / 0  - Can't read register values...");
+    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 2 / 1 - Writes: 0 / 0 - Can't read register values...");
     EXPECT_EQ(Cell(window, 1, kHexColumn), "");  // the failed row shows its name only
     EXPECT_EQ(Cell(window, 1, kNameColumn), "0x64 / 1 / 2");
     EXPECT_TRUE(window.GetItem(kIdStatusErrorIcon)->isVisible());
@@ -228,7 +234,7 @@ TEST_F(MainWindowTest, StatusLineSaysWhenTheRequestWasCut) {
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 60000));
     EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 0 / 10000 - Writes: 0 / 0  - Can't read register values... - only the first 10000 "
+              "Reads: 0 / 10000 - Writes: 0 / 0 - Can't read register values... - only the first 10000 "
               "addresses are "
               "read");
   });
@@ -245,8 +251,12 @@ TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
     ASSERT_EQ(window.value_list().BeginEdit(0, kDecColumn), 1);
     qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("abc"));
     window.value_list().EndEdit(true);
-    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0  - Not written: the text is not a number");
+    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the text is not a number");
     EXPECT_EQ(Cell(window, 0, kDecColumn), "4386");
+    // The editor opens again with the typed text; Escape there cancels the edit only.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == "abc"; }, 5000));
+    QTest::keyClick(window.value_list().editor(), Qt::Key_Escape);
+    EXPECT_EQ(window.value_list().IsEditing(), 0);
     // An editor opened only to look writes nothing when it closes with its text unchanged.
     ASSERT_EQ(window.value_list().BeginEdit(0, kHexColumn), 1);
     window.value_list().EndEdit(true);
@@ -622,23 +632,138 @@ TEST_F(MainWindowTest, AssemblyDataIsWrittenAsATypedHexDump) {
     };
 
     type_into_hex(QStringLiteral("01 02 03"));
-    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0  - Not written: 3 bytes typed, the value holds 32");
+    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0 - Not written: 3 bytes typed, the value holds 32");
     EXPECT_EQ(device->model().attribute(4, 100, 3), std::vector<std::uint8_t>(32, 0));
 
-    type_into_hex(QStringLiteral("10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  "
+    // The editor is open again with the three bytes typed; the rest is typed after them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == "01 02 03"; }, 5000));
+    auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
+    edit->setText(QStringLiteral("10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  "
                                  "20212223-24252627-28292A2B-2C2D2E2F"));
+    QTest::keyClick(edit, Qt::Key_Return);
     std::vector<std::uint8_t> expected;
     for (int i = 0x10; i < 0x30; ++i) expected.push_back(static_cast<std::uint8_t>(i));
     ASSERT_TRUE(QTest::qWaitFor([&] { return device->model().attribute(4, 100, 3) == expected; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().writes_succeeded == 1u; }, 5000));
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText) == "Reads: 2 / 0 - Writes: 1 / 0 "; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText) == "Reads: 2 / 0 - Writes: 1 / 0"; },
                                 5000));
     EXPECT_EQ(Cell(window, 0, kHexColumn),
               "10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  20 21 22 23-24 25 26 27-28 29 2A 2B-2C 2D 2E 2F");
     window.value_list().SetColumnWidth(kHexColumn, 600);  // the whole dump, for the eye
     SaveScreenshot(window, "main_window_assembly_write");
+  });
+}
+
+// A value that does not fit the row is refused, nothing is written, and the refusal stays
+// through refreshes until the user acts; Escape anywhere but in an editor leaves the window open.
+TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
+  auto device = StartDevice("127.0.0.12", "Range Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+    const std::string refused = "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes";
+    struct Case {
+      int column;
+      const char* typed;
+    };
+    for (const Case& c : {Case{kDecColumn, "70000"}, Case{kHexColumn, "0x12345"}, Case{kDecColumn, "-32769"}}) {
+      SCOPED_TRACE(c.typed);
+      DoubleClickCell(window, 0, c.column);
+      auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
+      ASSERT_NE(edit, nullptr);
+      edit->setText(QString::fromLatin1(c.typed));
+      QTest::keyClick(edit, Qt::Key_Return);
+      EXPECT_EQ(ItemText(window, kIdStatusText), refused);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == c.typed; }, 5000));
+      QTest::keyClick(window.value_list().editor(), Qt::Key_Escape);  // cancels the edit only
+      EXPECT_EQ(window.value_list().IsEditing(), 0);
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(device->model().attribute(100, 1, 1), (std::vector<std::uint8_t>{0x11, 0x22}));
+    EXPECT_EQ(window.request().writes_succeeded + window.request().writes_failed, 0u);
+
+    // A refresh keeps the refusal in view.
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(ItemText(window, kIdStatusText),
+              "Reads: 2 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes");
+    window.value_list().SetColumnWidth(kHexColumn, 120);
+    SaveScreenshot(window, "main_window_refused_value");
+
+    // Escape at the window, at a field and at the table, while polling: the window stays.
+    window.DoCommand(kCommandPolling, ui::kNotifyClicked);
+    QTest::keyClick(window.window(), Qt::Key_Escape);
+    QTest::keyClick(window.GetItem(kIdClass), Qt::Key_Escape);
+    QTest::keyClick(window.value_list().list(), Qt::Key_Escape);
+    QTest::qWait(200);
+    EXPECT_TRUE(window.window()->isVisible());
+    EXPECT_TRUE(window.polling().polling());
+    // Those key presses were the user acting: the refusal has gone at the latest now.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Not written") == std::string::npos; },
+                                5000));
+  });
+}
+
+// A field that gives no number or is read only in part is named in the status line and
+// marked; an empty entry list sends nothing.
+TEST_F(MainWindowTest, FieldsThatDoNotReadWholeAreNamedAndMarked) {
+  auto device = StartDevice("127.0.0.13", "Field Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+    const int connections = device->connectionsAccepted();
+    window.SetItemText(kIdClass, u"abc");
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(WaitForRows(window, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Class") != std::string::npos; },
+                                5000));
+    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 0 / 0 - Writes: 0 / 0 - Class: \"abc\" is not a number, nothing is read");
+    EXPECT_FALSE(window.GetItem(kIdClass)->styleSheet().isEmpty());
+    EXPECT_EQ(device->connectionsAccepted(), connections);  // nothing was sent
+
+    window.SetItemText(kIdClass, u"100");
+    window.SetItemText(kIdAttribute, u"1,x,3");
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(WaitForRows(window, 1));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0 - Attribute: \"x,3\" is not read"; },
+        5000))
+        << ItemText(window, kIdStatusText);
+    EXPECT_TRUE(window.GetItem(kIdClass)->styleSheet().isEmpty());
+    EXPECT_FALSE(window.GetItem(kIdAttribute)->styleSheet().isEmpty());
+    EXPECT_EQ(window.GetItem(kIdAttribute)->toolTip().toStdString(), "Attribute: \"x,3\" is not read");
+    SaveScreenshot(window, "main_window_marked_field");
+
+    window.SetItemText(kIdAttribute, u"1");
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0"; }, 5000))
+        << ItemText(window, kIdStatusText);
+    EXPECT_TRUE(window.GetItem(kIdAttribute)->styleSheet().isEmpty());
+  });
+}
+
+// A search that finds nothing says where it looked and what to try.
+TEST_F(MainWindowTest, AFailedSearchSaysWhereItLooked) {
+  MainWindowOptions options = Options();
+  options.interfaces = [] {
+    SystemInterface lo;
+    lo.name = "lo";
+    lo.index = 1;
+    lo.addresses.push_back({0x7F000001, 0xFF000000});
+    return std::vector<SystemInterface>{lo};
+  };
+  MainWindow window(options);
+  RunWindow(window, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 10000));
+    EXPECT_EQ(ItemText(window, kIdStatusText),
+              "Reads: 0 / 0 - Writes: 0 / 0 - No device answered on 127.255.255.255 (lo). Check the broadcast "
+              "address in Options and that the device is on this network.");
+    EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "No device found");
   });
 }
 
