@@ -100,7 +100,9 @@ FieldReading CheckNumberField(std::u16string_view text) {
       stopped = token.data();
       break;
     }
+    // The first number of the token and, after a "-", the last of its range.
     for (int end = 0; end < 2 && !stopped; ++end) {
+      if (end == 1 && !TakeFieldToken(token, u"-", part)) break;
       const char16_t* unread = nullptr;
       if (ParseWholeNumber(part, unread) == 0) {
         stopped = part.data();
@@ -108,7 +110,6 @@ FieldReading CheckNumberField(std::u16string_view text) {
         any_number = true;
         stopped = unread;
       }
-      if (!stopped && !TakeFieldToken(token, u"-", part)) break;
     }
     // A third part of a range ("1-2-3") is never read.
     if (!stopped && TakeFieldToken(token, u"-", part)) stopped = part.data();

@@ -35,7 +35,7 @@ class WindowEventWatch final : public QObject {
     if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
       // A cell editor or an open list takes Escape before the window sees it; what reaches
       // the window would close it, and closing stays with the close box and the window menu.
-      return watched == window_;
+      if (watched == window_) return true;
     }
     on_user_action_();
     return false;

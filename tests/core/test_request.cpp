@@ -116,7 +116,9 @@ TEST(CheckNumberField, SaysWhereTheReadingStopped) {
   };
   const std::vector<Case> cases = {
       {u"1,4;6", FieldReading::kWhole, u""},
-      {u" 3 - 1 , 0x10-0x12", FieldReading::kWhole, u""},
+      {u" 3 - 1 ,0x10-0x12", FieldReading::kWhole, u""},
+      // Hexadecimal only right after the separator: " 0x10" reads as the decimal 0.
+      {u"1, 0x10", FieldReading::kStopped, u"0x10"},
       {u"\"7\";8", FieldReading::kWhole, u""},
       {u"", FieldReading::kEmpty, u""},
       {u" ,; ", FieldReading::kEmpty, u""},

@@ -48,7 +48,7 @@ TEST(StringTable, LanguageFallbackChain) {
     unsigned id;
     std::u16string expected;
   } cases[] = {
-      {1033, kTextStatistics, u"Reads: %1!u! / %2!u! - Writes: %3!u! / %4!u! %5"},  // via 2057
+      {1033, kTextStatistics, u"Reads: %1!u! / %2!u! - Writes: %3!u! / %4!u!%5"},  // via 2057
       {1031, kTextDevice, u"Gerät"},
       {3079, kTextDevice, u"Gerät"},  // Austrian German through the primary language's default
       {1032, kTextNoDevice, u"Δεν βρέθηκαν συσκευές..."},

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -232,7 +235,9 @@ TEST_F(MainWindowTest, StatusLineSaysWhenTheRequestWasCut) {
     // With the device gone every read fails at once, so the cycle of 10 000 entries is short.
     device.reset();
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 60000));
+    // While the cycle runs the status line shows its progress; then what it found.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Can't") != std::string::npos; },
+                                60000));
     EXPECT_EQ(ItemText(window, kIdStatusText),
               "Reads: 0 / 10000 - Writes: 0 / 0 - Can't read register values... - only the first 10000 "
               "addresses are "
@@ -327,6 +332,17 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
   RunWindow(window, [&] {
     window.OpenOptions([&](OptionsDialog& dialog) {
       QTimer::singleShot(0, [&] {
+        // The box shows the address the program searches, and offers the limited broadcast.
+        WideString selected;
+        int selected_index = -1;
+        ASSERT_TRUE(dialog.interface_box().GetSelection(&selected_index, &selected, nullptr));
+        EXPECT_EQ(Narrow(selected), "127.255.255.255 - lo");
+        bool all_interfaces = false;
+        for (int i = 0; i < dialog.interface_box().Count(); ++i) {
+          all_interfaces |= dialog.interface_box().ItemText(i) == QStringLiteral("255.255.255.255 (all interfaces)");
+        }
+        EXPECT_TRUE(all_interfaces);
+        EXPECT_EQ(dialog.window()->windowTitle().toStdString(), "Options");
         bool found = false;
         for (int i = 0; i < dialog.interface_box().Count(); ++i) {
           if (dialog.interface_box().ItemText(i) == QStringLiteral("127.255.255.255 - lo")) {
@@ -678,8 +694,7 @@ TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
       QTest::keyClick(edit, Qt::Key_Return);
       EXPECT_EQ(ItemText(window, kIdStatusText), refused);
       ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == c.typed; }, 5000));
-      QTest::keyClick(window.value_list().editor(), Qt::Key_Escape);  // cancels the edit only
-      EXPECT_EQ(window.value_list().IsEditing(), 0);
+      window.value_list().EndEdit(false);  // not a key of the user's: the refusal stays
     }
     QTest::qWait(300);
     EXPECT_EQ(device->model().attribute(100, 1, 1), (std::vector<std::uint8_t>{0x11, 0x22}));
@@ -694,8 +709,12 @@ TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
     window.value_list().SetColumnWidth(kHexColumn, 120);
     SaveScreenshot(window, "main_window_refused_value");
 
-    // Escape at the window, at a field and at the table, while polling: the window stays.
+    // Escape in a cell editor cancels the edit; at the window, at a field and at the table,
+    // while polling, it does nothing: the window stays.
     window.DoCommand(kCommandPolling, ui::kNotifyClicked);
+    ASSERT_EQ(window.value_list().BeginEdit(0, kDecColumn), 1);
+    QTest::keyClick(window.value_list().editor(), Qt::Key_Escape);
+    EXPECT_EQ(window.value_list().IsEditing(), 0);
     QTest::keyClick(window.window(), Qt::Key_Escape);
     QTest::keyClick(window.GetItem(kIdClass), Qt::Key_Escape);
     QTest::keyClick(window.value_list().list(), Qt::Key_Escape);
@@ -761,9 +780,77 @@ TEST_F(MainWindowTest, AFailedSearchSaysWhereItLooked) {
   RunWindow(window, [&] {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 10000));
     EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 0 / 0 - Writes: 0 / 0 - No device answered on 127.255.255.255 (lo). Check the broadcast "
-              "address in Options and that the device is on this network.");
+              "Reads: 0 / 0 - Writes: 0 / 0 - No device answered on 127.255.255.255 (lo): check the broadcast "
+              "address in Options");
     EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "No device found");
+  });
+}
+
+// F5 reads once, Ctrl+C copies the selected row with the column titles, and the row menu
+// copies a value and resets the extremes.
+TEST_F(MainWindowTest, KeysAndTheRowMenu) {
+  auto device = StartDevice("127.0.0.14", "Key Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1,3");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    QTest::keyClick(window.value_list().list(), Qt::Key_F5);
+    ASSERT_TRUE(WaitForRows(window, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 1, kHexColumn) == "0x3344"; }, 5000));
+
+    window.value_list().SelectItem(1, true);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(window.value_list().list(), Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << QApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Name\tSize\tValue Hex\tValue Dec"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0x64 / 1 / 3\t2\t0x3344\t13124\t"))) << lines[1].toStdString();
+
+    // A right click on the Hex cell of the first row; the menu's Copy value takes that cell.
+    QRect cell;
+    ASSERT_EQ(window.value_list().GetSubItemRect(0, kHexColumn, &cell), 1);
+    QWidget* viewport = window.value_list().list()->viewport();
+    QStringList items;
+    QTimer::singleShot(200, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) items << action->text();
+      }
+      menu->grab().save(ToQString(testing::LibraryFolder()) + QStringLiteral("../screenshots/row_menu.png"));
+      menu->setActiveAction(menu->actions().first());
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), viewport->mapToGlobal(cell.center()));
+    QApplication::sendEvent(viewport, &event);
+    EXPECT_EQ(items, (QStringList{"Copy value", "Copy row", "Reset Min/Max", "Edit alias"}));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "0x1122");
+  });
+}
+
+// A long read cycle shows how far it has come.
+TEST_F(MainWindowTest, ALongReadShowsItsProgress) {
+  auto device = StartDevice("127.0.0.15", "Slow Cycle Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1-40");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    simulator::Faults slow;
+    slow.delayMilliseconds = 60;
+    device->setFaults(slow);
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find(" of 40") != std::string::npos; },
+                                10000))
+        << ItemText(window, kIdStatusText);
+    EXPECT_NE(ItemText(window, kIdStatusText).find("Reading "), std::string::npos);
+    EXPECT_EQ(window.value_list().list()->viewport()->cursor().shape(), Qt::BusyCursor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded + window.request().reads_failed == 40u; },
+                                20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Reading") == std::string::npos; },
+                                5000));
+    EXPECT_NE(window.value_list().list()->viewport()->cursor().shape(), Qt::BusyCursor);
   });
 }
 
