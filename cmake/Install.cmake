@@ -18,9 +18,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/101.svg
 set(quillmar_compressed)
 foreach(source app/quillmar.1 cli/quillmar-cli.1 resources/debian/changelog)
   get_filename_component(name ${source} NAME)
-  if(name STREQUAL "changelog")
-    set(name changelog.Debian)
-  endif()
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/${name}.gz
                      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
                      COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/${source} > ${PROJECT_BINARY_DIR}/packaging/${name}.gz
@@ -30,7 +27,7 @@ endforeach()
 add_custom_target(quillmar_packaging_files ALL DEPENDS ${quillmar_compressed})
 install(FILES ${PROJECT_BINARY_DIR}/packaging/quillmar.1.gz ${PROJECT_BINARY_DIR}/packaging/quillmar-cli.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz ${PROJECT_SOURCE_DIR}/resources/debian/copyright
+install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz ${PROJECT_SOURCE_DIR}/resources/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmar)
 
 set(CPACK_PACKAGE_NAME quillmar)
@@ -51,7 +48,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
 set(CPACK_STRIP_FILES ON)
-# The access library is private (not in the linker's path): no shlibs file and no ldconfig
-# calls in the maintainer scripts.
+# The access library is private (not in the linker's path): no shlibs file for it.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)
