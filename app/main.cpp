@@ -1,6 +1,14 @@
 // Entry point: crash reporter, command line, the optional demo device, then the main window until it closes.
 #include <QApplication>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "app/demo_run.h"
 #include "core/main_settings.h"
@@ -25,6 +33,35 @@ void RegisterOptions(quillmar::CommandLine& command_line) {
                          u"start with a simulated device on loopback; the settings stay as they are");
   command_line.AddOption(u"help", CommandLine::kSwitch, u"", u"show this help and end");
   command_line.AddOption(u"version", CommandLine::kSwitch, u"", u"show the version and end");
+}
+
+// Whether Qt will find a display. Without one Qt ends the program with an abort, which would
+// leave a crash report for what is only a missing display; the program says so instead.
+// Platforms other than X11 and Wayland (offscreen, VNC) need none.
+bool DisplayAvailable() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland")) return true;
+  if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !platform.startsWith("xcb")) return true;
+  const QByteArray display = qgetenv("DISPLAY");
+  if (display.isEmpty()) return false;
+  if (!display.startsWith(':')) return true;  // a display over the network: Qt finds out
+  // A local X server listens on /tmp/.X11-unix/X<n>, as a file or an abstract socket.
+  QByteArray number = display.mid(1);
+  if (const qsizetype dot = number.indexOf('.'); dot >= 0) number.truncate(dot);
+  const std::string path = "/tmp/.X11-unix/X" + number.toStdString();
+  for (const bool abstract : {false, true}) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;
+    std::memcpy(address.sun_path + offset, path.data(), std::min(path.size(), sizeof address.sun_path - 1 - offset));
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    ::close(fd);
+    if (connected) return true;
+  }
+  return false;
 }
 
 void Print(std::FILE* stream, std::u16string_view text) {
@@ -62,6 +99,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr, "quillmar: cannot open a display (DISPLAY is '%s')\n", qgetenv("DISPLAY").constData());
+    return 1;
+  }
   QApplication application(argc, argv);
   application.setOrganizationName(QStringLiteral("Brevanta"));
   application.setApplicationName(QStringLiteral("Quillmar"));

@@ -5,6 +5,11 @@
 #include <functional>
 #include <map>
 
+#include <arpa/inet.h>
+
+#include "core/request_number_list.h"
+#include "text/text_encoding.h"
+
 namespace quillmar::cli {
 namespace {
 
@@ -73,7 +78,15 @@ const std::map<std::string, OptionRule>& Rules() {
           return ApplyNumber("timeout", v, 3600, [&](std::uint64_t n) { a.timeout_seconds = static_cast<std::uint32_t>(n); });
         }}},
       {"trace", {true, {}, [](const std::string& v, CliArguments& a) { a.trace_file = v; return std::string(); }}},
-      {"broadcast", {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) { a.broadcast = v; return std::string(); }}},
+      {"broadcast",
+       {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) {
+          in_addr address{};
+          if (::inet_pton(AF_INET, v.c_str(), &address) != 1) {
+            return "--broadcast takes an IPv4 address such as 192.168.1.255, not '" + v + "'";
+          }
+          a.broadcast = v;
+          return std::string();
+        }}},
       {"port",
        {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) {
           return ApplyNumber("port", v, 65535, [&](std::uint64_t n) { a.discovery_port = static_cast<std::uint16_t>(n); });
@@ -102,6 +115,13 @@ const std::map<std::string, OptionRule>& Rules() {
           return ApplyNumber("cycles", v, 4294967295u, [&](std::uint64_t n) { a.cycles = static_cast<std::uint32_t>(n); });
         }}},
       {"eds", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.eds_file = v; return std::string(); }}},
+      {"byte-order",
+       {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) {
+          if (v == "cip") a.byte_order = EPathByteOrder::kCip;
+          else if (v == "msb") a.byte_order = EPathByteOrder::kMostSignificantFirst;
+          else return "--byte-order takes cip or msb, not '" + v + "'";
+          return std::string();
+        }}},
       {"keep-connection",
        {false, {K::kPoll}, [](const std::string&, CliArguments& a) { a.keep_connection = true; return std::string(); }}},
   };
@@ -117,6 +137,24 @@ std::string CheckComplete(const CliArguments& a) {
     return "the command needs --class, --instance and --attribute, or --tag";
   }
   if (a.command == CommandKind::kWrite && !a.value) return "write needs --value";
+  // The window reads a field up to the first text that is no number and says so; a command
+  // line has no one to tell, so a field that does not read whole is refused.
+  const std::pair<const char*, const std::optional<std::string>*> fields[] = {
+      {"service", &a.service}, {"class", &a.class_text}, {"instance", &a.instance},
+      {"attribute", &a.attribute}, {"count", &a.count}};
+  for (const auto& [name, text] : fields) {
+    if (!*text) continue;
+    const std::u16string wide = DecodeUtf8(**text);
+    const FieldReading reading = CheckNumberField(wide);
+    switch (reading.kind) {
+      case FieldReading::kWhole: break;
+      case FieldReading::kEmpty: return std::string("--") + name + " is empty";
+      case FieldReading::kNoNumber:
+      case FieldReading::kStopped:
+        return std::string("--") + name + " '" + **text + "': '" + EncodeUtf8(reading.unread) +
+               "' is not a number or range";
+    }
+  }
   return {};
 }
 
@@ -195,10 +233,14 @@ std::string UsageText(CommandKind command) {
   const std::string fields =
       "  --class C --instance I --attribute A [--service S]\n"
       "                            an EPath request; each field takes lists and ranges (\"1,3,5-8\", hex \"0x64\")\n"
-      "  --tag NAME [--count N]    a controller tag request; several tags separated by ','\n"
+      "  --tag NAME[:N],... [--count N]\n"
+      "                            a controller tag request; several tags separated by ',', each with\n"
+      "                            its own element count after ':' (else --count, default 1)\n"
+      "  --byte-order cip|msb      EPath values low byte first (CIP) or high byte first\n"
+      "                            (default: the program's setting EPathByteOrder)\n"
       "  --timeout S               seconds to wait for each answer (default 10)\n"
-      "  --trace FILE.pcapng       save every packet sent and received to FILE (pcapng)\n"
 
+      "  --trace FILE.pcapng       save every packet sent and received to FILE (pcapng)\n"
       "  --eds FILE                name the rows from this EDS file (default: the EDS folder's file for\n"
       "                            the device's vendor, product and major revision)\n";
   switch (command) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/epath_byte_order.h"
+
 namespace quillmar::cli {
 
 enum class CommandKind { kNone, kDiscover, kRead, kWrite, kPoll };
@@ -43,6 +45,8 @@ struct CliArguments {
   // An EDS file whose parameter names and assemblies name the rows; without it the file of
   // the EDS folder that matches the device's identity, if any.
   std::optional<std::string> eds_file;
+  // How EPath values of 1, 2 or 4 bytes are read and written; none: the user's setting.
+  std::optional<EPathByteOrder> byte_order;
 
   bool tag_form() const { return tag.has_value(); }
 };

@@ -5,6 +5,9 @@
 #include <csignal>
 #include <fstream>
 #include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <ostream>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "core/outcome_text.h"
 #include "core/pcapng_writer.h"
 #include "core/eds_library.h"
+#include "core/main_settings.h"
 #include "core/request.h"
 #include "core/value_decoding.h"
 #include "core/value_encoding.h"
@@ -23,6 +27,7 @@
 #include "eip/library/cip_codes.h"
 #include "resources/resource_text_source.h"
 #include "resources/string_table.h"
+#include "storage/settings_store.h"
 #include "text/text_encoding.h"
 
 namespace quillmar::cli {
@@ -59,23 +64,46 @@ class TimedDevice final : public DeviceOperations {
   std::uint32_t timeout_seconds_;
 };
 
-// Writes go straight to the device: the command line has no worker thread to queue them on.
-class ImmediateWrites final : public WriteSink {
+// Collects the writes of every entry first: one entry whose value is refused leaves every
+// entry unwritten.
+class CollectedWrites final : public WriteSink {
  public:
-  ImmediateWrites(Request& request, DeviceOperations& device) : request_(request), device_(device) {}
   int PostWrite(PendingWrite write) override {
-    ++posted;
-    if (request_.WriteEntry(write, device_) == WriteOutcome::kWritten) ++written;
+    writes.push_back(std::move(write));
     return 1;
   }
   void RefuseWrite(const StatusMessage&) override {}
-  int posted = 0;
-  int written = 0;
-
- private:
-  Request& request_;
-  DeviceOperations& device_;
+  std::vector<PendingWrite> writes;
 };
+
+// The byte order of EPath values: the option, or else the user's setting as the window keeps it.
+EPathByteOrder ByteOrderOf(const CliArguments& arguments) {
+  if (arguments.byte_order) return *arguments.byte_order;
+  SettingsStore store;
+  std::uint64_t cip = 0;
+  if (store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey)) {
+    cip = store.ReadNumber(u"EPathByteOrder", 0);
+    store.Close();
+  }
+  return cip == 1 ? EPathByteOrder::kCip : EPathByteOrder::kMostSignificantFirst;
+}
+
+// Now as ISO 8601 local time with milliseconds and the offset from UTC.
+std::string IsoTimeNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  const long offset_minutes = local.tm_gmtoff / 60;
+  char text[64];
+  std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", date, static_cast<int>(milliseconds),
+                offset_minutes < 0 ? '-' : '+', std::labs(offset_minutes) / 60, std::labs(offset_minutes) % 60);
+  return text;
+}
 
 RequestFields FieldsOf(const CliArguments& a) {
   RequestFields fields;
@@ -212,7 +240,11 @@ class CommandSession {
 
   // Reads every entry and prints the rows; false when any read failed.
   bool ReadCycle(Request& request, DeviceOperations& device, bool print = true) {
-    for (std::uint32_t i = 0; i < request.entry_count(); ++i) request.ReadEntry(i, device);
+    std::vector<std::string> times;
+    for (std::uint32_t i = 0; i < request.entry_count(); ++i) {
+      request.ReadEntry(i, device);
+      times.push_back(IsoTimeNow());
+    }
     std::vector<ValueRow> rows;
     bool all_ok = true;
     {
@@ -222,8 +254,7 @@ class CommandSession {
         AliasData alias;
         aliases_.LookupAlias(AliasStore::KeyOf(entry, request.epath_form()), alias);
         DecodedRow decoded;
-        DecodeRow(entry, request.epath_form(), alias, decoded, EPathByteOrder::kMostSignificantFirst,
-                  meanings_.get());
+        DecodeRow(entry, request.epath_form(), alias, decoded, byte_order_, meanings_.get());
         ValueRow row{Utf8(decoded.name),
                      Utf8(decoded.size),
                      Utf8(decoded.hex),
@@ -239,6 +270,7 @@ class CommandSession {
                       .general = entry.outcome.general_status,
                       .extended = entry.outcome.extended_status,
                       .text = Utf8(OutcomeText(entry.outcome, texts_))}};
+        if (i < times.size()) row.time = times[i];
         if (request.epath_form()) {
           const std::span<const std::uint8_t> answer =
               row.ok ? std::span<const std::uint8_t>(entry.response) : std::span<const std::uint8_t>();
@@ -275,23 +307,25 @@ class CommandSession {
       err_ << "quillmar-cli: '" << *arguments_.value << "' is not a number of that notation\n";
       return kExitUsage;
     }
-    ImmediateWrites writes(request, device);
-    bool encoded = true;
     ResourceTextSource texts(ResourceTable::Program(), kLanguageEnglishUk);
+    CollectedWrites collected;
     for (std::uint32_t i = 0; i < request.entry_count(); ++i) {
-      const std::optional<StatusMessage> refused =
-          WriteCellText(request, i, column, text, EPathByteOrder::kMostSignificantFirst, writes);
+      const std::optional<StatusMessage> refused = WriteCellText(request, i, column, text, byte_order_, collected);
       if (refused) {
-        encoded = false;
         err_ << "quillmar-cli: " << arguments_.host << ":" << arguments_.port << ": entry " << (i + 1) << ": "
              << WideString(texts.FormatText(refused->text_id, refused->first, refused->second)).ToUtf8Bytes()
-             << "\n";
+             << " (nothing was written)\n";
+        return kExitDeviceFailure;
       }
     }
-    const bool all_written = encoded && writes.written == writes.posted;
-    if (writes.written != writes.posted) {
-      err_ << "quillmar-cli: " << arguments_.host << ":" << arguments_.port << ": " << (writes.posted - writes.written)
-           << " of " << writes.posted << " writes failed\n";
+    std::size_t written = 0;
+    for (const PendingWrite& write : collected.writes) {
+      if (request.WriteEntry(write, device) == WriteOutcome::kWritten) ++written;
+    }
+    const bool all_written = written == collected.writes.size();
+    if (!all_written) {
+      err_ << "quillmar-cli: " << arguments_.host << ":" << arguments_.port << ": "
+           << (collected.writes.size() - written) << " of " << collected.writes.size() << " writes failed\n";
     }
     const bool read_back = ReadCycle(request, device);
     return all_written && read_back ? kExitSuccess : kExitDeviceFailure;
@@ -318,6 +352,7 @@ class CommandSession {
   ResourceTextSource texts_{ResourceTable::Program(), kLanguageEnglishUk};
   // What a data sheet adds to the standard objects' meanings (null: the standard ones only).
   std::shared_ptr<const MeaningSource> meanings_;
+  EPathByteOrder byte_order_ = ByteOrderOf(arguments_);
 };
 
 }  // namespace

@@ -118,7 +118,8 @@ std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat form
       for (std::size_t i = 0; i < rows.size(); ++i) {
         const ValueRow& row = rows[i];
         if (i > 0) out += ",";
-        out += "{\"name\":" + JsonString(row.name) + ",\"ok\":" + (row.ok ? "true" : "false");
+        out += "{\"name\":" + JsonString(row.name) + ",\"time\":" + JsonString(row.time) +
+               ",\"ok\":" + (row.ok ? "true" : "false");
         if (row.ok) {
           std::uint64_t size = 0;
           std::from_chars(row.size.data(), row.size.data() + row.size.size(), size);

@@ -31,6 +31,7 @@ struct ValueRow {
     std::vector<std::uint16_t> extended;
     std::string text;
   } status;
+  std::string time;  // when the answer came, ISO 8601 (JSON carries it)
 };
 
 // One device of a search.

@@ -53,7 +53,8 @@ std::vector<WideString> BroadcastItems(const InterfaceEnumerator& enumerator) {
 }
 
 WideString BroadcastFromItem(std::u16string_view item_text) {
-  const std::size_t separator = item_text.find(u" - ");
+  // "address - interface" or "address (all interfaces)": a dotted address has no blank.
+  const std::size_t separator = item_text.find(u' ');
   return WideString(item_text.substr(0, separator));
 }
 

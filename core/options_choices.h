@@ -18,7 +18,7 @@ bool ParseDottedAddress(std::u16string_view text, std::uint32_t& address);
 WideString BroadcastItemText(std::u16string_view broadcast, std::u16string_view interface_name);
 // One item per IPv4 address of every interface, in list order (the combo box sorts them).
 std::vector<WideString> BroadcastItems(const InterfaceEnumerator& enumerator);
-// The broadcast address of an item: its text up to the first " - ".
+// The broadcast address of an item: its text up to the first blank (" - name", " (all interfaces)").
 WideString BroadcastFromItem(std::u16string_view item_text);
 // The refresh field as an unsigned decimal number; anything else gives 0.
 std::uint32_t ParseRefreshPeriod(std::u16string_view text);

@@ -26,6 +26,9 @@ class PollingController : public WriteSink {
     virtual bool RefreshTable() = 0;
     // The message, or none.
     virtual void ShowStatus(std::optional<StatusMessage> message) = 0;
+    // Why a typed value was not written; a window keeps it in view longer than a message
+    // of a read, which the next refresh replaces.
+    virtual void ShowRefusal(const StatusMessage& why) { ShowStatus(why); }
   };
 
   explicit PollingController(Host& host) : host_(host) {}
@@ -48,7 +51,7 @@ class PollingController : public WriteSink {
   void Stop();
 
   int PostWrite(PendingWrite write) override { return host_.PostCommand(CommandKind::kWrite, &write); }
-  void RefuseWrite(const StatusMessage& why) override { host_.ShowStatus(why); }
+  void RefuseWrite(const StatusMessage& why) override { host_.ShowRefusal(why); }
 
  private:
   void ArmIfPolling();

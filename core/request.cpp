@@ -1,6 +1,7 @@
 // The one request being edited: its field texts, its expansion into address entries and its statistics.
 #include "core/request.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -17,6 +18,22 @@ bool SameFields(const RequestFields& a, const RequestFields& b) {
 }
 
 }  // namespace
+
+TagToken SplitTagCount(std::u16string_view token) {
+  TagToken tag{token, std::nullopt};
+  const std::size_t colon = token.rfind(u':');
+  if (colon == std::u16string_view::npos || colon == 0 || colon + 1 >= token.size()) return tag;
+  // Only digits after the last colon: a scoped name ("Program:Main.Speed") has letters there.
+  std::uint64_t count = 0;
+  for (const char16_t c : token.substr(colon + 1)) {
+    if (c < u'0' || c > u'9') return tag;
+    count = std::min<std::uint64_t>(count * 10 + static_cast<std::uint64_t>(c - u'0'), 0xFFFFFFFFu);
+  }
+  if (count == 0) return tag;
+  tag.name = token.substr(0, colon);
+  tag.element_count = static_cast<std::uint32_t>(count);
+  return tag;
+}
 
 Request::~Request() { FreeEntries(); }
 
@@ -97,7 +114,11 @@ void Request::Rebuild() {
     for (std::uint64_t index = 0; index < count; ++index) {
       AddressEntry& entry = entries[index];
       entry.element_count = element_count;
-      if (TakeFieldToken(rest, u",;", token)) entry.tag_name = token;
+      if (TakeFieldToken(rest, u",;", token)) {
+        const TagToken tag = SplitTagCount(token);
+        entry.tag_name = tag.name;
+        if (tag.element_count) entry.element_count = *tag.element_count;
+      }
     }
   }
   entries_ = std::move(entries);

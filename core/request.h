@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "core/address_entry.h"
 #include "core/pending_write.h"
@@ -25,6 +27,14 @@ struct RequestFields : RequestTexts {
   DeviceKey device = 0;
   bool epath_form = false;
 };
+
+// A token of the tag field: "Name" or "Name:N", N elements of that tag in place of the
+// Count field's number (so one request reads a single value and an array side by side).
+struct TagToken {
+  std::u16string_view name;
+  std::optional<std::uint32_t> element_count;
+};
+TagToken SplitTagCount(std::u16string_view token);
 
 class Request {
  public:
@@ -87,6 +97,9 @@ class Request {
   std::atomic<std::uint32_t> reads_failed{0};
   std::atomic<std::uint32_t> writes_succeeded{0};
   std::atomic<std::uint32_t> writes_failed{0};
+  // The entry a read cycle is reading now (the entry count once it is through), so that the
+  // window can tell a device that has stopped answering from a long cycle.
+  std::atomic<std::uint32_t> cycle_position{0};
 
  private:
   void Rebuild();

@@ -19,6 +19,10 @@ int DigitValue(char16_t c) {
 }  // namespace
 
 std::optional<std::uint64_t> ScanUnsigned(std::u16string_view text, int base) {
+  return ScanUnsigned(text, base, nullptr);
+}
+
+std::optional<std::uint64_t> ScanUnsigned(std::u16string_view text, int base, std::size_t* end) {
   std::size_t i = 0;
   while (i < text.size() && IsScanSpace(text[i])) ++i;
   bool negative = false;
@@ -45,6 +49,7 @@ std::optional<std::uint64_t> ScanUnsigned(std::u16string_view text, int base) {
     }
   }
   if (!any_digit) return std::nullopt;
+  if (end) *end = i;
   if (overflow) return kMax;
   return negative ? (~value + 1) : value;
 }
@@ -53,6 +58,70 @@ std::uint32_t ParseNumber(std::u16string_view text) {
   const bool hexadecimal = text.size() >= 2 && text[0] == u'0' && text[1] == u'x';
   const auto value = ScanUnsigned(text, hexadecimal ? 16 : 10);
   return value ? static_cast<std::uint32_t>(*value) : 0;
+}
+
+namespace {
+
+// The number ParseNumber reads from `part`; `unread` becomes where the text goes on after
+// it when anything but blanks follows.
+std::uint32_t ParseWholeNumber(std::u16string_view part, const char16_t*& unread) {
+  const bool hexadecimal = part.size() >= 2 && part[0] == u'0' && part[1] == u'x';
+  std::size_t end = 0;
+  const auto value = ScanUnsigned(part, hexadecimal ? 16 : 10, &end);
+  if (!value) return 0;
+  std::size_t after = end;
+  while (after < part.size() && IsScanSpace(part[after])) ++after;
+  if (after != part.size()) unread = part.data() + end;
+  return static_cast<std::uint32_t>(*value);
+}
+
+std::u16string_view TrimmedFrom(std::u16string_view text, const char16_t* from) {
+  std::size_t start = static_cast<std::size_t>(from - text.data());
+  std::size_t end = text.size();
+  while (start < end && IsScanSpace(text[start])) ++start;
+  while (end > start && IsScanSpace(text[end - 1])) --end;
+  return text.substr(start, end - start);
+}
+
+}  // namespace
+
+FieldReading CheckNumberField(std::u16string_view text) {
+  FieldReading reading;
+  bool any_number = false;
+  std::u16string_view rest = text;
+  std::u16string_view token;
+  // The point where the reading stopped: the start of the token or part that gave no number,
+  // or the end of the number that was followed by something else.
+  const char16_t* stopped = nullptr;
+  while (!stopped && TakeFieldToken(rest, u",;", token)) {
+    if (TrimmedFrom(token, token.data()).empty()) continue;
+    std::u16string_view part;
+    if (!TakeFieldToken(token, u"-", part)) {
+      stopped = token.data();
+      break;
+    }
+    // The first number of the token and, after a "-", the last of its range.
+    for (int end = 0; end < 2 && !stopped; ++end) {
+      if (end == 1 && !TakeFieldToken(token, u"-", part)) break;
+      const char16_t* unread = nullptr;
+      if (ParseWholeNumber(part, unread) == 0) {
+        stopped = part.data();
+      } else {
+        any_number = true;
+        stopped = unread;
+      }
+    }
+    // A third part of a range ("1-2-3") is never read.
+    if (!stopped && TakeFieldToken(token, u"-", part)) stopped = part.data();
+  }
+  if (!any_number && !stopped) {
+    reading.kind = FieldReading::kEmpty;
+    return reading;
+  }
+  if (!stopped) return reading;
+  reading.kind = any_number ? FieldReading::kStopped : FieldReading::kNoNumber;
+  reading.unread = TrimmedFrom(text, stopped);
+  return reading;
 }
 
 bool TakeFieldToken(std::u16string_view& rest, std::u16string_view separators, std::u16string_view& token) {

@@ -17,6 +17,8 @@ enum class NumberListMode { kNumbers, kCountOnly };
 // "0x"/"0X", then digits up to the first character that does not belong. Overflow saturates
 // at 2^64 - 1. Nothing when no digit was read.
 std::optional<std::uint64_t> ScanUnsigned(std::u16string_view text, int base);
+// The same, and where the number ends in the text.
+std::optional<std::uint64_t> ScanUnsigned(std::u16string_view text, int base, std::size_t* end);
 
 // A number of a request field: hexadecimal after a leading "0x" (lower-case x only),
 // decimal otherwise; the low 32 bits. 0 means that no number was found.
@@ -29,6 +31,21 @@ std::uint32_t ParseNumber(std::u16string_view text);
 // when the list was cut there.
 bool ParseNumberList(std::u16string_view text, NumberListMode mode, std::vector<std::uint32_t>& list,
                      std::size_t max_count);
+
+// How far a field's text reads as numbers by the rules of ParseNumberList. The reading rule
+// stops quietly (a service text such as "0x0E Get Attribute Single" relies on that); this
+// says where, so the user can be told.
+struct FieldReading {
+  enum Kind {
+    kWhole,     // every character was read
+    kEmpty,     // nothing but blanks and separators
+    kNoNumber,  // the first token gives no number: the field gives no entry at all
+    kStopped,   // numbers were read, then reading stopped before the end
+  };
+  Kind kind = kWhole;
+  std::u16string_view unread;  // the text from where reading stopped, blanks trimmed
+};
+FieldReading CheckNumberField(std::u16string_view text);
 
 // The tokeniser of the request fields: leading separators are skipped; a token that starts
 // with a double quotation mark runs to the next unescaped mark and on to the next separator,

@@ -1,6 +1,7 @@
 // Running one worker command against the selected device or the network.
 #include "core/worker_commands.h"
 
+#include <chrono>
 #include <mutex>
 
 #include "eip/device_batch.h"
@@ -30,10 +31,19 @@ void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWri
         const DeviceBatch batch(*device, context.keep_connection && context.keep_connection());
         // Only this thread rebuilds the list, so the count stays valid during the loop.
         const std::uint32_t count = request.entry_count();
+        const auto started = std::chrono::steady_clock::now();
+        auto next_progress = started + std::chrono::milliseconds(kProgressAfterMilliseconds);
         for (std::uint32_t index = 0; index < count; ++index) {
           if (context.stop_requested && context.stop_requested()) break;
+          const auto now = std::chrono::steady_clock::now();
+          if (now >= next_progress) {
+            context.post(kMsgReadProgress, index, static_cast<std::intptr_t>(count));
+            next_progress = now + std::chrono::milliseconds(kProgressEveryMilliseconds);
+          }
+          request.cycle_position = index;
           request.ReadEntry(index, *device);
         }
+        request.cycle_position = count;
       }
       context.post(kMsgReadDone, 0, 0);
       break;

@@ -19,6 +19,11 @@ constexpr unsigned kWorkerMessageBase = 0x8000;
 constexpr unsigned kMsgDiscoveryDone = kWorkerMessageBase + 1;
 constexpr unsigned kMsgReadDone = kWorkerMessageBase + 2;
 constexpr unsigned kMsgWriteDone = kWorkerMessageBase + 3;  // wParam: the entry index; lParam: a WriteOutcome
+// A read cycle still under way: wParam entries of lParam are read. Sent only once a cycle has
+// taken longer than kProgressAfterMilliseconds, then at most every kProgressEveryMilliseconds.
+constexpr unsigned kMsgReadProgress = kWorkerMessageBase + 4;
+constexpr std::uint32_t kProgressAfterMilliseconds = 500;
+constexpr std::uint32_t kProgressEveryMilliseconds = 250;
 
 constexpr std::int32_t kEtherNetIpPort = 44818;
 constexpr std::uint32_t kDiscoveryTimeoutSeconds = 2;

@@ -111,6 +111,25 @@ enum TextId : unsigned {
   kTextEdsImported = 1002,
   kTextEdsUnreadable = 1003,
   kTextEdsFileFilter = 1004,
+  // Refused values, request fields that do not read whole, searches, progress and the row menu.
+  kTextValueTooWide = 900,
+  kTextValueOutsideType = 901,
+  kTextFloatNeedsFourBytes = 902,
+  kTextFloatOutOfRange = 903,
+  kTextMoreThanANumber = 904,
+  kTextFieldNoNumber = 905,
+  kTextFieldReadStops = 906,
+  kTextFieldEmpty = 907,
+  kTextNoDeviceOn = 908,
+  kTextAllInterfaces = 909,
+  kTextClosingWaits = 910,
+  kTextReadingProgress = 911,
+  kTextCopyValue = 912,
+  kTextCopyRow = 913,
+  kTextResetMinMax = 914,
+  kTextEditAlias = 915,
+  kTextAnswerOverdue = 916,
+  kTextDeviceInfo = 917,
 };
 
 }  // namespace quillmar

@@ -10,7 +10,7 @@ packages=(
   libbackward-cpp-dev libdw-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   iproute2 strace fonts-dejavu-core locales
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian
   python3 openssl curl
   tshark
 )

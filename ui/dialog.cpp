@@ -235,6 +235,7 @@ void Dialog::BuildControls(const DialogTemplate& dialog_template) {
     widget->setGeometry(area);
     widget->setProperty(kControlIdProperty, control.id);
     if (control.style & kStyleSorted) widget->setProperty("quillmar_sorted", true);
+    if (control.style & kStyleSortedDescending) widget->setProperty("quillmar_sorted_descending", true);
     if (control.style & kStyleDisabled) widget->setEnabled(false);
     if (control.style & kStyleHidden) widget->hide();
     if (qobject_cast<QLabel*>(widget) || qobject_cast<QGroupBox*>(widget)) {

@@ -32,6 +32,7 @@ inline constexpr unsigned kStyleSorted = 0x0080;       // list and combo boxes k
 inline constexpr unsigned kStyleBorder = 0x0100;
 inline constexpr unsigned kStyleReadOnly = 0x0200;
 inline constexpr unsigned kStyleTransparent = 0x0400;  // the control's background is not filled
+inline constexpr unsigned kStyleSortedDescending = 0x0800;  // a report list starts sorted, first column descending
 
 struct DialogControl {
   int id = -1;

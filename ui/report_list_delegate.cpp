@@ -13,9 +13,27 @@ namespace quillmar::ui {
 
 ReportListDelegate::ReportListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
+namespace {
+
+// The sorted column's background: the cell's own colour (or the list's) a shade darker.
+QBrush ShadedBackground(const QStyleOptionViewItem& option, const QColor& background) {
+  const QColor base = background.isValid() ? background : option.palette.color(QPalette::Base);
+  return base.darker(106);
+}
+
+}  // namespace
+
 void ReportListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
   if (!hook_) {
+    if (index.column() == shaded_column_) {
+      QStyleOptionViewItem opt = option;
+      initStyleOption(&opt, index);
+      opt.backgroundBrush = ShadedBackground(opt, QColor());
+      const QWidget* widget = option.widget;
+      (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+      return;
+    }
     QStyledItemDelegate::paint(painter, option, index);
     return;
   }
@@ -49,6 +67,7 @@ void ReportListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   if (answer == kCustomDrawSkipDefault) return;
 
   if (request.background.isValid()) opt.backgroundBrush = request.background;
+  if (index.column() == shaded_column_) opt.backgroundBrush = ShadedBackground(opt, request.background);
   if (request.text_color.isValid()) {
     opt.palette.setColor(QPalette::Text, request.text_color);
   }

@@ -40,6 +40,10 @@ class ReportListDelegate : public QStyledItemDelegate {
 
   explicit ReportListDelegate(QObject* parent = nullptr);
 
+  // The column drawn on a slightly darker background (the sorted column), or -1.
+  void SetShadedColumn(int column) { shaded_column_ = column; }
+  int shaded_column() const { return shaded_column_; }
+
   void SetDrawHook(DrawHook hook, void* user) {
     hook_ = hook;
     hook_user_ = user;
@@ -60,6 +64,7 @@ class ReportListDelegate : public QStyledItemDelegate {
   static QRect LabelRect(const class QAbstractItemView* view, const QModelIndex& index);
 
  private:
+  int shaded_column_ = -1;
   DrawHook hook_ = nullptr;
   void* hook_user_ = nullptr;
   LabelCommitHook label_hook_ = nullptr;

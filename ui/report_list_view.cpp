@@ -108,10 +108,13 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
   ApplyIconSize();
   UseHeaderIcons(header_icon_a, header_icon_b);
 
-  // A list made sorted keeps its first column in order from the start.
+  // A list made sorted keeps its first column in order from the start, ascending or descending.
   if (list->property("quillmar_sorted").toBool()) {
     sort_column_ = 0;
     sort_ascending_ = true;
+  } else if (list->property("quillmar_sorted_descending").toBool()) {
+    sort_column_ = 0;
+    sort_ascending_ = false;
   } else {
     sort_column_ = -1;
   }
@@ -775,6 +778,9 @@ void ReportListView::ShowSortIndicator() {
   const bool shown = (flags_ & kListSortArrows) && sort_column_ >= 0;
   header->setSortIndicatorShown(shown);
   if (shown) header->setSortIndicator(sort_column_, sort_ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+  // The sorted column is shaded unless the owner asked for no highlight.
+  if (delegate_) delegate_->SetShadedColumn((flags_ & kListNoSortHighlight) ? -1 : sort_column_);
+  list_->viewport()->update();
 }
 
 // --- scale ---

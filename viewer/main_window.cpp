@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <climits>
@@ -24,6 +25,7 @@
 #include "ui/icon_resources.h"
 #include "ui/report_list_layout.h"
 #include "ui/scale_factor.h"
+#include "viewer/main_window_feedback.h"
 #include "viewer/main_window_layout.h"
 #include "viewer/options_dialog.h"
 
@@ -129,6 +131,9 @@ void MainWindow::Start() {
                ui::kLinkParentFont | ui::kLinkThemedBackground);
   SetUpToolbar();
   SetControlTexts();
+  event_watch_ = MakeWindowEventWatch(window(), [this] { OnUserAction(); });
+  SetUpKeysAndMenu();
+  WatchColumnWidths();
 
   SetMinimumSize(520, 250, ui::kUnitDialog);
   table_anchor_.Attach(GetItem(kIdValueTable), ui::kAnchorStretchWidth | ui::kAnchorStretchHeight);
@@ -227,9 +232,15 @@ int MainWindow::CanClose(int /*result*/) {
 void MainWindow::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
+  event_watch_.reset();
   polling_.Stop();
   // No command may start while the worker finishes; the window still repaints.
   window()->setEnabled(false);
+  // A read in flight may wait for a silent device up to its time-out. The window says so,
+  // and goes after a second in any case; the program ends once the read has.
+  SetItemText(kIdStatusText, Text(kTextClosingWaits));
+  QWidget* closing = window();
+  QTimer::singleShot(1000, closing, [closing] { closing->hide(); });
   // Lets a running read finish (up to its time-out) while the window keeps repainting.
   if (worker_) worker_->Stop();
   library_.Unload();
@@ -308,10 +319,15 @@ int MainWindow::OnCommand(int id, int code) {
 
 ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam, ui::MessageLong lparam) {
   // Answers still arriving while the window closes change nothing any more.
-  if (shut_down_ && (message == kMsgDiscoveryDone || message == kMsgReadDone || message == kMsgWriteDone)) return 0;
+  if (shut_down_ && (message == kMsgDiscoveryDone || message == kMsgReadDone || message == kMsgWriteDone ||
+                     message == kMsgReadProgress)) {
+    return 0;
+  }
   switch (message) {
     case ui::kMsgTimer:
       if (wparam == kRefreshTimer) polling_.OnTimer();
+      if (wparam == kRefusalTimer) ExpireRefusal();
+      if (wparam == kOverdueTimer) CheckOverdue();
       return 0;
     case ui::kMsgSize:
       table_anchor_.OnSize(ui::LowWord(lparam), ui::HighWord(lparam));
@@ -330,7 +346,11 @@ ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam,
       SearchDone();
       return 0;
     case kMsgReadDone:
+      EndReadProgress();
       polling_.OnReadDone();
+      return 0;
+    case kMsgReadProgress:
+      ShowReadProgress(static_cast<std::uint32_t>(wparam), static_cast<std::uint32_t>(lparam));
       return 0;
     case kMsgWriteDone: {
       last_write_row_ = static_cast<std::uint32_t>(wparam);
@@ -352,13 +372,16 @@ void MainWindow::OnDpiChanged() {
   rebar_.Rescale();
   size_grip_.Reset();
   status_icons_.OnDpiChanged();
+  widening_columns_ = true;
   value_list_.Rescale();
+  widening_columns_ = false;
 }
 
 // --- device search ---
 
 void MainWindow::StartSearch() {
   EnableControls(false);
+  search_notice_.Clear();
   device_box_.RemoveAll();
   SetItemText(kIdDeviceInfo, u"");
   int index = -1;
@@ -393,6 +416,10 @@ void MainWindow::SearchDone() {
   int index = -1;
   device_box_.AddItem(Text(kTextNoDevice), nullptr, kDeviceIcon, &index);
   device_box_.Select(index);
+  const WideString address = BroadcastAddress();
+  const WideString place = SearchPlaceText(address);
+  search_notice_ = texts_.FormatText(kTextNoDeviceOn, address, place);
+  RenderStatus();
 }
 
 void MainWindow::ShowDeviceInfo() {
@@ -403,9 +430,12 @@ void MainWindow::ShowDeviceInfo() {
     if (const DeviceIdentity* record = key ? library_.devices().Find(key) : nullptr) {
       WideString vendor;
       library_.vendors().VendorText(record->vendor_id, vendor);
-      info.Format(u"Status 0x%X, Version %u.%u, Vendor %s, Device %u, Product %u, Serial %u", record->status,
-                  record->revision_major, record->revision_minor, vendor, record->device_type,
-                  record->product_code, record->serial_number);
+      info = texts_.FormatText(kTextDeviceInfo, static_cast<unsigned>(record->status),
+                               static_cast<unsigned>(record->revision_major),
+                               static_cast<unsigned>(record->revision_minor), vendor,
+                               static_cast<unsigned>(record->device_type),
+                               static_cast<unsigned>(record->product_code),
+                               static_cast<unsigned>(record->serial_number));
     }
   }
   SetItemText(kIdDeviceInfo, info.view());
@@ -444,13 +474,23 @@ void MainWindow::EnableControls(bool on) {
   for (int id : {kIdDevice, kIdEPathForm, kIdTagForm, kIdValueTable}) EnableItem(id, on);
   for (int id : {kIdService, kIdClass, kIdInstance, kIdAttribute}) EnableItem(id, on && epath);
   for (int id : {kIdTag, kIdCount}) EnableItem(id, on && !epath);
+  // Read Once needs a device; off while a search runs or when it found none.
+  const bool device = on && SelectedDeviceKey(device_box_) != 0;
+  toolbar_.SetButtonState(kCommandReadOnce, device ? ui::kButtonEnabled : ui::kButtonIndeterminate);
 }
 
 // --- polling host ---
 
 int MainWindow::PostCommand(CommandKind kind, const PendingWrite* write) {
   if (!worker_) return 0;
-  return worker_->Post(kind, write ? std::optional<PendingWrite>(*write) : std::nullopt);
+  const int posted = worker_->Post(kind, write ? std::optional<PendingWrite>(*write) : std::nullopt);
+  if (posted && kind == CommandKind::kRead) {
+    // A cycle queued behind a write starts later; the position tells when it moves.
+    cycle_next_entry_ = UINT32_MAX;
+    cycle_moved_ = std::chrono::steady_clock::now();
+    SetTimer(kOverdueTimer, kAnswerOverdueMilliseconds / 4);
+  }
+  return posted;
 }
 
 void MainWindow::ArmRefreshTimer(std::uint32_t milliseconds) {
@@ -470,7 +510,12 @@ bool MainWindow::IsCellEditorOpen() { return value_list_.IsEditing() != 0; }
 
 bool MainWindow::RefreshTable() {
   const bool refreshed = table_.RefreshTable(options_.clock());
-  if (fit_columns_to_first_answer_) FitColumnsToFirstAnswer();
+  if (fit_columns_to_first_answer_) {
+    widening_columns_ = true;  // the program's own widths, not the user's
+    FitColumnsToFirstAnswer();
+    widening_columns_ = false;
+  }
+  WidenColumns();
   return refreshed;
 }
 
@@ -490,33 +535,8 @@ void MainWindow::FitColumnsToFirstAnswer() {
 }
 
 void MainWindow::ShowStatus(std::optional<StatusMessage> message) {
-  WideString message_text;
-  if (message) {
-    message_text.Format(u" - %s", texts_.FormatText(message->text_id, message->first, message->second));
-    // The first question after a failure is why: the first failed row of the cycle says it.
-    WideString reason;
-    if (message->text_id == kTextCannotRead) reason = table_.FirstFailure();
-    if (message->text_id == kTextCannotWrite) reason = FailedWriteReason();
-    if (!reason.IsEmpty()) {
-      message_text.Append(u" - ");
-      message_text.Append(reason.view());
-    }
-  }
-  bool cut = false;
-  {
-    std::lock_guard lock(request_.lock());
-    cut = request_.truncated();
-  }
-  // The user asked for more than one request reads; say so, or the missing rows look like a fault.
-  if (cut) {
-    WideString note;
-    note.Format(u" - %s", texts_.FormatText(kTextRequestCut, Request::kMaxEntries));
-    message_text.Append(note.view());
-  }
-  status_icons_.Show(message ? ui::StatusIcons::Shown::kError : ui::StatusIcons::Shown::kNormal);
-  SetItemText(kIdStatusText,
-              texts_.FormatText(kTextStatistics, request_.reads_succeeded.load(), request_.reads_failed.load(),
-                                request_.writes_succeeded.load(), request_.writes_failed.load(), message_text));
+  last_message_ = message;
+  RenderStatus();
 }
 
 void MainWindow::ShowTracePane(bool shown) {
@@ -586,6 +606,7 @@ std::optional<RequestFields> MainWindow::ReadRequestFields() {
         ReadRequestTexts(fields);
         fields.device = SelectedDeviceKey(device_box_);
         fields.epath_form = (flags_ & kFlagEPathForm) != 0;
+        CheckRequestFields(fields);
         return 1;
       },
       &result);
@@ -635,7 +656,19 @@ void MainWindow::SaveValues() {
       .filter = filter.view(), .title = title.view(), .flags = kFileDialogSave, .default_extension = u"csv"};
   if (!options_.file_dialog(window(), request, &path, &filter_index)) return;
   const ValueRowSource rows = [this](std::size_t row) { return table_.RowTexts(row); };
-  if (filter_index == 2) {
+  // A name typed with its extension decides the format; the filter only for a name without one.
+  const std::u16string_view typed = path.view();
+  const auto ends_with = [typed](std::u16string_view extension) {
+    if (typed.size() < extension.size()) return false;
+    const std::u16string_view tail = typed.substr(typed.size() - extension.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+      const char16_t c = tail[i] >= u'A' && tail[i] <= u'Z' ? static_cast<char16_t>(tail[i] + 32) : tail[i];
+      if (c != extension[i]) return false;
+    }
+    return true;
+  };
+  const bool xml = ends_with(u".xml") || (!ends_with(u".csv") && filter_index == 2);
+  if (xml) {
     SaveValuesXml(path.view(), rows);
   } else {
     SaveValuesCsv(path.view(), rows);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,12 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   static constexpr int kDeviceIcon = 123;
   static constexpr int kServicePresetIcon = 133;
   static constexpr int kRefreshTimer = 1;
+  static constexpr int kRefusalTimer = 2;
+  static constexpr int kOverdueTimer = 3;
+  // A row whose answer has not come this long after the previous row's is shown as waiting.
+  static constexpr int kAnswerOverdueMilliseconds = 1000;
+  // A refused value stays in the status line this long unless the user acts first.
+  static constexpr int kRefusalMilliseconds = 10000;
 
   explicit MainWindow(MainWindowOptions options = {});
   ~MainWindow() override;
@@ -120,6 +127,37 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   bool IsCellEditorOpen() override;
   bool RefreshTable() override;
   void ShowStatus(std::optional<StatusMessage> message) override;
+  void ShowRefusal(const StatusMessage& why) override;
+
+  // --- what the status line says and which field it marks (main_window_feedback.cpp) ---
+  // Writes the status line from the statistics, the last message, a refusal and the notices.
+  void RenderStatus();
+  // A key or mouse press in the window: a refusal has been seen.
+  void OnUserAction();
+  void ExpireRefusal();
+  // Window thread: marks the request fields that do not read whole and keeps the notice.
+  void CheckRequestFields(const RequestFields& fields);
+  void MarkField(int id, const WideString& problem);
+  // A long read cycle: "Reading 2 345 of 10 000" and a busy cursor over the table.
+  void ShowReadProgress(std::uint32_t done, std::uint32_t count);
+  void EndReadProgress();
+  // The overdue timer: marks the rows still waiting when the cycle has stood still too long.
+  void CheckOverdue();
+  // --- keys and the row menu (main_window_keys.cpp) ---
+  void SetUpKeysAndMenu();
+  int SelectedRow() const;
+  void EditSelectedCell();
+  // The texts of a row, tab-separated in column order (the Graph column empty).
+  QString RowText(int row) const;
+  // The selected rows under a line of column titles, tab-separated, to the clipboard.
+  void CopySelectedRows();
+  void ResetExtremes(int row);
+  void ShowRowMenu(const QPoint& at);
+  // Columns whose texts no longer fit grow, unless the user sized them in this run.
+  void WatchColumnWidths();
+  void WidenColumns();
+  // Where the last search looked: the broadcast address and the interface that has it.
+  WideString SearchPlaceText(const WideString& address) const;
 
   void Start();
   void Shutdown();
@@ -189,6 +227,19 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   bool shut_down_ = false;
   bool fit_columns_to_first_answer_ = false;
   std::uint32_t last_write_row_ = 0;
+
+  std::optional<StatusMessage> last_message_;  // of the last read or write
+  std::optional<StatusMessage> refusal_;       // a typed value not written, until the user acts
+  WideString search_notice_;                   // why the last search found nothing
+  WideString field_notice_;                    // a request field that did not read whole
+  WideString progress_notice_;                 // how far a long read cycle has come
+  std::uint32_t user_sized_columns_ = 0;        // one bit per column the user has sized
+  bool widening_columns_ = false;
+  // The read cycle under way: the first entry not yet answered and since when it is read.
+  std::uint32_t cycle_next_entry_ = 0;
+  std::chrono::steady_clock::time_point cycle_moved_;
+  // Eats Escape at the window and tells of key and mouse presses (main_window_feedback.cpp).
+  std::unique_ptr<QObject> event_watch_;
 };
 
 }  // namespace quillmar

@@ -7,17 +7,20 @@
 #include "core/options_choices.h"
 #include "resources/string_table.h"
 #include "resources/version_title.h"
+#include "text/qt_text.h"
 #include "viewer/main_window_layout.h"
 
 namespace quillmar {
+
+namespace {
+constexpr std::u16string_view kLimitedBroadcast = u"255.255.255.255";
+}  // namespace
 
 int OptionsDialog::Run(QWidget* owner) { return RunModal(OptionsDialogTemplate(), 0, owner); }
 
 int OptionsDialog::OnInitDialog() {
   SetIcons(kProgramIcon);
-  WideString title;
-  VersionTitle(u"Quillmar - EtherNet/IP Viewer", title);
-  SetTitle(title.view());
+  SetTitle(texts_.LoadResourceText(kTextOptions));
 
   WideString period;
   period.Format(u"%u", values_.refresh_milliseconds);
@@ -33,9 +36,18 @@ int OptionsDialog::OnInitDialog() {
   for (const WideString& item : BroadcastItems(enumerator)) {
     interface_box_.AddItem(item.view(), nullptr, kInterfaceIcon, nullptr);
   }
+  // The limited broadcast goes out on every interface; it is the address of a first start.
+  WideString all_interfaces;
+  all_interfaces.Format(u"%s (%s)", kLimitedBroadcast, texts_.LoadResourceText(kTextAllInterfaces));
+  interface_box_.AddItem(all_interfaces.view(), nullptr, kInterfaceIcon, nullptr);
+  // The box shows the address in use; one of no interface of this machine gets an item of its own.
   int index = -1;
-  if (!interface_box_.FindString(values_.broadcast_address.view(), false, -1, &index)) index = 0;
-  if (interface_box_.Count() > 0) interface_box_.Select(index);
+  if (!values_.broadcast_address.IsEmpty() && !FindBroadcastItem(values_.broadcast_address.view(), &index)) {
+    interface_box_.AddItem(values_.broadcast_address.view(), nullptr, kInterfaceIcon, nullptr);
+    FindBroadcastItem(values_.broadcast_address.view(), &index);
+  }
+  if (index < 0) FindBroadcastItem(kLimitedBroadcast, &index);
+  if (interface_box_.Count() > 0) interface_box_.Select(index < 0 ? 0 : index);
 
   const std::pair<int, unsigned> texts[] = {
       {kIdInterfaceLabel, kTextInterface}, {kIdRefreshLabel, kTextRefreshRate}, {kIdMilliseconds, kTextMilliseconds},
@@ -60,6 +72,17 @@ int OptionsDialog::OnCommand(int id, int code) {
     return 1;
   }
   return Dialog::OnCommand(id, code);
+}
+
+bool OptionsDialog::FindBroadcastItem(std::u16string_view address, int* index) {
+  for (int i = 0; i < interface_box_.Count(); ++i) {
+    const WideString item = FromQString(interface_box_.ItemText(i));
+    if (BroadcastFromItem(item.view()).view() == address) {
+      *index = i;
+      return true;
+    }
+  }
+  return false;
 }
 
 void OptionsDialog::OnDestroy() {

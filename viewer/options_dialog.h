@@ -40,6 +40,8 @@ class OptionsDialog : public ui::Dialog {
 
  private:
   void Accept();
+  // The item whose broadcast address is `address`.
+  bool FindBroadcastItem(std::u16string_view address, int* index);
 
   OptionsValues& values_;
   ResourceTextSource& texts_;

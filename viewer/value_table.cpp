@@ -1,7 +1,9 @@
 // Filling, editing and drawing the value table.
 #include "viewer/value_table.h"
 
+#include <QLineEdit>
 #include <QPainter>
+#include <QTimer>
 #include <QPalette>
 #include <QTreeView>
 
@@ -10,6 +12,7 @@
 #include "core/value_decoding.h"
 #include "core/value_encoding.h"
 #include "resources/string_table.h"
+#include "text/qt_text.h"
 
 namespace quillmar {
 
@@ -42,6 +45,7 @@ void ValueTable::Attach(ui::ReportListView& list, ResourceTextSource& texts) {
   }
   succeeded_image_ = list.AddIcon(kReadSucceededIcon);
   failed_image_ = list.AddIcon(kReadFailedIcon);
+  overdue_image_ = list.AddIcon(kAnswerOverdueIcon);
   list.SetCallbacks({.double_click = &ValueTable::OnDoubleClick,
                      .custom_draw = &ValueTable::CustomDraw,
                      .display_info = &ValueTable::OnDisplayInfo,
@@ -53,6 +57,7 @@ void ValueTable::Attach(ui::ReportListView& list, ResourceTextSource& texts) {
 
 bool ValueTable::RefreshTable(const LocalTime& now) {
   if (list_ == nullptr) return false;
+  overdue_from_ = UINT32_MAX;
   // Rows that changed, as runs of consecutive rows: the list hears of each run at once.
   std::vector<std::pair<int, int>> changed_runs;
   bool any_failed = false;
@@ -92,6 +97,39 @@ bool ValueTable::RefreshTable(const LocalTime& now) {
     for (const auto& [first, last] : changed_runs) list_->RedrawItems(first, last);
   }
   return any_failed;
+}
+
+void ValueTable::MarkOverdue(std::uint32_t first) {
+  if (list_ == nullptr || first >= overdue_from_) return;
+  overdue_from_ = first;
+  const int count = list_->GetItemCount();
+  if (static_cast<int>(first) < count) list_->RedrawItems(static_cast<int>(first), count - 1);
+}
+
+void ValueTable::ClearOverdue() {
+  if (list_ == nullptr || overdue_from_ == UINT32_MAX) return;
+  const int first = static_cast<int>(overdue_from_);
+  overdue_from_ = UINT32_MAX;
+  const int count = list_->GetItemCount();
+  if (first < count) list_->RedrawItems(first, count - 1);
+}
+
+void ValueTable::ResetExtremes(std::uint32_t index) {
+  if (list_ == nullptr) return;
+  {
+    std::lock_guard lock(request_.lock());
+    if (index >= request_.entry_count() || index >= rows_.size()) return;
+    AddressEntry& entry = request_.entry(index);
+    const double now = entry.history.Newest(0).value_or(0.0);
+    entry.minimum = now;
+    entry.maximum = now;
+    AliasData alias;
+    aliases_.LookupAlias(AliasStore::KeyOf(entry, request_.epath_form()), alias);
+    // The percentage follows with the next refresh.
+    rows_.Take(index, entry, request_.epath_form(), alias, 0.0, byte_order_);
+  }
+  int row = -1;
+  if (list_->FindItemByData(-1, index, &row)) list_->RedrawItems(row, row);
 }
 
 void ValueTable::RebuildRows(std::size_t count) {
@@ -136,7 +174,11 @@ void ValueTable::OnDisplayInfo(int, int column, std::uint32_t item_data, WideStr
   auto* self = static_cast<ValueTable*>(user);
   if (item_data >= self->rows_.size()) return;
   if (text) *text = self->rows_.CellText(item_data, column);
-  if (image) *image = self->rows_.ReadSucceeded(item_data) ? self->succeeded_image_ : self->failed_image_;
+  if (image) {
+    *image = self->IsOverdue(item_data)            ? self->overdue_image_
+             : self->rows_.ReadSucceeded(item_data) ? self->succeeded_image_
+                                                    : self->failed_image_;
+  }
 }
 
 int ValueTable::ToolTip(int, int column, std::uint32_t item_data, WideString* text, void* user) {
@@ -188,8 +230,8 @@ int ValueTable::BeginCellEdit(ui::ReportListView* list, int row, int column, std
   return ui::kEditWithEditBox;
 }
 
-int ValueTable::EndCellEdit(ui::ReportListView*, int, int column, std::uint32_t item_data, const WideString* text,
-                            void* user) {
+int ValueTable::EndCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
+                            const WideString* text, void* user) {
   if (text == nullptr) return 0;  // cancelled
   auto* self = static_cast<ValueTable*>(user);
   // Tabbing through cells, an editor opened only to look, a click elsewhere: the text is the
@@ -202,8 +244,10 @@ int ValueTable::EndCellEdit(ui::ReportListView*, int, int column, std::uint32_t 
       const std::optional<StatusMessage> refused =
           WriteCellText(self->request_, item_data, info.id, text->view(), self->byte_order_, self->writes_);
       if (!refused) return self->AcceptCellText(item_data);
-      // The cell keeps its text, nothing is written, and the status line says why.
+      // The cell keeps its text, nothing is written, and the status line says why; the
+      // editor opens again with the typed text, so that it can be corrected.
       self->writes_.RefuseWrite(*refused);
+      self->ReopenEditor(list, row, column, item_data, *text);
       return 0;
     }
     case ColumnEditing::kRenameAlias: {
@@ -217,6 +261,19 @@ int ValueTable::EndCellEdit(ui::ReportListView*, int, int column, std::uint32_t 
     case ColumnEditing::kNone: break;
   }
   return 0;
+}
+
+void ValueTable::ReopenEditor(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
+                              const WideString& typed) {
+  if (list == nullptr || list->list() == nullptr) return;
+  // After the editor that is ending now has gone; the row must still be the same entry.
+  QTimer::singleShot(0, list->list(), [list, row, column, item_data, typed] {
+    std::uint32_t data = 0;
+    WideString ignored;
+    if (list->IsEditing() || list->GetItem(row, &ignored, &data) == 0 || data != item_data) return;
+    if (list->BeginEdit(row, column) == 0) return;
+    if (auto* edit = qobject_cast<QLineEdit*>(list->editor())) edit->setText(ToQString(typed.view()));
+  });
 }
 
 int ValueTable::AcceptCellText(std::uint32_t item_data) {
@@ -234,9 +291,12 @@ int ValueTable::CustomDraw(ui::CustomDrawRequest* request, void* user) {
   if (request->column == kPercentColumn) {
     WideString text;
     if (self->list_) self->list_->GetItemText(&text, kPercentColumn, request->row);
-    const CellColour colour = PercentCellColour(text.view());
-    request->background = QColor(colour.red, colour.green, colour.blue);
-    return ui::kCustomDrawDefault;
+    // A row without a percentage (a failed read) gets no colour either.
+    if (!text.IsEmpty()) {
+      const CellColour colour = PercentCellColour(text.view());
+      request->background = QColor(colour.red, colour.green, colour.blue);
+      return ui::kCustomDrawDefault;
+    }
   }
   if (!request->enabled) {
     request->background = QPalette().color(QPalette::Disabled, QPalette::Button);

@@ -19,6 +19,7 @@ namespace quillmar {
 // Row icons.
 constexpr int kReadSucceededIcon = 115;
 constexpr int kReadFailedIcon = 132;
+constexpr int kAnswerOverdueIcon = 109;
 
 class ValueTable {
  public:
@@ -40,6 +41,14 @@ class ValueTable {
   // The name and reason of the first row whose last read or write failed, as the last
   // refresh saw it: "100/1/9: CIP status 0x14 Attribute not supported"; empty when none did.
   WideString FirstFailure();
+  // Rows from entry `first` on have not answered in this cycle although they should have:
+  // they show the waiting icon in place of the last cycle's until the next refresh.
+  void MarkOverdue(std::uint32_t first);
+  void ClearOverdue();
+  bool IsOverdue(std::uint32_t entry) const { return entry >= overdue_from_; }
+
+  // Min and Max of the entry start again from the value now shown.
+  void ResetExtremes(std::uint32_t entry);
 
   // The texts of row `row` as displayed (for saving), or none past the last row.
   std::optional<ValueRowTexts> RowTexts(std::size_t row) const;
@@ -64,6 +73,7 @@ class ValueTable {
   void DrawGraph(ui::CustomDrawRequest& request);
   void RebuildRows(std::size_t count);
   int AcceptCellText(std::uint32_t item_data);
+  void ReopenEditor(ui::ReportListView* list, int row, int column, std::uint32_t item_data, const WideString& typed);
 
   Request& request_;
   AliasStore& aliases_;
@@ -73,6 +83,8 @@ class ValueTable {
   ResourceTextSource* texts_ = nullptr;
   int succeeded_image_ = ui::kNoImage;
   int failed_image_ = ui::kNoImage;
+  int overdue_image_ = ui::kNoImage;
+  std::uint32_t overdue_from_ = UINT32_MAX;
   EPathByteOrder byte_order_ = EPathByteOrder::kMostSignificantFirst;
   WideString opened_text_;  // the text of the cell whose editor is open
   ValueTableRows rows_;     // by entry index, which is each list row's item data

@@ -1,6 +1,7 @@
 // The built quillmar-cli against simulated devices on loopback: its commands, formats and exit statuses.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -136,6 +137,63 @@ TEST_F(CliProgramTest, WritesAsAnEditedCellAndReadsBack) {
                    -2.5);
 }
 
+// A value that does not fit its row is refused with one line and exit status 1; nothing is
+// written, not even to the rows it would fit.
+TEST_F(CliProgramTest, AValueThatDoesNotFitIsRefusedAndNothingIsWritten) {
+  struct Case {
+    QStringList arguments;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"--attribute", "1", "--value", "70000"}, "does not fit in 2 bytes"},
+      {{"--attribute", "1", "--value", "0x12345", "--as", "hex"}, "does not fit in 2 bytes"},
+      {{"--attribute", "1", "--value", "12 34 56", "--as", "hex"}, "3 bytes typed, the value holds 2"},
+      // Fits the 4 bytes of attribute 2, not the 2 of attribute 1: neither is written.
+      {{"--attribute", "2,1", "--value", "70000"}, "entry 2: Not written: the value does not fit in 2 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const ProgramRun run = RunCli(QStringList{"write", target_, "--class", "100", "--instance", "1"} + c.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_EQ(device_->model().attribute(100, 1, 1), (std::vector<std::uint8_t>{0x12, 0x34}));
+    EXPECT_EQ(device_->model().attribute(100, 1, 2), (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x07}));
+  }
+}
+
+// JSON rows carry their time stamps; EPath values follow --byte-order.
+TEST_F(CliProgramTest, JsonRowsHaveTimeStampsAndTheByteOrderIsChosen) {
+  const ProgramRun poll = RunCli({"poll", target_, "--class", "100", "--instance", "1", "--attribute", "1",
+                                  "--cycles", "2", "--period", "10", "--format", "json"});
+  ASSERT_EQ(poll.status, 0) << poll.err.toStdString();
+  const QRegularExpression iso("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}[+-]\\d{2}:\\d{2}$");
+  int rows = 0;
+  for (const QString& block : poll.out.split('\n', Qt::SkipEmptyParts)) {
+    for (const QJsonValue& row : QJsonDocument::fromJson(block.toUtf8()).array()) {
+      ++rows;
+      EXPECT_TRUE(iso.match(row.toObject()["time"].toString()).hasMatch()) << block.toStdString();
+    }
+  }
+  EXPECT_EQ(rows, 2);
+
+  const struct {
+    const char* order;
+    const char* hex;
+  } orders[] = {{"msb", "0x1234"}, {"cip", "0x3412"}};
+  for (const auto& o : orders) {
+    const ProgramRun read = RunCli({"read", target_, "--class", "100", "--instance", "1", "--attribute", "1",
+                                    "--byte-order", o.order, "--format", "json"});
+    ASSERT_EQ(read.status, 0) << read.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(read.out.toUtf8()).array()[0].toObject()["hex"].toString(), o.hex);
+  }
+  // In CIP order the low byte goes first on the wire.
+  const ProgramRun write = RunCli({"write", target_, "--class", "100", "--instance", "1", "--attribute", "1",
+                                   "--value", "0xBEEF", "--as", "hex", "--byte-order", "cip"});
+  ASSERT_EQ(write.status, 0) << write.err.toStdString();
+  EXPECT_EQ(device_->model().attribute(100, 1, 1), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+}
+
 TEST_F(CliProgramTest, ExitStatusesNameWhatWentWrong) {
   struct Case {
     const char* what;
@@ -154,6 +212,14 @@ TEST_F(CliProgramTest, ExitStatusesNameWhatWentWrong) {
       {"no command", {"fetch"}, 2, "unknown command 'fetch'"},
       {"write without value", {"write", target_, "--tag", "Speed"}, 2, "write needs --value"},
       {"not a number", {"write", target_, "--tag", "Speed", "--value", "abc"}, 2, "is not a number"},
+      {"class not a number", {"read", target_, "--class", "abc", "--instance", "1", "--attribute", "1"}, 2,
+       "--class 'abc': 'abc' is not a number"},
+      {"attribute read in part", {"read", target_, "--class", "1", "--instance", "1", "--attribute", "1,x,3"}, 2,
+       "--attribute '1,x,3': 'x,3'"},
+      {"empty instance", {"read", target_, "--class", "1", "--instance", "", "--attribute", "1"}, 2,
+       "--instance is empty"},
+      {"broadcast not an address", {"discover", "--broadcast", "banana"}, 2, "--broadcast takes an IPv4 address"},
+      {"byte order", {"read", target_, "--tag", "Speed", "--byte-order", "lsb"}, 2, "--byte-order takes cip or msb"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RunCli(c.arguments);
@@ -163,6 +229,79 @@ TEST_F(CliProgramTest, ExitStatusesNameWhatWentWrong) {
   // All rows are printed even when some fail.
   const ProgramRun partial = RunCli({"read", target_, "--tag", "Speed,Nope", "--format", "json"});
   EXPECT_EQ(QJsonDocument::fromJson(partial.out.toUtf8()).array().size(), 2);
+}
+
+// Every quillmar-cli line of the README runs as written, with only the addresses moved onto
+// loopback: the device's address becomes a simulator's, the broadcast the loopback one (with
+// the simulator's discovery port), and ">> FILE" appends standard output to a file.
+TEST(CliProgram, TheReadmeExamplesRunAsWritten) {
+  QFile readme(QStringLiteral(QUILLMAR_README));
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(readme.readAll());
+  const qsizetype section = text.indexOf(QStringLiteral("## The command line"));
+  ASSERT_GE(section, 0);
+  const qsizetype start = text.indexOf(QStringLiteral("```sh\n"), section);
+  const qsizetype end = text.indexOf(QStringLiteral("```"), start + 6);
+  ASSERT_GT(end, start);
+  const QStringList lines = text.mid(start + 6, end - start - 6).split('\n', Qt::SkipEmptyParts);
+
+  const std::string address = testing::NextLoopbackAddress();
+  const std::uint16_t discovery_port = testing::FreeUdpPort();
+  simulator::SimulatorConfig config;
+  config.tcpPort = 44818;  // the examples name no port or the standard one
+  config.identity.productName = "Readme Adapter";
+  for (std::uint16_t attribute = 1; attribute <= 7; ++attribute) {
+    config.attributes.push_back({1, 1, attribute, {0x01, 0x00}, false});
+  }
+  config.attributes.push_back({0x64, 1, 4, {0x00, 0x00}, true});
+  config.tags.push_back({"EngineSpeed", CIP_TYPE_REAL, 1, {0x00, 0x80, 0xBB, 0x44}});  // 1500
+  config.tags.push_back({"TankLevels", CIP_TYPE_INT, 3, {0x01, 0x00, 0x02, 0x00, 0x03, 0x00}});
+  auto device = testing::StartSimulator(config, address, discovery_port);
+  ASSERT_TRUE(device);
+  testing::TempFolder folder;
+
+  int examples = 0;
+  for (QString line : lines) {
+    if (!line.startsWith(QStringLiteral("quillmar-cli "))) continue;
+    ++examples;
+    SCOPED_TRACE(line.toStdString());
+    QString output_file;
+    if (const qsizetype redirect = line.indexOf(QStringLiteral(" >> ")); redirect >= 0) {
+      output_file = line.mid(redirect + 4).trimmed();
+      line.truncate(redirect);
+    }
+    QStringList words = line.split(' ', Qt::SkipEmptyParts);
+    words.removeFirst();
+    for (QString& word : words) {
+      word.replace(QStringLiteral("192.168.1.255"), QStringLiteral("127.255.255.255"));
+      word.replace(QStringLiteral("192.168.1.20"), QString::fromStdString(address));
+    }
+    if (words[0] == QStringLiteral("discover")) words << QStringLiteral("--port") << QString::number(discovery_port);
+    QProcess process;
+    process.setProgram(QString::fromStdU16String(testing::LibraryFolder()) + QStringLiteral("quillmar-cli"));
+    process.setArguments(words);
+    process.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+    // The user's own settings (the byte order) stay out of the run: a fresh user's defaults.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((folder.path() / "config").string()));
+    process.setProcessEnvironment(environment);
+    if (!output_file.isEmpty()) process.setStandardOutputFile(output_file.startsWith('/') ? output_file
+        : QString::fromStdString((folder.path() / output_file.toStdString()).string()), QIODevice::Append);
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    if (words[0] == QStringLiteral("discover")) EXPECT_TRUE(out.contains(QStringLiteral("Readme Adapter")));
+    if (line.contains(QStringLiteral("--format json"))) {
+      const QJsonArray rows = QJsonDocument::fromJson(out.toUtf8()).array();
+      ASSERT_EQ(rows.size(), 2) << out.toStdString();
+      EXPECT_EQ(rows[1].toObject()["dec"].toArray().size(), 3) << out.toStdString();
+    }
+  }
+  EXPECT_EQ(examples, 5);
+  EXPECT_EQ(device->model().attribute(0x64, 1, 4), (std::vector<std::uint8_t>{0x12, 0x34}));
+  const std::string log = testing::TempFolder::ReadFile(folder.path() / "Log.csv");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 10) << log;
 }
 
 TEST(CliProgram, SilentDeviceFailsAfterTheTimeOut) {

@@ -25,6 +25,7 @@ TEST(OptionsChoices, BroadcastItemsFromInterfaces) {
   EXPECT_EQ(BroadcastFromItem(u"192.168.1.255 - Ethernet"), u"192.168.1.255");
   EXPECT_EQ(BroadcastFromItem(u"172.16.255.255"), u"172.16.255.255");
   EXPECT_EQ(BroadcastFromItem(u""), u"");
+  EXPECT_EQ(BroadcastFromItem(u"255.255.255.255 (all interfaces)"), u"255.255.255.255");
 }
 
 TEST(OptionsChoices, DottedAddressesAndRefreshPeriods) {

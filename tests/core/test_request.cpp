@@ -107,6 +107,37 @@ TEST(ParseNumberList, RangesStopsAndQuotes) {
   EXPECT_EQ(tags, (std::vector<std::uint32_t>{1, 1, 1}));
 }
 
+// The reading rule stops quietly; the check says where, with the text that was not read.
+TEST(CheckNumberField, SaysWhereTheReadingStopped) {
+  struct Case {
+    std::u16string text;
+    FieldReading::Kind kind;
+    std::u16string unread;
+  };
+  const std::vector<Case> cases = {
+      {u"1,4;6", FieldReading::kWhole, u""},
+      {u" 3 - 1 ,0x10-0x12", FieldReading::kWhole, u""},
+      // Hexadecimal only right after the separator: " 0x10" reads as the decimal 0.
+      {u"1, 0x10", FieldReading::kStopped, u"0x10"},
+      {u"\"7\";8", FieldReading::kWhole, u""},
+      {u"", FieldReading::kEmpty, u""},
+      {u" ,; ", FieldReading::kEmpty, u""},
+      {u"abc", FieldReading::kNoNumber, u"abc"},
+      {u"0", FieldReading::kNoNumber, u"0"},
+      {u"1,x,3", FieldReading::kStopped, u"x,3"},
+      {u"12abc", FieldReading::kStopped, u"abc"},
+      {u"1-x", FieldReading::kStopped, u"x"},
+      {u"2-4-9", FieldReading::kStopped, u"9"},
+      {u"0x0E Get Attribute Single", FieldReading::kStopped, u"Get Attribute Single"},
+      {u"5,0,7", FieldReading::kStopped, u"0,7"},
+  };
+  for (const auto& c : cases) {
+    const FieldReading reading = CheckNumberField(c.text);
+    EXPECT_EQ(reading.kind, c.kind) << std::string(c.text.begin(), c.text.end());
+    EXPECT_EQ(std::u16string(reading.unread), c.unread) << std::string(c.text.begin(), c.text.end());
+  }
+}
+
 TEST(ParseNumberList, AbsurdRangeIsCutAtTheLimitAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::uint32_t> list;
@@ -152,6 +183,21 @@ TEST(RequestTest, EpathExpansionInNestedOrder) {
     EXPECT_EQ(Addresses(request), c.expected) << std::string(c.fields.class_text.str().begin(),
                                                              c.fields.class_text.str().end());
     EXPECT_FALSE(request.truncated());
+  }
+}
+
+// "Name:N" gives that tag its own element count; a colon with anything but digits after it
+// belongs to the name.
+TEST(RequestTest, ATagTakesItsOwnCountAfterAColon) {
+  Request request;
+  request.TakeRequest(TagFields(u"EngineSpeed,TankLevels:3,Program:Main.Speed,Odd:,Zero:0", u"2"));
+  std::lock_guard guard(request.lock());
+  const std::vector<std::pair<std::u16string, std::uint32_t>> expected = {
+      {u"EngineSpeed", 2}, {u"TankLevels", 3}, {u"Program:Main.Speed", 2}, {u"Odd:", 2}, {u"Zero:0", 2}};
+  ASSERT_EQ(request.entry_count(), expected.size());
+  for (std::uint32_t i = 0; i < request.entry_count(); ++i) {
+    EXPECT_EQ(request.entry(i).tag_name, expected[i].first);
+    EXPECT_EQ(request.entry(i).element_count, expected[i].second) << i;
   }
 }
 

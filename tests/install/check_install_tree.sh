@@ -13,7 +13,8 @@ for f in usr/bin/quillmar usr/bin/quillmar-cli usr/lib/quillmar/libEtherNetIP.so
          usr/share/applications/com.brevanta.Quillmar.desktop \
          usr/share/metainfo/com.brevanta.Quillmar.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/com.brevanta.Quillmar.svg \
-         usr/share/man/man1/quillmar.1 usr/share/man/man1/quillmar-cli.1; do
+         usr/share/man/man1/quillmar.1.gz usr/share/man/man1/quillmar-cli.1.gz \
+         usr/share/doc/quillmar/copyright usr/share/doc/quillmar/changelog.gz; do
   [ -f "$root/$f" ] || { echo "missing: /$f"; exit 1; }
 done
 # Nothing of the private library may land in the linker's search path.
@@ -22,7 +23,7 @@ if find "$root/usr/lib" -maxdepth 1 -name 'libEtherNetIP*' | grep -q .; then
 fi
 desktop-file-validate "$root/usr/share/applications/com.brevanta.Quillmar.desktop"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/com.brevanta.Quillmar.metainfo.xml" >/dev/null
-man -l "$root/usr/share/man/man1/quillmar-cli.1" >/dev/null 2>&1 || { echo "quillmar-cli.1 does not render"; exit 1; }
+man -l "$root/usr/share/man/man1/quillmar-cli.1.gz" >/dev/null 2>&1 || { echo "quillmar-cli.1 does not render"; exit 1; }
 
 # The installed command line loads its library from /usr/lib/quillmar beside /usr/bin, whatever
 # the current folder and LD_LIBRARY_PATH say.
@@ -42,4 +43,7 @@ for needed in libqt6core6 libqt6widgets6 libxml2 qt6-qpa-plugins; do
 done
 dpkg-deb -c "$deb" >"$root/contents"
 grep -q './usr/lib/quillmar/libEtherNetIP.so' "$root/contents" || { echo "package lacks the library"; exit 1; }
+# lintian: no error. (It still warns that the generated maintainer scripts call ldconfig for
+# the private library in /usr/lib/quillmar.)
+lintian --fail-on error "$deb" >"$root/lintian.out" 2>&1 || { cat "$root/lintian.out"; exit 1; }
 echo "install tree and package are complete"

@@ -546,6 +546,50 @@ TEST_F(ReportListTest, HeaderClickSortsBySizeAndTurnsTheOrderRound) {
   EXPECT_EQ(Text(0, 1), u"2 kB");
 }
 
+// The sorted column is drawn a shade darker unless the owner asked for no highlight.
+TEST(ReportListSortShading, SortedColumnIsShadedUnlessNoHighlight) {
+  for (const bool no_highlight : {false, true}) {
+    SCOPED_TRACE(no_highlight);
+    QTreeView tree;
+    tree.resize(400, 200);
+    ReportListView list;
+    ASSERT_EQ(list.Attach(&tree, kListSortOnClick | (no_highlight ? kListNoSortHighlight : 0u)), 1);
+    list.InsertColumn(u"A", 0, 100, kColumnLeft);
+    list.InsertColumn(u"B", 1, 100, kColumnLeft);
+    list.InsertItem(u"x", kNoImage, 1, 0);
+    list.InsertItem(u"y", kNoImage, 2, 1);
+    tree.show();
+    list.SortByColumn(1);
+    tree.viewport()->repaint();
+    const QImage image = tree.viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    QRect sorted, other;
+    list.GetSubItemRect(0, 1, &sorted);
+    list.GetSubItemRect(0, 0, &other);
+    const auto pixel = [&](QPoint p) {
+      return image.pixelColor(static_cast<int>(p.x() * ratio), static_cast<int>(p.y() * ratio));
+    };
+    const QPoint inside(sorted.right() - 3, sorted.top() + 2);
+    const QPoint inside_other(other.right() - 3, other.top() + 2);
+    if (no_highlight) {
+      EXPECT_EQ(pixel(inside), pixel(inside_other));
+    } else {
+      EXPECT_LT(pixel(inside).lightness(), pixel(inside_other).lightness());
+    }
+  }
+}
+
+// A list whose control is made sorted descending starts with its first column that way.
+TEST(ReportListSortShading, ADescendingListStartsSortedDescending) {
+  QTreeView tree;
+  tree.setProperty("quillmar_sorted_descending", true);
+  ReportListView list;
+  ASSERT_EQ(list.Attach(&tree, kListSortOnClick | kListSortArrows), 1);
+  EXPECT_EQ(list.sort_column(), 0);
+  EXPECT_FALSE(list.sort_ascending());
+  EXPECT_EQ(tree.header()->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
 int PaintCells(CustomDrawRequest* request, void*) {
   if (request->column == 1) {
     request->background = QColor(0, 0, 255);

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -141,6 +144,12 @@ class MainWindowTest : public ::testing::Test {
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, cell.center());
   }
 
+  // The text of the open cell editor, or "" when none is open.
+  std::string EditorText(MainWindow& window) {
+    auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
+    return edit ? edit->text().toStdString() : std::string();
+  }
+
   std::string ItemText(MainWindow& window, int id) {
     WideString text;
     window.GetItemText(id, &text);
@@ -217,7 +226,7 @@ TEST_F(MainWindowTest, OneFailingEntryOfThreeShowsTheStatistics) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 5000));
     // The status line names the first failed row and why it failed.
     EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 2 / 1 - Writes: 0 / 0  - Can't read register values... - 0x64 / 1 / 2: CIP status 0x14 "
+              "Reads: 2 / 1 - Writes: 0 / 0 - Can't read register values... - 0x64 / 1 / 2: CIP status 0x14 "
               "Attribute not supported");
     EXPECT_EQ(Cell(window, 1, kHexColumn), "");  // the failed row shows its name only
     EXPECT_EQ(Cell(window, 1, kNameColumn), "0x64 / 1 / 2");
@@ -235,9 +244,11 @@ TEST_F(MainWindowTest, StatusLineSaysWhenTheRequestWasCut) {
     // With the device gone every read fails at once, so the cycle of 10 000 entries is short.
     device.reset();
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 60000));
+    // While the cycle runs the status line shows its progress; then what it found.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Can't") != std::string::npos; },
+                                60000));
     EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 0 / 10000 - Writes: 0 / 0  - Can't read register values... - 0x64 / 1 / 1: The device "
+              "Reads: 0 / 10000 - Writes: 0 / 0 - Can't read register values... - 0x64 / 1 / 1: The device "
               "refused the connection - only the first 10000 "
               "addresses are "
               "read");
@@ -255,8 +266,12 @@ TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
     ASSERT_EQ(window.value_list().BeginEdit(0, kDecColumn), 1);
     qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("abc"));
     window.value_list().EndEdit(true);
-    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0  - Not written: the text is not a number");
+    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the text is not a number");
     EXPECT_EQ(Cell(window, 0, kDecColumn), "4386");
+    // The editor opens again with the typed text; Escape there cancels the edit only.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == "abc"; }, 5000));
+    QTest::keyClick(window.value_list().editor(), Qt::Key_Escape);
+    EXPECT_EQ(window.value_list().IsEditing(), 0);
     // An editor opened only to look writes nothing when it closes with its text unchanged.
     ASSERT_EQ(window.value_list().BeginEdit(0, kHexColumn), 1);
     window.value_list().EndEdit(true);
@@ -327,6 +342,17 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
   RunWindow(window, [&] {
     window.OpenOptions([&](OptionsDialog& dialog) {
       QTimer::singleShot(0, [&] {
+        // The box shows the address the program searches, and offers the limited broadcast.
+        WideString selected;
+        int selected_index = -1;
+        ASSERT_TRUE(dialog.interface_box().GetSelection(&selected_index, &selected, nullptr));
+        EXPECT_EQ(Narrow(selected), "127.255.255.255 - lo");
+        bool all_interfaces = false;
+        for (int i = 0; i < dialog.interface_box().Count(); ++i) {
+          all_interfaces |= dialog.interface_box().ItemText(i) == QStringLiteral("255.255.255.255 (all interfaces)");
+        }
+        EXPECT_TRUE(all_interfaces);
+        EXPECT_EQ(dialog.window()->windowTitle().toStdString(), "Options");
         bool found = false;
         for (int i = 0; i < dialog.interface_box().Count(); ++i) {
           if (dialog.interface_box().ItemText(i) == QStringLiteral("127.255.255.255 - lo")) {
@@ -632,18 +658,22 @@ TEST_F(MainWindowTest, AssemblyDataIsWrittenAsATypedHexDump) {
     };
 
     type_into_hex(QStringLiteral("01 02 03"));
-    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0  - Not written: 3 bytes typed, the value holds 32");
+    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0 - Not written: 3 bytes typed, the value holds 32");
     EXPECT_EQ(device->model().attribute(4, 100, 3), std::vector<std::uint8_t>(32, 0));
 
-    type_into_hex(QStringLiteral("10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  "
+    // The editor is open again with the three bytes typed; the rest is typed after them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == "01 02 03"; }, 5000));
+    auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
+    edit->setText(QStringLiteral("10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  "
                                  "20212223-24252627-28292A2B-2C2D2E2F"));
+    QTest::keyClick(edit, Qt::Key_Return);
     std::vector<std::uint8_t> expected;
     for (int i = 0x10; i < 0x30; ++i) expected.push_back(static_cast<std::uint8_t>(i));
     ASSERT_TRUE(QTest::qWaitFor([&] { return device->model().attribute(4, 100, 3) == expected; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().writes_succeeded == 1u; }, 5000));
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText) == "Reads: 2 / 0 - Writes: 1 / 0 "; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText) == "Reads: 2 / 0 - Writes: 1 / 0"; },
                                 5000));
     EXPECT_EQ(Cell(window, 0, kHexColumn),
               "10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  20 21 22 23-24 25 26 27-28 29 2A 2B-2C 2D 2E 2F");
@@ -774,6 +804,188 @@ TEST_F(MainWindowTest, TracePaneShowsAndDecodesTheExchange) {
   // Shown at the next start, as it was left.
   MainWindow again(Options());
   RunWindow(again, [&] { EXPECT_FALSE(again.trace_pane()->isHidden()); });
+}
+
+// A value that does not fit the row is refused, nothing is written, and the refusal stays
+// through refreshes until the user acts; Escape anywhere but in an editor leaves the window open.
+TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
+  auto device = StartDevice("127.0.0.12", "Range Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+    const std::string refused = "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes";
+    struct Case {
+      int column;
+      const char* typed;
+    };
+    for (const Case& c : {Case{kDecColumn, "70000"}, Case{kHexColumn, "0x12345"}, Case{kDecColumn, "-32769"}}) {
+      SCOPED_TRACE(c.typed);
+      DoubleClickCell(window, 0, c.column);
+      auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
+      ASSERT_NE(edit, nullptr);
+      edit->setText(QString::fromLatin1(c.typed));
+      QTest::keyClick(edit, Qt::Key_Return);
+      EXPECT_EQ(ItemText(window, kIdStatusText), refused);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == c.typed; }, 5000));
+      window.value_list().EndEdit(false);  // not a key of the user's: the refusal stays
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(device->model().attribute(100, 1, 1), (std::vector<std::uint8_t>{0x11, 0x22}));
+    EXPECT_EQ(window.request().writes_succeeded + window.request().writes_failed, 0u);
+
+    // A refresh keeps the refusal in view.
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(ItemText(window, kIdStatusText),
+              "Reads: 2 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes");
+    window.value_list().SetColumnWidth(kHexColumn, 120);
+    SaveScreenshot(window, "main_window_refused_value");
+
+    // Escape in a cell editor cancels the edit; at the window, at a field and at the table,
+    // while polling, it does nothing: the window stays.
+    window.DoCommand(kCommandPolling, ui::kNotifyClicked);
+    ASSERT_EQ(window.value_list().BeginEdit(0, kDecColumn), 1);
+    QTest::keyClick(window.value_list().editor(), Qt::Key_Escape);
+    EXPECT_EQ(window.value_list().IsEditing(), 0);
+    QTest::keyClick(window.window(), Qt::Key_Escape);
+    QTest::keyClick(window.GetItem(kIdClass), Qt::Key_Escape);
+    QTest::keyClick(window.value_list().list(), Qt::Key_Escape);
+    QTest::qWait(200);
+    EXPECT_TRUE(window.window()->isVisible());
+    EXPECT_TRUE(window.polling().polling());
+    // Those key presses were the user acting: the refusal has gone at the latest now.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Not written") == std::string::npos; },
+                                5000));
+  });
+}
+
+// A field that gives no number or is read only in part is named in the status line and
+// marked; an empty entry list sends nothing.
+TEST_F(MainWindowTest, FieldsThatDoNotReadWholeAreNamedAndMarked) {
+  auto device = StartDevice("127.0.0.13", "Field Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+    const int connections = device->connectionsAccepted();
+    window.SetItemText(kIdClass, u"abc");
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(WaitForRows(window, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Class") != std::string::npos; },
+                                5000));
+    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 0 / 0 - Writes: 0 / 0 - Class: \"abc\" is not a number, nothing is read");
+    EXPECT_FALSE(window.GetItem(kIdClass)->styleSheet().isEmpty());
+    EXPECT_EQ(device->connectionsAccepted(), connections);  // nothing was sent
+
+    window.SetItemText(kIdClass, u"100");
+    window.SetItemText(kIdAttribute, u"1,x,3");
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(WaitForRows(window, 1));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0 - Attribute: \"x,3\" is not read"; },
+        5000))
+        << ItemText(window, kIdStatusText);
+    EXPECT_TRUE(window.GetItem(kIdClass)->styleSheet().isEmpty());
+    EXPECT_FALSE(window.GetItem(kIdAttribute)->styleSheet().isEmpty());
+    EXPECT_EQ(window.GetItem(kIdAttribute)->toolTip().toStdString(), "Attribute: \"x,3\" is not read");
+    SaveScreenshot(window, "main_window_marked_field");
+
+    window.SetItemText(kIdAttribute, u"1");
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0"; }, 5000))
+        << ItemText(window, kIdStatusText);
+    EXPECT_TRUE(window.GetItem(kIdAttribute)->styleSheet().isEmpty());
+  });
+}
+
+// A search that finds nothing says where it looked and what to try.
+TEST_F(MainWindowTest, AFailedSearchSaysWhereItLooked) {
+  MainWindowOptions options = Options();
+  options.interfaces = [] {
+    SystemInterface lo;
+    lo.name = "lo";
+    lo.index = 1;
+    lo.addresses.push_back({0x7F000001, 0xFF000000});
+    return std::vector<SystemInterface>{lo};
+  };
+  MainWindow window(options);
+  RunWindow(window, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 10000));
+    EXPECT_EQ(ItemText(window, kIdStatusText),
+              "Reads: 0 / 0 - Writes: 0 / 0 - No device answered on 127.255.255.255 (lo): check the broadcast "
+              "address in Options");
+    EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "No device found");
+  });
+}
+
+// F5 reads once, Ctrl+C copies the selected row with the column titles, and the row menu
+// copies a value and resets the extremes.
+TEST_F(MainWindowTest, KeysAndTheRowMenu) {
+  auto device = StartDevice("127.0.0.14", "Key Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1,3");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    QTest::keyClick(window.value_list().list(), Qt::Key_F5);
+    ASSERT_TRUE(WaitForRows(window, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 1, kHexColumn) == "0x3344"; }, 5000));
+
+    window.value_list().SelectItem(1, true);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(window.value_list().list(), Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << QApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Name\tSize\tValue Hex\tValue Dec"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0x64 / 1 / 3\t2\t0x3344\t13124\t"))) << lines[1].toStdString();
+
+    // A right click on the Hex cell of the first row; the menu's Copy value takes that cell.
+    QRect cell;
+    ASSERT_EQ(window.value_list().GetSubItemRect(0, kHexColumn, &cell), 1);
+    QWidget* viewport = window.value_list().list()->viewport();
+    QStringList items;
+    QTimer::singleShot(200, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) items << action->text();
+      }
+      menu->grab().save(ToQString(testing::LibraryFolder()) + QStringLiteral("../screenshots/row_menu.png"));
+      menu->setActiveAction(menu->actions().first());
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), viewport->mapToGlobal(cell.center()));
+    QApplication::sendEvent(viewport, &event);
+    EXPECT_EQ(items, (QStringList{"Copy value", "Copy row", "Reset Min/Max", "Edit alias"}));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "0x1122");
+  });
+}
+
+// A long read cycle shows how far it has come.
+TEST_F(MainWindowTest, ALongReadShowsItsProgress) {
+  auto device = StartDevice("127.0.0.15", "Slow Cycle Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1-40");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    simulator::Faults slow;
+    slow.delayMilliseconds = 60;
+    device->setFaults(slow);
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find(" of 40") != std::string::npos; },
+                                10000))
+        << ItemText(window, kIdStatusText);
+    EXPECT_NE(ItemText(window, kIdStatusText).find("Reading "), std::string::npos);
+    EXPECT_EQ(window.value_list().list()->viewport()->cursor().shape(), Qt::BusyCursor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded + window.request().reads_failed == 40u; },
+                                20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Reading") == std::string::npos; },
+                                5000));
+    EXPECT_NE(window.value_list().list()->viewport()->cursor().shape(), Qt::BusyCursor);
+  });
 }
 
 }  // namespace

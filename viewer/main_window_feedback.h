@@ -1,0 +1,23 @@
+// What the main window watches of the user's keys and clicks: Escape at the window does
+// nothing, and any press tells the window that the user has acted.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "text/wide_string.h"
+
+class QWidget;
+
+namespace quillmar {
+
+// Watches every key and mouse press that reaches a widget of `window`. Escape that reaches
+// the window itself (no editor took it) is eaten, so the window never closes on it;
+// `on_user_action` runs for every other press.
+std::unique_ptr<QObject> MakeWindowEventWatch(QWidget* window, std::function<void()> on_user_action);
+
+// A count with its digits in groups of three ("10 000"), as progress shows it.
+WideString GroupedNumber(std::uint32_t number);
+
+}  // namespace quillmar
