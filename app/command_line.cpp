@@ -1,10 +1,15 @@
 // Command-line parsing with option files and quoting rules.
 #include "app/command_line.h"
 
-#include <algorithm>
-#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include "storage/file.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include <cstdio>
 
 namespace quillmar {
 
@@ -14,6 +19,10 @@ namespace {
 // ring of files) from being read over and over.
 constexpr int kMaxOptionFileDepth = 8;
 constexpr int kMaxOptionFiles = 64;
+// Option files name a few options; 1 MiB is far more than any needs and keeps a huge file (or
+// an endless one such as /dev/zero) from being read into memory. The limit holds for all the
+// option files of one command line together.
+constexpr std::size_t kMaxOptionFileBytes = 1 << 20;
 
 bool IsBlank(char16_t c) {
   return c == u' ' || c == u'\t';
@@ -61,17 +70,56 @@ bool HasTokenAt(std::u16string_view text, std::size_t position) {
   return position < text.size();
 }
 
-std::optional<std::int64_t> ParseInteger(std::u16string_view text, int base) {
+// The whole text as a number in the range: nothing may follow the digits, and a number the
+// 64 bits cannot hold is refused rather than clamped.
+std::optional<std::int64_t> ParseInteger(std::u16string_view text, int base, std::int64_t minimum,
+                                         std::int64_t maximum) {
   std::string narrow;
   for (char16_t c : text) {
     if (c > 0x7F) return std::nullopt;
     narrow.push_back(static_cast<char>(c));
   }
-  if (narrow.empty()) return std::nullopt;
+  // strtoll would skip leading blanks, which are no part of a number here.
+  if (narrow.empty() || IsBlank(static_cast<char16_t>(narrow.front()))) return std::nullopt;
   char* end = nullptr;
+  errno = 0;
   const long long value = std::strtoll(narrow.c_str(), &end, base);
-  if (end == narrow.c_str()) return std::nullopt;
+  if (end == narrow.c_str() || *end != '\0' || errno == ERANGE) return std::nullopt;
+  if (value < minimum || value > maximum) return std::nullopt;
   return static_cast<std::int64_t>(value);
+}
+
+std::string HexText(std::int64_t n) {
+  char text[32];
+  std::snprintf(text, sizeof text, n < 0 ? "-0x%llX" : "0x%llX",
+                n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n));
+  return text;
+}
+
+// Reads at most `limit` bytes of the file into `bytes`: 1, or 0 when it holds more (nothing
+// beyond the limit is read), -1 when it cannot be read.
+int ReadLimited(const std::string& path, std::size_t limit, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  bytes.clear();
+  char buffer[65536];
+  int result = 1;
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      result = -1;
+      break;
+    }
+    if (count == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(count) > limit) {
+      result = 0;
+      break;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return result;
 }
 
 std::u16string Quoted(std::u16string_view text) {
@@ -82,13 +130,22 @@ std::u16string Quoted(std::u16string_view text) {
 
 void CommandLine::AddOption(std::u16string_view name, int kind, std::u16string_view default_value,
                             std::u16string_view description) {
+  AddNumberOption(name, kind, default_value, description, std::numeric_limits<std::int64_t>::min(),
+                  std::numeric_limits<std::int64_t>::max());
+}
+
+void CommandLine::AddNumberOption(std::u16string_view name, int kind, std::u16string_view default_value,
+                                  std::u16string_view description, std::int64_t minimum,
+                                  std::int64_t maximum) {
   Option option;
   option.name = std::u16string(name);
   option.kind = kind;
   option.value = std::u16string(default_value);
   option.description = std::u16string(description);
+  option.minimum = minimum;
+  option.maximum = maximum;
   if (kind == kSignedNumber || kind == kHexNumber) {
-    option.number = ParseInteger(default_value, kind == kHexNumber ? 16 : 10).value_or(0);
+    option.number = ParseInteger(default_value, kind == kHexNumber ? 16 : 10, minimum, maximum).value_or(0);
   }
   options_.push_back(std::move(option));
 }
@@ -135,6 +192,7 @@ int CommandLine::Parse(int argc, const char* const* argv) {
 int CommandLine::ParseCommandLine(std::u16string_view command_line) {
   error_.clear();
   files_read_ = 0;
+  option_file_bytes_ = 0;
   WideString rest(command_line.substr(SkipFirstToken(command_line)));
   rest.TrimStart();
   rest.TrimEnd();
@@ -214,10 +272,21 @@ int CommandLine::TakeOption(std::u16string_view text, std::size_t& position, std
     option->value = std::move(value);
     return 1;
   }
-  const auto number = ParseInteger(value, option->kind == kHexNumber ? 16 : 10);
+  const auto number =
+      ParseInteger(value, option->kind == kHexNumber ? 16 : 10, option->minimum, option->maximum);
   option->value = std::move(value);
   option->number = number.value_or(0);
-  if (!number) return Fail(u"option " + Quoted(shown) + u" needs a number");
+  if (!number) {
+    const bool bounded = option->minimum != std::numeric_limits<std::int64_t>::min() ||
+                         option->maximum != std::numeric_limits<std::int64_t>::max();
+    if (!bounded) return Fail(u"option " + Quoted(shown) + u" needs a number");
+    const auto text = [&](std::int64_t n) {
+      return option->kind == kHexNumber ? WideString::FromUtf8Text(HexText(n)).str()
+                                        : WideString::FromUtf8Text(std::to_string(n)).str();
+    };
+    return Fail(u"option " + Quoted(shown) + u" needs a number from " + text(option->minimum) + u" to " +
+                text(option->maximum));
+  }
   return 1;
 }
 
@@ -234,17 +303,29 @@ int CommandLine::ReadOptionFile(std::u16string_view file_name, int depth) {
   if (std::find(open_files_.begin(), open_files_.end(), identity) != open_files_.end()) {
     return Fail(u"the option file " + shown + u" names itself");
   }
-  File file;
-  if (!file.Open(file_name, File::kRead)) return Fail(u"cannot read the option file " + shown);
+  std::string bytes;
+  const int read =
+      ReadLimited(WideString(file_name).ToUtf8Bytes(), kMaxOptionFileBytes - option_file_bytes_, bytes);
+  if (read < 0) return Fail(u"cannot read the option file " + shown);
+  if (read == 0) {
+    return Fail(option_file_bytes_ == 0 ? u"the option file " + shown + u" is larger than 1 MiB"
+                                        : u"the option files are larger than 1 MiB in all at " + shown);
+  }
+  // A NUL byte has no place in text: such a file is no option file (or the wrong file).
+  if (bytes.find('\0') != std::string::npos) return Fail(u"the option file " + shown + u" holds a NUL byte");
+  option_file_bytes_ += bytes.size();
   ++files_read_;
   open_files_.push_back(identity);
   int result = 1;
-  WideString raw_line;
-  while (file.ReadLine(raw_line, false)) {
-    // Option files are UTF-8 text.
-    WideString line;
-    raw_line.FromUtf8(line);
+  // Lines end at LF, CR LF or CR; option files are UTF-8 text.
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    const WideString line = WideString::FromUtf8Text(std::string_view(bytes).substr(start, end - start));
     if (!ParseOptions(line.view(), depth + 1)) result = 0;
+    start = end + 1;
+    if (end < bytes.size() && bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
   }
   open_files_.pop_back();
   return result;

@@ -26,14 +26,21 @@ class CommandLine {
     int kind = kText;
     std::u16string value;  // text value, or the number's text
     std::int64_t number = 0;
+    std::int64_t minimum = 0, maximum = 0;  // the numbers a number option takes
     std::u16string description;
     bool given = false;
   };
 
+  // A number option given this way takes any 64-bit number.
   void AddOption(std::u16string_view name, int kind, std::u16string_view default_value,
                  std::u16string_view description);
+  // A number option that takes only minimum to maximum.
+  void AddNumberOption(std::u16string_view name, int kind, std::u16string_view default_value,
+                       std::u16string_view description, std::int64_t minimum, std::int64_t maximum);
   // Parses the process's arguments (argv[0] is the program name). 1, or 0 when an option is
-  // unknown or lacks its value, or an option file cannot be read (error() says which).
+  // unknown or lacks its value, a number is no whole number in its range (nothing may follow
+  // it), or an option file cannot be read, holds a NUL byte, or the option files hold more
+  // than 1 MiB in all (error() says which).
   int Parse(int argc, const char* const* argv);
   // Parses a whole command line whose first token is the program name.
   int ParseCommandLine(std::u16string_view command_line);
@@ -65,6 +72,7 @@ class CommandLine {
   // The option files being read, outermost first, and how many were read in all.
   std::vector<std::filesystem::path> open_files_;
   int files_read_ = 0;
+  std::size_t option_file_bytes_ = 0;
 };
 
 }  // namespace quillmar

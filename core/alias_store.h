@@ -21,6 +21,11 @@ namespace quillmar {
 // after the others and with the numbers 0, so that readers which ignore the attribute still
 // read a well-formed record. A file without AutoSaved 1 is kept by hand, and a file that
 // exists but does not load is kept as it is: neither is ever written (the no-save flag).
+//
+// Several program windows may share the file. Saving therefore takes a lock beside it
+// ("<file>.lock"), reads the file again, applies only what changed here since it was loaded
+// (records added, changed or removed, each by its key) and replaces the file whole, so that
+// the aliases another window saved meanwhile are kept and a reader never sees half a file.
 class AliasStore {
  public:
   static constexpr std::u16string_view kFileName = u"Quillmar.xml";
@@ -31,9 +36,12 @@ class AliasStore {
   static AliasKey KeyOf(const AddressEntry& entry, bool epath_form);
 
   void LoadAliases(std::u16string_view file_path);
-  // Writes the file unless the no-save flag is set; always ends with an empty store.
-  // Returns 1 when the file was written.
+  // Writes the file, merged as above, unless the no-save flag is set or the file has become
+  // hand-kept or unreadable since; always ends with an empty store. Returns 1 when the file
+  // was written.
   int SaveAliases(std::u16string_view file_path);
+  // Removes every record with the key.
+  void RemoveAlias(const AliasKey& key);
 
   // 1 and the record's data for the first record with the key; 0 and `data` untouched otherwise.
   int LookupAlias(const AliasKey& key, AliasData& data) const;
@@ -49,7 +57,13 @@ class AliasStore {
   const std::vector<AliasRecord>& records() const { return records_; }
 
  private:
+  // Reads the file's records into `records`; false when it exists but is hand-kept or does
+  // not load. `exists` tells whether there was a file.
+  static bool ReadFile(std::u16string_view file_path, std::vector<AliasRecord>& records, bool& exists);
+
   std::vector<AliasRecord> records_;
+  // The records as loaded, to tell this store's own changes from what others saved.
+  std::vector<AliasRecord> loaded_;
   bool no_save_ = false;
 };
 

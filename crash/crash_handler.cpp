@@ -2,7 +2,10 @@
 // the report process.
 #include "crash/crash_handler.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -20,6 +23,7 @@
 #include <ctime>
 #include <exception>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "crash/crash_dump_writer.h"
@@ -44,6 +48,8 @@ namespace {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 // Enough for the handler's own frames even when the fault was a stack overflow.
 constexpr std::size_t kAlternateStackSize = 256 * 1024;
+// How long the faulting thread waits for the others to stop before it writes the report.
+constexpr long kStopWaitMilliseconds = 500;
 // The faulting thread's stack is saved from its stack pointer upwards, at most this much.
 constexpr std::uint64_t kStackBytesLimit = 256 * 1024;
 
@@ -53,6 +59,9 @@ struct CrashState {
   std::atomic<bool> installed{false};
   std::atomic<bool> reporting{false};  // the guard flag: set by the first fault
   std::atomic<bool> terminating{false};
+  // The signal that stops every other thread at a fault, and how many have stopped.
+  int stop_signal = 0;
+  std::atomic<int> stopped_threads{0};
   std::terminate_handler previous_terminate = nullptr;
   void (*while_reporting)() = nullptr;
 
@@ -77,6 +86,57 @@ struct CrashState {
 CrashState& State() {
   static CrashState* state = new CrashState;  // never destroyed: a fault may come during exit
   return *state;
+}
+
+// A signal stack of its own for one thread, with an inaccessible page below it: a handler that
+// ran out of it faults again at once (and the process ends) instead of writing over whatever
+// mapping lies beneath.
+class AlternateStack {
+ public:
+  AlternateStack() {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    size_ = kAlternateStackSize + static_cast<std::size_t>(page);
+    void* memory = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+    ::mprotect(memory, static_cast<std::size_t>(page), PROT_NONE);
+    stack_t alternate{};
+    alternate.ss_sp = static_cast<char*>(memory) + page;
+    alternate.ss_size = kAlternateStackSize;
+    if (::sigaltstack(&alternate, nullptr) != 0) {
+      ::munmap(memory, size_);
+      return;
+    }
+    memory_ = memory;
+  }
+  ~AlternateStack() {
+    if (memory_ == nullptr) return;
+    // Switched off before it goes away, so that a late signal cannot land in freed memory.
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    ::munmap(memory_, size_);
+  }
+  AlternateStack(const AlternateStack&) = delete;
+  AlternateStack& operator=(const AlternateStack&) = delete;
+
+ private:
+  void* memory_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+struct ThreadStart {
+  void* (*routine)(void*);
+  void* argument;
+};
+
+// Every thread of the process begins here (see pthread_create below). The stack object is a
+// local of this frame, so it also goes when the thread ends by pthread_exit or cancellation,
+// which unwind through here.
+void* StartWithAlternateStack(void* start_argument) {
+  const ThreadStart start = *static_cast<ThreadStart*>(start_argument);
+  delete static_cast<ThreadStart*>(start_argument);
+  AlternateStack stack;
+  return start.routine(start.argument);
 }
 
 std::string ExecutablePath() {
@@ -168,14 +228,17 @@ MemoryAccess AccessOf(int signal, const ucontext_t& context) {
   return (context.uc_mcontext.gregs[REG_ERR] & kWriteBit) ? MemoryAccess::kWrite : MemoryAccess::kRead;
 }
 
-// The first place that can be created; -1 when neither can. Never follows a link planted
-// where the report goes, and keeps the files to the user (the stack bytes are the user's).
+// The first place that can be created; -1 when neither can. The files hold part of the
+// process's memory, so they are the user's alone: a file left from an earlier fault (perhaps
+// made readable to others since, or a link planted where the report goes) is removed and a
+// new one made with mode 0600, never written through with the old file's permissions.
 int CreateReportFile(const std::string (&paths)[2], int& chosen) {
   for (int i = 0; i < 2; ++i) {
     if (paths[i].empty()) continue;
+    ::unlink(paths[i].c_str());
     int fd;
     do {
-      fd = ::open(paths[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+      fd = ::open(paths[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
       chosen = i;
@@ -233,8 +296,8 @@ bool RunReportProcess(CrashState& state, const char* dump_path, const char* text
   state.report_arguments[2] = dump_path;
   state.report_arguments[3] = text_path;
   alignas(16) static char child_stack[64 * 1024];
-  const pid_t child = ::clone(StartReportProgram, child_stack + sizeof(child_stack), CLONE_VM | CLONE_VFORK | SIGCHLD,
-                              &state);
+  const pid_t child = ::clone(StartReportProgram, child_stack + sizeof(child_stack),
+                              CLONE_VM | CLONE_VFORK | SIGCHLD, &state);
   if (child < 0) return false;
   // Without a report host nobody is asked, so a report process that hangs must not keep the
   // dead program from ending; with one, the user may take as long as they like.
@@ -270,12 +333,56 @@ void PassOn(int signal, const siginfo_t* info) {
   if (!info || info->si_code <= 0) ::raise(signal);
 }
 
+// A thread told to stop comes here and never leaves: with every signal blocked it sleeps
+// until the process ends.
+void OnStopSignal(int) {
+  State().stopped_threads.fetch_add(1);
+  sigset_t all;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+  for (;;) ::pause();
+}
+
+// The program has faulted: nothing it still does can be trusted, and a polling worker would
+// go on writing to a device while the report is made and the user reads the dialog. Every
+// other thread is stopped before anything else happens and stays stopped until the process
+// ends. A thread that started while the list was read is caught by the next round. Threads
+// that block every signal (none of ours) cannot be stopped; the wait for them is bounded.
+void StopOtherThreads(CrashState& state, std::uint32_t self) {
+  if (state.stop_signal == 0) return;
+  static std::uint32_t told[ProcessThreadList::kCapacity];
+  std::size_t told_count = 0;
+  const pid_t process = ::getpid();
+  for (int round = 0; round < 4; ++round) {
+    if (!state.threads.Collect()) return;
+    bool found_new = false;
+    for (std::size_t i = 0; i < state.threads.size(); ++i) {
+      const std::uint32_t id = state.threads[i].id;
+      if (id == self) continue;
+      bool known = false;
+      for (std::size_t k = 0; k < told_count && !known; ++k) known = told[k] == id;
+      if (known || told_count == ProcessThreadList::kCapacity) continue;
+      if (::syscall(SYS_tgkill, process, static_cast<pid_t>(id), state.stop_signal) == 0) {
+        told[told_count++] = id;
+        found_new = true;
+      }
+    }
+    if (!found_new) break;
+  }
+  const timespec pause{0, 1'000'000};
+  for (long waited = 0; waited < kStopWaitMilliseconds; ++waited) {
+    if (state.stopped_threads.load() >= static_cast<int>(told_count)) return;
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   CrashState& state = State();
   if (state.reporting.exchange(true)) {
     PassOn(signal, info);
     return;
   }
+  StopOtherThreads(state, static_cast<std::uint32_t>(::syscall(SYS_gettid)));
   if (state.while_reporting) state.while_reporting();
   const auto& user_context = *static_cast<const ucontext_t*>(context);
 
@@ -309,7 +416,8 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   constexpr std::uint64_t kNearStack = 64 * 1024;
   const std::uint64_t accessed = facts.fault.accessed_address;
   const std::uint64_t stack_pointer = registers[kRegRsp];
-  const std::uint64_t distance = accessed > stack_pointer ? accessed - stack_pointer : stack_pointer - accessed;
+  const std::uint64_t distance =
+      accessed > stack_pointer ? accessed - stack_pointer : stack_pointer - accessed;
   if (facts.fault.code == kFaultAccessViolation && accessed < facts.stack_low &&
       facts.stack_low - accessed <= kNearStack && distance <= kNearStack) {
     facts.fault.code = kFaultStackOverflow;
@@ -366,16 +474,20 @@ int CrashHandler::Install(const Options& options) {
 
   if (state.installed.exchange(true)) return 1;
 
-  // Only the installing thread gets the alternate stack; the user-interface thread installs,
-  // and it is the one whose deep recursion could overflow.
-  void* stack =
-      ::mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (stack != MAP_FAILED) {
-    stack_t alternate{};
-    alternate.ss_sp = stack;
-    alternate.ss_size = kAlternateStackSize;
-    ::sigaltstack(&alternate, nullptr);
-  }
+  // The installing thread's own signal stack; every thread started later gets one as it
+  // starts (pthread_create below). It is kept for the life of the process.
+  static AlternateStack* installing_thread_stack = new AlternateStack;
+  (void)installing_thread_stack;
+
+  // The signal that stops the other threads at a fault; one of the real-time signals that
+  // neither the C library nor Qt uses.
+  state.stop_signal = SIGRTMAX - 6;
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  stop.sa_flags = SA_ONSTACK;
+  sigfillset(&stop.sa_mask);
+  if (::sigaction(state.stop_signal, &stop, nullptr) != 0) state.stop_signal = 0;
+
   struct sigaction action {};
   action.sa_sigaction = OnFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -418,3 +530,33 @@ void CrashHandler::PrepareReportCommand() {
 }
 
 }  // namespace quillmar
+
+// Every thread the process starts (the thread kit's, the update check's, Qt's and libcurl's own)
+// is created through this one hook, which gives it a signal stack of its own before its code
+// runs: without one, a stack overflow on that thread would find no stack to run the fault
+// handler on and the process would die without a report. The program's own definition comes
+// before the C library's for every library it loads; the real call is the next one in line.
+// Sanitizer runtimes put their own hook here and set up signal stacks themselves, so those
+// builds leave it to them.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QUILLMAR_SANITIZER_RUNTIME 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILLMAR_SANITIZER_RUNTIME 1
+#endif
+
+#if !defined(QUILLMAR_SANITIZER_RUNTIME)
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
+                              void* argument) noexcept {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const Create real = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+  if (real == nullptr) return EAGAIN;
+  auto* start = new (std::nothrow) quillmar::ThreadStart{routine, argument};
+  if (start == nullptr) return real(thread, attributes, routine, argument);
+  const int result = real(thread, attributes, quillmar::StartWithAlternateStack, start);
+  if (result != 0) delete start;
+  return result;
+}
+#endif

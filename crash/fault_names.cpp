@@ -36,6 +36,7 @@ constexpr FaultNameRow kFaultNames[] = {
     {0xC0000096, "Privileged Instruction"},
     {0xC00000FD, "Stack Overflow"},
     {0xC0000142, "DLL Initialization Failed"},
+    {0xE06D7363, "Microsoft C++ Exception"},
 };
 
 struct SignalCodeRow {

@@ -14,12 +14,13 @@ inline constexpr std::uint32_t kFaultIntegerDivideByZero = 0xC0000094;
 inline constexpr std::uint32_t kFaultDatatypeMisalignment = 0x80000002;
 inline constexpr std::uint32_t kFaultBreakpoint = 0x80000003;
 inline constexpr std::uint32_t kFaultStackOverflow = 0xC00000FD;
+// std::terminate (a C++ exception nobody caught, or a noexcept breach) carries the code and
+// name that the other platform gives an unhandled C++ exception.
+inline constexpr std::uint32_t kFaultTerminate = 0xE06D7363;
 // Faults with no counterpart in the table above are named "Exception". Their codes are ours:
 // 0xE0000000 plus the signal number for a signal (SIGABRT gives 0xE0000006), also for any
-// fatal signal that another process or the program itself sent rather than a fault, and
-// kFaultTerminate for std::terminate (an exception nobody caught, or a noexcept breach).
+// fatal signal that another process or the program itself sent rather than a fault.
 inline constexpr std::uint32_t kFaultSignalBase = 0xE0000000;
-inline constexpr std::uint32_t kFaultTerminate = 0xE0000100;
 
 // The name of a fault code; "Exception" for codes without a name of their own.
 const char* FaultName(std::uint32_t code);

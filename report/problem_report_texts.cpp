@@ -60,15 +60,22 @@ QString ProblemReportTexts::Message(bool links) const {
       .arg(company, website);
 }
 
+// The files hold part of the program's memory at the fault: the dump a piece of the faulting
+// thread's stack, the text report its registers. Whatever the program held there (a value
+// typed, a password on its way to a device) may be among it, so the line says so instead of
+// promising that nothing personal is sent.
 QString ProblemReportTexts::FilesLine(const QString& text_path, const QString& dump_path, bool links) {
   auto name = [links](const QString& path) { return links ? FileLink(path) : QFileInfo(path).fileName(); };
   if (!text_path.isEmpty() && !dump_path.isEmpty()) {
-    return QStringLiteral("The files %1 and %2 will be send. They do not contain any personal information.")
+    return QStringLiteral(
+               "The files %1 and %2 will be send. They hold part of the program's memory at the time of the "
+               "fault.")
         .arg(name(text_path), name(dump_path));
   }
   const QString only = text_path.isEmpty() ? dump_path : text_path;
   if (only.isEmpty()) return QString();
-  return QStringLiteral("The file %1 will be send. It does not contain any personal information.")
+  return QStringLiteral(
+             "The file %1 will be send. It holds part of the program's memory at the time of the fault.")
       .arg(name(only));
 }
 

@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "eip/library/deadline.h"
 #include "eip/library/eip_error.h"
@@ -56,8 +58,11 @@ constexpr int kReceiveBufferBytes = 1 << 20;
 
 }  // namespace
 
-DiscoveryManager::DiscoveryManager(const char* broadcastAddress, int port, std::uint64_t receiveTimeoutMilliseconds)
-    : receiveTimeoutMilliseconds_(receiveTimeoutMilliseconds) {
+DiscoveryManager::DiscoveryManager(const char* broadcastAddress, int port,
+                                   std::uint64_t receiveTimeoutMilliseconds,
+                                   std::uint64_t longerThanQuietMilliseconds)
+    : receiveTimeoutMilliseconds_(receiveTimeoutMilliseconds),
+      longerThanQuietMilliseconds_(longerThanQuietMilliseconds) {
   const auto address = parseIpv4(broadcastAddress);
   if (!address) throw EipError("invalid IPv4 address");
   if (port < 0 || port > 0xFFFF) throw EipError("invalid port " + std::to_string(port));
@@ -65,7 +70,11 @@ DiscoveryManager::DiscoveryManager(const char* broadcastAddress, int port, std::
   port_ = static_cast<std::uint16_t>(port);
 }
 
-std::vector<IdentityItem> DiscoveryManager::discover() const {
+std::vector<IdentityItem> DiscoveryManager::discover(std::size_t* notKept) const {
+  if (notKept != nullptr) *notKept = 0;
+  // Fixed when the search begins: answers that keep coming (a large plant, or someone
+  // answering on purpose again and again) cannot keep it going past this.
+  const Deadline searchEnd(receiveTimeoutMilliseconds_ + longerThanQuietMilliseconds_);
   UdpSocket socket;
   const int on = 1;
   if (::setsockopt(socket.fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
@@ -96,13 +105,15 @@ std::vector<IdentityItem> DiscoveryManager::discover() const {
   }
 
   std::vector<IdentityItem> found;
+  std::unordered_set<std::uint64_t> senders;
   std::uint8_t answer[kMaxAnswerSize];
-  // Like a socket receive time-out, each answer gives the search the whole time-out afresh;
-  // datagrams that are no answer do not, so a stream of them cannot keep the search going.
+  // Like a socket receive time-out, each new sender's answer gives the search the whole
+  // time-out afresh; datagrams that are no answer, or come from a sender already heard, do
+  // not, so a stream of them cannot keep the search going.
   Deadline deadline(receiveTimeoutMilliseconds_);
   for (;;) {
     pollfd entry{socket.fd(), POLLIN, 0};
-    const int ready = ::poll(&entry, 1, deadline.pollMilliseconds());
+    const int ready = ::poll(&entry, 1, std::min(deadline.pollMilliseconds(), searchEnd.pollMilliseconds()));
     if (ready == 0) break;
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -124,6 +135,8 @@ std::vector<IdentityItem> DiscoveryManager::discover() const {
       PacketTrace::record(EtherNetIP_TraceReceived, from,
                           std::span<const std::uint8_t>(answer, static_cast<std::size_t>(size)));
     }
+    const std::uint64_t senderKey = static_cast<std::uint64_t>(senderAddress) << 16 | ntohs(sender.sin_port);
+    if (senders.contains(senderKey)) continue;
     auto reply =
         ListIdentityReply::decode(std::span<const std::uint8_t>(answer, static_cast<std::size_t>(size)));
     if (!reply) {
@@ -132,10 +145,20 @@ std::vector<IdentityItem> DiscoveryManager::discover() const {
                                          formatIpv4(senderAddress) + " that are not a ListIdentity reply");
       continue;
     }
+    // Once the list is full, senders are no longer remembered either (that memory too stays
+    // bounded); their answers are only counted, a repeated one perhaps more than once.
+    const bool keep = found.size() < kMaxItems;
+    if (keep) senders.insert(senderKey);
     for (IdentityItem& item : reply->items) {
-      if (useSenderForUnusableAddress(item, senderAddress)) found.push_back(std::move(item));
+      if (!useSenderForUnusableAddress(item, senderAddress)) continue;
+      if (keep) {
+        found.push_back(std::move(item));
+      } else if (notKept != nullptr) {
+        ++*notKept;
+      }
     }
     deadline = Deadline(receiveTimeoutMilliseconds_);
+    if (searchEnd.expired()) break;
   }
   return found;
 }

@@ -1,6 +1,8 @@
 // The key;value text that describes discovered devices to the program.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,5 +23,15 @@ std::string productNameForText(std::string_view name);
 
 // Ten lines per item in the given order, each "key;value" ended by one line feed.
 std::string formatDiscoveryText(const std::vector<IdentityItem>& items);
+
+// The key of the line that says how many devices a discovery text leaves out. Readers that
+// know only the device keys ignore it.
+inline constexpr std::string_view kLeftOutKey = "devices.left_out";
+
+// The discovery text within `capacity` bytes: every item when all fit (and `alreadyLeftOut`
+// is 0); otherwise the items that fit, in order, and one last line "devices.left_out;N" with
+// the number of items cut here plus `alreadyLeftOut`. Empty when not even that line fits.
+std::optional<std::string> formatDiscoveryText(const std::vector<IdentityItem>& items, std::size_t capacity,
+                                               std::size_t alreadyLeftOut);
 
 }  // namespace quillmar::eip

@@ -210,25 +210,29 @@ int32_t EtherNetIP_DeInit(void) { return 0; }
 int32_t EtherNetIP_Discover(const char* broadcastAddress, int32_t port, uint32_t timeoutSeconds, char* output,
                             uint32_t* outputSize) {
   if (output == nullptr || outputSize == nullptr) return 0;
-  std::string text;
+  std::optional<std::string> text;
   try {
+    std::size_t notKept = 0;
     const std::vector<IdentityItem> items =
-        DiscoveryManager(broadcastAddress, port, toMilliseconds(timeoutSeconds)).discover();
+        DiscoveryManager(broadcastAddress, port, toMilliseconds(timeoutSeconds)).discover(&notKept);
     for (const IdentityItem& item : items) {
       Logger::write(LogLevel::Info, "EtherNetIP_Discover: Discovered device: " + item.productName + " with address " +
                                         formatIpv4(item.address) + ":" + std::to_string(item.port));
     }
-    text = formatDiscoveryText(items);
+    // Devices that answered are never turned into no device at all: what fits is kept, and
+    // the text's last line says how many were left out.
+    const std::size_t required = formatDiscoveryText(items).size();
+    if (required > *outputSize || notKept > 0) {
+      Logger::write(LogLevel::Error, "EtherNetIP_Discover: Buffer is too small. Required size: " +
+                                         std::to_string(required) + "; the devices that fit are kept");
+    }
+    text = formatDiscoveryText(items, *outputSize, notKept);
   } catch (...) {
     return 0;
   }
-  if (text.size() > *outputSize) {
-    Logger::write(LogLevel::Error,
-                  "EtherNetIP_Discover: Buffer is too small. Required size: " + std::to_string(text.size()));
-    return 0;
-  }
-  if (!text.empty()) std::memcpy(output, text.data(), text.size());
-  *outputSize = static_cast<uint32_t>(text.size());
+  if (!text) return 0;
+  if (!text->empty()) std::memcpy(output, text->data(), text->size());
+  *outputSize = static_cast<uint32_t>(text->size());
   return 1;
 }
 

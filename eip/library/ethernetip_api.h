@@ -47,13 +47,16 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_DeInit(void);
 
 /*
  * Sends one ListIdentity request as a UDP datagram to broadcastAddress:port and collects
- * answers (up to 504 bytes each) until one receive has waited timeoutSeconds. On success
- * the output holds, for every identity item in arrival order, ten "key;value\n" lines:
- * device, device.port, device.vendor_id, device.device_type, device.product_code,
+ * answers (up to 504 bytes each) until one receive has waited timeoutSeconds, and never for
+ * longer than timeoutSeconds + 10 s in all. Only the first answer of each sender (address and
+ * port) counts; datagrams that are no ListIdentity reply are skipped. On success the output
+ * holds, for every identity item in arrival order, ten "key;value\n" lines: device,
+ * device.port, device.vendor_id, device.device_type, device.product_code,
  * device.revision_major, device.revision_minor, device.status, device.serial_number,
- * device.product_name (the name's bytes as received). No answer gives an empty text and 1.
- * Returns 0 for an address that is not dotted IPv4, a socket error, an answer that is not
- * a ListIdentity reply (the whole search fails), or a text longer than the capacity.
+ * device.product_name (the name's bytes as received). When not every item fits the capacity,
+ * the items that fit are kept and a last line "devices.left_out;N" says how many are not.
+ * No answer gives an empty text and 1. Returns 0 for an address that is not dotted IPv4, a
+ * socket error, or a capacity too small even for the left-out line.
  */
 QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Discover(const char* broadcastAddress, int32_t port, uint32_t timeoutSeconds,
                                                 char* output, uint32_t* outputSize);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <limits>
 #include <string>
 
 #include "app/command_line.h"
@@ -164,6 +166,77 @@ TEST(CommandLineParser, OptionFilesThatMultiplyAreCutShort) {
   EXPECT_EQ(fan_parser.Parse(2, fan_argv), 0);
   EXPECT_EQ(Narrow(fan_parser.error()).rfind("too many option files", 0), 0u) << Narrow(fan_parser.error());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST(CommandLineParser, NumbersAreWholeAndInTheirRange) {
+  struct Case {
+    const char16_t* line;
+    std::int64_t number;  // when it parses
+    const char* error;    // empty: it parses
+  };
+  const Case cases[] = {
+      {u"prog -n 12", 12, ""},
+      {u"prog -n -9223372036854775808", std::numeric_limits<std::int64_t>::min(), ""},
+      {u"prog -n 12abc", 0, "option '-n' needs a number"},
+      {u"prog -n 1.5", 0, "option '-n' needs a number"},
+      {u"prog -n 9223372036854775808", 0, "option '-n' needs a number"},
+      {u"prog -n \" 7\"", 0, "option '-n' needs a number"},
+      {u"prog -x16 FFg", 0, "option '-x16' needs a number"},
+      {u"prog -percent 100", 100, ""},
+      {u"prog -percent -1", 0, "option '-percent' needs a number from 0 to 100"},
+      {u"prog -percent 101", 0, "option '-percent' needs a number from 0 to 100"},
+      {u"prog -mask 0xFF", 0xFF, ""},
+      {u"prog -mask 100", 0, "option '-mask' needs a number from 0x0 to 0xFF"},
+  };
+  for (const Case& c : cases) {
+    CommandLine parser = MakeParser();
+    parser.AddNumberOption(u"percent", CommandLine::kSignedNumber, u"0", u"percent", 0, 100);
+    parser.AddNumberOption(u"mask", CommandLine::kHexNumber, u"0", u"mask", 0, 0xFF);
+    const bool parses = std::string(c.error).empty();
+    EXPECT_EQ(parser.ParseCommandLine(c.line), parses ? 1 : 0) << Narrow(c.line);
+    EXPECT_EQ(Narrow(parser.error()), c.error) << Narrow(c.line);
+    if (parses) {
+      const std::u16string line(c.line);
+      const std::u16string name = line.substr(6, line.find(u' ', 6) - 6);
+      EXPECT_EQ(parser.NumberOf(name), c.number) << Narrow(c.line);
+    }
+  }
+}
+
+TEST(CommandLineParser, OptionFilesAreTextOfAtMostOneMebibyte) {
+  testing::TempFolder folder;
+  const auto just_fits =
+      folder.WriteFile("fits.txt", "-l de\r\n-demo\r" + std::string((1 << 20) - 14, ' ') + "\n");
+  ASSERT_EQ(std::filesystem::file_size(just_fits), 1u << 20);
+  const auto too_large = folder.WriteFile("large.txt", std::string((1 << 20) + 1, ' '));
+  const auto with_nul = folder.WriteFile("nul.txt", std::string("-l de\n-demo\0\n", 13));
+  const auto half = folder.WriteFile("half.txt", std::string(600 * 1024, ' ') + "\n");
+  const auto half_again = folder.WriteFile("half2.txt", std::string(600 * 1024, ' ') + "\n");
+  struct Case {
+    std::string argument;
+    std::string error;  // empty: it parses
+  };
+  const Case cases[] = {
+      {"@" + just_fits.string(), ""},
+      {"@" + too_large.string(), "the option file '" + too_large.string() + "' is larger than 1 MiB"},
+      {"@/dev/zero", "the option file '/dev/zero' is larger than 1 MiB"},
+      {"@" + with_nul.string(), "the option file '" + with_nul.string() + "' holds a NUL byte"},
+      {"@" + half.string() + " @" + half_again.string(),
+       "the option files are larger than 1 MiB in all at '" + half_again.string() + "'"},
+  };
+  for (const Case& c : cases) {
+    CommandLine parser = MakeParser();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(parser.ParseCommandLine(WideString::FromUtf8Text("prog " + c.argument).str()),
+              c.error.empty() ? 1 : 0)
+        << c.argument;
+    EXPECT_EQ(Narrow(parser.error()), c.error);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.argument;
+    if (c.error.empty()) {
+      EXPECT_EQ(parser.ValueOf(u"l"), std::u16string(u"de"));
+      EXPECT_TRUE(parser.IsSet(u"demo"));
+    }
+  }
 }
 
 TEST(CommandLineParser, UsageListsEveryOptionWithItsDescription) {

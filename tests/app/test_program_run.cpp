@@ -78,6 +78,7 @@ TEST_F(ProgramRun, CommandLineFaultsAndQuestionsEndBeforeAnyWindowOrSocket) {
       {{"--demox"}, 2, "", "quillmar: unknown option '--demox'"},
       {{"-demo", "extra"}, 2, "", "quillmar: unexpected argument 'extra'"},
       {{"--l"}, 2, "", "quillmar: option '--l' needs a value"},
+      {{"@/dev/zero"}, 2, "", "quillmar: the option file '/dev/zero' is larger than 1 MiB"},
       {{"--help"}, 0, "Usage: quillmar [options]", ""},
       {{"--version"}, 0, "Quillmar ", ""},
   };
@@ -102,10 +103,12 @@ TEST(TraceReading, DestinationsOfConnectAndSendCalls) {
       "13 sendmsg(7, {msg_name={sa_family=AF_INET6, sin6_port=htons(1), "
       "sin6_flowinfo=htonl(0), inet_pton(AF_INET6, \"fe80::1\", &sin6_addr), sin6_scope_id=0}}, 0) = 1\n"
       "15 sendmsg(5, {msg_name={sa_family=AF_INET, sin_port=htons(9), sin_addr=inet_addr(\"127.0.0.2\")}, "
-      "msg_control=[{cmsg_data={ipi_spec_dst=inet_addr(\"127.0.0.1\"), ipi_addr=inet_addr(\"0.0.0.0\")}}]}, 0) = 5\n"
+      "msg_control=[{cmsg_data={ipi_spec_dst=inet_addr(\"127.0.0.1\"), ipi_addr=inet_addr(\"0.0.0.0\")}}]}, "
+      "0) = 5\n"
       "14 accept4(8, {sa_family=AF_INET, sin_port=htons(5), sin_addr=inet_addr(\"127.0.0.9\")}, [16], "
       "SOCK_CLOEXEC) = 9\n";
-  EXPECT_EQ(DestinationsIn(trace), (std::vector<std::string>{"127.0.0.1", "10.1.2.3", "fe80::1", "127.0.0.2"}));
+  EXPECT_EQ(DestinationsIn(trace),
+            (std::vector<std::string>{"127.0.0.1", "10.1.2.3", "fe80::1", "127.0.0.2"}));
   EXPECT_TRUE(AcceptedConnection(trace));
   EXPECT_FALSE(AcceptedConnection("14 accept4(8, 0x7ffd, 0x7ffd, SOCK_CLOEXEC) = -1 EAGAIN\n"));
 }

@@ -41,6 +41,7 @@ std::u16string LibraryFolder() {
 std::unique_ptr<simulator::DeviceSimulator> StartSimulator(simulator::SimulatorConfig config,
                                                            const std::string& address,
                                                            std::uint16_t discovery_port) {
+  if (config.recordedPacketLimit == 0) config.recordedPacketLimit = kRecordedPacketLimit;
   config.bindAddress = address;
   config.udpPort = discovery_port;
   auto device = std::make_unique<simulator::DeviceSimulator>(config);
@@ -60,6 +61,7 @@ std::string NextLoopbackAddress() {
 }
 
 std::unique_ptr<simulator::DeviceSimulator> StartSimulator(simulator::SimulatorConfig config) {
+  if (config.recordedPacketLimit == 0) config.recordedPacketLimit = kRecordedPacketLimit;
   if (config.bindAddress == "127.0.0.1") config.bindAddress = NextLoopbackAddress();
   auto device = std::make_unique<simulator::DeviceSimulator>(std::move(config));
   const std::string error = device->start();

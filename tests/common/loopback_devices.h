@@ -1,6 +1,7 @@
 // Simulated devices on loopback for tests that go through the real access library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,10 @@ std::uint16_t FreeUdpPort();
 // The folder holding libEtherNetIP.so (with a trailing "/"): QUILLMAR_BIN_DIR when set, else
 // the folder of the test program, which the build puts beside the library.
 std::u16string LibraryFolder();
+
+// The simulators started here keep a record of what they receive (the newest this many
+// packets) unless the config names another limit; tests look at it.
+inline constexpr std::size_t kRecordedPacketLimit = 100000;
 
 // Starts a simulator bound to `address` answering discovery on `discovery_port`; the
 // config's other fields are kept. Fails the current test when it cannot start.

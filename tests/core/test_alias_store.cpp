@@ -43,18 +43,20 @@ TEST_F(AliasStoreTest, FirstOfDuplicateKeysWins) {
   ASSERT_EQ(store_.records().size(), 2u);
   EXPECT_EQ(store_.records()[1].data.text, u"Second");
   ASSERT_EQ(store_.SaveAliases(Path()), 1);
-  EXPECT_EQ(AliasFile(),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<Quillmar><AddressAlias>"
-            "<Alias Class=\"1\" Object=\"1\" Attribute=\"7\" Min=\"-50\" Max=\"50\" Flags=\"1\">Renamed</Alias>"
-            "<Alias Class=\"1\" Object=\"1\" Attribute=\"7\" Min=\"0\" Max=\"9\" Flags=\"0\">Second</Alias>"
-            "</AddressAlias><AutoSaved>1</AutoSaved></Quillmar>\n");
+  EXPECT_EQ(
+      AliasFile(),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<Quillmar><AddressAlias>"
+      "<Alias Class=\"1\" Object=\"1\" Attribute=\"7\" Min=\"-50\" Max=\"50\" Flags=\"1\">Renamed</Alias>"
+      "<Alias Class=\"1\" Object=\"1\" Attribute=\"7\" Min=\"0\" Max=\"9\" Flags=\"0\">Second</Alias>"
+      "</AddressAlias><AutoSaved>1</AutoSaved></Quillmar>\n");
   EXPECT_TRUE(store_.records().empty());
 }
 
 TEST_F(AliasStoreTest, HandKeptAndUnreadableFilesAreNeverWritten) {
   const std::string cases[] = {
-      "<Quillmar><AddressAlias><Alias Class=\"1\" Object=\"2\" Attribute=\"3\">Pump</Alias></AddressAlias></Quillmar>",
+      "<Quillmar><AddressAlias><Alias Class=\"1\" Object=\"2\" "
+      "Attribute=\"3\">Pump</Alias></AddressAlias></Quillmar>",
       "<Quillmar><AddressAlias><Alias Class=\"1\" Object=\"2\" Attribute=\"3\">Pump</Alias></AddressAlias>"
       "<AutoSaved>0</AutoSaved></Quillmar>",
       "<Quillmar><AddressAlias><Alias Class=\"1\" Object=\"2\" Attribute=\"3\">Pump</Alias></AddressAlias>",
@@ -99,7 +101,8 @@ TEST_F(AliasStoreTest, NoFileAtStartWritesTheMinimalFile) {
 TEST_F(AliasStoreTest, ValuesAndEmptyTextsSurviveARoundTrip) {
   WriteAliasFile(
       "<quillmar>\n  <addressalias Extra=\"ignored\">\n"
-      "    <Alias Class=\"4\" Object=\"100\" Attribute=\"3\" Min=\"-50\" Max=\"50\">Level &amp; \xC3\xA4</Alias>\n"
+      "    <Alias Class=\"4\" Object=\"100\" Attribute=\"3\" Min=\"-50\" Max=\"50\">Level &amp; "
+      "\xC3\xA4</Alias>\n"
       "    <!-- a note -->\n"
       "    <Other Class=\"65537\" Flags=\"4294967295\"/>\n"
       "  </addressalias>\n  <AutoSaved>1</AutoSaved>\n</quillmar>\n");
@@ -152,6 +155,55 @@ TEST_F(AliasStoreTest, TagRowsAreKeyedByTagName) {
   entry.class_id = 5;
   EXPECT_TRUE(AliasStore::KeyOf(entry, false).Matches(AliasKey::ForTag(u"LINE.SPEED")));
   EXPECT_TRUE(AliasStore::KeyOf(entry, true).Matches(AliasKey::ForAddress(5, 0, 0)));
+}
+
+// Two program windows: each loads at start and saves at close, in turn.
+TEST_F(AliasStoreTest, StoresSavingInTurnKeepEachOthersChanges) {
+  WriteAliasFile(
+      "<Quillmar><AddressAlias>"
+      "<Alias Class=\"1\" Object=\"1\" Attribute=\"1\">Kept</Alias>"
+      "<Alias Class=\"1\" Object=\"1\" Attribute=\"2\">Renamed by the first</Alias>"
+      "<Alias Class=\"1\" Object=\"1\" Attribute=\"3\">Removed by the second</Alias>"
+      "<Alias Class=\"1\" Object=\"1\" Attribute=\"4\">Renamed by both</Alias>"
+      "</AddressAlias><AutoSaved>1</AutoSaved></Quillmar>");
+  AliasStore first, second;
+  first.LoadAliases(Path());
+  second.LoadAliases(Path());
+  first.SetAliasText(1, 1, 2, u"Two");
+  first.SetAliasText(AliasKey::ForTag(u"Line.Speed"), u"From the first");
+  first.SetAliasText(1, 1, 4, u"First's four");
+  second.SetAliasText(AliasKey::ForTag(u"Tank.Level"), u"From the second");
+  second.RemoveAlias(AliasKey::ForAddress(1, 1, 3));
+  second.SetAliasText(1, 1, 4, u"Second's four");
+  ASSERT_EQ(first.SaveAliases(Path()), 1);
+  ASSERT_EQ(second.SaveAliases(Path()), 1);
+
+  AliasStore reloaded;
+  reloaded.LoadAliases(Path());
+  const auto text_of = [&](const AliasKey& key) {
+    AliasData data;
+    return reloaded.LookupAlias(key, data) ? data.text.str() : std::u16string(u"(none)");
+  };
+  EXPECT_EQ(text_of(AliasKey::ForAddress(1, 1, 1)), u"Kept");
+  EXPECT_EQ(text_of(AliasKey::ForAddress(1, 1, 2)), u"Two");
+  EXPECT_EQ(text_of(AliasKey::ForAddress(1, 1, 3)), u"(none)");
+  EXPECT_EQ(text_of(AliasKey::ForAddress(1, 1, 4)), u"Second's four");  // the later save wins
+  EXPECT_EQ(text_of(AliasKey::ForTag(u"line.speed")), u"From the first");
+  EXPECT_EQ(text_of(AliasKey::ForTag(u"Tank.Level")), u"From the second");
+  EXPECT_EQ(reloaded.records().size(), 5u);
+  // The lock is let go, and leaves nothing behind.
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "Quillmar.xml.lock"));
+}
+
+TEST_F(AliasStoreTest, AFileThatBecameHandKeptMeanwhileIsNotWritten) {
+  store_.LoadAliases(Path());  // no file yet
+  store_.SetAliasText(1, 2, 3, u"Mine");
+  const std::string hand_kept =
+      "<Quillmar><AddressAlias><Alias Class=\"9\" Object=\"9\" Attribute=\"9\">Theirs</Alias>"
+      "</AddressAlias></Quillmar>";
+  WriteAliasFile(hand_kept);
+  EXPECT_EQ(store_.SaveAliases(Path()), 0);
+  EXPECT_EQ(AliasFile(), hand_kept);
 }
 
 TEST_F(AliasStoreTest, HugeFileLoads) {

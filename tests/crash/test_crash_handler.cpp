@@ -1,8 +1,12 @@
 // Crash reporter end to end: a child program faults on purpose; its report files, the dump read
 // back, the walked stack and the way it dies.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,19 +34,27 @@ std::filesystem::path ChildProgram() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "crash_child";
 }
 
-// Runs the crash child and waits for it; a child that is still alive after a minute (a handler
-// that loops or hangs) is killed and reported as not finished.
-ChildEnd RunChild(const std::string& mode, const std::filesystem::path& base,
-                  const std::filesystem::path& fallback) {
+pid_t StartChild(const std::string& mode, const std::filesystem::path& base,
+                 const std::filesystem::path& fallback) {
   const std::string program = ChildProgram().string();
   const std::string base_text = base.string(), fallback_text = fallback.string();
   const char* arguments[] = {program.c_str(), mode.c_str(), base_text.c_str(), fallback_text.c_str(),
                              nullptr};
-  ChildEnd end;
-  if (posix_spawn(&end.pid, program.c_str(), nullptr, nullptr, const_cast<char* const*>(arguments),
-                  environ) != 0) {
-    return end;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char* const*>(arguments), environ) !=
+      0) {
+    return 0;
   }
+  return pid;
+}
+
+// Runs the crash child and waits for it; a child that is still alive after a minute (a handler
+// that loops or hangs) is killed and reported as not finished.
+ChildEnd RunChild(const std::string& mode, const std::filesystem::path& base,
+                  const std::filesystem::path& fallback) {
+  ChildEnd end;
+  end.pid = StartChild(mode, base, fallback);
+  if (end.pid == 0) return end;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     if (waitpid(end.pid, &end.status, WNOHANG) == end.pid) {
@@ -128,8 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "libc.so.6:abort"},
         FaultCase{"recursion", SIGSEGV, R"(Stack Overflow \[0xC00000FD\] at 0x[0-9A-F]{8,} in Thread \d+\.)",
                   nullptr, "crash_child:(anonymous namespace)::RecurseWithoutEnd(int)", false},
-        FaultCase{"terminate", SIGABRT, R"(Exception \[0xE0000100\] at 0x[0-9A-F]{8,} in Thread \d+\.)",
-                  nullptr, "crash_child:(anonymous namespace)::ThrowUncaught()"}),
+        // The same on a thread the program started: it has a signal stack of its own.
+        FaultCase{"thread-recursion", SIGSEGV,
+                  R"(Stack Overflow \[0xC00000FD\] at 0x[0-9A-F]{8,} in Thread \d+\.)", nullptr,
+                  "crash_child:(anonymous namespace)::RecurseWithoutEnd(int)", false},
+        FaultCase{"terminate", SIGABRT,
+                  R"(Microsoft C\+\+ Exception \[0xE06D7363\] at 0x[0-9A-F]{8,} in Thread \d+\.)", nullptr,
+                  "crash_child:(anonymous namespace)::ThrowUncaught()"}),
     [](const auto& info) {
       std::string name = info.param.mode;
       std::erase(name, '-');
@@ -185,6 +202,74 @@ TEST(CrashHandlerTest, FilesGoToTheSecondPlaceWhenTheFirstCannotBeWritten) {
   const std::string report = testing::TempFolder::ReadFile(folder / "fallback_Debug.txt");
   EXPECT_EQ(report.rfind("Access Violation [0xC0000005]", 0), 0u);
   EXPECT_NE(report.find("WriteThroughNullPointer"), std::string::npos);
+}
+
+TEST(CrashHandlerTest, EarlierFilesAreReplacedByNewOnesForTheUserAlone) {
+  testing::TempFolder folder;
+  // A dump left readable to everyone, and a link planted where the text report goes.
+  const auto old_dump = folder.WriteFile("crash_child_Debug.dmp", std::string(1 << 20, 'x'));
+  ASSERT_EQ(chmod(old_dump.c_str(), 0666), 0);
+  const auto elsewhere = folder.WriteFile("elsewhere.txt", "keep me");
+  std::filesystem::create_symlink(elsewhere, folder / "crash_child_Debug.txt");
+
+  const ChildEnd end = RunChild("null-write", folder / "crash_child", folder / "fallback");
+  ASSERT_TRUE(end.finished);
+  for (const char* name : {"crash_child_Debug.dmp", "crash_child_Debug.txt"}) {
+    SCOPED_TRACE(name);
+    struct stat status {};
+    ASSERT_EQ(lstat((folder / name).c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+  }
+  CrashDump dump;
+  EXPECT_EQ(CrashDumpReader::Read((folder / "crash_child_Debug.dmp").string(), dump), 1);
+  EXPECT_LT(std::filesystem::file_size(folder / "crash_child_Debug.dmp"), 1u << 20);
+  EXPECT_EQ(testing::TempFolder::ReadFile(elsewhere), "keep me");
+}
+
+// The child's second thread sends a datagram every millisecond while its main thread faults;
+// the report process then takes two seconds, as a user reading the dialog would.
+TEST(CrashHandlerTest, APollingThreadSendsNothingMoreOnceTheProgramHasFaulted) {
+  const int receiver = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ASSERT_GE(receiver, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const auto drain = [&] {
+    int count = 0;
+    std::uint32_t sequence = 0;
+    while (recv(receiver, &sequence, sizeof sequence, 0) > 0) ++count;
+    return count;
+  };
+
+  testing::TempFolder folder;
+  const pid_t child = StartChild("poll:" + std::to_string(ntohs(address.sin_port)), folder / "crash_child",
+                                 folder / "fallback");
+  ASSERT_GT(child, 0);
+  const auto marker = folder / "crash_child_Debug.txt.reporting";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int before = 0;
+  while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+    before += drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  // Whatever was sent before the fault is in the socket by now: sending on loopback queues
+  // the datagram before the call returns.
+  before += drain();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const int after = drain();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(receiver);
+  EXPECT_GT(before, 10) << "the child's thread never polled";
+  EXPECT_EQ(after, 0) << "datagrams sent while the dialog was up";
+  // The dialog was shown: the fault counts as dealt with.
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(CrashHandlerTest, AFaultWhileReportingEndsTheProcessInsteadOfLooping) {

@@ -2,9 +2,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <signal.h>
 #include <unistd.h>
+#include <array>
 
 #include <vector>
 
@@ -50,7 +50,7 @@ TEST(CrashReportTexts, FaultNamesFromSignals) {
       {SIGBUS, BUS_ADRALN, false, 0x80000002, "Datatype Misalignment"},
       {SIGBUS, BUS_ADRERR, false, 0xC0000006, "In Page Error"},
       {SIGABRT, SI_TKILL, false, 0xE0000006, "Exception"},
-      {SIGABRT, SI_TKILL, true, 0xE0000100, "Exception"},
+      {SIGABRT, SI_TKILL, true, 0xE06D7363, "Microsoft C++ Exception"},
       {SIGFPE, SI_USER, false, 0xE0000008, "Exception"},  // sent by kill, not a real division
       {SIGSEGV, SI_USER, false, 0xE000000B, "Exception"},
   };

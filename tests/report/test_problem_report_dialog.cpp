@@ -50,16 +50,16 @@ TEST(ProblemReportTextsTest, MessageAndFilesLine) {
                                     QStringLiteral("/opt/q/quillmar_Debug.dmp"), true),
       QStringLiteral("The files <a href=\"file:///opt/q/quillmar_Debug.txt\">quillmar_Debug.txt</a> and "
                      "<a href=\"file:///opt/q/quillmar_Debug.dmp\">quillmar_Debug.dmp</a> will be send. "
-                     "They do not contain any personal information."));
+                     "They hold part of the program's memory at the time of the fault."));
   EXPECT_EQ(
       ProblemReportTexts::FilesLine(QStringLiteral("/tmp/a&b_Debug.txt"), QString(), true),
       QStringLiteral("The file <a href=\"file:///tmp/a&amp;b_Debug.txt\">a&amp;b_Debug.txt</a> will be send. "
-                     "It does not contain any personal information."));
+                     "It holds part of the program's memory at the time of the fault."));
   EXPECT_EQ(
       ProblemReportTexts::FilesLine(QStringLiteral("/x/q_Debug.txt"), QStringLiteral("/x/q_Debug.dmp"),
                                     false),
-      QStringLiteral("The files q_Debug.txt and q_Debug.dmp will be send. They do not contain any personal "
-                     "information."));
+      QStringLiteral("The files q_Debug.txt and q_Debug.dmp will be send. They hold part of the program's "
+                     "memory at the time of the fault."));
 }
 
 class ProblemReportDialogTest : public ::testing::Test {

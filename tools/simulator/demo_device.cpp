@@ -66,6 +66,8 @@ std::string DemoDevice::Start() {
   return {};
 }
 
+unsigned short DemoDevice::tcp_port() const { return device_ ? device_->tcpPort() : 0; }
+
 unsigned short DemoDevice::discovery_port() const { return device_ ? device_->udpPort() : discovery_port_; }
 
 void DemoDevice::Stop() {

@@ -26,6 +26,8 @@ class DemoDevice {
   void Stop();
   // The port the demo answers discovery on, once started.
   unsigned short discovery_port() const;
+  // The TCP port of its sessions on 127.0.0.1, once started; 0 before.
+  unsigned short tcp_port() const;
 
   // Demo values: class 0x64, instance 1, attributes 1 to 4, and a few tags.
   static constexpr unsigned kDemoClass = 0x64;

@@ -239,15 +239,25 @@ void DeviceSimulator::answerListIdentity(int fd) {
   plan.identities = config_.identitiesPerSearch;
   plan.malformed = faults.malformedAnswers;
   std::vector<std::vector<std::uint8_t>> answers = discoveryAnswers(request->header, plan);
+  // A client keeps one answer per sender, so each further device of a many-device answer
+  // speaks from a loopback address of its own, as separate devices would.
+  const std::size_t firstGood = plan.malformed / 2;
   std::size_t sent = 0;
-  for (std::vector<std::uint8_t>& reply : answers) {
+  for (std::size_t index = 0; index < answers.size(); ++index) {
+    std::vector<std::uint8_t>& reply = answers[index];
     if (faults.corruption == ReplyCorruption::Truncated) {
       reply.resize(reply.size() / 2);
     } else if (faults.corruption == ReplyCorruption::MalformedCpf &&
                reply.size() > EncapsulationHeader::kSize + 4) {
       reply[EncapsulationHeader::kSize + 4] += 40;  // the item's length field
     }
-    sendFromOwnAddress(fd, reply, sender);
+    std::uint32_t from = 0;
+    if (index > firstGood && index < firstGood + plan.identities) {
+      constexpr std::uint32_t kLoopbackHosts = 0x00FFFFFE;  // 127.0.0.1 to 127.255.255.254
+      from = 0x7F000000u + 1 +
+             (bindAddress_ - 0x7F000001u + static_cast<std::uint32_t>(index - firstGood)) % kLoopbackHosts;
+    }
+    sendFromOwnAddress(fd, reply, sender, from);
     // A pause now and then, as answers from many devices spread out, so that a burst does
     // not overrun the client's receive buffer on a system with a small default.
     if (++sent % kAnswersPerBurst == 0 && !waitOrStop(1)) return;
@@ -255,7 +265,7 @@ void DeviceSimulator::answerListIdentity(int fd) {
 }
 
 void DeviceSimulator::sendFromOwnAddress(int fd, std::span<const std::uint8_t> datagram,
-                                         const sockaddr_in& to) {
+                                         const sockaddr_in& to, std::uint32_t from) {
   // A device answers from its own address, whatever socket took the request: the client may
   // use that sender when the advertised address is unusable.
   iovec buffer{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
@@ -272,7 +282,7 @@ void DeviceSimulator::sendFromOwnAddress(int fd, std::span<const std::uint8_t> d
   header->cmsg_type = IP_PKTINFO;
   header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
   in_pktinfo info{};
-  info.ipi_spec_dst.s_addr = htonl(bindAddress_);
+  info.ipi_spec_dst.s_addr = htonl(from != 0 ? from : bindAddress_);
   std::memcpy(CMSG_DATA(header), &info, sizeof info);
   ::sendmsg(fd, &message, 0);
 }
@@ -294,7 +304,9 @@ bool DeviceSimulator::receiveExact(int fd, std::uint8_t* buffer, std::size_t cou
 }
 
 void DeviceSimulator::record(ReceivedPacket packet) {
+  if (config_.recordedPacketLimit == 0) return;
   std::lock_guard lock(receivedMutex_);
+  if (received_.size() >= config_.recordedPacketLimit) received_.pop_front();
   received_.push_back(std::move(packet));
 }
 
@@ -340,7 +352,7 @@ void DeviceSimulator::serveConnection(Connection* connection, int number) {
 
 std::vector<ReceivedPacket> DeviceSimulator::receivedPackets() const {
   std::lock_guard lock(receivedMutex_);
-  return received_;
+  return {received_.begin(), received_.end()};
 }
 
 std::vector<std::uint16_t> DeviceSimulator::receivedCommands() const {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -49,7 +50,8 @@ class DeviceSimulator {
   void setFaults(const Faults& faults);
   Faults faults() const;
 
-  // Everything received so far, in order of arrival.
+  // What was received so far, in order of arrival: the newest config.recordedPacketLimit
+  // packets (none unless the config asks for a record).
   std::vector<ReceivedPacket> receivedPackets() const;
   // The Message Router requests carried by the SendRRData packets received over TCP.
   std::vector<std::vector<std::uint8_t>> receivedMessageRequests() const;
@@ -69,7 +71,9 @@ class DeviceSimulator {
   void serveConnection(Connection* connection, int number);
   // fd is the wildcard socket (broadcasts) or the one bound to our own address (unicast).
   void answerListIdentity(int fd);
-  void sendFromOwnAddress(int fd, std::span<const std::uint8_t> datagram, const sockaddr_in& to);
+  // From `from` (host order), a loopback address; 0: our own.
+  void sendFromOwnAddress(int fd, std::span<const std::uint8_t> datagram, const sockaddr_in& to,
+                          std::uint32_t from = 0);
   bool receiveExact(int fd, std::uint8_t* buffer, std::size_t count);
   bool waitOrStop(unsigned milliseconds);
   void record(ReceivedPacket packet);
@@ -99,7 +103,7 @@ class DeviceSimulator {
   std::atomic<std::uint32_t> nextSessionHandle_{0x0A000001};
 
   mutable std::mutex receivedMutex_;
-  std::vector<ReceivedPacket> received_;
+  std::deque<ReceivedPacket> received_;
 };
 
 }  // namespace quillmar::simulator

@@ -80,6 +80,10 @@ struct SimulatorConfig {
   // Each search is answered as if by this many devices: one datagram each, all advertising
   // this simulator, serial numbers counting up from identity.serialNumber.
   std::uint32_t identitiesPerSearch = 1;
+  // How many of the newest received packets are kept for receivedPackets() and the like. 0,
+  // the default, keeps none: a simulator serving a long full-speed poll (the demo device,
+  // the simulator program) must not grow with every packet. Tests ask for a record.
+  std::size_t recordedPacketLimit = 0;
   std::vector<TagDefinition> tags;
   std::vector<AttributeDefinition> attributes;
   Faults faults;
