@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "storage/file.h"
-#include "storage/file_system.h"
 #include "http/http_rate_limit.h"
 #include "http/http_transfer.h"
+#include "storage/file.h"
+#include "storage/file_system.h"
 #include "text/text_encoding.h"
 
 namespace quillmar {
@@ -139,8 +139,8 @@ int HttpClient::Download(const HttpDownloadRequest& request) {
                            .proxy = request.proxy,
                            .ca_file = ca_file_.view(),
                            .timeout_ms = request.timeout_ms,
-                           .transfer_limit_ms =
-                               request.transfer_limit_ms > 0 ? request.transfer_limit_ms : limits_.download_ms,
+                           .transfer_limit_ms = request.transfer_limit_ms > 0 ? request.transfer_limit_ms
+                                                                              : limits_.download_ms,
                            .low_speed_bytes = limits_.low_speed_bytes,
                            .low_speed_seconds = limits_.low_speed_seconds,
                            .piece_size = kDownloadPiece,
@@ -301,22 +301,22 @@ int HttpClient::Post(const HttpPostRequest& request, WideString& output) {
   const bool redirects = progress.Call(kPostRedirects, static_cast<void*>(nullptr)) != 0;
 
   HttpTransfer transfer;
-  if (!transfer.Configure({.url = url.view(),
-                           .agent = request.agent,
-                           .proxy = request.proxy,
-                           .proxy_user_name = request.proxy_user_name,
-                           .proxy_password = request.proxy_password,
-                           .ca_file = ca_file_.view(),
-                           .timeout_ms = request.timeout_ms,
-                           .transfer_limit_ms =
-                               request.transfer_limit_ms > 0 ? request.transfer_limit_ms : limits_.post_ms,
-                           .low_speed_bytes = limits_.low_speed_bytes,
-                           .low_speed_seconds = limits_.low_speed_seconds,
-                           .follow_redirects = redirects,
-                           .decode_compressed = true,
-                           .https_only = https_only_,
-                           .cancel = cancel_,
-                           .cookies = cookies ? &cookies_ : nullptr})) {
+  if (!transfer.Configure(
+          {.url = url.view(),
+           .agent = request.agent,
+           .proxy = request.proxy,
+           .proxy_user_name = request.proxy_user_name,
+           .proxy_password = request.proxy_password,
+           .ca_file = ca_file_.view(),
+           .timeout_ms = request.timeout_ms,
+           .transfer_limit_ms = request.transfer_limit_ms > 0 ? request.transfer_limit_ms : limits_.post_ms,
+           .low_speed_bytes = limits_.low_speed_bytes,
+           .low_speed_seconds = limits_.low_speed_seconds,
+           .follow_redirects = redirects,
+           .decode_compressed = true,
+           .https_only = https_only_,
+           .cancel = cancel_,
+           .cookies = cookies ? &cookies_ : nullptr})) {
     return 0;
   }
   transfer.AddHeaderLines(headers);

@@ -17,7 +17,8 @@ namespace quillmar {
 namespace {
 
 constexpr std::size_t kBoundaryHyphens = 10;
-constexpr std::string_view kBoundaryAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr std::string_view kBoundaryAlphabet =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // A boundary nobody outside can predict, so nothing typed into a field or put into a file
 // ahead of time can close a part early.

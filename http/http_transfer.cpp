@@ -195,16 +195,16 @@ std::size_t HttpTransfer::OnHeader(char* data, std::size_t size, std::size_t cou
   auto* transfer = static_cast<HttpTransfer*>(self);
   const std::string_view line(data, size * count);
   try {
-  // Each answer (a redirect, a 407 before the retry, the final one) starts with its status
-  // line; only the headers of the last one are kept.
-  if (line.starts_with("HTTP/")) {
-    transfer->answer_headers_.clear();
-  } else if (const std::size_t colon = line.find(':');
-             colon != std::string_view::npos && transfer->answer_headers_.size() < kMaxAnswerHeaders) {
-    // A server may send header lines without end; only as many as a real answer has are kept.
-    transfer->answer_headers_.emplace_back(std::string(Trim(line.substr(0, colon))),
-                                           std::string(Trim(line.substr(colon + 1))));
-  }
+    // Each answer (a redirect, a 407 before the retry, the final one) starts with its status
+    // line; only the headers of the last one are kept.
+    if (line.starts_with("HTTP/")) {
+      transfer->answer_headers_.clear();
+    } else if (const std::size_t colon = line.find(':');
+               colon != std::string_view::npos && transfer->answer_headers_.size() < kMaxAnswerHeaders) {
+      // A server may send header lines without end; only as many as a real answer has are kept.
+      transfer->answer_headers_.emplace_back(std::string(Trim(line.substr(0, colon))),
+                                             std::string(Trim(line.substr(colon + 1))));
+    }
   } catch (...) {
     transfer->threw_ = true;
     return 0;

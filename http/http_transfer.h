@@ -27,8 +27,8 @@ struct HttpTransferSettings {
   std::u16string_view proxy{};  // empty: libcurl's environment variables decide
   std::u16string_view proxy_user_name{};
   std::u16string_view proxy_password{};
-  std::u16string_view ca_file{};  // empty: the system's authorities
-  std::int64_t timeout_ms = -1;   // connection set-up and each wait for data
+  std::u16string_view ca_file{};       // empty: the system's authorities
+  std::int64_t timeout_ms = -1;        // connection set-up and each wait for data
   std::int64_t transfer_limit_ms = 0;  // the whole transfer; 0: none
   // A transfer slower than this many bytes per second for this many seconds is ended, so a
   // peer that trickles cannot hold it open; 0: no such limit.

@@ -5,9 +5,9 @@
 #include <QProcess>
 #include <QString>
 
-#include "storage/file_system.h"
 #include "http/http_client.h"
 #include "http/machine_identifier.h"
+#include "storage/file_system.h"
 #include "text/qt_text.h"
 #include "update/update_answer.h"
 #include "update/update_installer.h"
@@ -60,7 +60,7 @@ WideString UpdateChecker::QueryText(const UpdateCheckSettings& settings, std::u1
         u"<Tarvolk><Inventory><Item Type=\"%s\" Name=\"%s\" Version=\"%s\" /></Inventory></Tarvolk>",
         settings.item_type, settings.item_name, version);
     query.Format(u"%s%ca=updates&d=0&f=16&l=%s&g=%s&i=%s", settings.query_url, separator,
-                 PercentEncoded(language.view()), PercentEncoded(machine_id), PercentEncoded(inventory.view()));
+                 PercentEncoded(language), PercentEncoded(machine_id), PercentEncoded(inventory.view()));
   } else {
     query.Format(u"%s%cv=%s&id=%s", settings.query_url, separator, PercentEncoded(version.view()),
                  PercentEncoded(machine_id));

@@ -11,11 +11,11 @@
 
 #include "http/http_client.h"
 #include "storage/settings_store.h"
+#include "text/wide_string.h"
 #include "update/update_owner.h"
 #include "update/update_signature.h"
 #include "update/update_version.h"
 #include "update/zip_extractor.h"
-#include "text/wide_string.h"
 
 namespace quillmar {
 

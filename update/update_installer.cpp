@@ -96,7 +96,8 @@ WideString UpdateInstaller::NameWithSuffix(std::u16string_view name, std::u16str
 
 bool UpdateInstaller::IsPlainFileName(std::u16string_view name) {
   return !name.empty() && name.find_first_of(u"/\\") == std::u16string_view::npos &&
-         name.find(u"..") == std::u16string_view::npos && name != u"." && UpdateSignature::IsSignableText(name);
+         name.find(u"..") == std::u16string_view::npos && name != u"." &&
+         UpdateSignature::IsSignableText(name);
 }
 
 bool UpdateInstaller::IsSecureUrl(std::u16string_view url) {
@@ -118,7 +119,8 @@ WideString UpdateInstaller::SignedName(const UpdateFile& file) {
 bool UpdateInstaller::IsInstallable(const UpdateAnswer& answer) {
   if (answer.files.empty() || !UpdateSignature::IsSignableText(answer.version_text.view())) return false;
   for (const UpdateFile& file : answer.files) {
-    if (!IsSecureUrl(file.url.view()) || !UpdateSignature::IsSignatureText(file.signature.view())) return false;
+    if (!IsSecureUrl(file.url.view()) || !UpdateSignature::IsSignatureText(file.signature.view()))
+      return false;
     if (file.name && !IsPlainFileName(file.name->view())) return false;
     if (file.zip && !IsPlainFileName(file.zip->view())) return false;
     if (!IsPlainFileName(SignedName(file).view())) return false;
@@ -143,16 +145,18 @@ int UpdateInstaller::DownloadOne(const UpdateFile& file, std::u16string_view ver
     // Never straight onto the desktop: a file the user has there under that name would be
     // overwritten before the check, and deleted when it failed. A private file first.
     if (desktop_fd_ < 0) {
-      desktop_fd_ = ::open(settings_.desktop_folder.ToUtf8Bytes().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      desktop_fd_ =
+          ::open(settings_.desktop_folder.ToUtf8Bytes().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (desktop_fd_ < 0) return 0;
     fetched->folder = desktop_fd_;
     fetched->on_desktop = true;
     fetched->desktop_name = signed_name.ToUtf8Bytes();
     fetched->name = FolderJournal::UnusedName(desktop_fd_, fetched->desktop_name, ".download-");
-    const int created = fetched->name.empty() ? -1
-                                              : ::openat(desktop_fd_, fetched->name.c_str(),
-                                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int created = fetched->name.empty()
+                            ? -1
+                            : ::openat(desktop_fd_, fetched->name.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (created < 0) return 0;
     ::close(created);
     target = Join(settings_.desktop_folder.view(), WideString::FromUtf8Text(fetched->name).view());
@@ -232,7 +236,11 @@ bool UpdateInstaller::PlaceOnDesktop(Fetched& fetched) {
 }
 
 int UpdateInstaller::Install(const std::vector<UpdateFile>& files) {
-  if (fetched_.empty()) return 0;
+  // One fetched file per file of the answer, in its order, since `Download`.
+  if (fetched_.empty() || fetched_.size() != files.size()) {
+    Undo();
+    return 0;
+  }
   bool good = true;
   for (const auto& fetched : fetched_) {
     const UpdateFile& file = *fetched->file;

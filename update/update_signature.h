@@ -42,8 +42,8 @@ class UpdateSignature {
   // 1 when `signature_base64` (standard base64 of a detached Ed25519 signature) signs the
   // message of the name, the version and the bytes of the open file (read from its start,
   // through its descriptor) with `key`; 0 otherwise, also when the file cannot be read.
-  static int VerifyOpenFile(const PublicKey& key, int fd, std::u16string_view name, std::u16string_view version,
-                            std::u16string_view signature_base64);
+  static int VerifyOpenFile(const PublicKey& key, int fd, std::u16string_view name,
+                            std::u16string_view version, std::u16string_view signature_base64);
   // The same for a file by its path.
   static int VerifyFile(const PublicKey& key, std::u16string_view path, std::u16string_view name,
                         std::u16string_view version, std::u16string_view signature_base64);

@@ -138,7 +138,8 @@ std::optional<std::vector<EntrySizes>> ReadDirectory(int fd) {
           sizes.unpacked = Little(extra + field, 8);
           field += 8;
         }
-        if (sizes.packed == 0xFFFFFFFFu && field + 8 <= e + 4 + length) sizes.packed = Little(extra + field, 8);
+        if (sizes.packed == 0xFFFFFFFFu && field + 8 <= e + 4 + length)
+          sizes.packed = Little(extra + field, 8);
       }
       e += 4 + length;
     }
@@ -149,9 +150,9 @@ std::optional<std::vector<EntrySizes>> ReadDirectory(int fd) {
 }
 
 std::uint64_t EntryLimit(const EntrySizes& sizes, const ZipLimits& limits) {
-  const std::uint64_t by_ratio =
-      sizes.packed > limits.total_bytes / std::max<std::uint64_t>(limits.ratio, 1) ? limits.total_bytes
-                                                                                   : sizes.packed * limits.ratio;
+  const std::uint64_t by_ratio = sizes.packed > limits.total_bytes / std::max<std::uint64_t>(limits.ratio, 1)
+                                     ? limits.total_bytes
+                                     : sizes.packed * limits.ratio;
   return std::max(by_ratio, limits.ratio_floor);
 }
 
@@ -288,7 +289,8 @@ int ZipExtractor::Extract(int archive_fd, int folder_fd, FolderJournal& journal,
     std::vector<std::string_view> parts = SplitParts(archive_entry_pathname(entry));
     if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
     const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
-    const Descriptor parent = OpenParentFolder(folder_fd, parts, folder ? parts.size() : parts.size() - 1, journal);
+    const Descriptor parent =
+        OpenParentFolder(folder_fd, parts, folder ? parts.size() : parts.size() - 1, journal);
     if (parent.get() < 0) return 0;
     if (folder) continue;
     if (!ExtractFile(reader.get(), entry, parent.get(), std::string(parts.back()),

@@ -117,8 +117,9 @@ TEST(HttpFormTest, PartsAreLaidOutByteForByte) {
   ASSERT_EQ(form.AddFile(std::nullopt, Wide(file)), 1);
   form.Close();
   const std::string delimiter = "--" + std::string(form.boundary()) + "\r\n";
-  const std::string expected = delimiter + "Content-Disposition: form-data; name=\"a\"\r\n\r\nr\r\n" + delimiter +
-                               "Content-Disposition: form-data; name=\"p\"\r\n\r\nx\r\n" + delimiter +
+  const std::string expected = delimiter + "Content-Disposition: form-data; name=\"a\"\r\n\r\nr\r\n" +
+                               delimiter + "Content-Disposition: form-data; name=\"p\"\r\n\r\nx\r\n" +
+                               delimiter +
                                "Content-Disposition: form-data; name=\"d\"; filename=\"dump.bin\"\r\n"
                                "Content-Type: application/octet-stream\r\n\r\n" +
                                std::string("\x00\x01\r\n\r\n", 6) + std::string("\x00\x01\r\n", 4) + "--" +
@@ -448,10 +449,11 @@ TEST_F(HttpClientTest, AnExceptionInACallbackFailsTheTransferOnly) {
   };
   client_.AddField(u"a", u"r");
   WideString output;
-  EXPECT_EQ(client_.Post({.host = u"127.0.0.1", .object_path = u"/file", .port = server_.port(),
-                          .progress = throwing_post},
-                         output),
-            0);
+  EXPECT_EQ(
+      client_.Post(
+          {.host = u"127.0.0.1", .object_path = u"/file", .port = server_.port(), .progress = throwing_post},
+          output),
+      0);
   EXPECT_EQ(client_.Download({.url = WideUrl("/file"), .agent = u"A", .target_path = Wide(target)}), 1);
 }
 

@@ -10,13 +10,13 @@
 #include <QTimer>
 #include <functional>
 
+#include "http/machine_identifier.h"
 #include "report/problem_report.h"
 #include "report/problem_report_dialog.h"
 #include "report/problem_report_upload.h"
-#include "http/machine_identifier.h"
-#include "text/text_encoding.h"
 #include "tests/common/temp_folder.h"
 #include "tests/servers/http_test_server.h"
+#include "text/text_encoding.h"
 
 namespace quillmar {
 namespace {
@@ -77,8 +77,9 @@ std::string Field(const char* name, const std::string& value) {
 }
 
 std::string File(const char* name, const char* file_name, const std::string& content) {
-  return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + std::string(name) + "\"; filename=\"" +
-         file_name + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content + "\r\n";
+  return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + std::string(name) +
+         "\"; filename=\"" + file_name + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content +
+         "\r\n";
 }
 
 std::string Closing() {
@@ -100,12 +101,11 @@ TEST_F(ProblemReportUploadTest, SendPostsTheFormOverHttps) {
   boundary = BoundaryOf(requests[0]);
   ASSERT_EQ(boundary.size(), 42u);
   const std::string machine = EncodeUtf8(MachineIdentifier::ForThisMachine(2).view());
-  EXPECT_EQ(requests[0].body, Field("a", "r") + Field("p", "Quillmar") + Field("s", "build 7") +
-                                  Field("v", "1.01") + Field("g", machine) + Field("e", "Reading class 4") +
-                                  Field("x", "engineer@example.com") +
-                                  File("d", "quillmar_Debug.dmp", std::string("QMCRASH\0dump", 12)) +
-                                  File("t", "quillmar_Debug.txt", "Access Violation [0xC0000005]\r\n") +
-                                  Closing());
+  EXPECT_EQ(requests[0].body,
+            Field("a", "r") + Field("p", "Quillmar") + Field("s", "build 7") + Field("v", "1.01") +
+                Field("g", machine) + Field("e", "Reading class 4") + Field("x", "engineer@example.com") +
+                File("d", "quillmar_Debug.dmp", std::string("QMCRASH\0dump", 12)) +
+                File("t", "quillmar_Debug.txt", "Access Violation [0xC0000005]\r\n") + Closing());
 }
 
 TEST_F(ProblemReportUploadTest, AMissingFileIsLeftOutOfTheForm) {

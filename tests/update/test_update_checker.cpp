@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "storage/settings_store.h"
-#include "update/update_checker.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/update_server_files.h"
 #include "tests/servers/http_test_server.h"
+#include "update/update_checker.h"
 
 namespace quillmar {
 namespace {
@@ -322,7 +322,10 @@ TEST_F(UpdateCheckerTest, RefusedFilesChangeNothingInTheProgramFolder) {
     std::vector<AnswerFile> files;
   } cases[] = {
       {"bad signature",
-XX, {{.name = "Quillmar", .url = server_.Url("/files/good")}}},
+       {{.name = "Quillmar",
+         .url = server_.Url("/files/good"),
+         .signature = key_.SignUpdate("Quillmar", "1.3", "other")}}},
+      {"no signature", {{.name = "Quillmar", .url = server_.Url("/files/good")}}},
       {"escaping zip entry", {Serve("/files/bad.zip", escaping, "Quillmar", "Quillmar.zip")}},
       {"name with ../", {Serve("/files/good", "new program", "../Quillmar")}},
       {"zip name with /", {Serve("/files/good", "new program", "Quillmar", "sub/Quillmar.zip")}},
@@ -427,7 +430,8 @@ TEST_F(UpdateCheckerTest, HostileServersLeaveTheProgramFolderAsItWas) {
   const std::string chained = testing::ZipArchiveBytes({{.path = "a/up", .link_target = ".."},
                                                         {.path = "b", .link_target = "a/up/.."},
                                                         {.path = "b/escaped", .content = "x"}});
-  const std::string bomb = testing::ZipArchiveBytes({{.path = "Quillmar", .content = std::string(40 << 20, '\0')}});
+  const std::string bomb =
+      testing::ZipArchiveBytes({{.path = "Quillmar", .content = std::string(40 << 20, '\0')}});
   std::string noise(200000, '\0');
   for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
   const std::string large = testing::ZipArchiveBytes({{.path = "Quillmar", .content = noise}});
@@ -444,30 +448,51 @@ TEST_F(UpdateCheckerTest, HostileServersLeaveTheProgramFolderAsItWas) {
       {"answer trickles", "/trickle", {}, "1.3", false},
       {"file trickles",
        "",
-       {{.name = "Quillmar", .url = server_.Url("/trickle"), .signature = key_.SignUpdate("Quillmar", "1.3", "")}}},
+       {{.name = "Quillmar",
+         .url = server_.Url("/trickle"),
+         .signature = key_.SignUpdate("Quillmar", "1.3", "")}}},
       {"file redirected to http",
        "",
-       {{.name = "Quillmar", .url = server_.Url("/to-http"), .signature = key_.SignUpdate("Quillmar", "1.3", "new program")}}},
+       {{.name = "Quillmar",
+         .url = server_.Url("/to-http"),
+         .signature = key_.SignUpdate("Quillmar", "1.3", "new program")}}},
       {"signed for an older version", "", {Serve("/files/old", "old program", "Quillmar", "", "1.1")}},
       {"signed under another name",
        "",
        {Serve("/files/lib", "new library", "libEtherNetIP.so"),
-        {.name = "Quillmar", .url = server_.Url("/files/lib"), .signature = key_.SignUpdate("libEtherNetIP.so", "1.3", "new library")}}},
-      {"answer not newer, file signed for it", "", {Serve("/files/same", "same program", "Quillmar", "", "1.2")}, "1.2", false},
+        {.name = "Quillmar",
+         .url = server_.Url("/files/lib"),
+         .signature = key_.SignUpdate("libEtherNetIP.so", "1.3", "new library")}}},
+      {"answer not newer, file signed for it",
+       "",
+       {Serve("/files/same", "same program", "Quillmar", "", "1.2")},
+       "1.2",
+       false},
       {"failing install step after a good one",
        "",
-       {Serve("/files/Quillmar", "new program", "Quillmar"), Serve("/files/into.zip", into_file, "plugin.so", "plugin.zip")}},
+       {Serve("/files/Quillmar", "new program", "Quillmar"),
+        Serve("/files/into.zip", into_file, "plugin.so", "plugin.zip")}},
       {"linked entry", "", {Serve("/files/linked.zip", linked, "Quillmar", "Quillmar.zip")}},
       {"chained links", "", {Serve("/files/chained.zip", chained, "Quillmar", "Quillmar.zip")}},
       {"bomb", "", {Serve("/files/bomb.zip", bomb, "Quillmar", "Quillmar.zip")}},
       {"larger than the unpacked limit", "", {Serve("/files/large.zip", large, "Quillmar", "Quillmar.zip")}},
       {"http url, not even asked",
        "",
-       {{.name = "Quillmar", .url = plain.Url("/files/Quillmar"), .signature = key_.SignUpdate("Quillmar", "1.3", "new program")}},
+       {{.name = "Quillmar",
+         .url = plain.Url("/files/Quillmar"),
+         .signature = key_.SignUpdate("Quillmar", "1.3", "new program")}},
        "1.3",
        false},
-      {"name with a separator, not even asked", "", {Serve("/files/Quillmar", "new program", "sub/Quillmar")}, "1.3", false},
-      {"no signature, not even asked", "", {{.name = "Quillmar", .url = server_.Url("/files/Quillmar")}}, "1.3", false},
+      {"name with a separator, not even asked",
+       "",
+       {Serve("/files/Quillmar", "new program", "sub/Quillmar")},
+       "1.3",
+       false},
+      {"no signature, not even asked",
+       "",
+       {{.name = "Quillmar", .url = server_.Url("/files/Quillmar")}},
+       "1.3",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -478,9 +503,9 @@ TEST_F(UpdateCheckerTest, HostileServersLeaveTheProgramFolderAsItWas) {
     if (c.answer.empty()) {
       Answer(text);
     } else {
-      server_.Route("/common/update.php", c.answer == "/endless"
-                                              ? HttpTestServer::Answer{.body_size = std::int64_t{1} << 40}
-                                              : HttpTestServer::Answer{.body = text.Xml(), .trickle_ms = 300});
+      server_.Route("/common/update.php",
+                    c.answer == "/endless" ? HttpTestServer::Answer{.body_size = std::int64_t{1} << 40}
+                                           : HttpTestServer::Answer{.body = text.Xml(), .trickle_ms = 300});
     }
     const auto before = testing::FolderContents(program_.path());
     UpdateCheckSettings settings = Settings();
@@ -522,8 +547,9 @@ TEST_F(UpdateCheckerTest, UpdateThatAddsAFileOrGoesThroughALinkedFolderInstalls)
   TempFolder elsewhere;
   const auto linked_folder = elsewhere / "program";
   std::filesystem::create_directory_symlink(program_.path(), linked_folder);
-  const std::string archive = testing::ZipArchiveBytes(
-      {{.path = "Quillmar", .content = "zipped program", .mode = 0755}, {.path = "share/readme.txt", .content = "read me"}});
+  const std::string archive =
+      testing::ZipArchiveBytes({{.path = "Quillmar", .content = "zipped program", .mode = 0755},
+                                {.path = "share/readme.txt", .content = "read me"}});
   text.files = {Serve("/files/Quillmar.zip", archive, "Quillmar", "Quillmar.zip")};
   Answer(text);
   UpdateCheckSettings settings = Settings();

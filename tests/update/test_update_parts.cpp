@@ -6,14 +6,14 @@
 #include <string>
 
 #include "http/machine_identifier.h"
+#include "tests/common/temp_folder.h"
+#include "tests/common/update_server_files.h"
 #include "update/update_answer.h"
 #include "update/update_checker.h"
 #include "update/update_installer.h"
 #include "update/update_signature.h"
 #include "update/update_version.h"
 #include "update/zip_extractor.h"
-#include "tests/common/temp_folder.h"
-#include "tests/common/update_server_files.h"
 
 namespace quillmar {
 namespace {
@@ -50,10 +50,12 @@ TEST(UpdateQueryTest, SeparatorFollowsTheQueryUrl) {
   settings.item_type = u"1";
   settings.item_name = u"Viewer & Co";
   // The inventory text is percent-encoded, so that the URL is one libcurl takes.
-  EXPECT_EQ(UpdateChecker::QueryText(settings, u"ID", u"de"),
-            u"https://updates.example/common/update.php?a=updates&d=0&f=16&l=de&g=ID&i=%3CTarvolk%3E%3CInventory%3E"
-            u"%3CItem%20Type%3D%221%22%20Name%3D%22Viewer%20%26%20Co%22%20Version%3D%221.2%22%20%2F%3E%3C%2FInventory%3E"
-            u"%3C%2FTarvolk%3E");
+  EXPECT_EQ(
+      UpdateChecker::QueryText(settings, u"ID", u"de"),
+      u"https://updates.example/common/update.php?a=updates&d=0&f=16&l=de&g=ID&i=%3CTarvolk%3E%3CInventory%3E"
+      u"%3CItem%20Type%3D%221%22%20Name%3D%22Viewer%20%26%20Co%22%20Version%3D%221.2%22%20%2F%3E%3C%"
+      u"2FInventory%3E"
+      u"%3C%2FTarvolk%3E");
 }
 
 TEST(MachineIdentifierTest, GroupsShowFormatPurposeAndCheckByte) {
@@ -150,7 +152,8 @@ TEST(UpdateSignatureTest, OnlyTheSignedNameVersionAndBytesVerify) {
   testing::UpdateSigningKey key;
   const auto file = folder.WriteFile("Quillmar_new", "new program");
   const std::string signature = key.SignUpdate("Quillmar", "1.3", "new program");
-  EXPECT_EQ(UpdateSignature::VerifyFile(key.public_key(), Wide(file), u"Quillmar", u"1.3", Wide(signature)), 1);
+  EXPECT_EQ(UpdateSignature::VerifyFile(key.public_key(), Wide(file), u"Quillmar", u"1.3", Wide(signature)),
+            1);
   const struct {
     const char* what;
     const char16_t* name;
@@ -161,19 +164,21 @@ TEST(UpdateSignatureTest, OnlyTheSignedNameVersionAndBytesVerify) {
       {"other name", u"libEtherNetIP.so", u"1.3", signature},
       {"older version", u"Quillmar", u"1.2", signature},
       {"the bytes alone", u"Quillmar", u"1.3", key.Sign("new program")},
-      {"a line end in the name", u"Quillmar\n1.3", u"1.3", key.SignUpdate("Quillmar\n1.3", "1.3", "new program")},
+      {"a line end in the name", u"Quillmar\n1.3", u"1.3",
+       key.SignUpdate("Quillmar\n1.3", "1.3", "new program")},
       {"not base64", u"Quillmar", u"1.3", "not base64!"},
   };
   for (const auto& c : refused) {
-    EXPECT_EQ(UpdateSignature::VerifyFile(key.public_key(), Wide(file), c.name, c.version, Wide(c.signature)), 0)
+    EXPECT_EQ(UpdateSignature::VerifyFile(key.public_key(), Wide(file), c.name, c.version, Wide(c.signature)),
+              0)
         << c.what;
   }
-  EXPECT_EQ(UpdateSignature::VerifyFile(testing::UpdateSigningKey().public_key(), Wide(file), u"Quillmar", u"1.3",
+  EXPECT_EQ(UpdateSignature::VerifyFile(testing::UpdateSigningKey().public_key(), Wide(file), u"Quillmar",
+                                        u"1.3", Wide(signature)),
+            0);
+  EXPECT_EQ(UpdateSignature::VerifyFile(key.public_key(), Wide(folder / "missing"), u"Quillmar", u"1.3",
                                         Wide(signature)),
             0);
-  EXPECT_EQ(
-      UpdateSignature::VerifyFile(key.public_key(), Wide(folder / "missing"), u"Quillmar", u"1.3", Wide(signature)),
-      0);
   EXPECT_FALSE(UpdateSignature::KeyFromBase64("").has_value());
   EXPECT_FALSE(UpdateSignature::KeyFromBase64("c2hvcnQ=").has_value());
 }
