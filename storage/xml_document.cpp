@@ -20,9 +20,7 @@
 namespace quillmar {
 namespace {
 
-const xmlChar* Xml(const std::string& utf8) {
-  return reinterpret_cast<const xmlChar*>(utf8.c_str());
-}
+const xmlChar* Xml(const std::string& utf8) { return reinterpret_cast<const xmlChar*>(utf8.c_str()); }
 
 // XML 1.0 has no way to write most control characters, not even as character references,
 // and a parser refuses a file that holds one. Text a user typed or a device sent may hold
@@ -38,8 +36,8 @@ std::string XmlTextUtf8(std::u16string_view text) {
       ++i;  // a pair stands for a character beyond U+FFFF, which XML allows
       continue;
     }
-    const bool allowed =
-        c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
+    const bool allowed = c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD);
     if (!allowed) safe[i] = 0xFFFD;
   }
   return EncodeUtf8(safe);
@@ -67,9 +65,7 @@ xmlAttrPtr AsAttribute(XmlDocument::Node node) {
 }
 
 // External entities and subsets are never fetched: every request for one gets nothing.
-xmlParserInputPtr RefuseEntity(void*, const xmlChar*, const xmlChar*) {
-  return nullptr;
-}
+xmlParserInputPtr RefuseEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
 void IgnoreExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 
 bool IsBlankText(const xmlChar* text) {
@@ -117,9 +113,7 @@ bool IsUtf16Name(std::u16string_view name) {
 }
 }  // namespace
 
-XmlDocument::~XmlDocument() {
-  Release();
-}
+XmlDocument::~XmlDocument() { Release(); }
 
 int XmlDocument::Create(std::uint32_t flags) {
   Release();
@@ -201,8 +195,7 @@ int XmlDocument::SaveFile(std::u16string_view path) const {
   xmlDocDumpMemoryEnc(document_, &text, &size, "UTF-8");
   if (!text) return 0;
   QSaveFile file(ToQString(path));
-  bool written =
-      file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char*>(text), size) == size;
+  bool written = file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char*>(text), size) == size;
   xmlFree(text);
   written = written && file.commit();
   return written ? 1 : 0;
@@ -211,14 +204,10 @@ int XmlDocument::SaveFile(std::u16string_view path) const {
 WideString XmlDocument::NodeName(Node node) {
   if (!node) return {};
   switch (node->type) {
-    case XML_TEXT_NODE:
-      return WideString(u"#text");
-    case XML_CDATA_SECTION_NODE:
-      return WideString(u"#cdata-section");
-    case XML_COMMENT_NODE:
-      return WideString(u"#comment");
-    default:
-      break;
+    case XML_TEXT_NODE: return WideString(u"#text");
+    case XML_CDATA_SECTION_NODE: return WideString(u"#cdata-section");
+    case XML_COMMENT_NODE: return WideString(u"#comment");
+    default: break;
   }
   std::u16string name;
   if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && node->ns && node->ns->prefix) {
@@ -236,8 +225,8 @@ WideString XmlDocument::NodeText(Node node) {
   return text;
 }
 
-int XmlDocument::FindChild(std::optional<std::u16string_view> name, const Callback* callback,
-                           WideString& text, Node& node) const {
+int XmlDocument::FindChild(std::optional<std::u16string_view> name, const Callback* callback, WideString& text,
+                           Node& node) const {
   text.Clear();
   if (!document_) return 0;
   if (node && name && *name == u"#text") {
@@ -350,8 +339,7 @@ std::optional<std::uint64_t> XmlDocument::ParseNumberText(std::u16string_view te
   return negative ? ~value + 1 : value;
 }
 
-std::uint64_t XmlDocument::ReadNumber(std::u16string_view path, std::uint64_t default_value,
-                                      Node start) const {
+std::uint64_t XmlDocument::ReadNumber(std::u16string_view path, std::uint64_t default_value, Node start) const {
   WideString text;
   if (!ReadValue(path, text, start)) return default_value;
   return ParseNumberText(text).value_or(default_value);

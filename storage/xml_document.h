@@ -34,8 +34,7 @@ class XmlDocument {
   };
   enum NodeKind : int { kChildNode = 0, kAttributeNode = 1 };
   // Receives kind, node, name and text; returns 1 to stop and anything else to go on.
-  using Callback =
-      std::function<int(int kind, Node node, std::u16string_view name, std::u16string_view text)>;
+  using Callback = std::function<int(int kind, Node node, std::u16string_view name, std::u16string_view text)>;
 
   XmlDocument() = default;
   ~XmlDocument();

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/xml_document.h"
-#include "text/wide_string.h"
 #include "update/update_version.h"
+#include "text/wide_string.h"
+#include "storage/xml_document.h"
 
 namespace quillmar {
 
