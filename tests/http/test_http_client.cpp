@@ -400,7 +400,9 @@ TEST_F(HttpClientTest, EveryTransferIsBoundedInMemoryAndTime) {
     SCOPED_TRACE(c.what);
     const auto start = std::chrono::steady_clock::now();
     const auto target = folder_ / "download.bin";
-    WideString output(u"before");
+    // A post's output names the answer file when there is one, so a failed post leaves it
+    // alone; the others empty it.
+    WideString output(c.kind == kGet ? u"before" : u"");
     int result = -1;
     switch (c.kind) {
       case kGet:

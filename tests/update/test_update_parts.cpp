@@ -218,7 +218,8 @@ TEST(ZipExtractorTest, ExtractsFilesWithTheirFoldersAndOverwrites) {
   EXPECT_EQ(TempFolder::ReadFile(folder / "program/share/help.txt"), "help");
   // Up to 1 MiB an entry may pack as small as it likes.
   EXPECT_EQ(TempFolder::ReadFile(folder / "program/zeros.bin"), std::string(1 << 20, '\0'));
-  EXPECT_EQ(testing::FolderContents(folder / "program").size(), 5u);  // nothing else left beside them
+  // Nothing else is left beside them: Quillmar, share, share/help.txt and zeros.bin.
+  EXPECT_EQ(testing::FolderContents(folder / "program").size(), 4u);
   EXPECT_NE(
       std::filesystem::status(folder / "program/Quillmar").permissions() & std::filesystem::perms::owner_exec,
       std::filesystem::perms::none);
