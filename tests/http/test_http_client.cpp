@@ -422,8 +422,9 @@ TEST_F(HttpClientTest, EveryTransferIsBoundedInMemoryAndTime) {
     EXPECT_EQ(result, 0);
     // An answer over the in-memory limit is not kept at all; one cut short in time keeps
     // what came, as any cut transfer does.
-    if (std::string_view(c.target).starts_with("/endless"))
+    if (std::string_view(c.target).starts_with("/endless")) {
       EXPECT_TRUE(output.IsEmpty()) << output.TextLength();
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
   }
   // Within the bounds the same client still works, and a caller's own byte limit may go
