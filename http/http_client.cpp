@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "storage/file.h"
-#include "storage/file_system.h"
 #include "http/http_rate_limit.h"
 #include "http/http_transfer.h"
+#include "storage/file.h"
+#include "storage/file_system.h"
 #include "text/text_encoding.h"
 
 namespace quillmar {
@@ -16,6 +16,9 @@ namespace {
 
 // Bytes per upload chunk: each is followed by the rate limit and progress code 1.
 constexpr std::size_t kUploadChunk = 65536;
+// The pieces a download's body is written in: progress codes and the rate limit's wait
+// follow each one. It is also the smallest buffer libcurl accepts.
+constexpr std::size_t kDownloadPiece = 1024;
 // The longest header value offered to a download's callback.
 constexpr std::size_t kHeaderOfferLimit = 1024;
 // The longest Set-Cookie value offered to a post's callback.
@@ -86,6 +89,9 @@ int HttpClient::Get(const HttpGetRequest& request, WideString& output) {
                            .agent = request.agent,
                            .proxy = request.proxy,
                            .ca_file = ca_file_.view(),
+                           .transfer_limit_ms = limits_.get_ms,
+                           .low_speed_bytes = limits_.low_speed_bytes,
+                           .low_speed_seconds = limits_.low_speed_seconds,
                            .https_only = https_only_,
                            .cancel = cancel_,
                            .cookies = cookies ? &cookies_ : nullptr})) {
@@ -96,6 +102,7 @@ int HttpClient::Get(const HttpGetRequest& request, WideString& output) {
 
   std::u16string body;
   bool limit_reached = false;
+  bool too_long = false;
   transfer.SetBodySink([&](std::span<const std::uint8_t> chunk) {
     if (!IsAnswerOk(transfer.Status())) return false;  // the body of a refusal is not wanted
     if (request.byte_limit != 0) {
@@ -105,11 +112,15 @@ int HttpClient::Get(const HttpGetRequest& request, WideString& output) {
         limit_reached = true;
         return false;
       }
+    } else if (body.size() + chunk.size() > limits_.answer_bytes) {
+      too_long = true;
+      return false;
     }
     AppendBytesAsText(body, chunk);
     return true;
   });
   const bool ended = transfer.Perform();
+  if (too_long || transfer.Threw()) return 0;
   output.Assign(body);
   return IsAnswerOk(transfer.Status()) && (ended || limit_reached) ? 1 : 0;
 }
@@ -128,7 +139,11 @@ int HttpClient::Download(const HttpDownloadRequest& request) {
                            .proxy = request.proxy,
                            .ca_file = ca_file_.view(),
                            .timeout_ms = request.timeout_ms,
-                           .transfer_limit_ms = request.transfer_limit_ms,
+                           .transfer_limit_ms = request.transfer_limit_ms > 0 ? request.transfer_limit_ms
+                                                                              : limits_.download_ms,
+                           .low_speed_bytes = limits_.low_speed_bytes,
+                           .low_speed_seconds = limits_.low_speed_seconds,
+                           .piece_size = kDownloadPiece,
                            .https_only = https_only_,
                            .cancel = cancel_,
                            .cookies = cookies ? &cookies_ : nullptr})) {
@@ -251,11 +266,12 @@ int HttpClient::Post(const HttpPostRequest& request, WideString& output) {
   const Progress progress(request.progress, request.user);
 
   if (request.close_body) form_.Close();
+  if (!form_.ChooseBoundary()) return 0;
   const std::uint64_t total = form_.TotalLength();
 
   std::u16string headers;
   if (WideString(request.extra_headers).Find(u"Content-Type: ") < 0)
-    headers = BytesAsText(HttpForm::kContentType);
+    headers = BytesAsText(form_.ContentTypeLine());
   if (!request.user_name.empty() && !request.password.empty()) {
     std::u16string credentials(request.user_name);
     credentials += u':';
@@ -285,19 +301,22 @@ int HttpClient::Post(const HttpPostRequest& request, WideString& output) {
   const bool redirects = progress.Call(kPostRedirects, static_cast<void*>(nullptr)) != 0;
 
   HttpTransfer transfer;
-  if (!transfer.Configure({.url = url.view(),
-                           .agent = request.agent,
-                           .proxy = request.proxy,
-                           .proxy_user_name = request.proxy_user_name,
-                           .proxy_password = request.proxy_password,
-                           .ca_file = ca_file_.view(),
-                           .timeout_ms = request.timeout_ms,
-                           .transfer_limit_ms = request.transfer_limit_ms,
-                           .follow_redirects = redirects,
-                           .decode_compressed = true,
-                           .https_only = https_only_,
-                           .cancel = cancel_,
-                           .cookies = cookies ? &cookies_ : nullptr})) {
+  if (!transfer.Configure(
+          {.url = url.view(),
+           .agent = request.agent,
+           .proxy = request.proxy,
+           .proxy_user_name = request.proxy_user_name,
+           .proxy_password = request.proxy_password,
+           .ca_file = ca_file_.view(),
+           .timeout_ms = request.timeout_ms,
+           .transfer_limit_ms = request.transfer_limit_ms > 0 ? request.transfer_limit_ms : limits_.post_ms,
+           .low_speed_bytes = limits_.low_speed_bytes,
+           .low_speed_seconds = limits_.low_speed_seconds,
+           .follow_redirects = redirects,
+           .decode_compressed = true,
+           .https_only = https_only_,
+           .cancel = cancel_,
+           .cookies = cookies ? &cookies_ : nullptr})) {
     return 0;
   }
   transfer.AddHeaderLines(headers);
@@ -323,6 +342,7 @@ int HttpClient::Post(const HttpPostRequest& request, WideString& output) {
   bool accepted = false;
   bool stopped = false;  // the limit or code 5 ended the reading: a normal end
   bool write_failed = false;
+  bool too_long = false;
   std::uint64_t received = 0;
   HttpRateLimit download_rate(request.download_rate_limit_kib);
 
@@ -348,6 +368,9 @@ int HttpClient::Post(const HttpPostRequest& request, WideString& output) {
     if (request.byte_limit != 0) {
       chunk = chunk.first(
           static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), request.byte_limit - received)));
+    } else if (!to_file && received + chunk.size() > limits_.answer_bytes) {
+      too_long = true;
+      return false;
     }
     if (to_file) {
       if (!answer_file.Write(chunk.size(), chunk.data())) {
@@ -374,6 +397,11 @@ int HttpClient::Post(const HttpPostRequest& request, WideString& output) {
   if (transfer.Status() != 0) status = transfer.Status();
   if (!started && ended) begin();
   answer_file.Close();
+  if (too_long || transfer.Threw()) {
+    accepted = false;
+    answer_text.clear();
+    if (raw_answer != nullptr) raw_answer->clear();
+  }
   if (!to_file && raw_answer == nullptr && accepted) output.Assign(answer_text);
   const int result = accepted && !write_failed && (ended || stopped) ? 1 : 0;
   progress.Call(kPostEnd, static_cast<void*>(nullptr));

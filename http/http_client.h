@@ -80,9 +80,22 @@ constexpr long kHttpStatusTargetNotCreated = 999;
 // Default request header text of `Get` and `Download`.
 constexpr std::u16string_view kHttpAcceptAnyHeader = u"Accept: */*\r\n\r\n";
 
+// Bounds that every transfer of a client keeps, so that no server can hold one open or fill
+// the memory: a whole-transfer limit per operation, a lowest speed, and the largest answer
+// kept in memory when the caller gives no byte limit of its own.
+struct HttpLimits {
+  std::int64_t get_ms = 120'000;         // a text answer: two minutes
+  std::int64_t download_ms = 3'600'000;  // a file: an hour
+  std::int64_t post_ms = 600'000;        // a form upload and its answer: ten minutes
+  // Slower than 64 bytes per second for 60 seconds in a row ends any transfer.
+  std::uint32_t low_speed_bytes = 64;
+  std::uint32_t low_speed_seconds = 60;
+  std::uint64_t answer_bytes = 16u << 20;  // 16 MiB
+};
+
 // Time-outs are in milliseconds; -1 keeps the library's defaults. A time-out bounds the
-// connection set-up and every wait for data, not the whole transfer (a long download that
-// keeps moving is never cut); `transfer_limit_ms` bounds the whole transfer when set.
+// connection set-up and every wait for data; `transfer_limit_ms` bounds the whole transfer
+// when set, and the client's `HttpLimits` otherwise.
 struct HttpGetRequest {
   std::u16string_view url{};
   std::u16string_view agent{};
@@ -152,17 +165,19 @@ class HttpClient {
 
   // The answer's bytes, one character per byte, into `output`. 1 when the answer had
   // status 200 or 206 and its body (an empty one too, or the first `byte_limit` bytes)
-  // arrived whole; a transfer cut short reports 0 and keeps what came.
+  // arrived whole; a transfer cut short reports 0 and keeps what came. Without a byte
+  // limit, an answer longer than the client's in-memory limit reports 0 and keeps nothing.
   int Get(const HttpGetRequest& request, WideString& output);
 
   // Streams the answer body into the target file. 1 when the status was 200 or 206, at
   // least one byte was written and the transfer ended normally. On a failure after the
   // target was opened the target is deleted (code 3 may keep it); a failure before that
   // leaves an existing file of that name untouched. Codes 7 and 8 and the rate limit's
-  // wait follow every piece of the body as libcurl hands it over (up to 16 KiB each).
+  // wait follow every piece of the body, of up to 1024 bytes each.
   int Download(const HttpDownloadRequest& request);
 
   // Appends a text field to the parts of the next `Post` (texts in the locale's encoding).
+  // Names with CR, LF or a double quote are refused (0).
   int AddField(std::u16string_view name, std::u16string_view value);
   // Appends a file field (header, content, end), or only the content when the name is
   // absent. The file is opened now and read in chunks while the form is sent.
@@ -170,7 +185,10 @@ class HttpClient {
 
   // Sends the parts as a multipart form POST. The answer goes one character per byte into
   // `output` (or where codes 11 and 13 send it), decoded when it came compressed. 1 when
-  // an answer body was read, whatever its status; the parts are emptied in any case.
+  // an answer body was read, whatever its status; the parts are emptied in any case. An
+  // answer kept in memory (not in a file) stops at the byte limit, or without one at the
+  // client's in-memory limit, which then reports 0. The boundary is random, and chosen so
+  // that it occurs in no part.
   int Post(const HttpPostRequest& request, WideString& output);
 
   // Trusts only the certificate authorities in this PEM file instead of the system's.
@@ -180,6 +198,8 @@ class HttpClient {
   // Fetches nothing but https URLs, and follows no redirect to another scheme: a transfer
   // asked for or sent to plain http fails. Off: http and https.
   void RequireHttps(bool on) { https_only_ = on; }
+  void SetLimits(const HttpLimits& limits) { limits_ = limits; }
+  const HttpLimits& limits() const { return limits_; }
   // A flag that another thread may set to end the running transfer early (as a failure).
   void CancelWith(const std::atomic<bool>* flag) { cancel_ = flag; }
 
@@ -189,6 +209,7 @@ class HttpClient {
   HttpForm form_;
   WideString ca_file_;
   bool https_only_ = false;
+  HttpLimits limits_;
   const std::atomic<bool>* cancel_ = nullptr;
   std::vector<std::string> cookies_;  // in libcurl's cookie file format, one per line
 };

@@ -33,6 +33,9 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
+// More header lines than any real answer carries; the rest are not kept.
+constexpr std::size_t kMaxAnswerHeaders = 256;
+
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() &&
@@ -91,6 +94,13 @@ int HttpTransfer::Configure(const HttpTransferSettings& settings) {
   if (settings.transfer_limit_ms > 0) {
     set(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.transfer_limit_ms)));
   }
+  if (settings.low_speed_bytes > 0 && settings.low_speed_seconds > 0) {
+    set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(settings.low_speed_bytes)));
+    set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.low_speed_seconds)));
+  }
+  if (settings.piece_size > 0) {
+    set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(settings.piece_size)));
+  }
   set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, settings.follow_redirects ? 1L : 0L));
   set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L));
   if (settings.decode_compressed) set(curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, ""));
@@ -138,6 +148,7 @@ bool HttpTransfer::Perform() {
   if (handle_ == nullptr) return false;
   curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
   last_moved_ = -1;
+  threw_ = false;
   last_move_time_ = std::chrono::steady_clock::now();
   const CURLcode result = curl_easy_perform(handle_);
   if (cookies_ != nullptr) {
@@ -180,43 +191,61 @@ std::int64_t HttpTransfer::ContentLength() const {
   return length;
 }
 
-std::size_t HttpTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+std::size_t HttpTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) noexcept {
   auto* transfer = static_cast<HttpTransfer*>(self);
   const std::string_view line(data, size * count);
-  // Each answer (a redirect, a 407 before the retry, the final one) starts with its status
-  // line; only the headers of the last one are kept.
-  if (line.starts_with("HTTP/")) {
-    transfer->answer_headers_.clear();
-  } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-    transfer->answer_headers_.emplace_back(std::string(Trim(line.substr(0, colon))),
-                                           std::string(Trim(line.substr(colon + 1))));
+  try {
+    // Each answer (a redirect, a 407 before the retry, the final one) starts with its status
+    // line; only the headers of the last one are kept.
+    if (line.starts_with("HTTP/")) {
+      transfer->answer_headers_.clear();
+    } else if (const std::size_t colon = line.find(':');
+               colon != std::string_view::npos && transfer->answer_headers_.size() < kMaxAnswerHeaders) {
+      // A server may send header lines without end; only as many as a real answer has are kept.
+      transfer->answer_headers_.emplace_back(std::string(Trim(line.substr(0, colon))),
+                                             std::string(Trim(line.substr(colon + 1))));
+    }
+  } catch (...) {
+    transfer->threw_ = true;
+    return 0;
   }
   return size * count;
 }
 
-std::size_t HttpTransfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+std::size_t HttpTransfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) noexcept {
   auto* transfer = static_cast<HttpTransfer*>(self);
   const std::size_t bytes = size * count;
   if (!transfer->sink_) return bytes;
-  const bool go_on = transfer->sink_(std::span(reinterpret_cast<const std::uint8_t*>(data), bytes));
-  return go_on ? bytes : 0;
+  try {
+    const bool go_on = transfer->sink_(std::span(reinterpret_cast<const std::uint8_t*>(data), bytes));
+    return go_on ? bytes : 0;
+  } catch (...) {
+    // Out of memory while keeping the answer, most likely: the transfer fails, the program goes on.
+    transfer->threw_ = true;
+    return 0;
+  }
 }
 
-std::size_t HttpTransfer::OnUpload(char* buffer, std::size_t size, std::size_t count, void* self) {
+std::size_t HttpTransfer::OnUpload(char* buffer, std::size_t size, std::size_t count, void* self) noexcept {
   auto* transfer = static_cast<HttpTransfer*>(self);
-  const std::int64_t got =
-      transfer->source_(std::span(reinterpret_cast<std::uint8_t*>(buffer), size * count));
-  return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
+  try {
+    const std::int64_t got =
+        transfer->source_(std::span(reinterpret_cast<std::uint8_t*>(buffer), size * count));
+    return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
+  } catch (...) {
+    transfer->threw_ = true;
+    return CURL_READFUNC_ABORT;
+  }
 }
 
-int HttpTransfer::OnSeek(void* self, std::int64_t offset, int origin) {
+int HttpTransfer::OnSeek(void* self, std::int64_t offset, int origin) noexcept {
   auto* transfer = static_cast<HttpTransfer*>(self);
   if (origin != SEEK_SET || offset < 0 || transfer->form_ == nullptr) return CURL_SEEKFUNC_CANTSEEK;
   return transfer->form_->Seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
 int HttpTransfer::OnProgress(void* self, std::int64_t, std::int64_t downloaded, std::int64_t,
-                             std::int64_t uploaded) {
+                             std::int64_t uploaded) noexcept {
   auto* transfer = static_cast<HttpTransfer*>(self);
   if (transfer->cancel_ != nullptr && transfer->cancel_->load()) return 1;
   if (transfer->stall_ms_ < 0) return 0;

@@ -27,9 +27,15 @@ struct HttpTransferSettings {
   std::u16string_view proxy{};  // empty: libcurl's environment variables decide
   std::u16string_view proxy_user_name{};
   std::u16string_view proxy_password{};
-  std::u16string_view ca_file{};  // empty: the system's authorities
-  std::int64_t timeout_ms = -1;   // connection set-up and each wait for data
-  std::int64_t transfer_limit_ms = 0;
+  std::u16string_view ca_file{};       // empty: the system's authorities
+  std::int64_t timeout_ms = -1;        // connection set-up and each wait for data
+  std::int64_t transfer_limit_ms = 0;  // the whole transfer; 0: none
+  // A transfer slower than this many bytes per second for this many seconds is ended, so a
+  // peer that trickles cannot hold it open; 0: no such limit.
+  std::uint32_t low_speed_bytes = 0;
+  std::uint32_t low_speed_seconds = 0;
+  // The largest piece of the body handed to the sink at once; 0: libcurl's own size.
+  std::size_t piece_size = 0;
   bool follow_redirects = true;
   bool decode_compressed = false;
   // Only https, for the request and for every redirect it follows.
@@ -63,8 +69,10 @@ class HttpTransfer {
   void SetPostBody(HttpForm& form, std::uint64_t length, BodySource source);
 
   // Runs the transfer. True when it ended normally (a sink that stopped it counts as an
-  // error here; the caller knows why it stopped).
+  // error here; the caller knows why it stopped). An exception thrown by a sink or source
+  // never crosses libcurl: it ends the transfer as a failure and `Threw` tells.
   bool Perform();
+  bool Threw() const { return threw_; }
 
   // The status of the last answer, 0 when none came.
   long Status() const;
@@ -76,12 +84,12 @@ class HttpTransfer {
   CURL* handle() const { return handle_; }
 
  private:
-  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t OnUpload(char* buffer, std::size_t size, std::size_t count, void* self);
-  static int OnSeek(void* self, std::int64_t offset, int origin);
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) noexcept;
+  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) noexcept;
+  static std::size_t OnUpload(char* buffer, std::size_t size, std::size_t count, void* self) noexcept;
+  static int OnSeek(void* self, std::int64_t offset, int origin) noexcept;
   static int OnProgress(void* self, std::int64_t, std::int64_t downloaded, std::int64_t,
-                        std::int64_t uploaded);
+                        std::int64_t uploaded) noexcept;
 
   CURL* handle_ = nullptr;
   curl_slist* headers_ = nullptr;
@@ -90,6 +98,7 @@ class HttpTransfer {
   BodySource source_;
   HttpForm* form_ = nullptr;
   std::vector<std::string>* cookies_ = nullptr;
+  bool threw_ = false;
   // Stall detection: the transfer ends when no byte moved for this long.
   const std::atomic<bool>* cancel_ = nullptr;
   std::int64_t stall_ms_ = -1;

@@ -13,6 +13,13 @@ namespace {
 // program's report process around for long.
 constexpr std::int64_t kTimeoutMs = 30'000;
 
+// The report carries the user's description and e-mail address: a redirect could send
+// them to another host or in the clear, and the service has no reason to send one, so
+// none is followed. Everything else is agreed to.
+int RefuseRedirects(int code, void*, void*) {
+  return code == kPostRedirects ? 0 : 1;
+}
+
 }  // namespace
 
 ProblemReportUpload::Target ProblemReportUpload::TargetOf(std::string_view host_setting,
@@ -35,6 +42,7 @@ ProblemReportUpload::Target ProblemReportUpload::TargetOf(std::string_view host_
 
 int ProblemReportUpload::Send(const ProblemReportForm& form, const Target& target) {
   HttpClient client;
+  client.RequireHttps(true);
   if (!target.trusted_ca_file.empty()) client.TrustOnly(target.trusted_ca_file);
   for (const auto& field : form.fields) client.AddField(DecodeUtf8(field.name), DecodeUtf8(field.value));
   for (const auto& file : form.files) client.AddFile(DecodeUtf8(file.name), DecodeUtf8(file.value));
@@ -45,6 +53,7 @@ int ProblemReportUpload::Send(const ProblemReportForm& form, const Target& targe
   // The report carries the user's description and e-mail address: never in the clear.
   request.service = kHttpServiceSecure;
   request.timeout_ms = kTimeoutMs;
+  request.progress = &RefuseRedirects;
   request.close_body = true;
   WideString answer;
   return client.Post(request, answer);

@@ -21,8 +21,9 @@ class ProblemReportUpload {
 
   // "host" or "host:port" as the setting holds it; the port defaults to HTTPS's 443.
   static Target TargetOf(std::string_view host_setting, std::string_view path);
-  // Posts the fields and files with the closing delimiter; the answer is not looked at.
-  // 1 when the service answered at all.
+  // Posts the fields and files with the closing delimiter, over https only, with the
+  // certificate verified and no redirect followed; the answer is not looked at. 1 when the
+  // service answered at all.
   static int Send(const ProblemReportForm& form, const Target& target);
 };
 

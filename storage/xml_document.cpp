@@ -273,17 +273,46 @@ int XmlDocument::FindChild(std::optional<std::u16string_view> name, const Callba
   return result;
 }
 
+// One step of a path walk that only finds the node: the text of a node is all the text
+// below it, so building it for every step (the root's is the whole document) would cost
+// time and memory in proportion to the document for every lookup.
+bool XmlDocument::StepTo(std::u16string_view name, Node& node) const {
+  if (!document_) return false;
+  if (node && name == u"#text") return true;
+  if (!node) {
+    xmlNodePtr root = xmlDocGetRootElement(document_);
+    if (!root || !EqualsNoCase(NodeName(root), name)) return false;
+    node = root;
+    return true;
+  }
+  if (node->type == XML_ELEMENT_NODE) {
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
+      if (EqualsNoCase(NodeName(reinterpret_cast<Node>(attribute)), name)) {
+        node = reinterpret_cast<Node>(attribute);
+        return true;
+      }
+    }
+  }
+  if (node->type != XML_ATTRIBUTE_NODE) {
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+      if (EqualsNoCase(NodeName(child), name)) {
+        node = child;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 int XmlDocument::ReadValue(std::u16string_view path, WideString& text, Node start) const {
   text.Clear();
   const auto names = SplitPath(path);
   if (names.empty()) return 0;
   Node node = start;
   for (std::u16string_view name : names) {
-    if (FindChild(name, nullptr, text, node) != 1) {
-      text.Clear();
-      return 0;
-    }
+    if (!StepTo(name, node)) return 0;
   }
+  text = NodeText(node);
   return 1;
 }
 
@@ -321,10 +350,9 @@ XmlDocument::Node XmlDocument::NodeAt(std::u16string_view path, Node start) {
   const auto names = SplitPath(path);
   if (names.empty()) return nullptr;
   Node node = start;
-  WideString text;
   for (std::u16string_view name : names) {
     Node found = node;
-    if (FindChild(name, nullptr, text, found) == 1) {
+    if (StepTo(name, found)) {
       node = found;
       continue;
     }
@@ -346,10 +374,10 @@ int XmlDocument::WriteNumber(std::u16string_view path, std::uint64_t value, Node
 int XmlDocument::Enumerate(std::u16string_view path, const Callback& callback, Node start) const {
   if (!document_) return 0;
   Node node = start;
-  WideString text;
   for (std::u16string_view name : SplitPath(path)) {
-    if (FindChild(name, nullptr, text, node) != 1) return 0;
+    if (!StepTo(name, node)) return 0;
   }
+  WideString text;
   return FindChild(std::nullopt, &callback, text, node);
 }
 

@@ -74,6 +74,8 @@ class XmlDocument {
   // empty and the result is the last callback result (0 without one).
   int FindChild(std::optional<std::u16string_view> name, const Callback* callback, WideString& text,
                 Node& node) const;
+  // The same step without the text: true when `node` moved to the named child.
+  bool StepTo(std::u16string_view name, Node& node) const;
 
   static WideString NodeName(Node node);
   static WideString NodeText(Node node);

@@ -5,9 +5,9 @@
 #include <QProcess>
 #include <QString>
 
-#include "storage/file_system.h"
 #include "http/http_client.h"
 #include "http/machine_identifier.h"
+#include "storage/file_system.h"
 #include "text/qt_text.h"
 #include "update/update_answer.h"
 #include "update/update_installer.h"
@@ -30,6 +30,23 @@ WideString DesktopFolder(const WideString& chosen) {
   return WithTrailingSeparator(folder);
 }
 
+// Everything but the unreserved characters of a URL as %XX of its UTF-8 bytes.
+WideString PercentEncoded(std::u16string_view text) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string encoded;
+  for (unsigned char byte : WideString(text).ToUtf8Bytes()) {
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                            byte == '~';
+    if (unreserved) {
+      encoded.push_back(static_cast<char16_t>(byte));
+    } else {
+      encoded += {u'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+    }
+  }
+  return WideString(encoded);
+}
+
 }  // namespace
 
 WideString UpdateChecker::QueryText(const UpdateCheckSettings& settings, std::u16string_view machine_id,
@@ -38,13 +55,15 @@ WideString UpdateChecker::QueryText(const UpdateCheckSettings& settings, std::u1
   const WideString version = settings.own_version.Text();
   WideString query;
   if (settings.options & UpdateCheckSettings::kInventoryQuery) {
-    query.Format(
-        u"%s%ca=updates&d=0&f=16&l=%s&g=%s&i=<Tarvolk><Inventory><Item Type=\"%s\" Name=\"%s\" "
-        u"Version=\"%s\" "
-        u"/></Inventory></Tarvolk>",
-        settings.query_url, separator, language, machine_id, settings.item_type, settings.item_name, version);
+    WideString inventory;
+    inventory.Format(
+        u"<Tarvolk><Inventory><Item Type=\"%s\" Name=\"%s\" Version=\"%s\" /></Inventory></Tarvolk>",
+        settings.item_type, settings.item_name, version);
+    query.Format(u"%s%ca=updates&d=0&f=16&l=%s&g=%s&i=%s", settings.query_url, separator,
+                 PercentEncoded(language), PercentEncoded(machine_id), PercentEncoded(inventory.view()));
   } else {
-    query.Format(u"%s%cv=%s&id=%s", settings.query_url, separator, version, machine_id);
+    query.Format(u"%s%cv=%s&id=%s", settings.query_url, separator, PercentEncoded(version.view()),
+                 PercentEncoded(machine_id));
   }
   return query;
 }
@@ -126,6 +145,9 @@ void UpdateChecker::Check() {
   client.RequireHttps(true);
   client.CancelWith(&stopping_);
   client.TrustOnly(settings_.ca_file.view());
+  client.SetLimits(settings_.http_limits);
+  // No progress callback, so no cookies: the check has no use for them, and a cookie the
+  // update host set would let it follow one machine from check to check.
   WideString answer_text;
   if (!client.Get({.url = query.view(), .agent = kAgent}, answer_text)) return;
 
@@ -139,9 +161,10 @@ void UpdateChecker::Check() {
     WideString declined;
     if (store_.ReadString(declined_name.view(), declined, u"") && declined == answer.version_text) return;
   }
-  // Without the maker's key no file could pass its check: the user is not asked for an
-  // update that cannot be installed.
-  if (!settings_.key) return;
+  // Without the maker's key no file could pass its check, and an answer that names an
+  // http URL, a name with a separator or lacks a signature can never be installed: the
+  // user is not asked about an update that cannot be.
+  if (!settings_.key || !UpdateInstaller::IsInstallable(answer)) return;
 
   UpdateQuestionTexts texts{answer.title, answer.information, answer.help_url};
   if (!owner_->Ask(UpdateQuestion::kUpdate, texts)) {
@@ -153,9 +176,11 @@ void UpdateChecker::Check() {
 
   UpdateInstaller installer({.program_folder = settings_.program_folder,
                              .desktop_folder = DesktopFolder(settings_.desktop_folder),
-                             .key = settings_.key},
+                             .key = settings_.key,
+                             .zip_limits = settings_.zip_limits},
                             client);
-  if (!installer.Download(answer.files) || !installer.BackUp(answer.files) ||
+  // A failure in any step leaves the program folder exactly as it was.
+  if (!installer.Download(answer.files, answer.version_text.view()) || !installer.BackUp(answer.files) ||
       !installer.Install(answer.files)) {
     return;
   }

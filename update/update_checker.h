@@ -9,11 +9,13 @@
 #include <optional>
 #include <thread>
 
+#include "http/http_client.h"
 #include "storage/settings_store.h"
+#include "text/wide_string.h"
 #include "update/update_owner.h"
 #include "update/update_signature.h"
 #include "update/update_version.h"
-#include "text/wide_string.h"
+#include "update/zip_extractor.h"
 
 namespace quillmar {
 
@@ -47,6 +49,8 @@ struct UpdateCheckSettings {
   WideString language;        // two-letter code
   WideString machine_id;
   WideString ca_file;  // trusted authorities instead of the system's
+  HttpLimits http_limits{};
+  ZipLimits zip_limits{};
   std::function<std::int64_t()> clock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
 };
 
@@ -69,7 +73,8 @@ class UpdateChecker {
   void WaitForCheck();
 
   // The query URL for the answer: simple or inventory form, with "&" after a URL that
-  // holds a "?" already and "?" otherwise.
+  // holds a "?" already and "?" otherwise. Every value is percent-encoded (the inventory
+  // text holds "<", quotes and spaces, which no URL may carry as they are).
   static WideString QueryText(const UpdateCheckSettings& settings, std::u16string_view machine_id,
                               std::u16string_view language);
   // An installed program (its folder not the user's to write, or below /usr) never updates itself.

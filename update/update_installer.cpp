@@ -1,12 +1,15 @@
-// Download, backup and install steps of an update, each file checked before anything is replaced.
+// Download, backup and install steps of an update, each file checked before anything is
+// replaced, every change undone on failure.
 #include "update/update_installer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 
 #include "storage/file_system.h"
-#include "update/zip_extractor.h"
 
 namespace quillmar {
 
@@ -14,6 +17,7 @@ namespace {
 
 constexpr std::u16string_view kNewSuffix = u"_new";
 constexpr std::u16string_view kOldSuffix = u"_old";
+constexpr std::u16string_view kAgent = u"AutoUpdate";
 
 WideString Join(std::u16string_view folder, std::u16string_view name) {
   WideString path(folder);
@@ -21,17 +25,13 @@ WideString Join(std::u16string_view folder, std::u16string_view name) {
   return path;
 }
 
-bool Move(const WideString& from, const WideString& to) {
-  return std::rename(from.ToUtf8Bytes().c_str(), to.ToUtf8Bytes().c_str()) == 0;
+std::string Native(std::u16string_view name) {
+  return WideString(name).ToUtf8Bytes();
 }
 
-// The permission bits of the file a new one replaces, so that a replaced program stays
-// executable; downloads arrive without any execute bit.
-void TakePermissions(const WideString& from, const WideString& to) {
+bool Exists(int folder, const std::string& name) {
   struct stat information {};
-  if (::stat(from.ToUtf8Bytes().c_str(), &information) == 0) {
-    ::chmod(to.ToUtf8Bytes().c_str(), information.st_mode & 0777);
-  }
+  return ::fstatat(folder, name.c_str(), &information, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The file-name part of a URL for a file without a name: after the last "=" when there
@@ -48,9 +48,38 @@ WideString UrlFileName(std::u16string_view url) {
   return WideString(name);
 }
 
-constexpr std::u16string_view kAgent = u"AutoUpdate";
+// "name (2).ext", "name (3).ext" ... for a file that must not replace one the user has.
+std::string NumberedName(const std::string& name, int number) {
+  if (number < 2) return name;
+  const std::size_t dot = name.rfind('.');
+  const std::size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, cut) + " (" + std::to_string(number) + ")" + name.substr(cut);
+}
 
 }  // namespace
+
+// One fetched file: where it lies (in the program folder as "_new", or under a private
+// name on the desktop) and the open file it was verified through.
+struct UpdateInstaller::Fetched {
+  const UpdateFile* file = nullptr;
+  int folder = -1;  // not owned
+  std::string name;
+  int fd = -1;
+  bool on_desktop = false;
+  std::string desktop_name;  // the name it is to have there
+  ~Fetched() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+UpdateInstaller::UpdateInstaller(UpdateInstallerSettings settings, HttpClient& client)
+    : settings_(std::move(settings)), client_(client) {}
+
+UpdateInstaller::~UpdateInstaller() {
+  Undo();
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  if (desktop_fd_ >= 0) ::close(desktop_fd_);
+}
 
 WideString UpdateInstaller::NameWithSuffix(std::u16string_view name, std::u16string_view suffix) {
   std::size_t end = name.find(u'?');
@@ -67,7 +96,8 @@ WideString UpdateInstaller::NameWithSuffix(std::u16string_view name, std::u16str
 
 bool UpdateInstaller::IsPlainFileName(std::u16string_view name) {
   return !name.empty() && name.find_first_of(u"/\\") == std::u16string_view::npos &&
-         name.find(u"..") == std::u16string_view::npos && name != u".";
+         name.find(u"..") == std::u16string_view::npos && name != u"." &&
+         UpdateSignature::IsSignableText(name);
 }
 
 bool UpdateInstaller::IsSecureUrl(std::u16string_view url) {
@@ -80,69 +110,191 @@ bool UpdateInstaller::IsSecureUrl(std::u16string_view url) {
   return true;
 }
 
-int UpdateInstaller::DownloadOne(const UpdateFile& file) {
-  WideString target;
-  if (file.name) {
-    const WideString& download_name = file.zip ? *file.zip : *file.name;
-    if (!IsPlainFileName(file.name->view()) || !IsPlainFileName(download_name.view())) return 0;
-    target = Join(settings_.program_folder.view(), NameWithSuffix(download_name.view(), kNewSuffix).view());
-  } else {
-    const WideString download_name = file.zip ? *file.zip : UrlFileName(file.url.view());
-    if (!IsPlainFileName(download_name.view())) return 0;
-    target = Join(settings_.desktop_folder.view(), download_name.view());
-  }
-  if (!settings_.key || !IsSecureUrl(file.url.view())) return 0;
-  if (!client_.Download({.url = file.url.view(), .agent = kAgent, .target_path = target.view()})) return 0;
-  // The file only counts once it is known to be the maker's, and an archive only when
-  // every entry stays inside the program folder.
-  const bool good = UpdateSignature::VerifyFile(*settings_.key, target.view(), file.signature.view()) &&
-                    (!file.zip || ZipExtractor::Check(target.view()));
-  if (!good) {
-    DeleteFile(target.view());
-    return 0;
-  }
-  if (!file.name) file_to_run_ = target;
-  return 1;
+WideString UpdateInstaller::SignedName(const UpdateFile& file) {
+  if (file.zip) return *file.zip;
+  if (file.name) return *file.name;
+  return UrlFileName(file.url.view());
 }
 
-int UpdateInstaller::Download(const std::vector<UpdateFile>& files) {
+bool UpdateInstaller::IsInstallable(const UpdateAnswer& answer) {
+  if (answer.files.empty() || !UpdateSignature::IsSignableText(answer.version_text.view())) return false;
+  for (const UpdateFile& file : answer.files) {
+    if (!IsSecureUrl(file.url.view()) || !UpdateSignature::IsSignatureText(file.signature.view()))
+      return false;
+    if (file.name && !IsPlainFileName(file.name->view())) return false;
+    if (file.zip && !IsPlainFileName(file.zip->view())) return false;
+    if (!IsPlainFileName(SignedName(file).view())) return false;
+  }
+  return true;
+}
+
+int UpdateInstaller::DownloadOne(const UpdateFile& file, std::u16string_view version) {
+  const WideString signed_name = SignedName(file);
+  if (!settings_.key || !IsSecureUrl(file.url.view()) || !IsPlainFileName(signed_name.view()) ||
+      (file.name && !IsPlainFileName(file.name->view()))) {
+    return 0;
+  }
+  auto fetched = std::make_unique<Fetched>();
+  fetched->file = &file;
+  WideString target;
+  if (file.name) {
+    fetched->folder = folder_fd_;
+    fetched->name = Native(NameWithSuffix(signed_name.view(), kNewSuffix).view());
+    target = Join(settings_.program_folder.view(), NameWithSuffix(signed_name.view(), kNewSuffix).view());
+  } else {
+    // Never straight onto the desktop: a file the user has there under that name would be
+    // overwritten before the check, and deleted when it failed. A private file first.
+    if (desktop_fd_ < 0) {
+      desktop_fd_ =
+          ::open(settings_.desktop_folder.ToUtf8Bytes().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (desktop_fd_ < 0) return 0;
+    fetched->folder = desktop_fd_;
+    fetched->on_desktop = true;
+    fetched->desktop_name = signed_name.ToUtf8Bytes();
+    fetched->name = FolderJournal::UnusedName(desktop_fd_, fetched->desktop_name, ".download-");
+    const int created = fetched->name.empty()
+                            ? -1
+                            : ::openat(desktop_fd_, fetched->name.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (created < 0) return 0;
+    ::close(created);
+    target = Join(settings_.desktop_folder.view(), WideString::FromUtf8Text(fetched->name).view());
+  }
+  Fetched& entry = *fetched;
+  fetched_.push_back(std::move(fetched));  // deleted again on any failure from here on
+  if (!client_.Download({.url = file.url.view(), .agent = kAgent, .target_path = target.view()})) return 0;
+  entry.fd = ::openat(entry.folder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (entry.fd < 0) return 0;
+  // The file only counts once it is known to be the maker's, for this name and this
+  // version, and an archive only when every entry may be unpacked. What is checked is the
+  // open file that the install step then reads.
+  return UpdateSignature::VerifyOpenFile(*settings_.key, entry.fd, signed_name.view(), version,
+                                         file.signature.view()) &&
+                 (!file.zip || ZipExtractor::Check(entry.fd, settings_.zip_limits))
+             ? 1
+             : 0;
+}
+
+int UpdateInstaller::Download(const std::vector<UpdateFile>& files, std::u16string_view version) {
+  Undo();
+  installed_ = false;
   file_to_run_.reset();
   if (files.empty()) return 0;
+  if (folder_fd_ < 0) {
+    folder_fd_ = ::open(settings_.program_folder.ToUtf8Bytes().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (folder_fd_ < 0) return 0;
   for (const UpdateFile& file : files) {
-    if (!DownloadOne(file)) return 0;
+    if (!DownloadOne(file, version)) {
+      Undo();
+      return 0;
+    }
   }
   return 1;
 }
 
 int UpdateInstaller::BackUp(const std::vector<UpdateFile>& files) {
+  if (fetched_.empty()) return 0;
   for (const UpdateFile& file : files) {
     if (!file.name) continue;
-    const WideString current = Join(settings_.program_folder.view(), file.name->view());
-    const WideString old =
-        Join(settings_.program_folder.view(), NameWithSuffix(file.name->view(), kOldSuffix).view());
-    DeleteFile(old.view());
-    if (!Move(current, old)) return 0;
+    const std::string current = Native(file.name->view());
+    const std::string old = Native(NameWithSuffix(file.name->view(), kOldSuffix).view());
+    bool good = true;
+    if (Exists(folder_fd_, old)) {
+      // The backup of the update before is kept aside until this one is in place.
+      const std::string aside = FolderJournal::UnusedName(folder_fd_, old, ".previous-");
+      good = !aside.empty() && journal_.Move(folder_fd_, old, aside, true);
+    }
+    // A file the update adds has nothing to back up.
+    if (good && Exists(folder_fd_, current)) {
+      good = journal_.Move(folder_fd_, current, old);
+      if (good) backed_up_.push_back(current);
+    }
+    if (!good) {
+      Undo();
+      return 0;
+    }
   }
   return 1;
 }
 
-int UpdateInstaller::Install(const std::vector<UpdateFile>& files) {
-  for (const UpdateFile& file : files) {
-    if (!file.name) continue;
-    const std::u16string_view folder = settings_.program_folder.view();
-    const WideString old = Join(folder, NameWithSuffix(file.name->view(), kOldSuffix).view());
-    if (file.zip) {
-      const WideString archive = Join(folder, NameWithSuffix(file.zip->view(), kNewSuffix).view());
-      if (!ZipExtractor::Extract(archive.view(), folder)) return 0;
-      DeleteFile(archive.view());
-    } else {
-      const WideString fresh = Join(folder, NameWithSuffix(file.name->view(), kNewSuffix).view());
-      const WideString current = Join(folder, file.name->view());
-      TakePermissions(old, fresh);
-      if (!Move(fresh, current)) return 0;
+bool UpdateInstaller::PlaceOnDesktop(Fetched& fetched) {
+  for (int number = 1; number < 100; ++number) {
+    const std::string name = NumberedName(fetched.desktop_name, number);
+    // A link fails when the name is taken, so nothing the user has is replaced.
+    if (::linkat(fetched.folder, fetched.name.c_str(), fetched.folder, name.c_str(), 0) == 0) {
+      ::unlinkat(fetched.folder, fetched.name.c_str(), 0);
+      fetched.name.clear();
+      ::fchmod(fetched.fd, 0644);
+      file_to_run_ = Join(settings_.desktop_folder.view(), WideString::FromUtf8Text(name).view());
+      return true;
     }
+    if (errno != EEXIST) return false;
   }
+  return false;
+}
+
+int UpdateInstaller::Install(const std::vector<UpdateFile>& files) {
+  // One fetched file per file of the answer, in its order, since `Download`.
+  if (fetched_.empty() || fetched_.size() != files.size()) {
+    Undo();
+    return 0;
+  }
+  bool good = true;
+  for (const auto& fetched : fetched_) {
+    const UpdateFile& file = *fetched->file;
+    if (!file.name || !good) continue;
+    if (file.zip) {
+      good = ZipExtractor::Extract(fetched->fd, folder_fd_, journal_, settings_.zip_limits) == 1;
+      continue;
+    }
+    // The file under the "_new" name must still be the one that was verified.
+    struct stat verified {};
+    struct stat present {};
+    good = ::fstat(fetched->fd, &verified) == 0 &&
+           ::fstatat(folder_fd_, fetched->name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0 &&
+           verified.st_dev == present.st_dev && verified.st_ino == present.st_ino;
+    // A replaced program stays executable: the new file takes the old one's permissions
+    // (downloads arrive without any execute bit).
+    struct stat old {};
+    const std::string old_name = Native(NameWithSuffix(file.name->view(), kOldSuffix).view());
+    const bool backed_up =
+        std::find(backed_up_.begin(), backed_up_.end(), Native(file.name->view())) != backed_up_.end();
+    if (good && backed_up && ::fstatat(folder_fd_, old_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+      ::fchmod(fetched->fd, old.st_mode & 0777);
+    }
+    good = good && journal_.Move(folder_fd_, fetched->name, Native(file.name->view()));
+  }
+  for (const auto& fetched : fetched_) {
+    if (good && fetched->on_desktop) good = PlaceOnDesktop(*fetched);
+  }
+  if (!good) {
+    Undo();
+    return 0;
+  }
+  journal_.Commit();
+  installed_ = true;
+  for (const auto& fetched : fetched_) {
+    // Archives are unpacked now; files that were moved in have left their "_new" name.
+    if (fetched->file->zip && fetched->file->name) ::unlinkat(fetched->folder, fetched->name.c_str(), 0);
+  }
+  fetched_.clear();
   return 1;
+}
+
+void UpdateInstaller::Undo() {
+  journal_.Rollback();
+  for (const auto& fetched : fetched_) {
+    if (!fetched->name.empty()) ::unlinkat(fetched->folder, fetched->name.c_str(), 0);
+  }
+  if (file_to_run_ && !installed_) {
+    // Placed on the desktop by this update, so not the user's.
+    ::unlink(file_to_run_->ToUtf8Bytes().c_str());
+    file_to_run_.reset();
+  }
+  fetched_.clear();
+  backed_up_.clear();
 }
 
 }  // namespace quillmar

@@ -1,11 +1,14 @@
 // Signing keys, ZIP archives and update answers for the update tests.
 #include "tests/common/update_server_files.h"
 
+#include "text/wide_string.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -24,6 +27,14 @@ std::string UpdateSigningKey::Sign(const std::string& bytes) const {
   sodium_bin2base64(text.data(), text.size(), signature, sizeof signature, sodium_base64_VARIANT_ORIGINAL);
   text.resize(text.find('\0'));
   return text;
+}
+
+std::string UpdateSigningKey::SignUpdate(const std::string& name, const std::string& version,
+                                         const std::string& bytes) const {
+  std::array<std::uint8_t, 32> digest{};
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return Sign(UpdateSignature::Message(WideString::FromUtf8Text(name).view(),
+                                       WideString::FromUtf8Text(version).view(), digest));
 }
 
 std::string ZipArchiveBytes(const std::vector<ZipEntry>& entries) {

@@ -16,6 +16,8 @@ class UpdateSigningKey {
   UpdateSignature::PublicKey public_key() const { return public_key_; }
   // Standard base64 of the detached signature of the bytes.
   std::string Sign(const std::string& bytes) const;
+  // The signature of an update file: its name, the answer's version and its bytes.
+  std::string SignUpdate(const std::string& name, const std::string& version, const std::string& bytes) const;
 
  private:
   UpdateSignature::PublicKey public_key_{};

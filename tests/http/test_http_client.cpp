@@ -116,16 +116,14 @@ TEST(HttpFormTest, PartsAreLaidOutByteForByte) {
   ASSERT_EQ(form.AddFile(u"d", Wide(file)), 1);
   ASSERT_EQ(form.AddFile(std::nullopt, Wide(file)), 1);
   form.Close();
-  const std::string expected = std::string(
-                                   "-------------------------------1234567890123\r\n"
-                                   "Content-Disposition: form-data; name=\"a\"\r\n\r\nr\r\n"
-                                   "-------------------------------1234567890123\r\n"
-                                   "Content-Disposition: form-data; name=\"p\"\r\n\r\nx\r\n"
-                                   "-------------------------------1234567890123\r\n"
-                                   "Content-Disposition: form-data; name=\"d\"; filename=\"dump.bin\"\r\n"
-                                   "Content-Type: application/octet-stream\r\n\r\n") +
-                               std::string("\x00\x01\r\n\r\n", 6) + std::string("\x00\x01\r\n", 4) +
-                               "-------------------------------1234567890123--\r\n";
+  const std::string delimiter = "--" + std::string(form.boundary()) + "\r\n";
+  const std::string expected = delimiter + "Content-Disposition: form-data; name=\"a\"\r\n\r\nr\r\n" +
+                               delimiter + "Content-Disposition: form-data; name=\"p\"\r\n\r\nx\r\n" +
+                               delimiter +
+                               "Content-Disposition: form-data; name=\"d\"; filename=\"dump.bin\"\r\n"
+                               "Content-Type: application/octet-stream\r\n\r\n" +
+                               std::string("\x00\x01\r\n\r\n", 6) + std::string("\x00\x01\r\n", 4) + "--" +
+                               std::string(form.boundary()) + "--\r\n";
   EXPECT_EQ(form.TotalLength(), expected.size());
   // Chunk sizes that fall inside parts and across their borders read the same bytes.
   for (std::size_t chunk : {1u, 7u, 65536u}) {
@@ -133,6 +131,49 @@ TEST(HttpFormTest, PartsAreLaidOutByteForByte) {
     EXPECT_EQ(ReadForm(form, chunk), expected) << chunk;
   }
   EXPECT_EQ(form.AddFile(u"t", Wide(folder / "absent.txt")), 0);
+}
+
+TEST(HttpFormTest, NamesThatWouldEndTheirHeaderAreRefused) {
+  TempFolder folder;
+  const auto file = folder.WriteFile("dump.bin", "x");
+  const auto quoted = folder.WriteFile("a\"b.txt", "x");
+  HttpForm form;
+  for (const char16_t* name : {u"a\r\nX-Injected: 1", u"a\nb", u"a\"; filename=\"evil", u"a\r"}) {
+    EXPECT_EQ(form.AddField(name, u"value"), 0);
+    EXPECT_EQ(form.AddFile(std::u16string_view(name), Wide(file)), 0);
+  }
+  EXPECT_EQ(form.AddFile(u"t", Wide(quoted)), 0);  // the file's own name goes into the header too
+  EXPECT_TRUE(form.IsEmpty());
+  EXPECT_EQ(form.AddField(u"e", u"a value may hold \r\n and \" freely"), 1);
+}
+
+TEST(HttpFormTest, BoundaryIsRandomAndNeverInTheContent) {
+  HttpForm first;
+  HttpForm second;
+  EXPECT_NE(first.boundary(), second.boundary());
+  EXPECT_EQ(first.boundary().size(), HttpForm::kBoundaryLength);
+  // A file that holds the boundary the form started with (its content known in advance)
+  // makes the form choose another one; the body lengths stay the same.
+  TempFolder folder;
+  const std::string taken(first.boundary());
+  const auto file = folder.WriteFile("holds.bin", std::string(70000, 'x') + taken + "tail");
+  ASSERT_EQ(first.AddField(u"a", u"r"), 1);
+  ASSERT_EQ(first.AddFile(u"d", Wide(file)), 1);
+  first.Close();
+  const std::uint64_t length = first.TotalLength();
+  ASSERT_EQ(first.ChooseBoundary(), 1);
+  EXPECT_NE(first.boundary(), taken);
+  EXPECT_EQ(first.TotalLength(), length);
+  const std::string body = ReadForm(first, 4096);
+  EXPECT_EQ(body.size(), length);
+  EXPECT_EQ(body.find(std::string(first.boundary()) + "tail"), std::string::npos);
+  // Each delimiter line and the closing one, and nothing else, carry the boundary.
+  std::size_t count = 0;
+  for (std::size_t at = body.find(first.boundary()); at != std::string::npos;
+       at = body.find(first.boundary(), at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 3u);
 }
 
 TEST_F(HttpClientTest, GetAnswers) {
@@ -220,6 +261,11 @@ TEST_F(HttpClientTest, DownloadStreamsIntoTheTargetWithCodesInOrder) {
   ASSERT_FALSE(recorder.progress.empty());
   EXPECT_EQ(recorder.progress.back(), 300000);
   EXPECT_TRUE(std::is_sorted(recorder.progress.begin(), recorder.progress.end()));
+  // The body comes in pieces of at most 1024 bytes, each followed by its progress codes.
+  EXPECT_GE(recorder.progress.size(), 300000u / 1024);
+  for (std::size_t i = 1; i < recorder.progress.size(); ++i) {
+    ASSERT_LE(recorder.progress[i] - recorder.progress[i - 1], 1024) << i;
+  }
 }
 
 TEST_F(HttpClientTest, DownloadAppendsOrRecreatesAndKeepsOnlyWhatItWrote) {
@@ -319,6 +365,104 @@ TEST_F(HttpClientTest, DownloadTimeOutEndsAWaitForAnAnswer) {
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+// A server that streams without end, one that trickles, one that stalls: every kind of
+// transfer ends by itself within its bounds, fails, and keeps no answer and no file.
+TEST_F(HttpClientTest, EveryTransferIsBoundedInMemoryAndTime) {
+  constexpr std::int64_t kEndless = std::int64_t{1} << 40;
+  server_.Route("/endless", {.body_size = kEndless});
+  server_.Route("/endless-chunked", {.body_size = kEndless, .chunked = true});
+  server_.Route("/trickle", {.body = std::string(100000, 't'), .trickle_ms = 200});
+  server_.Route("/steady", {.body = std::string(100000, 's'), .trickle_ms = 2});
+  HttpLimits limits;
+  limits.answer_bytes = 1 << 20;
+  limits.low_speed_bytes = 100;
+  limits.low_speed_seconds = 2;
+  limits.get_ms = 3000;
+  limits.download_ms = 3000;
+  limits.post_ms = 3000;
+  client_.SetLimits(limits);
+  enum Kind { kGet, kDownload, kPost };
+  const struct {
+    const char* what;
+    Kind kind;
+    const char* target;
+  } cases[] = {
+      {"get, endless", kGet, "/endless"},
+      {"get, endless and chunked", kGet, "/endless-chunked"},
+      {"get, trickling below the lowest speed", kGet, "/trickle"},
+      {"get, steady but longer than the whole limit", kGet, "/steady"},
+      {"download, trickling", kDownload, "/trickle"},
+      {"download, steady but too long", kDownload, "/steady"},
+      {"post, endless answer", kPost, "/endless"},
+      {"post, trickling answer", kPost, "/trickle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::now();
+    const auto target = folder_ / "download.bin";
+    // A post's output names the answer file when there is one, so a failed post leaves it
+    // alone; the others empty it.
+    WideString output(c.kind == kGet ? u"before" : u"");
+    int result = -1;
+    switch (c.kind) {
+      case kGet:
+        result = client_.Get({.url = WideUrl(c.target), .agent = u"A"}, output);
+        break;
+      case kDownload:
+        result = client_.Download({.url = WideUrl(c.target), .agent = u"A", .target_path = Wide(target)});
+        EXPECT_FALSE(std::filesystem::exists(target));
+        output.Clear();
+        break;
+      case kPost:
+        client_.AddField(u"a", u"r");
+        result = client_.Post({.host = u"127.0.0.1", .object_path = Wide(c.target), .port = server_.port()},
+                              output);
+        break;
+    }
+    EXPECT_EQ(result, 0);
+    // An answer over the in-memory limit is not kept at all; one cut short in time keeps
+    // what came, as any cut transfer does.
+    if (std::string_view(c.target).starts_with("/endless")) {
+      EXPECT_TRUE(output.IsEmpty()) << output.TextLength();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  }
+  // Within the bounds the same client still works, and a caller's own byte limit may go
+  // beyond the in-memory default.
+  server_.Route("/large", {.body_size = 3 << 20});
+  WideString output;
+  EXPECT_EQ(client_.Get({.url = WideUrl("/large"), .agent = u"A", .byte_limit = 2 << 20}, output), 1);
+  EXPECT_EQ(output.TextLength(), 2u << 20);
+  EXPECT_EQ(client_.Get({.url = WideUrl("/large"), .agent = u"A"}, output), 0);
+}
+
+// A callback that throws (as an allocation may, anywhere) ends the transfer as a failure;
+// the exception never passes through libcurl, so the program goes on.
+TEST_F(HttpClientTest, AnExceptionInACallbackFailsTheTransferOnly) {
+  server_.Route("/file", {.body_size = 10000});
+  const auto target = folder_ / "file.bin";
+  const auto throwing = [](int code, void*, void*) -> int {
+    if (code == kDownloadProgress) throw std::bad_alloc();
+    return 1;
+  };
+  EXPECT_EQ(client_.Download(
+                {.url = WideUrl("/file"), .agent = u"A", .target_path = Wide(target), .progress = throwing}),
+            0);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  const auto throwing_post = [](int code, void*, void*) -> int {
+    if (code == kPostReceived || code == kPostSent) throw std::bad_alloc();
+    return 1;
+  };
+  client_.AddField(u"a", u"r");
+  WideString output;
+  EXPECT_EQ(
+      client_.Post(
+          {.host = u"127.0.0.1", .object_path = u"/file", .port = server_.port(), .progress = throwing_post},
+          output),
+      0);
+  EXPECT_EQ(client_.Download({.url = WideUrl("/file"), .agent = u"A", .target_path = Wide(target)}), 1);
+}
+
 TEST_F(HttpClientTest, DownloadFollowsRedirects) {
   server_.Route("/old", {.status = 302, .headers = {{"Location", server_.Url("/new")}}, .body = "moved"});
   server_.Route("/new", {.body = "here"});
@@ -375,14 +519,17 @@ TEST_F(HttpClientTest, PostSendsTheFormAndAuthorizationOnlyWithBothCredentials) 
   for (std::size_t i = 0; i < requests.size(); ++i) {
     const auto& request = requests[i];
     EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.Header("Content-Type"),
-              "multipart/form-data; boundary=-----------------------------1234567890123");
-    EXPECT_EQ(request.body,
-              "-------------------------------1234567890123\r\n"
-              "Content-Disposition: form-data; name=\"a\"\r\n\r\nr\r\n"
-              "-------------------------------1234567890123\r\n"
-              "Content-Disposition: form-data; name=\"p\"\r\n\r\nx\r\n"
-              "-------------------------------1234567890123--\r\n");
+    const std::string content_type = request.Header("Content-Type");
+    ASSERT_TRUE(content_type.starts_with("multipart/form-data; boundary=")) << content_type;
+    const std::string boundary = content_type.substr(content_type.find('=') + 1);
+    EXPECT_EQ(boundary.size(), HttpForm::kBoundaryLength);
+    EXPECT_EQ(request.body, "--" + boundary +
+                                "\r\n"
+                                "Content-Disposition: form-data; name=\"a\"\r\n\r\nr\r\n--" +
+                                boundary +
+                                "\r\n"
+                                "Content-Disposition: form-data; name=\"p\"\r\n\r\nx\r\n--" +
+                                boundary + "--\r\n");
     EXPECT_EQ(request.Count("Authorization"), cases[i].authorized ? 1 : 0);
   }
   EXPECT_EQ(requests[0].Header("Authorization"), "Basic dXNlcjpwYXNz");

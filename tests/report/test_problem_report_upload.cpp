@@ -10,13 +10,13 @@
 #include <QTimer>
 #include <functional>
 
+#include "http/machine_identifier.h"
 #include "report/problem_report.h"
 #include "report/problem_report_dialog.h"
 #include "report/problem_report_upload.h"
-#include "http/machine_identifier.h"
-#include "text/text_encoding.h"
 #include "tests/common/temp_folder.h"
 #include "tests/servers/http_test_server.h"
+#include "text/text_encoding.h"
 
 namespace quillmar {
 namespace {
@@ -62,15 +62,28 @@ class ProblemReportUploadTest : public ::testing::Test {
   CrashReportRequest request_;
 };
 
+// The boundary is random; the tests take it from the request's Content-Type.
+std::string boundary;
+
+std::string BoundaryOf(const HttpTestServer::Request& request) {
+  const std::string type = request.Header("Content-Type");
+  const std::string prefix = "multipart/form-data; boundary=";
+  return type.starts_with(prefix) ? type.substr(prefix.size()) : std::string();
+}
+
 std::string Field(const char* name, const std::string& value) {
-  return "-------------------------------1234567890123\r\nContent-Disposition: form-data; name=\"" +
-         std::string(name) + "\"\r\n\r\n" + value + "\r\n";
+  return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + std::string(name) + "\"\r\n\r\n" +
+         value + "\r\n";
 }
 
 std::string File(const char* name, const char* file_name, const std::string& content) {
-  return "-------------------------------1234567890123\r\nContent-Disposition: form-data; name=\"" +
-         std::string(name) + "\"; filename=\"" + file_name +
-         "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content + "\r\n";
+  return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + std::string(name) +
+         "\"; filename=\"" + file_name + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content +
+         "\r\n";
+}
+
+std::string Closing() {
+  return "--" + boundary + "--\r\n";
 }
 
 TEST_F(ProblemReportUploadTest, SendPostsTheFormOverHttps) {
@@ -85,15 +98,14 @@ TEST_F(ProblemReportUploadTest, SendPostsTheFormOverHttps) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].target, kReportPath);
-  EXPECT_EQ(requests[0].Header("Content-Type"),
-            "multipart/form-data; boundary=-----------------------------1234567890123");
+  boundary = BoundaryOf(requests[0]);
+  ASSERT_EQ(boundary.size(), 42u);
   const std::string machine = EncodeUtf8(MachineIdentifier::ForThisMachine(2).view());
-  EXPECT_EQ(requests[0].body, Field("a", "r") + Field("p", "Quillmar") + Field("s", "build 7") +
-                                  Field("v", "1.01") + Field("g", machine) + Field("e", "Reading class 4") +
-                                  Field("x", "engineer@example.com") +
-                                  File("d", "quillmar_Debug.dmp", std::string("QMCRASH\0dump", 12)) +
-                                  File("t", "quillmar_Debug.txt", "Access Violation [0xC0000005]\r\n") +
-                                  "-------------------------------1234567890123--\r\n");
+  EXPECT_EQ(requests[0].body,
+            Field("a", "r") + Field("p", "Quillmar") + Field("s", "build 7") + Field("v", "1.01") +
+                Field("g", machine) + Field("e", "Reading class 4") + Field("x", "engineer@example.com") +
+                File("d", "quillmar_Debug.dmp", std::string("QMCRASH\0dump", 12)) +
+                File("t", "quillmar_Debug.txt", "Access Violation [0xC0000005]\r\n") + Closing());
 }
 
 TEST_F(ProblemReportUploadTest, AMissingFileIsLeftOutOfTheForm) {
@@ -103,11 +115,12 @@ TEST_F(ProblemReportUploadTest, AMissingFileIsLeftOutOfTheForm) {
   const auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   const std::string& body = requests[0].body;
+  boundary = BoundaryOf(requests[0]);
   EXPECT_NE(body.find(Field("p", "Quillmar Field Kit")), std::string::npos);
   // Empty fields are still sent; the text report follows them without a dump before it.
   EXPECT_TRUE(body.ends_with(Field("e", "") + Field("x", "") +
                              File("t", "quillmar_Debug.txt", "Access Violation [0xC0000005]\r\n") +
-                             "-------------------------------1234567890123--\r\n"))
+                             Closing()))
       << body;
   EXPECT_EQ(body.find("name=\"d\""), std::string::npos);
 }
@@ -137,6 +150,47 @@ TEST_F(ProblemReportUploadTest, NoHostShowsNoDialog) {
   guard.start(0);
   EXPECT_EQ(ProblemReport::SendReport(request_), CrashReportRequest::kExitNoDialog);
   EXPECT_TRUE(server_.Requests().empty());
+}
+
+// The report holds the user's description and e-mail address: it goes over https with a
+// verified certificate or not at all, and a redirect (to http, or to another host) is not
+// followed, so nothing is sent anywhere but the report host.
+TEST_F(ProblemReportUploadTest, ReportGoesOnlyToTheReportHostOverHttps) {
+  HttpTestServer plain;
+  HttpTestServer other{HttpTestServer::Scheme::kHttps};
+  ASSERT_TRUE(plain.IsRunning());
+  ASSERT_TRUE(other.IsRunning());
+  plain.Route(kReportPath, {.body = "thanks"});
+  other.Route(kReportPath, {.body = "thanks"});
+  ProblemReportForm form;
+  form.fields = {{"e", "the user's description"}, {"x", "engineer@example.com"}};
+  const auto target = [&](const HttpTestServer& server) {
+    ProblemReportUpload::Target t =
+        ProblemReportUpload::TargetOf("127.0.0.1:" + std::to_string(server.port()), kReportPath);
+    t.trusted_ca_file = DecodeUtf8(server_.CertificateFile());
+    return t;
+  };
+  const struct {
+    const char* what;
+    int status;
+    std::string location;
+  } redirects[] = {
+      {"307 to http", 307, plain.Url(kReportPath)},
+      {"307 to another host", 307, other.Url(kReportPath)},
+      {"302 to http", 302, plain.Url(kReportPath)},
+  };
+  for (const auto& c : redirects) {
+    SCOPED_TRACE(c.what);
+    server_.ForgetRequests();
+    server_.Route(kReportPath, {.status = c.status, .headers = {{"Location", c.location}}, .body = "moved"});
+    ProblemReportUpload::Send(form, target(server_));
+    EXPECT_EQ(server_.Requests().size(), 1u);
+  }
+  // A report host that speaks plain http, or one whose certificate is not trusted, gets nothing.
+  EXPECT_EQ(ProblemReportUpload::Send(form, target(plain)), 0);
+  EXPECT_EQ(ProblemReportUpload::Send(form, target(other)), 0);
+  EXPECT_TRUE(plain.Requests().empty());
+  EXPECT_TRUE(other.Requests().empty());
 }
 
 TEST(ProblemReportUploadTarget, HostWithAndWithoutPort) {

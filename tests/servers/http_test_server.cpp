@@ -107,6 +107,7 @@ void HttpTestServer::WriteRoutes() const {
     route[QStringLiteral("delay_ms")] = answer.delay_ms;
     route[QStringLiteral("drop_after")] = static_cast<qint64>(answer.drop_after);
     route[QStringLiteral("store_body")] = answer.store_body;
+    route[QStringLiteral("trickle_ms")] = answer.trickle_ms;
     if (!answer.require_proxy_auth.empty()) {
       route[QStringLiteral("require_proxy_auth")] = Latin1(answer.require_proxy_auth);
     }

@@ -29,6 +29,7 @@ class HttpTestServer {
     int delay_ms = 0;
     std::int64_t drop_after = -1;  // >= 0: cut the connection after this many body bytes
     bool store_body = true;
+    int trickle_ms = 0;                // > 0: the body goes one byte at a time, each after this wait
     std::string require_proxy_auth{};  // "user:password"
   };
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "storage/settings_store.h"
-#include "update/update_checker.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/update_server_files.h"
 #include "tests/servers/http_test_server.h"
+#include "update/update_checker.h"
 
 namespace quillmar {
 namespace {
@@ -92,11 +92,14 @@ class UpdateCheckerTest : public ::testing::Test {
     return settings;
   }
 
-  // Serves a file with its signature and returns its url element.
+  // Serves a file with its signature (for its name and the version) and returns its url element.
   AnswerFile Serve(const std::string& path, const std::string& bytes, const std::string& name,
-                   const std::string& zip = "") {
+                   const std::string& zip = "", const std::string& version = "1.3") {
     server_.Route(path, {.body = bytes});
-    return {.name = name, .zip = zip, .url = server_.Url(path), .signature = key_.Sign(bytes)};
+    return {.name = name,
+            .zip = zip,
+            .url = server_.Url(path),
+            .signature = key_.SignUpdate(zip.empty() ? name : zip, version, bytes)};
   }
 
   void Answer(const AnswerText& text) { server_.Route("/common/update.php", {.body = text.Xml()}); }
@@ -271,7 +274,8 @@ TEST_F(UpdateCheckerTest, ZipUpdateWithoutRestartKeepsTheProgramRunning) {
 TEST_F(UpdateCheckerTest, FileWithoutNameLandsOnTheDesktopAndIsOpenedInsteadOfTheProgram) {
   AnswerText text{.restart_en = ""};  // an empty restart text restarts without asking
   server_.Route("/download.php", {.body = "installer"});
-  text.files = {{.url = server_.Url("/download.php?file=setup.deb"), .signature = key_.Sign("installer")}};
+  text.files = {{.url = server_.Url("/download.php?file=setup.deb"),
+                 .signature = key_.SignUpdate("setup.deb", "1.3", "installer")}};
   Answer(text);
   RunCheck(Settings());
   EXPECT_EQ(TempFolder::ReadFile(desktop_ / "setup.deb"), "installer");
@@ -279,6 +283,30 @@ TEST_F(UpdateCheckerTest, FileWithoutNameLandsOnTheDesktopAndIsOpenedInsteadOfTh
   EXPECT_EQ(*owner_.opened, Wide(desktop_ / "setup.deb"));
   EXPECT_EQ(owner_.questions.size(), 1u);
   EXPECT_TRUE(owner_.close_requested);
+  EXPECT_EQ(testing::FolderContents(desktop_.path()).size(), 1u);  // no private download left behind
+}
+
+// A file of the user's under the same name is never touched: not when the download fails
+// its check, and not when it succeeds (the new file then takes a free name beside it).
+TEST_F(UpdateCheckerTest, FileWithoutNameNeverReplacesOneOnTheDesktop) {
+  desktop_.WriteFile("setup.deb", "the user's own document");
+  server_.Route("/download.php", {.body = "installer"});
+  for (const bool good : {false, true}) {
+    SCOPED_TRACE(good);
+    owner_.opened.reset();
+    AnswerText text{.restart_en = ""};
+    text.files = {{.url = server_.Url("/download.php?file=setup.deb"),
+                   .signature = key_.SignUpdate("setup.deb", "1.3", good ? "installer" : "other")}};
+    Answer(text);
+    UpdateCheckSettings settings = Settings();
+    settings.options = UpdateCheckSettings::kIgnoreInterval;
+    RunCheck(std::move(settings));
+    EXPECT_EQ(TempFolder::ReadFile(desktop_ / "setup.deb"), "the user's own document");
+    EXPECT_EQ(testing::FolderContents(desktop_.path()).size(), good ? 2u : 1u);
+    EXPECT_EQ(owner_.opened.has_value(), good);
+  }
+  EXPECT_EQ(TempFolder::ReadFile(desktop_ / "setup (2).deb"), "installer");
+  EXPECT_EQ(*owner_.opened, Wide(desktop_ / "setup (2).deb"));
 }
 
 // Every refusal ends the update before anything in the program folder changes.
@@ -294,18 +322,26 @@ TEST_F(UpdateCheckerTest, RefusedFilesChangeNothingInTheProgramFolder) {
     std::vector<AnswerFile> files;
   } cases[] = {
       {"bad signature",
-       {{.name = "Quillmar", .url = server_.Url("/files/good"), .signature = key_.Sign("other")}}},
+       {{.name = "Quillmar",
+         .url = server_.Url("/files/good"),
+         .signature = key_.SignUpdate("Quillmar", "1.3", "other")}}},
       {"no signature", {{.name = "Quillmar", .url = server_.Url("/files/good")}}},
       {"escaping zip entry", {Serve("/files/bad.zip", escaping, "Quillmar", "Quillmar.zip")}},
       {"name with ../", {Serve("/files/good", "new program", "../Quillmar")}},
       {"zip name with /", {Serve("/files/good", "new program", "Quillmar", "sub/Quillmar.zip")}},
       {"http url",
-       {{.name = "Quillmar", .url = plain.Url("/files/Quillmar"), .signature = key_.Sign("new program")}}},
+       {{.name = "Quillmar",
+         .url = plain.Url("/files/Quillmar"),
+         .signature = key_.SignUpdate("Quillmar", "1.3", "new program")}}},
       {"redirect to http",
-       {{.name = "Quillmar", .url = server_.Url("/redirected"), .signature = key_.Sign("new program")}}},
+       {{.name = "Quillmar",
+         .url = server_.Url("/redirected"),
+         .signature = key_.SignUpdate("Quillmar", "1.3", "new program")}}},
       {"second file bad",
        {Serve("/files/good", "new program", "Quillmar"),
-        {.name = "libEtherNetIP.so", .url = server_.Url("/files/good"), .signature = key_.Sign("other")}}},
+        {.name = "libEtherNetIP.so",
+         .url = server_.Url("/files/good"),
+         .signature = key_.SignUpdate("libEtherNetIP.so", "1.3", "other")}}},
   };
   server_.Route("/files/good", {.body = "new program"});
   for (const auto& c : cases) {
@@ -317,10 +353,8 @@ TEST_F(UpdateCheckerTest, RefusedFilesChangeNothingInTheProgramFolder) {
     UpdateCheckSettings settings = Settings();
     settings.options = UpdateCheckSettings::kIgnoreInterval;
     RunCheck(std::move(settings));
-    auto after = testing::FolderContents(program_.path());
-    // Files fetched before the refused one stay as "_new" files, as after any failed download.
-    std::erase_if(after, [](const auto& item) { return item.first == "Quillmar_new"; });
-    EXPECT_EQ(after, before);
+    // Files fetched before the refused one are deleted again.
+    EXPECT_EQ(testing::FolderContents(program_.path()), before);
     EXPECT_FALSE(std::filesystem::exists(program_.path().parent_path() / "Quillmar"));
     EXPECT_FALSE(owner_.close_requested);
   }
@@ -377,6 +411,155 @@ TEST_F(UpdateCheckerTest, WithoutAKeyTheUserIsNotEvenAsked) {
   EXPECT_EQ(QueryCount(), 1);
   EXPECT_TRUE(owner_.questions.empty());
   EXPECT_FALSE(std::filesystem::exists(program_ / "Quillmar_new"));
+}
+
+// Servers that misbehave or mean harm, and answers that cannot be installed: the check
+// ends, the program folder is byte for byte as before (a backup of the update before
+// included), and the checker's thread ends by itself within its bounds.
+TEST_F(UpdateCheckerTest, HostileServersLeaveTheProgramFolderAsItWas) {
+  program_.WriteFile("Quillmar_old", "backup of the update before");
+  program_.WriteFile("sub", "a file where an archive wants a folder");
+  HttpTestServer plain;
+  ASSERT_TRUE(plain.IsRunning());
+  plain.Route("/files/Quillmar", {.body = "new program"});
+  server_.Route("/to-http", {.status = 307, .headers = {{"Location", plain.Url("/files/Quillmar")}}});
+  server_.Route("/endless", {.body_size = std::int64_t{1} << 40});
+  server_.Route("/trickle", {.body = std::string(4000, 't'), .trickle_ms = 300});
+  const std::string linked = testing::ZipArchiveBytes(
+      {{.path = "Quillmar", .content = "zipped"}, {.path = "lib", .link_target = "Quillmar"}});
+  const std::string chained = testing::ZipArchiveBytes({{.path = "a/up", .link_target = ".."},
+                                                        {.path = "b", .link_target = "a/up/.."},
+                                                        {.path = "b/escaped", .content = "x"}});
+  const std::string bomb =
+      testing::ZipArchiveBytes({{.path = "Quillmar", .content = std::string(40 << 20, '\0')}});
+  std::string noise(200000, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string large = testing::ZipArchiveBytes({{.path = "Quillmar", .content = noise}});
+  const std::string into_file = testing::ZipArchiveBytes({{.path = "sub/plugin.so", .content = "x"}});
+
+  const struct {
+    const char* what;
+    std::string answer;  // the update answer's route, empty: the answer below
+    std::vector<AnswerFile> files;
+    std::string version = "1.3";
+    bool asked = true;
+  } cases[] = {
+      {"answer streams without end", "/endless", {}, "1.3", false},
+      {"answer trickles", "/trickle", {}, "1.3", false},
+      {"file trickles",
+       "",
+       {{.name = "Quillmar",
+         .url = server_.Url("/trickle"),
+         .signature = key_.SignUpdate("Quillmar", "1.3", "")}}},
+      {"file redirected to http",
+       "",
+       {{.name = "Quillmar",
+         .url = server_.Url("/to-http"),
+         .signature = key_.SignUpdate("Quillmar", "1.3", "new program")}}},
+      {"signed for an older version", "", {Serve("/files/old", "old program", "Quillmar", "", "1.1")}},
+      {"signed under another name",
+       "",
+       {Serve("/files/lib", "new library", "libEtherNetIP.so"),
+        {.name = "Quillmar",
+         .url = server_.Url("/files/lib"),
+         .signature = key_.SignUpdate("libEtherNetIP.so", "1.3", "new library")}}},
+      {"answer not newer, file signed for it",
+       "",
+       {Serve("/files/same", "same program", "Quillmar", "", "1.2")},
+       "1.2",
+       false},
+      {"failing install step after a good one",
+       "",
+       {Serve("/files/Quillmar", "new program", "Quillmar"),
+        Serve("/files/into.zip", into_file, "plugin.so", "plugin.zip")}},
+      {"linked entry", "", {Serve("/files/linked.zip", linked, "Quillmar", "Quillmar.zip")}},
+      {"chained links", "", {Serve("/files/chained.zip", chained, "Quillmar", "Quillmar.zip")}},
+      {"bomb", "", {Serve("/files/bomb.zip", bomb, "Quillmar", "Quillmar.zip")}},
+      {"larger than the unpacked limit", "", {Serve("/files/large.zip", large, "Quillmar", "Quillmar.zip")}},
+      {"http url, not even asked",
+       "",
+       {{.name = "Quillmar",
+         .url = plain.Url("/files/Quillmar"),
+         .signature = key_.SignUpdate("Quillmar", "1.3", "new program")}},
+       "1.3",
+       false},
+      {"name with a separator, not even asked",
+       "",
+       {Serve("/files/Quillmar", "new program", "sub/Quillmar")},
+       "1.3",
+       false},
+      {"no signature, not even asked",
+       "",
+       {{.name = "Quillmar", .url = server_.Url("/files/Quillmar")}},
+       "1.3",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    owner_.questions.clear();
+    Store(u"LastCheckVersion", u"");
+    AnswerText text{.version = c.version};
+    text.files = c.files;
+    if (c.answer.empty()) {
+      Answer(text);
+    } else {
+      server_.Route("/common/update.php",
+                    c.answer == "/endless" ? HttpTestServer::Answer{.body_size = std::int64_t{1} << 40}
+                                           : HttpTestServer::Answer{.body = text.Xml(), .trickle_ms = 300});
+    }
+    const auto before = testing::FolderContents(program_.path());
+    UpdateCheckSettings settings = Settings();
+    settings.options = UpdateCheckSettings::kIgnoreInterval;
+    settings.http_limits.answer_bytes = 1 << 20;
+    settings.http_limits.low_speed_bytes = 100;
+    settings.http_limits.low_speed_seconds = 2;
+    settings.zip_limits.total_bytes = 100000;
+    const auto start = std::chrono::steady_clock::now();
+    RunCheck(std::move(settings));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(testing::FolderContents(program_.path()), before);
+    EXPECT_EQ(owner_.questions.size(), c.asked ? 1u : 0u);
+    EXPECT_FALSE(owner_.close_requested);
+  }
+  EXPECT_TRUE(plain.Requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(program_.path().parent_path() / "escaped"));
+}
+
+// Good updates as they must keep working: a file the folder did not have yet, a backup
+// that replaces the one of the update before, an archive into a folder reached through a link.
+TEST_F(UpdateCheckerTest, UpdateThatAddsAFileOrGoesThroughALinkedFolderInstalls) {
+  program_.WriteFile("Quillmar_old", "backup of the update before");
+  AnswerText text{.restart = false};
+  text.files = {Serve("/files/Quillmar", "new program", "Quillmar"),
+                Serve("/files/plugin", "new plugin", "plugin.so")};
+  Answer(text);
+  RunCheck(Settings());
+  EXPECT_EQ(TempFolder::ReadFile(program_ / "Quillmar"), "new program");
+  EXPECT_EQ(TempFolder::ReadFile(program_ / "Quillmar_old"), "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(TempFolder::ReadFile(program_ / "plugin.so"), "new plugin");
+  EXPECT_FALSE(std::filesystem::exists(program_ / "plugin_old.so"));
+  EXPECT_NE(std::filesystem::status(program_ / "Quillmar").permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none);
+  // Only the named files and their backups: nothing kept aside is left over.
+  const auto contents = testing::FolderContents(program_.path());
+  ASSERT_EQ(contents.size(), 4u);
+
+  TempFolder elsewhere;
+  const auto linked_folder = elsewhere / "program";
+  std::filesystem::create_directory_symlink(program_.path(), linked_folder);
+  const std::string archive =
+      testing::ZipArchiveBytes({{.path = "Quillmar", .content = "zipped program", .mode = 0755},
+                                {.path = "share/readme.txt", .content = "read me"}});
+  text.files = {Serve("/files/Quillmar.zip", archive, "Quillmar", "Quillmar.zip")};
+  Answer(text);
+  UpdateCheckSettings settings = Settings();
+  settings.program_folder = Wide(linked_folder);
+  settings.options = UpdateCheckSettings::kIgnoreInterval;
+  RunCheck(std::move(settings));
+  EXPECT_EQ(TempFolder::ReadFile(program_ / "Quillmar"), "zipped program");
+  EXPECT_EQ(TempFolder::ReadFile(program_ / "Quillmar_old"), "new program");
+  EXPECT_EQ(TempFolder::ReadFile(program_ / "share/readme.txt"), "read me");
+  EXPECT_FALSE(std::filesystem::exists(program_ / "Quillmar_new.zip"));
 }
 
 }  // namespace

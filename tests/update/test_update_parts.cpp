@@ -6,14 +6,14 @@
 #include <string>
 
 #include "http/machine_identifier.h"
+#include "tests/common/temp_folder.h"
+#include "tests/common/update_server_files.h"
 #include "update/update_answer.h"
 #include "update/update_checker.h"
 #include "update/update_installer.h"
 #include "update/update_signature.h"
 #include "update/update_version.h"
 #include "update/zip_extractor.h"
-#include "tests/common/temp_folder.h"
-#include "tests/common/update_server_files.h"
 
 namespace quillmar {
 namespace {
@@ -48,10 +48,14 @@ TEST(UpdateQueryTest, SeparatorFollowsTheQueryUrl) {
             u"https://updates.example/common/update.php?v=1.2&id=1234-5678-9ABC-DE04");
   settings.options = UpdateCheckSettings::kInventoryQuery;
   settings.item_type = u"1";
-  settings.item_name = u"Viewer";
-  EXPECT_EQ(UpdateChecker::QueryText(settings, u"ID", u"de"),
-            u"https://updates.example/common/update.php?a=updates&d=0&f=16&l=de&g=ID&i=<Tarvolk><Inventory>"
-            u"<Item Type=\"1\" Name=\"Viewer\" Version=\"1.2\" /></Inventory></Tarvolk>");
+  settings.item_name = u"Viewer & Co";
+  // The inventory text is percent-encoded, so that the URL is one libcurl takes.
+  EXPECT_EQ(
+      UpdateChecker::QueryText(settings, u"ID", u"de"),
+      u"https://updates.example/common/update.php?a=updates&d=0&f=16&l=de&g=ID&i=%3CTarvolk%3E%3CInventory%3E"
+      u"%3CItem%20Type%3D%221%22%20Name%3D%22Viewer%20%26%20Co%22%20Version%3D%221.2%22%20%2F%3E%3C%"
+      u"2FInventory%3E"
+      u"%3C%2FTarvolk%3E");
 }
 
 TEST(MachineIdentifierTest, GroupsShowFormatPurposeAndCheckByte) {
@@ -142,19 +146,64 @@ TEST(UpdateAnswerTest, InventoryAnswerSitsBelowItsNode) {
   EXPECT_FALSE(answer.restart.has_value());
 }
 
-TEST(UpdateSignatureTest, OnlyTheSignedBytesVerify) {
+// The signature covers the name, the version and the bytes: any one changed fails.
+TEST(UpdateSignatureTest, OnlyTheSignedNameVersionAndBytesVerify) {
   TempFolder folder;
   testing::UpdateSigningKey key;
   const auto file = folder.WriteFile("Quillmar_new", "new program");
-  const std::string signature = key.Sign("new program");
-  EXPECT_EQ(UpdateSignature::VerifyFile(key.public_key(), Wide(file), Wide(signature)), 1);
-  EXPECT_EQ(UpdateSignature::VerifyFile(key.public_key(), Wide(file), Wide(key.Sign("other bytes"))), 0);
-  EXPECT_EQ(
-      UpdateSignature::VerifyFile(testing::UpdateSigningKey().public_key(), Wide(file), Wide(signature)), 0);
-  EXPECT_EQ(UpdateSignature::VerifyFile(key.public_key(), Wide(file), u"not base64!"), 0);
-  EXPECT_EQ(UpdateSignature::VerifyFile(key.public_key(), Wide(folder / "missing"), Wide(signature)), 0);
+  const std::string signature = key.SignUpdate("Quillmar", "1.3", "new program");
+  EXPECT_EQ(UpdateSignature::VerifyFile(key.public_key(), Wide(file), u"Quillmar", u"1.3", Wide(signature)),
+            1);
+  const struct {
+    const char* what;
+    const char16_t* name;
+    const char16_t* version;
+    std::string signature;
+  } refused[] = {
+      {"other bytes", u"Quillmar", u"1.3", key.SignUpdate("Quillmar", "1.3", "other bytes")},
+      {"other name", u"libEtherNetIP.so", u"1.3", signature},
+      {"older version", u"Quillmar", u"1.2", signature},
+      {"the bytes alone", u"Quillmar", u"1.3", key.Sign("new program")},
+      {"a line end in the name", u"Quillmar\n1.3", u"1.3",
+       key.SignUpdate("Quillmar\n1.3", "1.3", "new program")},
+      {"not base64", u"Quillmar", u"1.3", "not base64!"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(UpdateSignature::VerifyFile(key.public_key(), Wide(file), c.name, c.version, Wide(c.signature)),
+              0)
+        << c.what;
+  }
+  EXPECT_EQ(UpdateSignature::VerifyFile(testing::UpdateSigningKey().public_key(), Wide(file), u"Quillmar",
+                                        u"1.3", Wide(signature)),
+            0);
+  EXPECT_EQ(UpdateSignature::VerifyFile(key.public_key(), Wide(folder / "missing"), u"Quillmar", u"1.3",
+                                        Wide(signature)),
+            0);
   EXPECT_FALSE(UpdateSignature::KeyFromBase64("").has_value());
   EXPECT_FALSE(UpdateSignature::KeyFromBase64("c2hvcnQ=").has_value());
+}
+
+// The release script signs exactly the message the program checks, with openssl's keys.
+TEST(UpdateSignatureTest, TheReleaseScriptSignsWhatTheProgramChecks) {
+  TempFolder folder;
+  const auto file = folder.WriteFile("Quillmar.zip", std::string(100000, 'z') + "end");
+  const std::string script = std::string(QUILLMAR_SOURCE_DIR) + "/scripts/sign-update.sh";
+  const auto run = [&](const std::string& arguments) {
+    const std::string output = (folder / "output.txt").string();
+    const std::string command = "sh " + script + " " + arguments + " > " + output + " 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::string text = TempFolder::ReadFile(output);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+  };
+  const std::string key_file = (folder / "release-key.pem").string();
+  ASSERT_EQ(std::system(("openssl genpkey -algorithm ed25519 -out " + key_file + " 2>/dev/null").c_str()), 0);
+  const std::optional<UpdateSignature::PublicKey> key =
+      UpdateSignature::KeyFromBase64(run("--public-key " + key_file));
+  ASSERT_TRUE(key.has_value());
+  const std::string signature = run(key_file + " Quillmar.zip 1.3 " + file.string());
+  EXPECT_EQ(UpdateSignature::VerifyFile(*key, Wide(file), u"Quillmar.zip", u"1.3", Wide(signature)), 1);
+  EXPECT_EQ(UpdateSignature::VerifyFile(*key, Wide(file), u"Quillmar.zip", u"1.4", Wide(signature)), 0);
 }
 
 TEST(ZipExtractorTest, ExtractsFilesWithTheirFoldersAndOverwrites) {
@@ -163,11 +212,14 @@ TEST(ZipExtractorTest, ExtractsFilesWithTheirFoldersAndOverwrites) {
   const auto archive = folder.WriteFile(
       "update.zip", testing::ZipArchiveBytes({{.path = "Quillmar", .content = "new", .mode = 0755},
                                               {.path = "share/help.txt", .content = "help"},
-                                              {.path = "share/link", .link_target = "help.txt"}}));
+                                              {.path = "zeros.bin", .content = std::string(1 << 20, '\0')}}));
   ASSERT_EQ(ZipExtractor::Extract(Wide(archive), Wide(folder / "program/")), 1);
   EXPECT_EQ(TempFolder::ReadFile(folder / "program/Quillmar"), "new");
   EXPECT_EQ(TempFolder::ReadFile(folder / "program/share/help.txt"), "help");
-  EXPECT_EQ(TempFolder::ReadFile(folder / "program/share/link"), "help");
+  // Up to 1 MiB an entry may pack as small as it likes.
+  EXPECT_EQ(TempFolder::ReadFile(folder / "program/zeros.bin"), std::string(1 << 20, '\0'));
+  // Nothing else is left beside them: Quillmar, share, share/help.txt and zeros.bin.
+  EXPECT_EQ(testing::FolderContents(folder / "program").size(), 4u);
   EXPECT_NE(
       std::filesystem::status(folder / "program/Quillmar").permissions() & std::filesystem::perms::owner_exec,
       std::filesystem::perms::none);
@@ -180,6 +232,11 @@ TEST(ZipExtractorTest, AnEscapingEntryLeavesTheFolderUntouched) {
       {{.path = "sub/../../outside", .content = "x"}},
       {{.path = "link", .link_target = "/etc"}},
       {{.path = "sub/link", .link_target = "../../outside"}},
+      // No link at all, not even one that looks contained: chained, they point anywhere.
+      {{.path = "share/link", .link_target = "help.txt"}},
+      {{.path = "a/up", .link_target = ".."}, {.path = "b", .link_target = "a/up/.."}},
+      // A bomb: 64 MiB of zeros pack into some 64 KiB.
+      {{.path = "zeros.bin", .content = std::string(64 << 20, '\0')}},
   };
   for (const auto& entries : bad_entries) {
     TempFolder folder;
@@ -192,6 +249,18 @@ TEST(ZipExtractorTest, AnEscapingEntryLeavesTheFolderUntouched) {
     EXPECT_EQ(ZipExtractor::Extract(Wide(archive), Wide(folder / "program/")), 0) << entries[0].path;
     EXPECT_EQ(testing::FolderContents(folder.path()), before) << entries[0].path;
   }
+}
+
+TEST(ZipExtractorTest, UnpackedSizeIsCappedInAll) {
+  TempFolder folder;
+  folder.WriteFile("program/Quillmar", "old");
+  const auto archive = folder.WriteFile(
+      "update.zip", testing::ZipArchiveBytes({{.path = "a.bin", .content = std::string(600, 'a')},
+                                              {.path = "b.bin", .content = std::string(600, 'b')}}));
+  const auto before = testing::FolderContents(folder.path());
+  EXPECT_EQ(ZipExtractor::Extract(Wide(archive), Wide(folder / "program/"), {.total_bytes = 1000}), 0);
+  EXPECT_EQ(testing::FolderContents(folder.path()), before);
+  EXPECT_EQ(ZipExtractor::Extract(Wide(archive), Wide(folder / "program/"), {.total_bytes = 1200}), 1);
 }
 
 TEST(ZipExtractorTest, NeverWritesThroughALinkOnDisk) {

@@ -40,8 +40,9 @@ class MainWindowUpdateTest : public ::testing::Test {
     ASSERT_TRUE(server_.IsRunning());
     server_.Route("/files/quillmar", {.body = kNewProgram});
     testing::AnswerText answer{.version = "9.0"};
-    answer.files = {
-        {.name = "quillmar", .url = server_.Url("/files/quillmar"), .signature = key_.Sign(kNewProgram)}};
+    answer.files = {{.name = "quillmar",
+                     .url = server_.Url("/files/quillmar"),
+                     .signature = key_.SignUpdate("quillmar", "9.0", kNewProgram)}};
     server_.Route("/common/update.php", {.body = answer.Xml()});
 
     SettingsStore store;
