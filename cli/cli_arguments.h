@@ -43,6 +43,8 @@ struct CliArguments {
   // An EDS file whose parameter names and assemblies name the rows; without it the file of
   // the EDS folder that matches the device's identity, if any.
   std::optional<std::string> eds_file;
+  // read, write, poll: each cycle's reads travel together where the device takes it.
+  bool combine_reads = true;
 
   bool tag_form() const { return tag.has_value(); }
 };

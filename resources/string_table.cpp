@@ -168,9 +168,9 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {kTextEPathCipOrder, u"EPath values in CIP byte order (low byte first)",
      u"EPath-Werte in CIP-Bytereihenfolge (niedriges Byte zuerst)",
      u"Τιμές EPath σε σειρά byte CIP (χαμηλό byte πρώτο)"},
-    {kTextKeepConnection, u"Keep the connection open during a read cycle",
-     u"Verbindung während eines Lesezyklus offen halten",
-     u"Διατήρηση της σύνδεσης ανοιχτής κατά τη διάρκεια ενός κύκλου ανάγνωσης"},
+    {kTextKeepConnection, u"Keep the connection open between reads",
+     u"Verbindung zwischen Lesevorgängen offen halten",
+     u"Διατήρηση της σύνδεσης ανοιχτής μεταξύ αναγνώσεων"},
     // Why a request failed, and the packet trace.
     {kTextReasonNone, u"No reason available",
      u"Kein Grund verfügbar",
@@ -265,6 +265,10 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {kTextEdsFileFilter, u"EDS files (*.eds)",
      u"EDS-Dateien (*.eds)",
      u"Αρχεία EDS (*.eds)"},
+    // Combined reads and the connection kept while polling.
+    {kTextCombineReads, u"Combine reads into one message where the device takes it",
+     u"Lesevorgänge in einer Nachricht bündeln, wo das Gerät es annimmt",
+     u"Συνδυασμός αναγνώσεων σε ένα μήνυμα, όπου η συσκευή το δέχεται"},
   };
   return table;
 }

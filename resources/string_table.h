@@ -111,6 +111,9 @@ enum TextId : unsigned {
   kTextEdsImported = 1002,
   kTextEdsUnreadable = 1003,
   kTextEdsFileFilter = 1004,
+
+  // Combined reads and the connection kept while polling.
+  kTextCombineReads = 1050,
 };
 
 }  // namespace quillmar
