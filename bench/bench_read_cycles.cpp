@@ -71,6 +71,7 @@ BENCHMARK(BM_CycleOf100Attributes)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
     ->MinTime(2.0);
 
 // Polling one attribute at period 0. Argument 0: a session per cycle (keep the connection for
@@ -101,6 +102,7 @@ BENCHMARK(BM_PollOneAttributeAtPeriod0)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
     ->MinTime(2.0);
 
 }  // namespace
