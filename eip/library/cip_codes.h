@@ -25,7 +25,6 @@ enum Service : std::uint8_t {
 
 enum ClassId : std::uint16_t {
   kIdentityClass = 0x01,
-  kMessageRouterClass = 0x02,
   kAssemblyClass = 0x04,
   kConnectionManagerClass = 0x06,
 };
@@ -112,7 +111,6 @@ inline constexpr CodeText kServiceTexts[] = {
 
 inline constexpr CodeText kClassTexts[] = {
     {kIdentityClass,          "Identity Object"},
-    {kMessageRouterClass,     "Message Router"},
     {kAssemblyClass,          "Assembly Object"},
     {kConnectionManagerClass, "Connection Manager Service"},
 };

@@ -332,6 +332,8 @@ int32_t EtherNetIP_GetLastOutcome(EtherNetIP_Outcome* outcome) {
 int32_t EtherNetIP_SetTraceCallback(EtherNetIP_TraceCallback callback, void* context) {
   PacketTrace::setCallback(callback, context);
   return 1;
+}
+
 // --- combined reads ---
 
 int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t timeoutSeconds,

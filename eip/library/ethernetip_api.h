@@ -212,6 +212,8 @@ typedef void (*EtherNetIP_TraceCallback)(const EtherNetIP_TraceRecord* record, v
  * or will run again, so its context may be freed. Returns 1.
  */
 QUILLMAR_EIP_EXPORT int32_t EtherNetIP_SetTraceCallback(EtherNetIP_TraceCallback callback, void* context);
+
+/*
  * Extension: combined reads. A read cycle of many attributes or tags of one adapter costs one
  * round trip per read; CIP's Multiple Service Packet (service 0x0A to the Message Router,
  * class 0x02 instance 1) carries several requests in one message, each answered with its own

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "eip/library/cip_attributes.h"
 #include "eip/library/cip_codes.h"
 #include "eip/library/epath.h"
 #include "eip/library/message_router_response.h"

@@ -28,8 +28,7 @@ TEST(CipCodes, KnownCodesGiveTheirTextUnknownOnesTheirRawValue) {
       {codeText(kServiceTexts, 0x22), "0x22"},
       {codeText(kServiceTexts, 0x8E), "0x8E"},  // a reply code is not a service
       {codeText(kClassTexts, 0x06), "Connection Manager Service"},
-      {codeText(kClassTexts, 0x02), "Message Router"},
-      {codeText(kClassTexts, 0x03), "0x03"},
+      {codeText(kClassTexts, 0x02), "0x02"},
       {codeText(kClassTexts, 0x101), "0x101"},
       {codeText(kClassTexts, 0x10001), "0x10001"},
       {codeText(kSegmentTypeTexts, 0x21), "Logical Class (16-bit)"},
