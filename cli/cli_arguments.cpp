@@ -124,6 +124,8 @@ const std::map<std::string, OptionRule>& Rules() {
         }}},
       {"keep-connection",
        {false, {K::kPoll}, [](const std::string&, CliArguments& a) { a.keep_connection = true; return std::string(); }}},
+      {"no-combine",
+       {false, {K::kRead, K::kWrite, K::kPoll}, [](const std::string&, CliArguments& a) { a.combine_reads = false; return std::string(); }}},
   };
   return kRules;
 }
@@ -230,6 +232,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
 
 std::string UsageText(CommandKind command) {
   const std::string formats = "  --format table|csv|json   rows for people, in the value log's CSV layout, or typed JSON\n";
+  const std::string combine =
+      "  --no-combine              one request per address; by default a cycle's reads travel together\n"
+      "                            in as few messages as fit where the device takes it\n";
   const std::string fields =
       "  --class C --instance I --attribute A [--service S]\n"
       "                            an EPath request; each field takes lists and ranges (\"1,3,5-8\", hex \"0x64\")\n"
@@ -253,22 +258,24 @@ std::string UsageText(CommandKind command) {
              "  --trace FILE.pcapng       save every packet sent and received to FILE (pcapng)\n" +
              formats;
     case CommandKind::kRead:
-      return "usage: quillmar-cli read HOST[:PORT] FIELDS [--format F]\n"
-             "Reads every address of the request once and prints a row for each.\n" + fields + formats;
+      return "usage: quillmar-cli read HOST[:PORT] FIELDS [--no-combine] [--format F]\n"
+             "Reads every address of the request once and prints a row for each.\n" + fields + combine + formats;
     case CommandKind::kWrite:
-      return "usage: quillmar-cli write HOST[:PORT] FIELDS --value TEXT [--as hex|dec|float] [--format F]\n"
+      return "usage: quillmar-cli write HOST[:PORT] FIELDS --value TEXT [--as hex|dec|float] [--no-combine] [--format F]\n"
              "Reads each address, writes the value to it as an edited cell of that column would, and reads\n"
              "it back. Rows longer than 4 bytes take a hex dump with --as hex (\"01 02 03 ...\").\n" +
              fields + "  --value TEXT              the value to write\n  --as hex|dec|float        how the text is read (default dec)\n" +
-             formats;
+             combine + formats;
     case CommandKind::kPoll:
-      return "usage: quillmar-cli poll HOST[:PORT] FIELDS [--period MS] [--cycles N] [--keep-connection] [--format F]\n"
+      return "usage: quillmar-cli poll HOST[:PORT] FIELDS [--period MS] [--cycles N] [--keep-connection] [--no-combine]\n"
+             "       [--format F]\n"
              "Reads the request cyclically and prints one block of rows per cycle.\n" +
              fields +
              "  --period MS               milliseconds from the end of one cycle to the next (default 1000)\n"
              "  --cycles N                stop after N cycles (default: until interrupted)\n"
-             "  --keep-connection         keep one session open for each cycle where the library offers it\n" +
-             formats;
+             "  --keep-connection         keep one session open where the library offers it: from cycle to\n"
+             "                            cycle at a period under 5000 ms, else for each cycle\n" +
+             combine + formats;
     case CommandKind::kNone: break;
   }
   return "usage: quillmar-cli COMMAND [ARGUMENTS]\n"

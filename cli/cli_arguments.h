@@ -47,6 +47,8 @@ struct CliArguments {
   std::optional<std::string> eds_file;
   // How EPath values of 1, 2 or 4 bytes are read and written; none: the user's setting.
   std::optional<EPathByteOrder> byte_order;
+  // read, write, poll: each cycle's reads travel together where the device takes it.
+  bool combine_reads = true;
 
   bool tag_form() const { return tag.has_value(); }
 };

@@ -18,6 +18,7 @@
 #include "core/pcapng_writer.h"
 #include "core/eds_library.h"
 #include "core/main_settings.h"
+#include "core/kept_connection.h"
 #include "core/request.h"
 #include "core/value_decoding.h"
 #include "core/value_encoding.h"
@@ -58,6 +59,9 @@ class TimedDevice final : public DeviceOperations {
     return device_.WriteTag(timeout_seconds_, tag_name, data);
   }
   DeviceOutcome LastOutcome() const override { return device_.LastOutcome(); }
+  void ReadMany(std::uint32_t, std::span<DeviceRead> reads) override {
+    device_.ReadMany(timeout_seconds_, reads);
+  }
 
  private:
   DeviceOperations& device_;
@@ -241,9 +245,14 @@ class CommandSession {
   // Reads every entry and prints the rows; false when any read failed.
   bool ReadCycle(Request& request, DeviceOperations& device, bool print = true) {
     std::vector<std::string> times;
-    for (std::uint32_t i = 0; i < request.entry_count(); ++i) {
-      request.ReadEntry(i, device);
-      times.push_back(IsoTimeNow());
+    if (arguments_.combine_reads) {
+      request.ReadEntries(0, request.entry_count(), device);
+      times.assign(request.entry_count(), IsoTimeNow());
+    } else {
+      for (std::uint32_t i = 0; i < request.entry_count(); ++i) {
+        request.ReadEntry(i, device);
+        times.push_back(IsoTimeNow());
+      }
     }
     std::vector<ValueRow> rows;
     bool all_ok = true;
@@ -331,15 +340,21 @@ class CommandSession {
     return all_written && read_back ? kExitSuccess : kExitDeviceFailure;
   }
 
-  // `record` is the device under `device`, named for its batch: with --keep-connection each
-  // cycle's reads share one connection; between cycles nothing stays open.
+  // `record` is the device under `device`, named for its batch: with --keep-connection the
+  // cycles' reads share one connection, kept from cycle to cycle when the period is short
+  // enough for a device to keep an idle session (KeptConnection), else one per cycle.
   int Poll(Request& request, DeviceOperations& device, const DeviceIdentity& record) {
     bool all_ok = true;
+    const bool across =
+        arguments_.keep_connection && KeptConnection::KeepsAcross(arguments_.period_milliseconds);
+    KeptConnection kept;
     for (std::uint32_t cycle = 0; !arguments_.cycles || cycle < *arguments_.cycles; ++cycle) {
       if (cycle > 0) std::this_thread::sleep_for(std::chrono::milliseconds(arguments_.period_milliseconds));
       if (arguments_.format == OutputFormat::kTable && cycle > 0) out_ << "\n";
-      const DeviceBatch batch(record, arguments_.keep_connection);
+      if (across) kept.Use(record);
+      const DeviceBatch batch(record, arguments_.keep_connection && !across);
       all_ok = ReadCycle(request, device) && all_ok;
+      if (across) kept.Touch();
     }
     return all_ok ? kExitSuccess : kExitDeviceFailure;
   }

@@ -54,7 +54,7 @@ auto& TextOf(Settings& settings, const SettingRow& row) {
 }
 
 // In the order they are written.
-const std::array<SettingRow, 13> kSettingRows = {
+const std::array<SettingRow, 14> kSettingRows = {
     Number(u"Flags", &MainSettings::flags, kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling,
            kStoredFlagsMask),
     Text(
@@ -71,6 +71,7 @@ const std::array<SettingRow, 13> kSettingRows = {
     Number(u"KeepConnection", &MainSettings::keep_connection, 0, 0x1),
     Number(u"TracePane", &MainSettings::trace_pane, 0, 0x1),
     Number(u"TracePaneHeight", &MainSettings::trace_pane_height, 200, 0xFFFF),
+    Number(u"CombineReads", &MainSettings::combine_reads, 1, 0x1),
 };
 
 }  // namespace

@@ -34,6 +34,9 @@ struct MainSettings {
   // "TracePane": 1 when the packet trace pane is shown; "TracePaneHeight" its height in pixels.
   std::uint32_t trace_pane = 0;
   std::uint32_t trace_pane_height = 200;
+  // "CombineReads": 1 when a read cycle hands its reads to the device together, so that
+  // they travel in as few messages as fit where the device takes it. On unless turned off.
+  std::uint32_t combine_reads = 1;
   WideString placement;                 // "Main"
   std::vector<std::uint8_t> data_view;  // "DataView", empty when none was stored
 

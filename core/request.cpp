@@ -167,6 +167,45 @@ int Request::ReadEntry(std::uint32_t index, DeviceOperations& device) {
   return result;
 }
 
+std::uint32_t Request::ReadEntries(std::uint32_t first, std::uint32_t count, DeviceOperations& device) {
+  std::vector<DeviceRead> reads;
+  {
+    std::lock_guard guard(lock_);
+    if (first >= entry_count_) return 0;
+    count = std::min(count, entry_count_ - first);
+    reads.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const AddressEntry& source = entries_[first + i];
+      DeviceRead& read = reads[i];
+      // The same cuts to wire widths as ReadEntry.
+      read.tag = !fields_.epath_form;
+      read.service = static_cast<std::uint8_t>(source.service);
+      read.class_id = static_cast<std::uint16_t>(source.class_id);
+      read.instance = static_cast<std::uint16_t>(source.instance);
+      read.attribute = static_cast<std::uint16_t>(source.attribute);
+      if (read.tag) read.tag_name = WideString(source.tag_name).ToNarrow();
+      read.element_count = static_cast<std::uint16_t>(source.element_count);
+      read.response = source.response;
+    }
+  }
+  device.ReadMany(kTimeoutSeconds, reads);
+  std::uint32_t succeeded = 0;
+  {
+    std::lock_guard guard(lock_);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const int result = reads[i].result ? 1 : 0;
+      if (first + i < entry_count_) {
+        entries_[first + i].response = std::move(reads[i].response);
+        entries_[first + i].read_status = result;
+      }
+      succeeded += static_cast<std::uint32_t>(result);
+    }
+  }
+  reads_succeeded += succeeded;
+  reads_failed += count - succeeded;
+  return succeeded;
+}
+
 WriteOutcome Request::WriteEntry(const PendingWrite& write, DeviceOperations& device) {
   constexpr std::uint8_t kSetAttributeSingle = 0x10;
   {

@@ -86,6 +86,11 @@ class Request {
   // called without the request lock; the answer and read status are stored under it, and
   // the read is counted. Returns the device's result, 0 for an index beyond the list.
   int ReadEntry(std::uint32_t index, DeviceOperations& device);
+  // Reads entries first .. first+count-1 (those within the list) as ReadEntry reads each,
+  // but hands them to the device together so that it may carry them in fewer messages; the
+  // answers, statuses and counts stored are those ReadEntry would store. Returns how many
+  // reads succeeded.
+  std::uint32_t ReadEntries(std::uint32_t first, std::uint32_t count, DeviceOperations& device);
   // Sends the write as the user made it (Set Attribute Single in EPath form): its own bytes
   // to its own address. A write made for an entry list that has been rebuilt since is
   // dropped without touching anything; otherwise the result becomes the entry's status and

@@ -28,12 +28,20 @@ void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWri
         request.TakeRequest(*fields);
       }
       if (auto device = SelectedDevice(*context.library, request.device())) {
-        const DeviceBatch batch(*device, context.keep_connection && context.keep_connection());
+        const bool keep = context.keep_connection && context.keep_connection();
+        KeptConnection* kept = context.kept_connection;
+        const bool across =
+            keep && kept != nullptr && context.keep_across_cycles && context.keep_across_cycles();
+        if (kept != nullptr && !across) kept->Close();
+        if (across) kept->Use(*device);
+        const DeviceBatch batch(*device, keep && !across);
         // Only this thread rebuilds the list, so the count stays valid during the loop.
         const std::uint32_t count = request.entry_count();
+        const bool combine = context.combine_reads && context.combine_reads();
+        const std::uint32_t step = combine ? kCombinedReadRun : 1;
         const auto started = std::chrono::steady_clock::now();
         auto next_progress = started + std::chrono::milliseconds(kProgressAfterMilliseconds);
-        for (std::uint32_t index = 0; index < count; ++index) {
+        for (std::uint32_t index = 0; index < count; index += step) {
           if (context.stop_requested && context.stop_requested()) break;
           const auto now = std::chrono::steady_clock::now();
           if (now >= next_progress) {
@@ -41,9 +49,14 @@ void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWri
             next_progress = now + std::chrono::milliseconds(kProgressEveryMilliseconds);
           }
           request.cycle_position = index;
-          request.ReadEntry(index, *device);
+          if (combine) {
+            request.ReadEntries(index, step, *device);
+          } else {
+            request.ReadEntry(index, *device);
+          }
         }
         request.cycle_position = count;
+        if (across) kept->Touch();
       }
       context.post(kMsgReadDone, 0, 0);
       break;
@@ -57,7 +70,12 @@ void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWri
       context.post(kMsgWriteDone, write->row, static_cast<std::intptr_t>(outcome));
       break;
     }
+    case CommandKind::kCloseConnection:
+      if (context.kept_connection != nullptr) context.kept_connection->Close();
+      break;
     case CommandKind::kDiscover: {
+      // The device list is rebuilt: whatever it held may be gone.
+      if (context.kept_connection != nullptr) context.kept_connection->Close();
       const WideString address = context.broadcast_address ? context.broadcast_address() : WideString();
       context.library->DiscoverDevices(address.view(), context.discovery_port, kDiscoveryTimeoutSeconds);
       context.post(kMsgDiscoveryDone, 0, 0);

@@ -6,12 +6,14 @@
 #include <functional>
 #include <optional>
 
+#include "core/kept_connection.h"
 #include "core/request.h"
 #include "eip/access_library.h"
 
 namespace quillmar {
 
-enum class CommandKind : std::int32_t { kRead = 0, kWrite = 1, kDiscover = 2 };
+// kCloseConnection ends the session kept across read cycles (polling stopped).
+enum class CommandKind : std::int32_t { kRead = 0, kWrite = 1, kDiscover = 2, kCloseConnection = 3 };
 
 // Completion messages posted to the main window, numbered from the first message number
 // that the window layer leaves free for the program (the window checks that it agrees).
@@ -27,6 +29,9 @@ constexpr std::uint32_t kProgressEveryMilliseconds = 250;
 
 constexpr std::int32_t kEtherNetIpPort = 44818;
 constexpr std::uint32_t kDiscoveryTimeoutSeconds = 2;
+// Entries handed to the device at once in a combined read cycle: a stop request is looked at
+// between such runs, so it waits for at most a few packets' answers.
+constexpr std::uint32_t kCombinedReadRun = 128;
 
 // What the worker needs from the rest of the program. The functions are called on the
 // worker thread; reading the fields goes through the window's thread.
@@ -42,6 +47,13 @@ struct WorkerContext {
   // Whether a read cycle keeps one connection to the device open (where the library offers
   // it); none or false: every read opens its own.
   std::function<bool()> keep_connection;
+  // Whether a read cycle hands its reads to the device together, so that a library that can
+  // carries several in one message; none or false: one request per entry.
+  std::function<bool()> combine_reads;
+  // With keep_connection: whether the session also stays open from one read cycle to the next
+  // (polling runs at a period that KeptConnection::KeepsAcross), held in kept_connection.
+  std::function<bool()> keep_across_cycles;
+  KeptConnection* kept_connection = nullptr;
   std::int32_t discovery_port = kEtherNetIpPort;
 };
 

@@ -90,6 +90,8 @@ int AccessLibrary::Load(std::u16string_view folder) {
   // Why a call failed, and the packet trace: each optional on its own.
   Bind(library_, "EtherNetIP_GetLastOutcome", get_last_outcome_);
   Bind(library_, "EtherNetIP_SetTraceCallback", set_trace_callback_);
+  // Combined reads, likewise an extension.
+  if (!Bind(library_, "EtherNetIP_ReadMultiple", read_multiple_)) read_multiple_ = nullptr;
   const int ready = init_();
   lock.unlock();
   vendors_.Refresh(folder, vendor_source_);
@@ -128,6 +130,7 @@ void AccessLibrary::ForgetEntryPoints() {
   end_batch_ = nullptr;
   get_last_outcome_ = nullptr;
   set_trace_callback_ = nullptr;
+  read_multiple_ = nullptr;
 }
 
 std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text, AccessLibrary* owner) {
@@ -257,6 +260,48 @@ int AccessLibrary::EndBatch(const DeviceIdentity& device) {
   if (begin_batch_ == nullptr || end_batch_ == nullptr) return 0;
   const std::string address = Narrow(device.address);
   return end_batch_(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
+}
+
+// --- combined reads ---
+
+void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout_seconds,
+                             std::span<DeviceRead> reads) {
+  if (read_multiple_ == nullptr || reads.size() > UINT32_MAX) {
+    for (DeviceRead& read : reads) {
+      read.result = read.tag
+                        ? ReadTag(device, timeout_seconds, read.tag_name, read.element_count, read.response)
+                        : ReadAttribute(device, timeout_seconds, read.service, read.class_id, read.instance,
+                                        read.attribute, read.response);
+    }
+    return;
+  }
+  std::vector<EtherNetIP_ReadItem> items(reads.size());
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    DeviceRead& read = reads[i];
+    // Exactly what a single read leaves in a response it could not fill.
+    read.response.assign(kResponseCapacity, 0);
+    read.result = 0;
+    items[i] = EtherNetIP_ReadItem{.tagName = read.tag ? read.tag_name.c_str() : nullptr,
+                                   .elementCount = read.element_count,
+                                   .service = read.service,
+                                   .classId = read.class_id,
+                                   .instanceId = read.instance,
+                                   .attributeId = read.attribute,
+                                   .output = read.response.data(),
+                                   .outputSize = kResponseCapacity,
+                                   .result = 0,
+                                   .generalStatus = -1};
+  }
+  const std::string address = Narrow(device.address);
+  if (!read_multiple_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, items.data(),
+                      static_cast<std::uint32_t>(items.size()), nullptr)) {
+    return;
+  }
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (items[i].result == 0) continue;
+    reads[i].result = 1;
+    reads[i].response.resize(std::min(items[i].outputSize, kResponseCapacity));
+  }
 }
 
 }  // namespace quillmar

@@ -76,6 +76,11 @@ class AccessLibrary {
   // offers a trace; false when it does not. Unload ends the trace.
   bool SetTraceCallback(EtherNetIP_TraceCallback callback, void* context);
   bool OffersTrace() const { return set_trace_callback_ != nullptr; }
+  // Combined reads, an extension of the library (optional like the batches): reads of one
+  // device carried together in as few messages as fit, each with the result and response
+  // its single read would give. Without the extension the reads go one by one.
+  bool OffersCombinedReads() const { return read_multiple_ != nullptr; }
+  void ReadMany(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::span<DeviceRead> reads);
 
  private:
   void ForgetEntryPoints();
@@ -101,6 +106,7 @@ class AccessLibrary {
   // Optional as well: why a call failed, and the packet trace.
   EtherNetIP_GetLastOutcomeFunction get_last_outcome_ = nullptr;
   EtherNetIP_SetTraceCallbackFunction set_trace_callback_ = nullptr;
+  EtherNetIP_ReadMultipleFunction read_multiple_ = nullptr;  // optional
   DeviceList devices_;
 };
 

@@ -39,6 +39,7 @@ class DeviceIdentity final : public DeviceOperations {
   int WriteTag(std::uint32_t timeout_seconds, std::string_view tag_name,
                std::span<const std::uint8_t> data) override;
   DeviceOutcome LastOutcome() const override;
+  void ReadMany(std::uint32_t timeout_seconds, std::span<DeviceRead> reads) override;
 
  private:
   friend class DeviceList;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,21 @@ namespace quillmar {
 
 // An owned byte buffer; its size is the length of the answer or of the pending write.
 using ByteBuffer = std::vector<std::uint8_t>;
+
+// One read of a run handed to ReadMany: an EPath read (service, class, instance, attribute)
+// or a tag read (name in the locale's narrow encoding, element count), and its outcome.
+struct DeviceRead {
+  bool tag = false;
+  std::uint8_t service = 0;
+  std::uint16_t class_id = 0;
+  std::uint16_t instance = 0;
+  std::uint16_t attribute = 0;
+  std::string tag_name;
+  std::uint16_t element_count = 0;
+  // Out: what ReadAttribute or ReadTag would have returned and left in its response.
+  int result = 0;
+  ByteBuffer response;
+};
 
 // The implementation adds the device's address and port; callers pass the address fields
 // already cut to their wire widths. Results are 1 for success and 0 for failure. A read
@@ -33,6 +49,17 @@ class DeviceOperations {
   // Why the calling thread's last operation on this object ended as it did; kNoReason
   // where the implementation cannot say.
   virtual DeviceOutcome LastOutcome() const { return {}; }
+
+  // Reads them all, each with the result and response its own ReadAttribute or ReadTag
+  // would give. This one reads them one by one; a device that can carry several reads in
+  // one message does so instead.
+  virtual void ReadMany(std::uint32_t timeout_seconds, std::span<DeviceRead> reads) {
+    for (DeviceRead& read : reads) {
+      read.result = read.tag ? ReadTag(timeout_seconds, read.tag_name, read.element_count, read.response)
+                             : ReadAttribute(timeout_seconds, read.service, read.class_id, read.instance,
+                                             read.attribute, read.response);
+    }
+  }
 };
 
 }  // namespace quillmar

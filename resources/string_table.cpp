@@ -168,9 +168,9 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {kTextEPathCipOrder, u"EPath values in CIP byte order (low byte first)",
      u"EPath-Werte in CIP-Bytereihenfolge (niedriges Byte zuerst)",
      u"Τιμές EPath σε σειρά byte CIP (χαμηλό byte πρώτο)"},
-    {kTextKeepConnection, u"Keep the connection open during a read cycle",
-     u"Verbindung während eines Lesezyklus offen halten",
-     u"Διατήρηση της σύνδεσης ανοιχτής κατά τη διάρκεια ενός κύκλου ανάγνωσης"},
+    {kTextKeepConnection, u"Keep the connection open between reads",
+     u"Verbindung zwischen Lesevorgängen offen halten",
+     u"Διατήρηση της σύνδεσης ανοιχτής μεταξύ αναγνώσεων"},
     // Why a request failed, and the packet trace.
     {kTextReasonNone, u"No reason available",
      u"Kein Grund verfügbar",
@@ -320,6 +320,10 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {kTextDeviceInfo, u"Status 0x%1!X!, Version %2!u!.%3!u!, Vendor %4, Device %5!u!, Product %6!u!, Serial %7!u!",
      u"Status 0x%1!X!, Version %2!u!.%3!u!, Hersteller %4, Gerät %5!u!, Produkt %6!u!, Seriennummer %7!u!",
      u"Κατάσταση 0x%1!X!, Έκδοση %2!u!.%3!u!, Κατασκευαστής %4, Συσκευή %5!u!, Προϊόν %6!u!, Σειριακός %7!u!"},
+    // Combined reads and the connection kept while polling.
+    {kTextCombineReads, u"Combine reads into one message where the device takes it",
+     u"Lesevorgänge in einer Nachricht bündeln, wo das Gerät es annimmt",
+     u"Συνδυασμός αναγνώσεων σε ένα μήνυμα, όπου η συσκευή το δέχεται"},
   };
   return table;
 }

@@ -130,6 +130,9 @@ enum TextId : unsigned {
   kTextEditAlias = 915,
   kTextAnswerOverdue = 916,
   kTextDeviceInfo = 917,
+
+  // Combined reads and the connection kept while polling.
+  kTextCombineReads = 1050,
 };
 
 }  // namespace quillmar

@@ -92,8 +92,10 @@ void MainWindow::Start() {
   }
   flags_ = settings_.flags;
   keep_connection_ = settings_.keep_connection != 0;
+  combine_reads_ = settings_.combine_reads != 0;
   if ((flags_ & kFlagStartPolling) || options_.start_polling) polling_.set_pending_start(true);
   polling_.set_period(settings_.refresh_milliseconds);
+  polling_period_ = settings_.refresh_milliseconds;
 
   if (options_.request_preset) {
     const RequestPreset& preset = *options_.request_preset;
@@ -153,6 +155,10 @@ void MainWindow::Start() {
   context.read_fields = [this] { return ReadRequestFields(); };
   context.broadcast_address = [this] { return BroadcastAddress(); };
   context.keep_connection = [this] { return keep_connection_.load(); };
+  context.combine_reads = [this] { return combine_reads_.load(); };
+  context.keep_across_cycles = [this] {
+    return polling_now_.load() && KeptConnection::KeepsAcross(polling_period_);
+  };
   context.discovery_port = options_.discovery_port;
   std::shared_ptr<ui::MessagePort> port = this->port();
   context.post = [port](unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
@@ -257,6 +263,7 @@ void MainWindow::Shutdown() {
     if (!trace_pane_->isHidden())
       settings_.trace_pane_height = static_cast<std::uint32_t>(trace_pane_->height());
   }
+  settings_.combine_reads = combine_reads_ ? 1 : 0;
   ReadRequestTexts(settings_.request);
   settings_.refresh_milliseconds = polling_.period();
   if (!options_.epath_byte_order) settings_.epath_cip_order = epath_byte_order_ == EPathByteOrder::kCip ? 1 : 0;
@@ -500,6 +507,8 @@ void MainWindow::ArmRefreshTimer(std::uint32_t milliseconds) {
 void MainWindow::KillRefreshTimer() { KillTimer(kRefreshTimer); }
 
 void MainWindow::ShowPollingState(bool polling) {
+  // The session kept from cycle to cycle goes when polling stops.
+  if (polling_now_.exchange(polling) && !polling) PostCommand(CommandKind::kCloseConnection, nullptr);
   WideString text;
   toolbar_.SetButtonImageAndText(kCommandPolling, polling ? kImageStop : kImagePolling,
                                  texts_.LoadResourceText(polling ? kTextStop : kTextPolling, &text));
@@ -628,12 +637,15 @@ void MainWindow::OpenOptions(const std::function<void(OptionsDialog&)>& prepare)
   values.refresh_milliseconds = polling_.period();
   values.epath_cip_order = epath_byte_order_ == EPathByteOrder::kCip;
   values.keep_connection = keep_connection_;
+  values.combine_reads = combine_reads_;
   OptionsDialog dialog(values, texts_, options_.interfaces);
   if (prepare) prepare(dialog);
   if (dialog.Run(window()) != ui::kIdOk) return;
   flags_ = values.flags;
   keep_connection_ = values.keep_connection;
+  combine_reads_ = values.combine_reads;
   polling_.set_period(values.refresh_milliseconds);
+  polling_period_ = values.refresh_milliseconds;
   // Takes effect with the next refresh and edit; a choice made here is the user's own and is
   // kept even in a run that started with another order.
   epath_byte_order_ = values.epath_cip_order ? EPathByteOrder::kCip : EPathByteOrder::kMostSignificantFirst;

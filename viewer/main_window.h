@@ -106,6 +106,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   AccessLibrary& library() { return library_; }
   std::uint32_t flags() const { return flags_; }
   bool keep_connection() const { return keep_connection_; }
+  bool combine_reads() const { return combine_reads_; }
   const ValueLog& value_log() const { return log_; }
   // Carries out a command as a control or the toolbar would.
   int DoCommand(int id, int code) { return OnCommand(id, code); }
@@ -197,6 +198,10 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   WideString broadcast_address_;
   EPathByteOrder epath_byte_order_ = EPathByteOrder::kMostSignificantFirst;
   std::atomic<bool> keep_connection_{false};  // read by the worker at the start of each cycle
+  std::atomic<bool> combine_reads_{true};     // likewise
+  // Polling runs, and at which period: the worker keeps its session across cycles then.
+  std::atomic<bool> polling_now_{false};
+  std::atomic<std::uint32_t> polling_period_{1000};
 
   Request request_;
   AliasStore aliases_;

@@ -42,7 +42,7 @@ ui::DialogTemplate MainWindowTemplate() {
 ui::DialogTemplate OptionsDialogTemplate() {
   ui::DialogTemplate t;
   t.width = 356;
-  t.height = 154;
+  t.height = 174;
   t.controls = {
       // Labels 75 units wide: "Aktualisierungsrate" needs more than the 65 of the English layout.
       {kIdInterfaceLabel, ControlKind::kStatic, 5, 5, 75, 14, 0, {}},
@@ -54,8 +54,9 @@ ui::DialogTemplate OptionsDialogTemplate() {
       {kIdCheckUpdates, ControlKind::kCheckBox, 5, 70, 345, 14, ui::kStyleTabStop, {}},
       {kIdEPathCipOrder, ControlKind::kCheckBox, 5, 90, 345, 14, ui::kStyleTabStop, {}},
       {kIdKeepConnection, ControlKind::kCheckBox, 5, 110, 345, 14, ui::kStyleTabStop, {}},
-      {kIdOptionsOk, ControlKind::kDefPushButton, 225, 135, 60, 14, ui::kStyleTabStop, {}},
-      {kIdOptionsCancel, ControlKind::kPushButton, 291, 135, 60, 14, ui::kStyleTabStop, {}},
+      {kIdCombineReads, ControlKind::kCheckBox, 5, 130, 345, 14, ui::kStyleTabStop, {}},
+      {kIdOptionsOk, ControlKind::kDefPushButton, 225, 155, 60, 14, ui::kStyleTabStop, {}},
+      {kIdOptionsCancel, ControlKind::kPushButton, 291, 155, 60, 14, ui::kStyleTabStop, {}},
   };
   return t;
 }

@@ -56,6 +56,7 @@ enum OptionsControlId : int {
   kIdInterface = 1036,
   kIdEPathCipOrder = 1037,
   kIdKeepConnection = 1038,  // beyond the dialog's original controls
+  kIdCombineReads = 1039,
 };
 
 // The main window is 582 by 277 dialog units and may not shrink below 520 by 250.

@@ -29,6 +29,7 @@ int OptionsDialog::OnInitDialog() {
   CheckItem(kIdCheckUpdates, (values_.flags & kFlagCheckUpdates) ? 1 : 0);
   CheckItem(kIdEPathCipOrder, values_.epath_cip_order ? 1 : 0);
   CheckItem(kIdKeepConnection, values_.keep_connection ? 1 : 0);
+  CheckItem(kIdCombineReads, values_.combine_reads ? 1 : 0);
 
   interface_box_.Attach(qobject_cast<QComboBox*>(GetItem(kIdInterface)), 0, 0, 0);
   InterfaceEnumerator enumerator(interfaces_);
@@ -56,6 +57,7 @@ int OptionsDialog::OnInitDialog() {
       {kIdOptionsCancel, kTextCancel},
       {kIdStartPolling, kTextStartPolling}, {kIdCheckUpdates, kTextCheckUpdates},
       {kIdKeepConnection, kTextKeepConnection}, {kIdOptionsOk, kTextOk}, {kIdOptionsCancel, kTextCancel},
+      {kIdCombineReads, kTextCombineReads},
   };
   for (const auto& [id, text_id] : texts) SetItemText(id, texts_.LoadResourceText(text_id));
   return 1;
@@ -96,6 +98,7 @@ void OptionsDialog::Accept() {
                   (IsItemChecked(kIdCheckUpdates) ? kFlagCheckUpdates : 0u);
   values_.epath_cip_order = IsItemChecked(kIdEPathCipOrder);
   values_.keep_connection = IsItemChecked(kIdKeepConnection) != 0;
+  values_.combine_reads = IsItemChecked(kIdCombineReads) != 0;
   WideString selected;
   int index = -1;
   values_.broadcast_address =

@@ -19,6 +19,7 @@ struct OptionsValues {
   std::uint32_t refresh_milliseconds = 0;
   bool epath_cip_order = false;  // EPath values in CIP byte order
   bool keep_connection = false;  // one connection per read cycle instead of one per request
+  bool combine_reads = true;     // several reads in one message where the device takes it
 };
 
 class OptionsDialog : public ui::Dialog {

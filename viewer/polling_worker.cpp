@@ -15,6 +15,7 @@ struct PollingCommand final : ui::QueueItem {
 
 PollingWorker::PollingWorker(WorkerContext context) : context_(std::move(context)) {
   context_.stop_requested = [this] { return stopping_.load(); };
+  context_.kept_connection = &kept_;
 }
 
 int PollingWorker::Start() {
@@ -38,8 +39,10 @@ int PollingWorker::Post(CommandKind kind, std::optional<PendingWrite> write) {
 }
 
 int PollingWorker::HandleItem(int phase, ui::QueueItem* item, void* user) {
-  if (phase != ui::kJobPhaseItem || item == nullptr) return 1;
   auto* self = static_cast<PollingWorker*>(user);
+  // The kept session belongs to the worker thread's batches: it is closed there.
+  if (phase == ui::kJobPhaseEnd) self->kept_.Close();
+  if (phase != ui::kJobPhaseItem || item == nullptr) return 1;
   const auto* command = static_cast<PollingCommand*>(item);
   RunCommand(self->context_, command->kind, command->write ? &*command->write : nullptr);
   return 1;

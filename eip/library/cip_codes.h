@@ -15,6 +15,7 @@ inline constexpr std::uint8_t kReplyFlag = 0x80;
 enum Service : std::uint8_t {
   kGetAttributeAll = 0x01,
   kGetAttributeList = 0x03,
+  kMultipleServicePacket = 0x0A,
   kGetAttributeSingle = 0x0E,
   kSetAttributeSingle = 0x10,
   kReadTag = 0x4C,
@@ -98,13 +99,14 @@ struct CodeText {
 // The viewer shows these texts after the code ("0x0E Get Attribute Single", "0x01 Identity
 // Object"), so changing one changes what the user sees and saves.
 inline constexpr CodeText kServiceTexts[] = {
-    {kGetAttributeAll,    "Get Attribute All"},
-    {kGetAttributeList,   "Get Attribute List"},
-    {kGetAttributeSingle, "Get Attribute Single"},
-    {kSetAttributeSingle, "Set Attribute Single"},
-    {kReadTag,            "Read Tag"},
-    {kWriteTag,           "Write Tag"},
-    {kUnconnectedSend,    "Unconnected Send"},
+    {kGetAttributeAll,       "Get Attribute All"},
+    {kGetAttributeList,      "Get Attribute List"},
+    {kMultipleServicePacket, "Multiple Service Packet"},
+    {kGetAttributeSingle,    "Get Attribute Single"},
+    {kSetAttributeSingle,    "Set Attribute Single"},
+    {kReadTag,               "Read Tag"},
+    {kWriteTag,              "Write Tag"},
+    {kUnconnectedSend,       "Unconnected Send"},
 };
 
 inline constexpr CodeText kClassTexts[] = {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "eip/library/cip_codes.h"
+#include "eip/library/combined_reads.h"
 #include "eip/library/discovery_manager.h"
 #include "eip/library/discovery_text.h"
 #include "eip/library/eip_error.h"
@@ -111,6 +112,9 @@ std::optional<std::vector<std::uint8_t>> exchangeInBatch(SessionBatches::Batch& 
                                                          EPathPacking packing, std::uint8_t service,
                                                          const EPath& path, std::span<const std::uint8_t> data) {
   try {
+    // A session kept from an earlier call that the adapter has dropped since is replaced
+    // before anything is sent on it, so no request is lost on it, and none sent twice.
+    if (batch.session && !batch.session->usable()) batch.session.reset();
     if (batch.session) {
       batch.session->setTimeoutMilliseconds(toMilliseconds(timeoutSeconds));
       batch.session->setPathPacking(packing);
@@ -193,6 +197,28 @@ std::optional<std::pair<std::uint32_t, std::uint16_t>> batchAdapter(const char* 
   const auto parsed = address != nullptr ? parseIpv4(address) : std::nullopt;
   if (!parsed || port < 0 || port > 0xFFFF) return std::nullopt;
   return std::pair{*parsed, static_cast<std::uint16_t>(port)};
+}
+
+// The reads of a combined call, each described as its single call would send it.
+std::vector<CombinedRead> combinedReads(const EtherNetIP_ReadItem* items, uint32_t count) {
+  std::vector<CombinedRead> reads(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const EtherNetIP_ReadItem& item = items[i];
+    CombinedRead& read = reads[i];
+    if (item.tagName == nullptr) {
+      read.service = item.service;
+      read.path = EPath{item.classId, item.instanceId, item.attributeId};
+      read.packing = EPathPacking::Logical16;
+      continue;
+    }
+    read.service = cip::kUnconnectedSend;
+    read.path = kConnectionManagerPath;
+    read.packing = EPathPacking::Logical8;
+    const auto embedded = buildReadTagRequest(item.tagName, item.elementCount);
+    read.buildable = embedded.has_value();
+    if (embedded) read.data = buildUnconnectedSendData(*embedded);
+  }
+  return reads;
 }
 
 }  // namespace
@@ -310,6 +336,43 @@ int32_t EtherNetIP_GetLastOutcome(EtherNetIP_Outcome* outcome) {
 int32_t EtherNetIP_SetTraceCallback(EtherNetIP_TraceCallback callback, void* context) {
   PacketTrace::setCallback(callback, context);
   return 1;
+}
+
+// --- combined reads ---
+
+int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                EtherNetIP_ReadItem* items, uint32_t count, uint32_t* messagesSent) {
+  constexpr const char* kFunction = "EtherNetIP_ReadMultiple";
+  return guarded(kFunction, [&] {
+    if (items == nullptr && count != 0) return false;
+    const auto adapter = batchAdapter(address, port);
+    if (!adapter) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      items[i].result = 0;
+      items[i].generalStatus = -1;
+    }
+    std::vector<CombinedRead> reads = combinedReads(items, count);
+    std::size_t messages = 0;
+    {
+      SessionSlot slot(SessionBatches::ofThisThread().find(address, port), address, port,
+                       toMilliseconds(timeoutSeconds));
+      messages = readCombined(slot, adapter->first, adapter->second, reads);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      EtherNetIP_ReadItem& item = items[i];
+      const CombinedRead& read = reads[i];
+      if (read.status) item.generalStatus = *read.status;
+      if (!read.status) {
+        logError(kFunction, "item " + std::to_string(i) + ": no answer");
+      } else if (*read.status != 0) {
+        logError(kFunction, "item " + std::to_string(i) + ": Error: 0x" + hexWithoutZeros(*read.status));
+      } else if (item.output != nullptr) {
+        item.result = copyOut(kFunction, read.answer, item.output, &item.outputSize) ? 1 : 0;
+      }
+    }
+    if (messagesSent != nullptr) *messagesSent = static_cast<uint32_t>(messages);
+    return true;
+  });
 }
 
 }  // extern "C"

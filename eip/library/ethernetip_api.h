@@ -216,6 +216,54 @@ typedef void (*EtherNetIP_TraceCallback)(const EtherNetIP_TraceRecord* record, v
  */
 QUILLMAR_EIP_EXPORT int32_t EtherNetIP_SetTraceCallback(EtherNetIP_TraceCallback callback, void* context);
 
+/*
+ * Extension: combined reads. A read cycle of many attributes or tags of one adapter costs one
+ * round trip per read; CIP's Multiple Service Packet (service 0x0A to the Message Router,
+ * class 0x02 instance 1) carries several requests in one message, each answered with its own
+ * status. A loader must treat this function as optional.
+ *
+ * EtherNetIP_ReadMultiple reads count items of address:port. Each item is either an EPath read
+ * (tagName NULL: service to class/instance/attribute with no data, exactly the request of
+ * EtherNetIP_Read) or a tag read (tagName set: elementCount elements, exactly the request of
+ * EtherNetIP_ReadByTag). Consecutive items are packed into packets of at most 504 bytes of
+ * request (the size every adapter takes unconnected); an item that fits no packet with
+ * another, and every item of an adapter that refuses packets, is sent alone. The refusal
+ * (a general status of 0x08 "Service not supported", 0x04, 0x05 or 0x16, or an answer that is
+ * not a well-formed packet reply) is remembered per address and port for ten minutes, so such
+ * an adapter costs one wasted message, not one per call. An item whose answer did not fit the
+ * packet's reply (0x11 "Reply data too large") is asked again alone. Writes are never packed.
+ *
+ * Per item, on return: result is 1 or 0 exactly as the single call would have returned it;
+ * generalStatus is the general status of the item's own answer, or -1 when no readable answer
+ * came (connection, session, time-out); output and outputSize follow the single call's in/out
+ * size contract (untouched when result is 0). The calls of the thread's batch for the adapter
+ * share its session, as the single calls do; otherwise the call opens one session for all
+ * items and closes it before returning. The time-out bounds each message as in a single call.
+ *
+ * Returns 1 when every item was attempted (the items say how each went), 0 for a NULL item
+ * list with a count other than 0, or an address that is not dotted IPv4. messagesSent, when
+ * not NULL, receives the number of request messages sent.
+ */
+typedef struct EtherNetIP_ReadItem {
+  const char* tagName;   /* NULL: an EPath read */
+  uint16_t elementCount; /* tag reads */
+  uint8_t service;       /* EPath reads: service, class, instance, attribute */
+  uint16_t classId;
+  uint16_t instanceId;
+  uint16_t attributeId;
+  unsigned char* output;
+  uint32_t outputSize;   /* in: capacity in bytes; out: bytes written when result is 1 */
+  int32_t result;        /* out */
+  int32_t generalStatus; /* out */
+} EtherNetIP_ReadItem;
+
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port,
+                                                    uint32_t timeoutSeconds, EtherNetIP_ReadItem* items,
+                                                    uint32_t count, uint32_t* messagesSent);
+
+typedef int32_t (*EtherNetIP_ReadMultipleFunction)(const char*, int32_t, uint32_t, EtherNetIP_ReadItem*,
+                                                   uint32_t, uint32_t*);
+
 /* Pointer types for binding the functions by name at run time. */
 typedef int32_t (*EtherNetIP_InitFunction)(void);
 typedef int32_t (*EtherNetIP_DeInitFunction)(void);

@@ -8,6 +8,14 @@ namespace quillmar::eip {
 
 MessageRouterResponse MessageRouter::sendRequest(Session& session, std::uint8_t service, const EPath& path,
                                                  std::span<const std::uint8_t> data) const {
+  auto response = trySendRequest(session, service, path, data);
+  if (!response) throw EipError("answer has no readable Message Router response", FailureKind::MalformedAnswer);
+  return *response;
+}
+
+std::optional<MessageRouterResponse> MessageRouter::trySendRequest(Session& session, std::uint8_t service,
+                                                                   const EPath& path,
+                                                                   std::span<const std::uint8_t> data) const {
   MessageRouterRequest request;
   request.service = service;
   request.path = path.pack(session.pathPacking());
@@ -21,11 +29,8 @@ MessageRouterResponse MessageRouter::sendRequest(Session& session, std::uint8_t 
   const CommonPacketFormat answer = session.sendRRData(items);
 
   const CpfItem* dataItem = answer.find(CpfItemType::UnconnectedData);
-  if (dataItem == nullptr)
-    throw EipError("answer has no unconnected data item", FailureKind::MalformedAnswer);
-  auto response = MessageRouterResponse::decode(dataItem->data);
-  if (!response) throw EipError("malformed Message Router response", FailureKind::MalformedAnswer);
-  return *response;
+  if (dataItem == nullptr) return std::nullopt;
+  return MessageRouterResponse::decode(dataItem->data);
 }
 
 }  // namespace quillmar::eip

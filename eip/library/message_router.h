@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
+#include "eip/library/common_packet_format.h"
 #include "eip/library/epath.h"
 #include "eip/library/message_router_response.h"
 #include "eip/library/session.h"
@@ -16,6 +18,12 @@ class MessageRouter {
   // EipError when the answer has no unconnected data item or it cannot be parsed.
   MessageRouterResponse sendRequest(Session& session, std::uint8_t service, const EPath& path,
                                     std::span<const std::uint8_t> data) const;
+  // The same exchange, but an answer without a readable Message Router response gives
+  // nullopt instead of an error: a caller may tell a wrong answer from no answer. Network
+  // and session failures still raise EipError.
+  std::optional<MessageRouterResponse> trySendRequest(Session& session, std::uint8_t service,
+                                                      const EPath& path,
+                                                      std::span<const std::uint8_t> data) const;
 };
 
 }  // namespace quillmar::eip

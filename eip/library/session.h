@@ -34,6 +34,9 @@ class Session {
   void setTimeoutMilliseconds(std::uint64_t timeoutMilliseconds) { timeoutMilliseconds_ = timeoutMilliseconds; }
   void setPathPacking(EPathPacking pathPacking) { pathPacking_ = pathPacking; }
   std::uint32_t handle() const { return handle_; }
+  // False when the adapter closed the connection (or sent something unasked) since the last
+  // answer: a kept session that must be replaced before it carries a request.
+  bool usable() noexcept { return connection_ && connection_->quietAndOpen(); }
 
  private:
   void send(EncapsulationCommand command, std::span<const std::uint8_t> data);

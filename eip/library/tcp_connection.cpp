@@ -153,4 +153,16 @@ bool TcpConnection::waitForPeerClose(const Deadline& deadline) noexcept {
   }
 }
 
+bool TcpConnection::quietAndOpen() noexcept {
+  // Bytes nobody asked for (a late answer, a goodbye) would be taken for the next answer.
+  if (pendingStart_ < pending_.size()) return false;
+  for (;;) {
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, 0);
+    if (ready == 0) return true;
+    if (ready < 0 && errno == EINTR) continue;
+    return false;  // readable: data, end of stream or an error
+  }
+}
+
 }  // namespace quillmar::eip

@@ -24,6 +24,9 @@ class TcpConnection {
   // Waits until the peer has closed its side (end of stream), discarding anything it still
   // sends. Returns false when the deadline passed first. Never raises.
   bool waitForPeerClose(const Deadline& deadline) noexcept;
+  // True when nothing is waiting to be read and the peer has neither closed nor reset the
+  // connection: a kept connection that may carry the next request. Looks without waiting.
+  bool quietAndOpen() noexcept;
 
   // Our end of the connection, host byte order (0 when the system would not say).
   std::uint32_t localAddress() const { return localAddress_; }

@@ -107,11 +107,15 @@ TEST_F(CliProgramTest, CsvLinesHaveTheValueLogLayout) {
   for (const QString& text : lines) EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
 }
 
-TEST_F(CliProgramTest, PollWithKeepConnectionReadsEachCycleOverOneConnection) {
+TEST_F(CliProgramTest, PollWithKeepConnectionKeepsOneConnectionAcrossCyclesAndCombinesReads) {
+  // Three cycles of two attributes at a period of 10 ms: combined, each cycle is one message.
   const struct {
     QStringList extra;
     int connections;
-  } cases[] = {{{}, 6}, {{"--keep-connection"}, 3}};
+  } cases[] = {{{"--no-combine"}, 6},
+               {{}, 3},
+               {{"--keep-connection"}, 1},
+               {{"--keep-connection", "--no-combine"}, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extra.join(' ').toStdString());
     const int before = device_->connectionsAccepted();

@@ -24,6 +24,7 @@ TEST(MainSettingsTest, FirstStartValues) {
   EXPECT_EQ(settings.broadcast_address, u"255.255.255.255");
   EXPECT_EQ(settings.epath_cip_order, 0u);  // most significant byte first, as always shown
   EXPECT_EQ(settings.keep_connection, 0u);  // every request on a connection of its own
+  EXPECT_EQ(settings.combine_reads, 1u);    // reads travel together where the device takes it
   EXPECT_TRUE(settings.placement.IsEmpty());
   EXPECT_TRUE(settings.data_view.empty());
 }
@@ -39,6 +40,7 @@ TEST(MainSettingsTest, StoredValuesComeBackUnderTheirNamesWithFlagsMaskedAndServ
   written.broadcast_address = WideString(u"127.255.255.255");
   written.epath_cip_order = 1;
   written.keep_connection = 1;
+  written.combine_reads = 0;
   written.placement = WideString(u"10,20,300,400");
   written.data_view = {1, 2, 3, 4};
   {
@@ -56,6 +58,7 @@ TEST(MainSettingsTest, StoredValuesComeBackUnderTheirNamesWithFlagsMaskedAndServ
   EXPECT_EQ(store.ReadNumber(u"Flags", 0), 0x2345u);
   EXPECT_EQ(store.ReadNumber(u"EPathByteOrder", 0), 1u);
   EXPECT_EQ(store.ReadNumber(u"KeepConnection", 0), 1u);
+  EXPECT_EQ(store.ReadNumber(u"CombineReads", 1), 0u);
 
   MainSettings read;
   read.Load(store, 4);
@@ -70,6 +73,7 @@ TEST(MainSettingsTest, StoredValuesComeBackUnderTheirNamesWithFlagsMaskedAndServ
   EXPECT_EQ(read.broadcast_address, u"127.255.255.255");
   EXPECT_EQ(read.epath_cip_order, 1u);
   EXPECT_EQ(read.keep_connection, 1u);
+  EXPECT_EQ(read.combine_reads, 0u);
   EXPECT_EQ(read.placement, u"10,20,300,400");
   EXPECT_EQ(read.data_view, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <tuple>
 
@@ -154,6 +155,60 @@ TEST_F(WorkerCommandsTest, AKeptConnectionRecoversByItselfFromAnAdapterThatClose
   EXPECT_EQ(request_.reads_succeeded, 2u);  // the same fields: counted on from the last cycle
   EXPECT_EQ(request_.reads_failed, 2u);
   EXPECT_EQ(device_->connectionsAccepted() - before, 1);
+}
+
+TEST_F(WorkerCommandsTest, WhilePollingTheSessionLivesAcrossCyclesUntilPollingStopsAndSurvivesADrop) {
+  KeptConnection kept;
+  bool polling = true;
+  context_.keep_connection = [] { return true; };
+  context_.kept_connection = &kept;
+  context_.keep_across_cycles = [&polling] { return polling; };
+  fields_.attribute = u"1,3";
+  const int before = device_->connectionsAccepted();
+  for (int cycle = 0; cycle < 3; ++cycle) RunCommand(context_, CommandKind::kRead);
+  EXPECT_EQ(device_->connectionsAccepted() - before, 1);
+  EXPECT_TRUE(kept.IsOpen());
+
+  // A write between cycles goes over the kept session, once.
+  PendingWrite write;
+  {
+    std::lock_guard lock(request_.lock());
+    write = {1, request_.generation(), true, 100, 1, 3, {}, {0x00, 0x20}};
+  }
+  device_->clearReceived();
+  RunCommand(context_, CommandKind::kWrite, &write);
+  EXPECT_EQ(device_->receivedMessageRequests().size(), 1u);
+  EXPECT_EQ(device_->connectionsAccepted() - before, 1);
+
+  // The device drops the session: the next cycle reads on a fresh one, every entry as before.
+  device_->dropConnections();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  RunCommand(context_, CommandKind::kRead);
+  EXPECT_EQ(request_.reads_succeeded, 2u * 4);
+  EXPECT_EQ(request_.reads_failed, 0u);
+  EXPECT_EQ(device_->connectionsAccepted() - before, 2);
+
+  // Polling stops: the window posts the close, and the device sees the goodbye.
+  device_->clearReceived();
+  RunCommand(context_, CommandKind::kCloseConnection);
+  EXPECT_FALSE(kept.IsOpen());
+  const auto commands = device_->receivedCommands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back(), 0x66);  // UnRegisterSession
+
+  // Reading once without polling opens a session for that cycle only.
+  polling = false;
+  RunCommand(context_, CommandKind::kRead);
+  EXPECT_FALSE(kept.IsOpen());
+  EXPECT_EQ(device_->connectionsAccepted() - before, 3);
+
+  // A session left unused for the idle time is not reused.
+  polling = true;
+  RunCommand(context_, CommandKind::kRead);
+  EXPECT_EQ(device_->connectionsAccepted() - before, 4);
+  kept.Touch(std::chrono::steady_clock::now() - KeptConnection::kIdleTime);
+  RunCommand(context_, CommandKind::kRead);
+  EXPECT_EQ(device_->connectionsAccepted() - before, 5);
 }
 
 }  // namespace

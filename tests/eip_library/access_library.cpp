@@ -45,6 +45,7 @@ AccessLibrary load() {
   library.endBatch = bind<EtherNetIP_EndBatchFunction>(handle, "EtherNetIP_EndBatch");
   library.getLastOutcome = bind<EtherNetIP_GetLastOutcomeFunction>(handle, "EtherNetIP_GetLastOutcome");
   library.setTraceCallback = bind<EtherNetIP_SetTraceCallbackFunction>(handle, "EtherNetIP_SetTraceCallback");
+  library.readMultiple = bind<EtherNetIP_ReadMultipleFunction>(handle, "EtherNetIP_ReadMultiple");
   if (library.init) {
     EXPECT_EQ(library.init(), 1);
   }

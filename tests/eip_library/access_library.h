@@ -23,6 +23,7 @@ struct AccessLibrary {
   // Why a call failed, and the packet trace.
   EtherNetIP_GetLastOutcomeFunction getLastOutcome = nullptr;
   EtherNetIP_SetTraceCallbackFunction setTraceCallback = nullptr;
+  EtherNetIP_ReadMultipleFunction readMultiple = nullptr;
 
   // Loaded once per test program and initialised; fails the test when it cannot be loaded.
   static const AccessLibrary& get();

@@ -367,12 +367,15 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
         dialog.CheckItem(kIdEPathCipOrder, 1);
         EXPECT_EQ(dialog.IsItemChecked(kIdKeepConnection), 0);
         dialog.CheckItem(kIdKeepConnection, 1);
+        EXPECT_EQ(dialog.IsItemChecked(kIdCombineReads), 1);  // on by default
+        dialog.CheckItem(kIdCombineReads, 0);
         QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog.GetItem(kIdOptionsOk)), Qt::LeftButton);
       });
     });
     EXPECT_EQ(window.polling().period(), 250u);
     EXPECT_EQ(window.flags() & kFlagStartPolling, 0u);
     EXPECT_TRUE(window.keep_connection());
+    EXPECT_FALSE(window.combine_reads());
 
     // Cancel after changing every control leaves everything as it was.
     window.OpenOptions([&](OptionsDialog& dialog) {
@@ -397,6 +400,7 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
   EXPECT_EQ(store.ReadNumber(u"Refresh", 0), 250u);
   // Connection reuse is a value of its own; the flags keep only their own bits.
   EXPECT_EQ(store.ReadNumber(u"KeepConnection", 0), 1u);
+  EXPECT_EQ(store.ReadNumber(u"CombineReads", 1), 0u);
   EXPECT_EQ(store.ReadNumber(u"Flags", 0) & ~std::uint64_t{kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling}, 0u);
   EXPECT_EQ(store.ReadNumber(u"EPathByteOrder", 0), 1u);
 }

@@ -4,6 +4,7 @@
 #include "eip/library/byte_reader.h"
 #include "eip/library/byte_writer.h"
 #include "eip/library/cip_codes.h"
+#include "eip/library/multiple_service_packet.h"
 
 namespace quillmar::simulator {
 
@@ -104,10 +105,56 @@ std::optional<TagDefinition> DeviceModel::tag(const std::string& name) const {
   return found->second;
 }
 
-eip::MessageRouterResponse DeviceModel::handle(const eip::MessageRouterRequest& request) {
+eip::MessageRouterResponse DeviceModel::handle(const eip::MessageRouterRequest& request,
+                                               bool takesMultipleService) {
   std::lock_guard lock(mutex_);
+  if (request.service == kMultipleServicePacket) {
+    if (!takesMultipleService) return answer(request.service, kServiceNotSupported);
+    return handleMultipleServicePacket(request);
+  }
+  return handleOne(request);
+}
+
+eip::MessageRouterResponse DeviceModel::handleOne(const eip::MessageRouterRequest& request) {
   if (request.service == kUnconnectedSend) return handleUnconnectedSend(request);
   return handleObjectRequest(request);
+}
+
+eip::MessageRouterResponse DeviceModel::handleMultipleServicePacket(
+    const eip::MessageRouterRequest& request) {
+  const auto path = parseLogicalPath(request.path);
+  if (!path || path->classId != kMessageRouterClass || path->instanceId != 1 || path->attributeId) {
+    return answer(request.service, kPathDestinationUnknown);
+  }
+  const auto services = eip::decodeMultipleServiceData(request.data);
+  if (!services || services->empty()) return answer(request.service, kNotEnoughData);
+  // Each service is carried out in order, as if sent alone; a packet inside a packet is not.
+  constexpr std::size_t kAnswerHeader = 4;
+  std::size_t replySize = kAnswerHeader + 2 + 2 * services->size();
+  std::vector<std::vector<std::uint8_t>> replies;
+  bool anyFailed = false;
+  for (const auto& bytes : *services) {
+    const auto inner = eip::MessageRouterRequest::decode(bytes);
+    eip::MessageRouterResponse reply;
+    if (!inner) {
+      reply = answer(bytes.empty() ? 0 : bytes[0], kNotEnoughData);
+    } else if (inner->service == kMultipleServicePacket) {
+      reply = answer(inner->service, kServiceNotSupported);
+    } else {
+      reply = handleOne(*inner);
+    }
+    auto encoded = reply.encode().value_or(std::vector<std::uint8_t>{});
+    if (replySize + encoded.size() > kMaxPacketReply) {
+      reply = answer(static_cast<std::uint8_t>(reply.replyService & ~kReplyFlag), kReplyDataTooLarge);
+      encoded = reply.encode().value_or(std::vector<std::uint8_t>{});
+    }
+    anyFailed = anyFailed || reply.generalStatus != kSuccess;
+    replySize += encoded.size();
+    replies.push_back(std::move(encoded));
+  }
+  auto data = eip::encodeMultipleServiceData(replies);
+  if (!data) return answer(request.service, kReplyDataTooLarge);
+  return answer(request.service, anyFailed ? kEmbeddedServiceError : kSuccess, std::move(*data));
 }
 
 std::vector<std::uint8_t> DeviceModel::identityAttribute(std::uint16_t attributeId) const {

@@ -20,7 +20,10 @@ class DeviceModel {
  public:
   explicit DeviceModel(const SimulatorConfig& config);
 
-  eip::MessageRouterResponse handle(const eip::MessageRouterRequest& request);
+  // A Multiple Service Packet to the Message Router is carried out service by service when
+  // takesMultipleService, and answered "Service not supported" otherwise.
+  eip::MessageRouterResponse handle(const eip::MessageRouterRequest& request,
+                                    bool takesMultipleService = true);
 
   DeviceIdentity identity() const;
   void setIdentity(const DeviceIdentity& identity);
@@ -32,10 +35,15 @@ class DeviceModel {
 
   // Largest data a single answer carries; a longer tag read answers partial transfer.
   static constexpr std::size_t kMaxReplyData = 480;
+  // Largest Message Router answer to a Multiple Service Packet: the unconnected message size.
+  // An embedded answer that would pass it is replaced by "Reply data too large".
+  static constexpr std::size_t kMaxPacketReply = 504;
 
  private:
   using AttributeKey = std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>;
 
+  eip::MessageRouterResponse handleOne(const eip::MessageRouterRequest& request);
+  eip::MessageRouterResponse handleMultipleServicePacket(const eip::MessageRouterRequest& request);
   eip::MessageRouterResponse handleObjectRequest(const eip::MessageRouterRequest& request);
   eip::MessageRouterResponse handleUnconnectedSend(const eip::MessageRouterRequest& request);
   eip::MessageRouterResponse handleTagRequest(const eip::MessageRouterRequest& request);

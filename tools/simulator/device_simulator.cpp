@@ -386,4 +386,11 @@ void DeviceSimulator::clearReceived() {
   received_.clear();
 }
 
+void DeviceSimulator::dropConnections() {
+  std::lock_guard lock(connectionsMutex_);
+  for (const auto& connection : connections_) {
+    if (!connection->finished) ::shutdown(connection->fd, SHUT_RDWR);
+  }
+}
+
 }  // namespace quillmar::simulator

@@ -59,6 +59,9 @@ class DeviceSimulator {
   std::vector<std::uint16_t> receivedCommands() const;
   int connectionsAccepted() const { return connectionsAccepted_.load(); }
   void clearReceived();
+  // Closes every open client connection at once, as a device that restarts or drops idle
+  // sessions does; the listener stays open for new ones.
+  void dropConnections();
 
  private:
   struct Connection {

@@ -84,7 +84,7 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
     replyHeader.status = kStatusIncorrectData;
     return {};
   }
-  eip::MessageRouterResponse response = model_.handle(*request);
+  eip::MessageRouterResponse response = model_.handle(*request, !faults.refuseMultipleService);
   if (faults.forcedGeneralStatus != 0) response.generalStatus = faults.forcedGeneralStatus;
   errorStatus = response.generalStatus != 0;
   std::vector<std::uint8_t> responseBytes = response.encode().value_or(std::vector<std::uint8_t>{});

@@ -171,6 +171,7 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     if (option == "--no-discovery") { config.udpPort.reset(); continue; }
     if (option == "--keep-open") { config.faults.keepOpenAfterUnregister = true; continue; }
     if (option == "--close-after-error") { config.faults.closeAfterErrorStatus = true; continue; }
+    if (option == "--refuse-multiple-service") { config.faults.refuseMultipleService = true; continue; }
     if (i + 1 >= arguments.size()) return "missing value for " + option;
     const std::string& value = arguments[++i];
     bool ok = true;
@@ -258,6 +259,7 @@ std::string usageText() {
          "  --silent                never answer\n"
          "  --keep-open             after UnRegisterSession wait for the client to close\n"
          "  --close-after-error     close the connection after an answer with an error status\n"
+         "  --refuse-multiple-service  answer the Multiple Service Packet with Service not supported\n"
          "  --delay-ms N            wait N ms before every answer\n"
          "  --fault KIND            truncated, lying-length, malformed-cpf, short-response,\n"
          "                          lying-additional-status, missing-data-item, wrong-session,\n"

@@ -63,6 +63,9 @@ struct Faults {
   // After answering a CIP request with a general status other than 0 the connection is
   // closed, as some adapters do after any fault.
   bool closeAfterErrorStatus = false;
+  // The Multiple Service Packet is answered with "Service not supported", as by an adapter
+  // that does not know it.
+  bool refuseMultipleService = false;
   // Datagrams of assorted broken kinds sent with every discovery answer, the good answer
   // among them (see MalformedAnswerKind).
   unsigned malformedAnswers = 0;

@@ -1,0 +1,39 @@
+// What the library remembers between calls: which adapters refuse the Multiple Service Packet.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+namespace quillmar::eip {
+
+// An adapter that answers the packet with "Service not supported" (or with no Message Router
+// object, or wrongly) would cost a wasted round trip at the start of every combined read, so
+// the refusal is remembered per address and port, and its reads go out one by one. As with
+// the close habits, an entry is learnt afresh once it is kRelearnAfter old (new firmware, or
+// another device behind the same address), and the table is bounded. Thread-safe.
+class MultipleServiceRefusals {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kRelearnAfter = std::chrono::minutes(10);
+  static constexpr std::size_t kCapacity = 1024;
+
+  // The one instance that the exported functions use.
+  static MultipleServiceRefusals& shared();
+
+  bool refuses(std::uint32_t address, std::uint16_t port, Clock::time_point now) const;
+  void rememberRefusal(std::uint32_t address, std::uint16_t port, Clock::time_point now);
+  std::size_t size() const;
+
+ private:
+  static std::uint64_t keyOf(std::uint32_t address, std::uint16_t port) {
+    return (static_cast<std::uint64_t>(address) << 16) | port;
+  }
+
+  mutable std::mutex mutex_;
+  std::unordered_map<std::uint64_t, Clock::time_point> refusals_;  // when each was learnt
+};
+
+}  // namespace quillmar::eip

@@ -1,0 +1,44 @@
+// Fuzz target: the simulator's Multiple Service Packet path. The input is the packet's data (the
+// service list) as a client sends it to the Message Router; every answer must encode, and an
+// answer that says the services were carried out must hold one answer per service.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "eip/library/cip_codes.h"
+#include "eip/library/message_router_request.h"
+#include "eip/library/multiple_service_packet.h"
+#include "tools/simulator/device_model.h"
+
+using namespace quillmar;
+
+namespace {
+
+simulator::SimulatorConfig deviceConfig() {
+  simulator::SimulatorConfig config;
+  config.tags.push_back(*simulator::parseTagDescription("Counter:DINT=42"));
+  config.tags.push_back(*simulator::parseTagDescription("Big:DINT[300]"));
+  config.attributes.push_back(*simulator::parseAttributeDescription("100/1/1=010203040506"));
+  config.attributes.push_back(*simulator::parseAttributeDescription("100/1/2:ro=0000"));
+  return config;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const simulator::SimulatorConfig config = deviceConfig();
+  simulator::DeviceModel model(config);
+  eip::MessageRouterRequest request;
+  request.service = cip::kMultipleServicePacket;
+  request.path = eip::kMessageRouterPath.pack(eip::EPathPacking::Logical8);
+  request.data.assign(data, data + size);
+  const eip::MessageRouterResponse response = model.handle(request);
+  if (!response.encode()) std::abort();
+  if (response.generalStatus == cip::kSuccess || response.generalStatus == cip::kEmbeddedServiceError) {
+    const auto asked = eip::decodeMultipleServiceData(request.data);
+    const auto answered = eip::decodeMultipleServiceData(response.data);
+    if (!asked || !answered || asked->size() != answered->size()) std::abort();
+  }
+  return 0;
+}
