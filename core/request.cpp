@@ -197,6 +197,7 @@ std::uint32_t Request::ReadEntries(std::uint32_t first, std::uint32_t count, Dev
       if (first + i < entry_count_) {
         entries_[first + i].response = std::move(reads[i].response);
         entries_[first + i].read_status = result;
+        entries_[first + i].outcome = std::move(reads[i].outcome);
       }
       succeeded += static_cast<std::uint32_t>(result);
     }

@@ -272,6 +272,7 @@ void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout
                         ? ReadTag(device, timeout_seconds, read.tag_name, read.element_count, read.response)
                         : ReadAttribute(device, timeout_seconds, read.service, read.class_id, read.instance,
                                         read.attribute, read.response);
+      read.outcome = LastOutcome();
     }
     return;
   }
@@ -293,14 +294,47 @@ void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout
                                    .generalStatus = -1};
   }
   const std::string address = Narrow(device.address);
-  if (!read_multiple_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, items.data(),
-                      static_cast<std::uint32_t>(items.size()), nullptr)) {
-    return;
-  }
+  const int whole = read_multiple_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
+                                   items.data(), static_cast<std::uint32_t>(items.size()), nullptr) != 0;
+  // Why the message exchange as a whole failed, for every item that got no answer of its own.
+  NoteOutcome(whole, timeout_seconds, kResponseCapacity);
+  const DeviceOutcome exchange = LastOutcome();
   for (std::size_t i = 0; i < reads.size(); ++i) {
-    if (items[i].result == 0) continue;
-    reads[i].result = 1;
-    reads[i].response.resize(std::min(items[i].outputSize, kResponseCapacity));
+    DeviceRead& read = reads[i];
+    if (whole && items[i].result != 0) {
+      read.result = 1;
+      read.response.resize(std::min(items[i].outputSize, kResponseCapacity));
+      read.outcome = DeviceOutcome::Success();
+    } else if (items[i].generalStatus > 0) {
+      read.outcome = DeviceOutcome();
+      read.outcome.kind = DeviceOutcome::Kind::kCipStatus;
+      read.outcome.general_status = static_cast<std::uint8_t>(items[i].generalStatus);
+      read.outcome.timeout_seconds = timeout_seconds;
+      read.outcome.capacity = kResponseCapacity;
+    } else if (whole && items[i].generalStatus == 0) {
+      // Answered, but more than the buffer holds: what the single read says for the same answer.
+      read.outcome = DeviceOutcome();
+      read.outcome.kind = DeviceOutcome::Kind::kAnswerTooLong;
+      read.outcome.timeout_seconds = timeout_seconds;
+      read.outcome.capacity = kResponseCapacity;
+    } else {
+      read.outcome = exchange;
+    }
+  }
+  // A packet carries only each reply's general status. Where that leaves the reason open (no
+  // reply of its own, or a status whose meaning is in the extended words), the read is asked
+  // again on its own, exactly as a cycle without packets would ask it, so the row says why.
+  for (DeviceRead& read : reads) {
+    if (read.result) continue;
+    const auto general = read.outcome.general_status;
+    const bool explained = read.outcome.kind == DeviceOutcome::Kind::kCipStatus && general != 0x01 &&
+                           general != 0xFF;
+    if (explained || read.outcome.kind == DeviceOutcome::Kind::kAnswerTooLong) continue;
+    read.result = read.tag
+                      ? ReadTag(device, timeout_seconds, read.tag_name, read.element_count, read.response)
+                      : ReadAttribute(device, timeout_seconds, read.service, read.class_id, read.instance,
+                                      read.attribute, read.response);
+    read.outcome = LastOutcome();
   }
 }
 

@@ -28,6 +28,8 @@ int DeviceIdentity::WriteTag(std::uint32_t timeout_seconds, std::string_view tag
 
 DeviceOutcome DeviceIdentity::LastOutcome() const {
   return owner_ ? AccessLibrary::LastOutcome() : DeviceOutcome();
+}
+
 void DeviceIdentity::ReadMany(std::uint32_t timeout_seconds, std::span<DeviceRead> reads) {
   if (owner_ != nullptr) {
     owner_->ReadMany(*this, timeout_seconds, reads);

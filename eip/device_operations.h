@@ -24,9 +24,11 @@ struct DeviceRead {
   std::uint16_t attribute = 0;
   std::string tag_name;
   std::uint16_t element_count = 0;
-  // Out: what ReadAttribute or ReadTag would have returned and left in its response.
+  // Out: what ReadAttribute or ReadTag would have returned and left in its response, and why
+  // it failed as far as the device or the library said.
   int result = 0;
   ByteBuffer response;
+  DeviceOutcome outcome;
 };
 
 // The implementation adds the device's address and port; callers pass the address fields
@@ -58,6 +60,7 @@ class DeviceOperations {
       read.result = read.tag ? ReadTag(timeout_seconds, read.tag_name, read.element_count, read.response)
                              : ReadAttribute(timeout_seconds, read.service, read.class_id, read.instance,
                                              read.attribute, read.response);
+      read.outcome = read.result ? DeviceOutcome::Success() : LastOutcome();
     }
   }
 };

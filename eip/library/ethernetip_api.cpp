@@ -343,7 +343,9 @@ int32_t EtherNetIP_SetTraceCallback(EtherNetIP_TraceCallback callback, void* con
 int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t timeoutSeconds,
                                 EtherNetIP_ReadItem* items, uint32_t count, uint32_t* messagesSent) {
   constexpr const char* kFunction = "EtherNetIP_ReadMultiple";
-  return guarded(kFunction, [&] {
+  // A message call like the single reads: a connection refused or an answer that never came is
+  // the last outcome of the thread, so every item that got no answer of its own can say why.
+  return messageCall(kFunction, [&] {
     if (items == nullptr && count != 0) return false;
     const auto adapter = batchAdapter(address, port);
     if (!adapter) return false;

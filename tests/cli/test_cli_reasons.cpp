@@ -168,12 +168,13 @@ TEST_F(CliReasons, TraceFileOpensInTsharkWithEveryServiceAndStatus) {
   }
   testing::TempFolder folder;
   const QString read_trace = QString::fromStdString((folder / "read.pcapng").string());
-  // A good attribute, an unknown one (0x14), a tag read (Unconnected Send) and an unknown tag (0x05).
-  ProgramResult run = RunCli(
-      {"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1,9", "--trace", read_trace});
+  // A good attribute, an unknown one (0x14), a tag read (Unconnected Send) and an unknown tag (0x05),
+  // each in a message of its own so that every service and status stands in a frame of its own.
+  ProgramResult run = RunCli({"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1,9",
+                              "--no-combine", "--trace", read_trace});
   EXPECT_EQ(run.status, 1);
   run = RunCli({"poll", target_, "--tag", "Levels,Nope", "--cycles", "2", "--period", "0",
-                "--keep-connection", "--trace", read_trace + ".poll"});
+                "--keep-connection", "--no-combine", "--trace", read_trace + ".poll"});
   EXPECT_EQ(run.status, 1);
 
   for (const QString& file : {read_trace, read_trace + ".poll"}) {

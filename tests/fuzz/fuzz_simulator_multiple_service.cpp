@@ -9,25 +9,13 @@
 #include "eip/library/cip_codes.h"
 #include "eip/library/message_router_request.h"
 #include "eip/library/multiple_service_packet.h"
+#include "tests/fuzz/fuzz_device_config.h"
 #include "tools/simulator/device_model.h"
 
 using namespace quillmar;
 
-namespace {
-
-simulator::SimulatorConfig deviceConfig() {
-  simulator::SimulatorConfig config;
-  config.tags.push_back(*simulator::parseTagDescription("Counter:DINT=42"));
-  config.tags.push_back(*simulator::parseTagDescription("Big:DINT[300]"));
-  config.attributes.push_back(*simulator::parseAttributeDescription("100/1/1=010203040506"));
-  config.attributes.push_back(*simulator::parseAttributeDescription("100/1/2:ro=0000"));
-  return config;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const simulator::SimulatorConfig config = deviceConfig();
+  static const simulator::SimulatorConfig config = fuzzing::fuzzDeviceConfig();
   simulator::DeviceModel model(config);
   eip::MessageRouterRequest request;
   request.service = cip::kMultipleServicePacket;

@@ -9,26 +9,13 @@
 
 #include "eip/library/byte_reader.h"
 #include "eip/library/encapsulation_header.h"
+#include "tests/fuzz/fuzz_device_config.h"
 #include "tools/simulator/encapsulation_service.h"
 
 using namespace quillmar;
 
-namespace {
-
-simulator::SimulatorConfig deviceConfig() {
-  simulator::SimulatorConfig config;
-  config.tags.push_back(*simulator::parseTagDescription("Counter:DINT=42"));
-  config.tags.push_back(*simulator::parseTagDescription("Speeds:REAL[4]=1.5,-2"));
-  config.tags.push_back(*simulator::parseTagDescription("Big:DINT[300]"));
-  config.attributes.push_back(*simulator::parseAttributeDescription("100/1/1=010203040506"));
-  config.attributes.push_back(*simulator::parseAttributeDescription("100/1/2:ro=0000"));
-  return config;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const simulator::SimulatorConfig config = deviceConfig();
+  static const simulator::SimulatorConfig config = fuzzing::fuzzDeviceConfig();
   simulator::DeviceModel model(config);
   std::atomic<std::uint32_t> nextSessionHandle{1};
   simulator::EncapsulationService service(model, nextSessionHandle);

@@ -1,8 +1,8 @@
 // Fuzz target: the ZIP check that stands between a downloaded update and the program folder.
 // First byte even: the rest is an archive; whatever the check lets through is extracted into a
 // folder, and nothing may then exist outside it, nor a link inside it that points out.
-// First byte odd: the rest is an entry path and a link target (split at the first NUL), and a
-// link the check accepts must resolve inside the folder.
+// First byte odd: the rest is an entry path, and a path the check accepts must resolve inside
+// the folder. Link entries are refused whatever they point at, so no link rule is left to try.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,20 +35,16 @@ std::vector<std::string> Parts(std::string_view path) {
   return parts;
 }
 
-// Resolves the target by plain path arithmetic from the link's folder below a root that
-// cannot be left by name; the check's answer must agree with where that lands.
-void CheckLinkRule(std::string_view link, std::string_view target) {
-  if (!ZipExtractor::IsContainedPath(link) || !ZipExtractor::IsContainedLink(link, target)) return;
+// Resolves an entry path by plain path arithmetic below a root that cannot be left by name;
+// a path the check accepts must land inside that root.
+void CheckPathRule(std::string_view path) {
+  if (!ZipExtractor::IsContainedPath(path)) return;
   const fs::path root("/root-of-extraction");
-  std::vector<std::string> parts = Parts(link);
-  parts.pop_back();
   fs::path resolved = root;
-  for (const std::string& part : parts) resolved /= part;
-  for (const std::string& part : Parts(target)) {
+  for (const std::string& part : Parts(path)) {
     if (!part.empty()) resolved /= part;
   }
-  const fs::path normal = resolved.lexically_normal();
-  const fs::path relative = normal.lexically_relative(root);
+  const fs::path relative = resolved.lexically_normal().lexically_relative(root);
   if (relative.empty() || *relative.begin() == "..") std::abort();
 }
 
@@ -86,12 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckExtraction(data + 1, size - 1);
     return 0;
   }
-  const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::size_t split = rest.find('\0');
-  if (split == std::string_view::npos) {
-    ZipExtractor::IsContainedPath(rest);
-    return 0;
-  }
-  CheckLinkRule(rest.substr(0, split), rest.substr(split + 1));
+  CheckPathRule(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   return 0;
 }

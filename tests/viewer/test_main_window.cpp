@@ -75,6 +75,14 @@ class MainWindowTest : public ::testing::Test {
     store.Close();
   }
 
+  // Reads one request per address, as a cycle does when packets are switched off in Options.
+  void StoreSingleReads() {
+    SettingsStore store;
+    ASSERT_EQ(store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey), 1);
+    store.WriteNumber(u"CombineReads", 0);
+    store.Close();
+  }
+
   std::unique_ptr<simulator::DeviceSimulator> StartDevice(const std::string& address, const std::string& name) {
     simulator::SimulatorConfig config;
     config.identity.productName = name;
@@ -751,6 +759,8 @@ TEST_F(MainWindowTest, FailedRowsSayWhyInTheirTooltip) {
 TEST_F(MainWindowTest, TracePaneShowsAndDecodesTheExchange) {
   auto device = StartDevice("127.0.0.13", "Trace Adapter");
   StoreSettings(kFlagEPathForm, u"100", u"1,9");
+  // Each read in an exchange of its own, so that each service and status has its own packets.
+  StoreSingleReads();
   const std::filesystem::path saved = folder_ / "trace.pcapng";
   MainWindowOptions options = Options();
   options.file_dialog = [&](QWidget*, const ui::FileDialogRequest&, WideString* name, int*) {
@@ -972,6 +982,8 @@ TEST_F(MainWindowTest, KeysAndTheRowMenu) {
 TEST_F(MainWindowTest, ALongReadShowsItsProgress) {
   auto device = StartDevice("127.0.0.15", "Slow Cycle Adapter");
   StoreSettings(kFlagEPathForm, u"100", u"1-40");
+  // One request per address: forty slow answers make a cycle long enough to show progress.
+  StoreSingleReads();
   MainWindow window(Options());
   RunWindow(window, [&] {
     ASSERT_TRUE(WaitForDevices(window, 1));
