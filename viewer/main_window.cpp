@@ -316,6 +316,7 @@ int MainWindow::OnCommand(int id, int code) {
       return 1;
     case kCommandTrace:
       ShowTracePane(trace_pane_ != nullptr && trace_pane_->isHidden());
+      return 1;
     case kCommandImportEds:
       ImportEds();
       return 1;

@@ -763,7 +763,9 @@ TEST_F(MainWindowTest, TracePaneShowsAndDecodesTheExchange) {
   StoreSingleReads();
   const std::filesystem::path saved = folder_ / "trace.pcapng";
   MainWindowOptions options = Options();
+  int dialogs = 0;
   options.file_dialog = [&](QWidget*, const ui::FileDialogRequest&, WideString* name, int*) {
+    ++dialogs;
     *name = Wide(saved.string());
     return 1;
   };
@@ -776,6 +778,7 @@ TEST_F(MainWindowTest, TracePaneShowsAndDecodesTheExchange) {
       const int table_height = window.GetItem(kIdValueTable)->height();
       QTest::keyClick(window.window(), Qt::Key_F8);
       ASSERT_FALSE(window.trace_pane()->isHidden());
+      EXPECT_EQ(dialogs, 0) << "showing the pane opened a file dialog";
       EXPECT_LT(window.GetItem(kIdValueTable)->height(), table_height);
       EXPECT_EQ(window.toolbar().ButtonState(kCommandTrace) & ui::kButtonChecked, ui::kButtonChecked);
       window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
