@@ -278,7 +278,8 @@ class CommandSession {
                      {.kind = std::string(OutcomeKindName(entry.outcome.kind)),
                       .general = entry.outcome.general_status,
                       .extended = entry.outcome.extended_status,
-                      .text = Utf8(OutcomeText(entry.outcome, texts_))}};
+                      .text = Utf8(OutcomeText(entry.outcome, texts_))},
+                     std::string()};
         if (i < times.size()) row.time = times[i];
         if (request.epath_form()) {
           const std::span<const std::uint8_t> answer =

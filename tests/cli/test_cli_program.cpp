@@ -295,7 +295,9 @@ TEST(CliProgram, TheReadmeExamplesRunAsWritten) {
     ASSERT_TRUE(process.waitForFinished(60000));
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    if (words[0] == QStringLiteral("discover")) EXPECT_TRUE(out.contains(QStringLiteral("Readme Adapter")));
+    if (words[0] == QStringLiteral("discover")) {
+      EXPECT_TRUE(out.contains(QStringLiteral("Readme Adapter")));
+    }
     if (line.contains(QStringLiteral("--format json"))) {
       const QJsonArray rows = QJsonDocument::fromJson(out.toUtf8()).array();
       ASSERT_EQ(rows.size(), 2) << out.toStdString();
