@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <unordered_map>
+
+#include "eip/library/peer_memory.h"
 
 namespace quillmar::eip {
 
@@ -25,15 +25,10 @@ class MultipleServiceRefusals {
 
   bool refuses(std::uint32_t address, std::uint16_t port, Clock::time_point now) const;
   void rememberRefusal(std::uint32_t address, std::uint16_t port, Clock::time_point now);
-  std::size_t size() const;
+  std::size_t size() const { return refusals_.size(); }
 
  private:
-  static std::uint64_t keyOf(std::uint32_t address, std::uint16_t port) {
-    return (static_cast<std::uint64_t>(address) << 16) | port;
-  }
-
-  mutable std::mutex mutex_;
-  std::unordered_map<std::uint64_t, Clock::time_point> refusals_;  // when each was learnt
+  PeerMemory<bool> refusals_{kRelearnAfter, kCapacity};  // true for each adapter that refused
 };
 
 }  // namespace quillmar::eip

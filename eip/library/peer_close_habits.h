@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <unordered_map>
+
+#include "eip/library/peer_memory.h"
 
 namespace quillmar::eip {
 
@@ -29,19 +29,10 @@ class PeerCloseHabits {
   // False only for an adapter that did not close the last time, less than kRelearnAfter ago.
   bool shouldWaitForClose(std::uint32_t address, std::uint16_t port, Clock::time_point now) const;
   void remember(std::uint32_t address, std::uint16_t port, bool closes, Clock::time_point now);
-  std::size_t size() const;
+  std::size_t size() const { return habits_.size(); }
 
  private:
-  struct Habit {
-    bool closes = true;
-    Clock::time_point learnt;
-  };
-  static std::uint64_t keyOf(std::uint32_t address, std::uint16_t port) {
-    return (static_cast<std::uint64_t>(address) << 16) | port;
-  }
-
-  mutable std::mutex mutex_;
-  std::unordered_map<std::uint64_t, Habit> habits_;
+  PeerMemory<bool> habits_{kRelearnAfter, kCapacity};  // whether each adapter closed first
 };
 
 }  // namespace quillmar::eip
