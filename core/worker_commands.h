@@ -8,6 +8,7 @@
 
 #include "core/request.h"
 #include "eip/access_library.h"
+#include "eip/library/cip_codes.h"
 
 namespace quillmar {
 
@@ -20,7 +21,6 @@ constexpr unsigned kMsgDiscoveryDone = kWorkerMessageBase + 1;
 constexpr unsigned kMsgReadDone = kWorkerMessageBase + 2;
 constexpr unsigned kMsgWriteDone = kWorkerMessageBase + 3;  // wParam: the entry index; lParam: a WriteOutcome
 
-constexpr std::int32_t kEtherNetIpPort = 44818;
 constexpr std::uint32_t kDiscoveryTimeoutSeconds = 2;
 
 // What the worker needs from the rest of the program. The functions are called on the
@@ -37,7 +37,7 @@ struct WorkerContext {
   // Whether a read cycle keeps one connection to the device open (where the library offers
   // it); none or false: every read opens its own.
   std::function<bool()> keep_connection;
-  std::int32_t discovery_port = kEtherNetIpPort;
+  std::int32_t discovery_port = cip::kEtherNetIpPort;
 };
 
 // Runs one command (worker thread). A read or write copies the device's record while the

@@ -13,10 +13,8 @@ namespace {
 
 std::string Narrow(const WideString& text) { return EncodeLocaleNarrow(text.view()); }
 
-template <typename Function>
-bool Bind(const LibraryLoader& library, const char* name, Function& target) {
-  target = reinterpret_cast<Function>(library.Resolve(name));
-  return target != nullptr;
+void* Resolve(void* library, const char* name) {
+  return static_cast<const LibraryLoader*>(library)->Resolve(name);
 }
 
 // The discovery keys with a number value, and the record field each one fills.
@@ -42,23 +40,13 @@ int AccessLibrary::Load(std::u16string_view folder) {
   WideString path(folder);
   path.Append(kLibraryFileName);
   if (!library_.Load(path.view())) return 0;
-  const bool bound = Bind(library_, "EtherNetIP_Init", init_) && Bind(library_, "EtherNetIP_DeInit", deinit_) &&
-                     Bind(library_, "EtherNetIP_Discover", discover_) && Bind(library_, "EtherNetIP_Read", read_) &&
-                     Bind(library_, "EtherNetIP_Write", write_) &&
-                     Bind(library_, "EtherNetIP_ReadByTag", read_by_tag_) &&
-                     Bind(library_, "EtherNetIP_WriteByTag", write_by_tag_);
-  if (!bound) {
+  if (!EtherNetIP_BindFunctions(Resolve, &library_, &functions_)) {
     // A library with a missing export is not used at all, so no call can reach half of it.
     ForgetEntryPoints();
     library_.Free();
     return 0;
   }
-  // An extension beyond the seven: a library built before it simply offers no batches.
-  if (!Bind(library_, "EtherNetIP_BeginBatch", begin_batch_) || !Bind(library_, "EtherNetIP_EndBatch", end_batch_)) {
-    begin_batch_ = nullptr;
-    end_batch_ = nullptr;
-  }
-  const int ready = init_();
+  const int ready = functions_.init();
   vendors_.Refresh(folder, vendor_source_);
   return ready;
 }
@@ -66,21 +54,13 @@ int AccessLibrary::Load(std::u16string_view folder) {
 void AccessLibrary::Unload() {
   devices_.Clear();
   vendors_.Clear();
-  if (deinit_ != nullptr) deinit_();
+  if (functions_.deInit != nullptr) functions_.deInit();
   library_.Free();
   ForgetEntryPoints();
 }
 
 void AccessLibrary::ForgetEntryPoints() {
-  init_ = nullptr;
-  deinit_ = nullptr;
-  discover_ = nullptr;
-  read_ = nullptr;
-  write_ = nullptr;
-  read_by_tag_ = nullptr;
-  write_by_tag_ = nullptr;
-  begin_batch_ = nullptr;
-  end_batch_ = nullptr;
+  functions_ = {};
 }
 
 std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text, AccessLibrary* owner) {
@@ -115,11 +95,11 @@ std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text,
 
 int AccessLibrary::DiscoverDevices(std::u16string_view broadcast_address, std::int32_t port,
                                    std::uint32_t timeout_seconds) {
-  if (discover_ == nullptr) return 0;
+  if (functions_.discover == nullptr) return 0;
   std::string buffer(kDiscoveryCapacity, '\0');
   std::uint32_t size = kDiscoveryCapacity;
   const std::string address = EncodeLocaleNarrow(broadcast_address);
-  if (!discover_(address.c_str(), port, timeout_seconds, buffer.data(), &size)) return 0;
+  if (!functions_.discover(address.c_str(), port, timeout_seconds, buffer.data(), &size)) return 0;
   devices_.Replace(ParseDiscoveryText(
       DecodeDiscoveryText(std::string_view(buffer.data(), std::min(size, kDiscoveryCapacity))), this));
   return 1;
@@ -128,12 +108,12 @@ int AccessLibrary::DiscoverDevices(std::u16string_view broadcast_address, std::i
 int AccessLibrary::ReadAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::uint8_t service,
                                  std::uint16_t class_id, std::uint16_t instance, std::uint16_t attribute,
                                  ByteBuffer& response) {
-  if (read_ == nullptr) return 0;
+  if (functions_.read == nullptr) return 0;
   response.assign(kResponseCapacity, 0);
   std::uint32_t size = kResponseCapacity;
   const std::string address = Narrow(device.address);
-  if (!read_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, service, class_id, instance,
-             attribute, response.data(), &size)) {
+  if (!functions_.read(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, service,
+                       class_id, instance, attribute, response.data(), &size)) {
     return 0;
   }
   response.resize(std::min(size, kResponseCapacity));
@@ -143,23 +123,24 @@ int AccessLibrary::ReadAttribute(const DeviceIdentity& device, std::uint32_t tim
 int AccessLibrary::WriteAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                                   std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
                                   std::uint16_t attribute, std::span<const std::uint8_t> data) {
-  if (write_ == nullptr) return 0;
+  if (functions_.write == nullptr) return 0;
   const std::string address = Narrow(device.address);
-  return write_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, service, class_id,
-                instance, attribute, data.data(), static_cast<std::uint32_t>(data.size())) != 0
+  return functions_.write(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, service,
+                          class_id, instance, attribute, data.data(),
+                          static_cast<std::uint32_t>(data.size())) != 0
              ? 1
              : 0;
 }
 
 int AccessLibrary::ReadTag(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::string_view tag_name,
                            std::uint16_t element_count, ByteBuffer& response) {
-  if (read_by_tag_ == nullptr) return 0;
+  if (functions_.readByTag == nullptr) return 0;
   response.assign(kResponseCapacity, 0);
   std::uint32_t size = kResponseCapacity;
   const std::string address = Narrow(device.address);
   const std::string tag(tag_name);
-  if (!read_by_tag_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, tag.c_str(),
-                    element_count, response.data(), &size)) {
+  if (!functions_.readByTag(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
+                            tag.c_str(), element_count, response.data(), &size)) {
     return 0;
   }
   response.resize(std::min(size, kResponseCapacity));
@@ -168,11 +149,11 @@ int AccessLibrary::ReadTag(const DeviceIdentity& device, std::uint32_t timeout_s
 
 int AccessLibrary::WriteTag(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::string_view tag_name,
                             std::span<const std::uint8_t> data) {
-  if (write_by_tag_ == nullptr) return 0;
+  if (functions_.writeByTag == nullptr) return 0;
   const std::string address = Narrow(device.address);
   const std::string tag(tag_name);
-  return write_by_tag_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, tag.c_str(),
-                       data.data(), static_cast<std::uint32_t>(data.size())) != 0
+  return functions_.writeByTag(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
+                               tag.c_str(), data.data(), static_cast<std::uint32_t>(data.size())) != 0
              ? 1
              : 0;
 }
@@ -180,13 +161,13 @@ int AccessLibrary::WriteTag(const DeviceIdentity& device, std::uint32_t timeout_
 int AccessLibrary::BeginBatch(const DeviceIdentity& device) {
   if (!OffersBatches()) return 0;
   const std::string address = Narrow(device.address);
-  return begin_batch_(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
+  return functions_.beginBatch(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
 }
 
 int AccessLibrary::EndBatch(const DeviceIdentity& device) {
   if (!OffersBatches()) return 0;
   const std::string address = Narrow(device.address);
-  return end_batch_(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
+  return functions_.endBatch(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
 }
 
 }  // namespace quillmar

@@ -42,8 +42,8 @@ class AccessLibrary {
   void SetVendorListSource(VendorListSource source) { vendor_source_ = std::move(source); }
   // Empties both lists, de-initialises and releases the library.
   void Unload();
-  bool IsBound() const { return init_ != nullptr; }
-  bool OffersBatches() const { return begin_batch_ != nullptr && end_batch_ != nullptr; }
+  bool IsBound() const { return functions_.init != nullptr; }
+  bool OffersBatches() const { return functions_.beginBatch != nullptr && functions_.endBatch != nullptr; }
 
   // 1 when the search succeeded and the device list was rebuilt; 0 leaves the list as it was.
   int DiscoverDevices(std::u16string_view broadcast_address, std::int32_t port, std::uint32_t timeout_seconds);
@@ -72,15 +72,7 @@ class AccessLibrary {
   VendorDirectory vendors_;
   VendorListSource vendor_source_;
   LibraryLoader library_;
-  EtherNetIP_InitFunction init_ = nullptr;
-  EtherNetIP_DeInitFunction deinit_ = nullptr;
-  EtherNetIP_DiscoverFunction discover_ = nullptr;
-  EtherNetIP_ReadFunction read_ = nullptr;
-  EtherNetIP_WriteFunction write_ = nullptr;
-  EtherNetIP_ReadByTagFunction read_by_tag_ = nullptr;
-  EtherNetIP_WriteByTagFunction write_by_tag_ = nullptr;
-  EtherNetIP_BeginBatchFunction begin_batch_ = nullptr;  // optional, as is the next
-  EtherNetIP_EndBatchFunction end_batch_ = nullptr;
+  EtherNetIP_Functions functions_{};  // all null while no library is loaded
   DeviceList devices_;
 };
 

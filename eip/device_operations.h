@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <vector>
+
+#include "eip/byte_buffer.h"
 
 namespace quillmar {
-
-// An owned byte buffer; its size is the length of the answer or of the pending write.
-using ByteBuffer = std::vector<std::uint8_t>;
 
 // The implementation adds the device's address and port; callers pass the address fields
 // already cut to their wire widths. Results are 1 for success and 0 for failure. A read

@@ -233,6 +233,8 @@ void MainWindow::Shutdown() {
   link_.Detach();
   device_box_.Detach();
   service_box_.Detach();
+  // Once more, as the shutdown order has it: with the worker stopped nothing can have
+  // rebuilt the entries since the first call, so this only makes sure they are gone.
   request_.FreeEntries();
 }
 

@@ -28,7 +28,7 @@ const QColor kOddRowBackground(0xEC, 0xEC, 0xEC);
 
 }  // namespace
 
-void ValueTable::Attach(ui::ReportListView& list, ResourceTextSource& texts) {
+void ValueTable::Attach(ui::ListView& list, ResourceTextSource& texts) {
   list_ = &list;
   list.SetExtendedStyle(ui::kListExFullRowSelect | ui::kListExHeaderDragDrop | ui::kListExLabelTip |
                             ui::kListExDoubleBuffer,
@@ -136,7 +136,7 @@ void ValueTable::OnDisplayInfo(int, int column, std::uint32_t item_data, WideStr
   if (image) *image = self->rows_.ReadSucceeded(item_data) ? self->succeeded_image_ : self->failed_image_;
 }
 
-int ValueTable::BeginCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t, const WideString*,
+int ValueTable::BeginCellEdit(ui::ListView* list, int row, int column, std::uint32_t, const WideString*,
                               void* user) {
   if (ValueColumnAt(column).editing == ColumnEditing::kNone) return ui::kEditRefused;
   // The editor opens with the cell's text as the list gives it; a commit of that same text
@@ -147,7 +147,7 @@ int ValueTable::BeginCellEdit(ui::ReportListView* list, int row, int column, std
   return ui::kEditWithEditBox;
 }
 
-int ValueTable::EndCellEdit(ui::ReportListView*, int, int column, std::uint32_t item_data, const WideString* text,
+int ValueTable::EndCellEdit(ui::ListView*, int, int column, std::uint32_t item_data, const WideString* text,
                             void* user) {
   if (text == nullptr) return 0;  // cancelled
   auto* self = static_cast<ValueTable*>(user);

@@ -35,7 +35,7 @@ std::string hexWithoutZeros(unsigned value) {
 }
 
 void logError(const char* function, const std::string& text) {
-  Logger::write(LogLevel::Error, std::string(function) + ": " + text);
+  Logger::write(LogLevel::kError, std::string(function) + ": " + text);
 }
 
 // Copies a result into the caller's buffer under the in/out size contract.
@@ -129,7 +129,7 @@ std::optional<std::pair<std::uint32_t, std::uint16_t>> batchAdapter(const char* 
 extern "C" {
 
 int32_t EtherNetIP_Init(void) {
-  Logger::setLevel(LogLevel::Off);
+  Logger::setLevel(LogLevel::kOff);
   // POSIX sockets need no start-up; the Winsock start-up belongs here on Windows.
   return 1;
 }
@@ -144,15 +144,16 @@ int32_t EtherNetIP_Discover(const char* broadcastAddress, int32_t port, uint32_t
     const std::vector<IdentityItem> items =
         DiscoveryManager(broadcastAddress, port, toMilliseconds(timeoutSeconds)).discover();
     for (const IdentityItem& item : items) {
-      Logger::write(LogLevel::Info, "EtherNetIP_Discover: Discovered device: " + item.productName + " with address " +
-                                        formatIpv4(item.address) + ":" + std::to_string(item.port));
+      Logger::write(LogLevel::kInfo, "EtherNetIP_Discover: Discovered device: " + item.productName +
+                                         " with address " + formatIpv4(item.address) + ":" +
+                                         std::to_string(item.port));
     }
     text = formatDiscoveryText(items);
   } catch (...) {
     return 0;
   }
   if (text.size() > *outputSize) {
-    Logger::write(LogLevel::Error,
+    Logger::write(LogLevel::kError,
                   "EtherNetIP_Discover: Buffer is too small. Required size: " + std::to_string(text.size()));
     return 0;
   }
@@ -167,7 +168,7 @@ int32_t EtherNetIP_Read(const char* address, int32_t port, uint32_t timeoutSecon
   constexpr const char* kFunction = "EtherNetIP_Read";
   if (output == nullptr || outputSize == nullptr) return 0;
   return guarded(kFunction, [&] {
-    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical16, service,
+    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical16, service,
                          EPath{classId, instanceId, attributeId}, {});
     return data && copyOut(kFunction, *data, output, outputSize);
   });
@@ -178,7 +179,7 @@ int32_t EtherNetIP_Write(const char* address, int32_t port, uint32_t timeoutSeco
                          uint32_t dataLength) {
   constexpr const char* kFunction = "EtherNetIP_Write";
   return guarded(kFunction, [&] {
-    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical16, service,
+    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical16, service,
                     EPath{classId, instanceId, attributeId}, callerData(data, dataLength))
         .has_value();
   });
@@ -190,7 +191,7 @@ int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeout
   if (output == nullptr || outputSize == nullptr || tagName == nullptr) return 0;
   return guarded(kFunction, [&] {
     const auto routed = routedTagRequest(buildReadTagRequest(tagName, elementCount));
-    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical8,
+    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical8,
                          cip::kUnconnectedSend, kConnectionManagerPath, routed);
     return data && copyOut(kFunction, *data, output, outputSize);
   });
@@ -202,7 +203,7 @@ int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeou
   if (tagName == nullptr) return 0;
   return guarded(kFunction, [&] {
     const auto routed = routedTagRequest(buildWriteTagRequest(tagName, callerData(data, dataLength)));
-    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical8, cip::kUnconnectedSend,
+    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical8, cip::kUnconnectedSend,
                     kConnectionManagerPath, routed)
         .has_value();
   });

@@ -16,11 +16,12 @@ MessageRouterResponse MessageRouter::sendRequest(Session& session, std::uint8_t 
   if (!requestBytes) throw EipError("request path too long");
 
   CommonPacketFormat items;
-  items.items.push_back({static_cast<std::uint16_t>(CpfItemType::NullAddress), {}});
-  items.items.push_back({static_cast<std::uint16_t>(CpfItemType::UnconnectedData), std::move(*requestBytes)});
+  items.items.push_back({static_cast<std::uint16_t>(CpfItemType::kNullAddress), {}});
+  items.items.push_back(
+      {static_cast<std::uint16_t>(CpfItemType::kUnconnectedData), std::move(*requestBytes)});
   const CommonPacketFormat answer = session.sendRRData(items);
 
-  const CpfItem* dataItem = answer.find(CpfItemType::UnconnectedData);
+  const CpfItem* dataItem = answer.find(CpfItemType::kUnconnectedData);
   if (dataItem == nullptr) throw EipError("answer has no unconnected data item");
   auto response = MessageRouterResponse::decode(dataItem->data);
   if (!response) throw EipError("malformed Message Router response");

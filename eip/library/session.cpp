@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "eip/library/byte_reader.h"
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_reader.h"
+#include "bytes/byte_writer.h"
 #include "eip/library/eip_error.h"
 #include "eip/library/ipv4_address.h"
 #include "eip/library/peer_close_habits.h"
@@ -41,9 +41,9 @@ Session::Session(const char* addressText, int port, std::uint64_t timeoutMillise
   ByteWriter request;
   request.u16le(1);  // encapsulation protocol version
   request.u16le(0);  // options
-  send(EncapsulationCommand::RegisterSession, request.data());
+  send(EncapsulationCommand::kRegisterSession, request.data());
   const EncapsulationPacket reply = receive();
-  if (reply.header.command != static_cast<std::uint16_t>(EncapsulationCommand::RegisterSession)) {
+  if (reply.header.command != static_cast<std::uint16_t>(EncapsulationCommand::kRegisterSession)) {
     throw EipError("unexpected answer to RegisterSession: command " + hex(reply.header.command));
   }
   if (reply.header.status != 0) throw EipError("RegisterSession refused with status " + hex(reply.header.status));
@@ -57,7 +57,7 @@ Session::~Session() {
 void Session::unregister() noexcept {
   if (!connection_) return;
   try {
-    send(EncapsulationCommand::UnRegisterSession, {});
+    send(EncapsulationCommand::kUnRegisterSession, {});
     PeerCloseHabits& habits = PeerCloseHabits::shared();
     if (habits.shouldWaitForClose(address_, port_, PeerCloseHabits::Clock::now())) {
       const bool fullWait = timeoutMilliseconds_ >= kPeerCloseWaitMilliseconds;
@@ -96,10 +96,10 @@ CommonPacketFormat Session::sendRRData(const CommonPacketFormat& items) {
   request.u32le(0);  // interface handle: CIP
   request.u16le(0);  // time-out: the connection's own time-out applies
   if (!items.encode(request)) throw EipError("request too long for one packet");
-  send(EncapsulationCommand::SendRRData, request.data());
+  send(EncapsulationCommand::kSendRRData, request.data());
 
   const EncapsulationPacket reply = receive();
-  if (reply.header.command != static_cast<std::uint16_t>(EncapsulationCommand::SendRRData)) {
+  if (reply.header.command != static_cast<std::uint16_t>(EncapsulationCommand::kSendRRData)) {
     throw EipError("unexpected answer to SendRRData: command " + hex(reply.header.command));
   }
   if (reply.header.sessionHandle != handle_) {

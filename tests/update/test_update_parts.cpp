@@ -142,6 +142,24 @@ TEST(UpdateAnswerTest, InventoryAnswerSitsBelowItsNode) {
   EXPECT_FALSE(answer.restart.has_value());
 }
 
+TEST(UpdateAnswerTest, TextsLeftAsUtf8BytesAreDecodedOnlyWhenTheyAreValidUtf8) {
+  const struct {
+    std::u16string given;
+    std::u16string expected;
+  } cases[] = {
+      {u"Neue Version", u"Neue Version"},                              // nothing to decode
+      {u"Neue Ã¤nderung", u"Neue änderung"},            // UTF-8 bytes left undecoded
+      {u"ð§", u"🔧"},                   // four bytes: a surrogate pair
+      {u"änderung", u"änderung"},                            // already decoded
+      {u"Ã¤ Δ", u"Ã¤ Δ"},                // a unit above a byte: decoded
+      {u"à", u"à"},                  // overlong form: not UTF-8
+      {u"abâ", u"abâ"},                          // cut off by the end
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeAnswerText(WideString(c.given)).str(), c.expected);
+  }
+}
+
 TEST(UpdateSignatureTest, OnlyTheSignedBytesVerify) {
   TempFolder folder;
   testing::UpdateSigningKey key;
