@@ -4,6 +4,8 @@
 #   cip_codes   the CIP code tables (services, classes, statuses), shared by codec, simulator, core
 #   eip_wire    the pure encoders and decoders, shared with the device simulator only
 #   EtherNetIP  the shared library itself (sessions, sockets, discovery); nobody reaches inside
+# bytes/ (quillmar_bytes) is header-only: the byte reader and writer that the wire codec, the
+# simulator and the crash dump reader share, so that crash/ needs nothing of eip/library.
 # QUILLMAR_USES_<room> lists the rooms a room may use, and both checks read that one list: a
 # target may only link the libraries of those rooms, and a source file may only include
 # headers of its own room or of those rooms ("folder/..." and, inside eip/library/, by header).
