@@ -3,6 +3,7 @@
 
 #include "core/request_names.h"
 #include "eip/library/cip_codes.h"
+#include "tools/simulator/demo_device.h"
 
 namespace quillmar {
 
@@ -16,7 +17,7 @@ void UseDemoDevice(MainWindowOptions& options, std::int32_t discovery_port) {
   RequestPreset preset;
   preset.epath_form = true;
   preset.texts.service = ServiceName(cip::kGetAttributeSingle);
-  preset.texts.class_text = WideString(u"0x64");
+  preset.texts.class_text = ClassName(simulator::DemoDevice::kDemoClass);
   preset.texts.instance = WideString(u"1");
   preset.texts.attribute = WideString(u"1-4");
   preset.texts.tag = WideString(u"TankLevels");

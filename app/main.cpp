@@ -114,16 +114,16 @@ int main(int argc, char** argv) {
 
   quillmar::simulator::DemoDevice demo(0);
   if (command_line.IsSet(u"demo")) {
-    const std::string error = demo.Start();
+    const std::string error = demo.start();
     if (!error.empty()) {
       std::fprintf(stderr, "quillmar: the demo device could not start: %s\n", error.c_str());
       return 1;
     }
-    quillmar::UseDemoDevice(options, demo.discovery_port());
+    quillmar::UseDemoDevice(options, demo.discoveryPort());
   }
 
   quillmar::MainWindow window(std::move(options));
   window.Run();
-  demo.Stop();
+  demo.stop();
   return 0;
 }

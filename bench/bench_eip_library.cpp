@@ -33,9 +33,10 @@ EtherNetIP_ReadFunction loadRead() {
     const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     void* handle = dlopen((folder / "libEtherNetIP.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return EtherNetIP_ReadFunction{};
-    auto init = reinterpret_cast<EtherNetIP_InitFunction>(dlsym(handle, "EtherNetIP_Init"));
-    if (init) init();
-    return reinterpret_cast<EtherNetIP_ReadFunction>(dlsym(handle, "EtherNetIP_Read"));
+    EtherNetIP_Functions functions{};
+    if (!EtherNetIP_BindFunctions(dlsym, handle, &functions)) return EtherNetIP_ReadFunction{};
+    functions.init();
+    return functions.read;
   }();
   return read;
 }

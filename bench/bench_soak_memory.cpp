@@ -152,16 +152,16 @@ int RunDemoDevice() {
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   quillmar::simulator::DemoDevice demo(0);
-  const std::string error = demo.Start();
+  const std::string error = demo.start();
   if (!error.empty()) {
     std::printf("error=%s\n", error.c_str());
     return 1;
   }
-  std::printf("demo tcp=%u udp=%u\n", demo.tcp_port(), demo.discovery_port());
+  std::printf("demo tcp=%u udp=%u\n", demo.tcpPort(), demo.discoveryPort());
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
-  demo.Stop();
+  demo.stop();
   return 0;
 }
 

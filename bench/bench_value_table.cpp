@@ -50,7 +50,7 @@ void BM_RefreshTable(benchmark::State& state) {
   ValueTable table(request, aliases, log, writes);
   QTreeView view;
   view.resize(1000, 400);
-  ui::ReportListView list;
+  ui::ListView list;
   list.Attach(&view, ui::kListOwnEditors);
   ResourceTextSource texts;
   table.Attach(list, texts);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 #include <map>
+#include <string>
 
 #include <arpa/inet.h>
 
@@ -253,7 +254,9 @@ std::string UsageText(CommandKind command) {
       return "usage: quillmar-cli discover [--broadcast ADDR] [--port P] [--timeout S] [--format F]\n"
              "Searches the network with a ListIdentity broadcast and prints one line per device.\n"
              "  --broadcast ADDR          where the search goes (default 255.255.255.255)\n"
-             "  --port P                  UDP port of the search (default 44818)\n"
+             "  --port P                  UDP port of the search (default " +
+             std::to_string(cip::kEtherNetIpPort) +
+             ")\n"
              "  --timeout S               seconds to collect answers (default 2)\n"
              "  --trace FILE.pcapng       save every packet sent and received to FILE (pcapng)\n" +
              formats;

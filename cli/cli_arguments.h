@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/epath_byte_order.h"
+#include "eip/library/cip_codes.h"
 
 namespace quillmar::cli {
 
@@ -26,11 +27,11 @@ struct CliArguments {
 
   // discover
   std::string broadcast = "255.255.255.255";
-  std::uint16_t discovery_port = 44818;
+  std::uint16_t discovery_port = cip::kEtherNetIpPort;
 
   // read, write, poll
   std::string host;
-  std::uint16_t port = 44818;
+  std::uint16_t port = cip::kEtherNetIpPort;
   std::optional<std::string> service;
   std::optional<std::string> class_text;
   std::optional<std::string> instance;

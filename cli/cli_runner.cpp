@@ -14,12 +14,13 @@
 
 #include "cli/row_output.h"
 #include "core/alias_store.h"
+#include "core/eds_library.h"
+#include "core/kept_connection.h"
+#include "core/main_settings.h"
 #include "core/outcome_text.h"
 #include "core/pcapng_writer.h"
-#include "core/eds_library.h"
-#include "core/main_settings.h"
-#include "core/kept_connection.h"
 #include "core/request.h"
+#include "core/request_names.h"
 #include "core/value_decoding.h"
 #include "core/value_encoding.h"
 #include "core/worker_commands.h"
@@ -112,10 +113,10 @@ std::string IsoTimeNow() {
 RequestFields FieldsOf(const CliArguments& a) {
   RequestFields fields;
   fields.epath_form = !a.tag_form();
-  const auto wide = [](const std::optional<std::string>& text, const char16_t* fallback) {
-    return text ? WideString(DecodeUtf8(*text)) : WideString(fallback);
+  const auto wide = [](const std::optional<std::string>& text, const WideString& fallback) {
+    return text ? WideString(DecodeUtf8(*text)) : fallback;
   };
-  fields.service = wide(a.service, u"0x0E");
+  fields.service = wide(a.service, ServiceName(cip::kGetAttributeSingle));
   fields.class_text = wide(a.class_text, u"");
   fields.instance = wide(a.instance, u"");
   fields.attribute = wide(a.attribute, u"");

@@ -4,16 +4,19 @@
 #   cip_codes   the CIP code tables (services, classes, statuses), shared by codec, simulator, core
 #   eip_wire    the pure encoders and decoders, shared with the device simulator only
 #   EtherNetIP  the shared library itself (sessions, sockets, discovery); nobody reaches inside
+# bytes/ (quillmar_bytes) is header-only: the byte reader and writer that the wire codec, the
+# simulator and the crash dump reader share, so that crash/ needs nothing of eip/library.
 # QUILLMAR_USES_<room> lists the rooms a room may use, and both checks read that one list: a
 # target may only link the libraries of those rooms, and a source file may only include
 # headers of its own room or of those rooms ("folder/..." and, inside eip/library/, by header).
 # Anything else stops the configure step, so no arrow can run up or sideways unnoticed.
 
+set(QUILLMAR_USES_bytes "")
 set(QUILLMAR_USES_text "")
 set(QUILLMAR_USES_storage "text")
 set(QUILLMAR_USES_http "storage;text")
 set(QUILLMAR_USES_update "http;storage;text")
-set(QUILLMAR_USES_crash "text")
+set(QUILLMAR_USES_crash "bytes;text")
 set(QUILLMAR_USES_net "text")
 set(QUILLMAR_USES_eip "http;storage;text;eip_api")
 set(QUILLMAR_USES_resources "storage;text")
@@ -24,16 +27,16 @@ set(QUILLMAR_USES_viewer "core;ui;eip;net;resources;update;http;storage;text;eip
 set(QUILLMAR_USES_cli "core;eip;net;resources;update;http;storage;text;eip_api;cip_codes")
 set(QUILLMAR_USES_app
     "viewer;report;simulator;core;ui;eip;net;resources;update;crash;http;storage;text;eip_api;cip_codes")
-set(QUILLMAR_USES_simulator "eip_wire;cip_codes;eip_api")
-set(QUILLMAR_USES_EtherNetIP "eip_wire;cip_codes;eip_api")
-set(QUILLMAR_USES_eip_wire "cip_codes;eip_api")
+set(QUILLMAR_USES_simulator "eip_wire;cip_codes;eip_api;bytes")
+set(QUILLMAR_USES_EtherNetIP "eip_wire;cip_codes;eip_api;bytes")
+set(QUILLMAR_USES_eip_wire "cip_codes;eip_api;bytes")
 set(QUILLMAR_USES_cip_codes "eip_api")
 set(QUILLMAR_USES_eip_api "")
 
 # Rooms whose code never touches widgets, and the one room that may not use Qt at all (it runs
 # inside a process that has just faulted).
-set(QUILLMAR_NO_WIDGETS text storage http update crash net eip resources core cli)
-set(QUILLMAR_NO_QT crash)
+set(QUILLMAR_NO_WIDGETS bytes text storage http update crash net eip resources core cli)
+set(QUILLMAR_NO_QT crash bytes)
 
 # Rooms that are not a folder's quillmar_<folder> library: their target, their folder.
 set(QUILLMAR_TARGET_simulator quillmar_simulator)
@@ -46,7 +49,7 @@ set(QUILLMAR_TARGET_eip_api "")
 set(QUILLMAR_EIP_API_HEADERS ethernetip_api.h cip_data_types.h)
 
 set(QUILLMAR_ROOMS
-    text storage http update crash net eip resources ui report core viewer cli app simulator
+    bytes text storage http update crash net eip resources ui report core viewer cli app simulator
     EtherNetIP eip_wire cip_codes)
 
 function(quillmar_room_target room out)
@@ -77,10 +80,6 @@ function(quillmar_include_room path out)
           endif()
         endforeach()
       endforeach()
-      # Header-only parts of the codec (the byte reader and writer) are codec too.
-      if(room STREQUAL "EtherNetIP" AND stem MATCHES "^byte_(reader|writer)$")
-        set(room eip_wire)
-      endif()
     endif()
   elseif(path MATCHES "^([a-z_]+)/")
     set(folder "${CMAKE_MATCH_1}")

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "core/address_entry_history.h"
-#include "eip/device_operations.h"
+#include "eip/byte_buffer.h"
+#include "eip/device_outcome.h"
 #include "text/wide_string.h"
 
 namespace quillmar {
@@ -27,6 +28,8 @@ struct AddressEntry {
   bool typed_history = false;
   double maximum = 0.0;
   double minimum = 0.0;
+  // The bytes of the last write that reached the device for this entry. The entry keeps
+  // them as its record of the write; nothing reads them back, the next read shows the value.
   ByteBuffer write_data;
   // Result of the last read or write: 1 success, 0 failure (also before the first read).
   std::int32_t read_status = 0;

@@ -19,24 +19,26 @@ constexpr std::uint32_t kStoredFlagsMask = 0xFFFF;
 
 constexpr std::u16string_view kSettingsKey = u"Software\\Brevanta\\Quillmar";
 
+// Each stored value's first-start value is written once, in its row of the settings table
+// (main_settings.cpp); the constructor applies them all.
 struct MainSettings {
-  std::uint32_t flags = kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling;
-  std::uint32_t refresh_milliseconds = 1000;
+  std::uint32_t flags{};
+  std::uint32_t refresh_milliseconds{};
   // "EPathByteOrder": 1 shows and writes EPath values in CIP order (least significant byte
   // first), 0 most significant byte first. A value of its own, not a flag bit, so that the
   // stored flags keep their meaning for every version.
-  std::uint32_t epath_cip_order = 0;
+  std::uint32_t epath_cip_order{};
   RequestTexts request;  // stored as "Service", "Class", "Object", "Attribute", "Tag", "Count"
   WideString broadcast_address;
   // "KeepConnection": 1 when a read cycle keeps one connection open (where the access
   // library offers it). A value of its own, so that the flags keep only their own bits.
-  std::uint32_t keep_connection = 0;
+  std::uint32_t keep_connection{};
   // "TracePane": 1 when the packet trace pane is shown; "TracePaneHeight" its height in pixels.
-  std::uint32_t trace_pane = 0;
-  std::uint32_t trace_pane_height = 200;
+  std::uint32_t trace_pane{};
+  std::uint32_t trace_pane_height{};
   // "CombineReads": 1 when a read cycle hands its reads to the device together, so that
   // they travel in as few messages as fit where the device takes it. On unless turned off.
-  std::uint32_t combine_reads = 1;
+  std::uint32_t combine_reads{};
   WideString placement;                 // "Main"
   std::vector<std::uint8_t> data_view;  // "DataView", empty when none was stored
 

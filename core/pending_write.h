@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "eip/device_operations.h"
+#include "eip/byte_buffer.h"
 #include "text/wide_string.h"
 
 namespace quillmar {

@@ -208,16 +208,15 @@ std::uint32_t Request::ReadEntries(std::uint32_t first, std::uint32_t count, Dev
 }
 
 WriteOutcome Request::WriteEntry(const PendingWrite& write, DeviceOperations& device) {
-  constexpr std::uint8_t kSetAttributeSingle = 0x10;
   {
     std::lock_guard guard(lock_);
     if (write.list_generation != generation_ || write.row >= entry_count_) return WriteOutcome::kListChanged;
   }
   int result = 0;
   if (write.epath_form) {
-    result = device.WriteAttribute(kTimeoutSeconds, kSetAttributeSingle, static_cast<std::uint16_t>(write.class_id),
-                                   static_cast<std::uint16_t>(write.instance),
-                                   static_cast<std::uint16_t>(write.attribute), write.data);
+    result = device.WriteAttribute(
+        kTimeoutSeconds, cip::kSetAttributeSingle, static_cast<std::uint16_t>(write.class_id),
+        static_cast<std::uint16_t>(write.instance), static_cast<std::uint16_t>(write.attribute), write.data);
   } else {
     WideString tag_name = write.tag_name;  // the narrow form is kept in the string
     result = device.WriteTag(kTimeoutSeconds, tag_name.ToNarrow(), write.data);

@@ -9,6 +9,7 @@
 #include "core/kept_connection.h"
 #include "core/request.h"
 #include "eip/access_library.h"
+#include "eip/library/cip_codes.h"
 
 namespace quillmar {
 
@@ -27,7 +28,6 @@ constexpr unsigned kMsgReadProgress = kWorkerMessageBase + 4;
 constexpr std::uint32_t kProgressAfterMilliseconds = 500;
 constexpr std::uint32_t kProgressEveryMilliseconds = 250;
 
-constexpr std::int32_t kEtherNetIpPort = 44818;
 constexpr std::uint32_t kDiscoveryTimeoutSeconds = 2;
 // Entries handed to the device at once in a combined read cycle: a stop request is looked at
 // between such runs, so it waits for at most a few packets' answers.
@@ -54,7 +54,7 @@ struct WorkerContext {
   // (polling runs at a period that KeptConnection::KeepsAcross), held in kept_connection.
   std::function<bool()> keep_across_cycles;
   KeptConnection* kept_connection = nullptr;
-  std::int32_t discovery_port = kEtherNetIpPort;
+  std::int32_t discovery_port = cip::kEtherNetIpPort;
 };
 
 // Runs one command (worker thread). A read or write copies the device's record while the

@@ -13,10 +13,8 @@ namespace {
 
 std::string Narrow(const WideString& text) { return EncodeLocaleNarrow(text.view()); }
 
-template <typename Function>
-bool Bind(const LibraryLoader& library, const char* name, Function& target) {
-  target = reinterpret_cast<Function>(library.Resolve(name));
-  return target != nullptr;
+void* Resolve(void* library, const char* name) {
+  return static_cast<const LibraryLoader*>(library)->Resolve(name);
 }
 
 // The discovery keys with a number value, and the record field each one fills.
@@ -52,8 +50,9 @@ void AccessLibrary::NoteOutcome(int result, std::uint32_t timeout_seconds, std::
   DeviceOutcome outcome = DeviceOutcome::Success();
   if (!result) {
     EtherNetIP_Outcome raw{};
-    outcome = get_last_outcome_ != nullptr && get_last_outcome_(&raw) ? DeviceOutcome::FromLibrary(raw)
-                                                                      : DeviceOutcome();
+    outcome = functions_.getLastOutcome != nullptr && functions_.getLastOutcome(&raw)
+                  ? DeviceOutcome::FromLibrary(raw)
+                  : DeviceOutcome();
   }
   outcome.timeout_seconds = timeout_seconds;
   outcome.capacity = capacity;
@@ -62,7 +61,7 @@ void AccessLibrary::NoteOutcome(int result, std::uint32_t timeout_seconds, std::
 
 bool AccessLibrary::SetTraceCallback(EtherNetIP_TraceCallback callback, void* context) {
   std::shared_lock lock(entry_points_mutex_);
-  return set_trace_callback_ != nullptr && set_trace_callback_(callback, context) != 0;
+  return functions_.setTraceCallback != nullptr && functions_.setTraceCallback(callback, context) != 0;
 }
 
 int AccessLibrary::Load(std::u16string_view folder) {
@@ -71,28 +70,13 @@ int AccessLibrary::Load(std::u16string_view folder) {
   path.Append(kLibraryFileName);
   std::unique_lock lock(entry_points_mutex_);
   if (!library_.Load(path.view())) return 0;
-  const bool bound = Bind(library_, "EtherNetIP_Init", init_) && Bind(library_, "EtherNetIP_DeInit", deinit_) &&
-                     Bind(library_, "EtherNetIP_Discover", discover_) && Bind(library_, "EtherNetIP_Read", read_) &&
-                     Bind(library_, "EtherNetIP_Write", write_) &&
-                     Bind(library_, "EtherNetIP_ReadByTag", read_by_tag_) &&
-                     Bind(library_, "EtherNetIP_WriteByTag", write_by_tag_);
-  if (!bound) {
+  if (!EtherNetIP_BindFunctions(Resolve, &library_, &functions_)) {
     // A library with a missing export is not used at all, so no call can reach half of it.
     ForgetEntryPoints();
     library_.Free();
     return 0;
   }
-  // An extension beyond the seven: a library built before it simply offers no batches.
-  if (!Bind(library_, "EtherNetIP_BeginBatch", begin_batch_) || !Bind(library_, "EtherNetIP_EndBatch", end_batch_)) {
-    begin_batch_ = nullptr;
-    end_batch_ = nullptr;
-  }
-  // Why a call failed, and the packet trace: each optional on its own.
-  Bind(library_, "EtherNetIP_GetLastOutcome", get_last_outcome_);
-  Bind(library_, "EtherNetIP_SetTraceCallback", set_trace_callback_);
-  // Combined reads, likewise an extension.
-  if (!Bind(library_, "EtherNetIP_ReadMultiple", read_multiple_)) read_multiple_ = nullptr;
-  const int ready = init_();
+  const int ready = functions_.init();
   lock.unlock();
   vendors_.Refresh(folder, vendor_source_);
   return ready;
@@ -102,35 +86,24 @@ void AccessLibrary::Unload() {
   devices_.Clear();
   vendors_.Clear();
   std::unique_lock lock(entry_points_mutex_);
-  if (set_trace_callback_ != nullptr) set_trace_callback_(nullptr, nullptr);
-  if (deinit_ != nullptr) deinit_();
+  if (functions_.setTraceCallback != nullptr) functions_.setTraceCallback(nullptr, nullptr);
+  if (functions_.deInit != nullptr) functions_.deInit();
   library_.Free();
   ForgetEntryPoints();
 }
 
 bool AccessLibrary::IsBound() const {
   std::shared_lock lock(entry_points_mutex_);
-  return init_ != nullptr;
+  return functions_.init != nullptr;
 }
 
 bool AccessLibrary::OffersBatches() const {
   std::shared_lock lock(entry_points_mutex_);
-  return begin_batch_ != nullptr && end_batch_ != nullptr;
+  return functions_.beginBatch != nullptr && functions_.endBatch != nullptr;
 }
 
 void AccessLibrary::ForgetEntryPoints() {
-  init_ = nullptr;
-  deinit_ = nullptr;
-  discover_ = nullptr;
-  read_ = nullptr;
-  write_ = nullptr;
-  read_by_tag_ = nullptr;
-  write_by_tag_ = nullptr;
-  begin_batch_ = nullptr;
-  end_batch_ = nullptr;
-  get_last_outcome_ = nullptr;
-  set_trace_callback_ = nullptr;
-  read_multiple_ = nullptr;
+  functions_ = {};
 }
 
 std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text, AccessLibrary* owner) {
@@ -169,10 +142,10 @@ int AccessLibrary::DiscoverDevices(std::u16string_view broadcast_address, std::i
   std::uint32_t size = kDiscoveryCapacity;
   {
     std::shared_lock lock(entry_points_mutex_);
-    if (discover_ == nullptr) return 0;
+    if (functions_.discover == nullptr) return 0;
     buffer.assign(kDiscoveryCapacity, '\0');
     const std::string address = EncodeLocaleNarrow(broadcast_address);
-    if (!discover_(address.c_str(), port, timeout_seconds, buffer.data(), &size)) return 0;
+    if (!functions_.discover(address.c_str(), port, timeout_seconds, buffer.data(), &size)) return 0;
   }
   devices_.Replace(ParseDiscoveryText(
       DecodeDiscoveryText(std::string_view(buffer.data(), std::min(size, kDiscoveryCapacity))), this));
@@ -183,15 +156,15 @@ int AccessLibrary::ReadAttribute(const DeviceIdentity& device, std::uint32_t tim
                                  std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
                                  std::uint16_t attribute, ByteBuffer& response) {
   std::shared_lock lock(entry_points_mutex_);
-  if (read_ == nullptr) {
+  if (functions_.read == nullptr) {
     NoteOutcome(0, timeout_seconds);
     return 0;
   }
   response.assign(kResponseCapacity, 0);
   std::uint32_t size = kResponseCapacity;
   const std::string address = Narrow(device.address);
-  const int result = read_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, service,
-                           class_id, instance, attribute, response.data(), &size) != 0;
+  const int result = functions_.read(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
+                                     service, class_id, instance, attribute, response.data(), &size) != 0;
   NoteOutcome(result, timeout_seconds, kResponseCapacity);
   if (!result) return 0;
   response.resize(std::min(size, kResponseCapacity));
@@ -202,14 +175,14 @@ int AccessLibrary::WriteAttribute(const DeviceIdentity& device, std::uint32_t ti
                                   std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
                                   std::uint16_t attribute, std::span<const std::uint8_t> data) {
   std::shared_lock lock(entry_points_mutex_);
-  if (write_ == nullptr) {
+  if (functions_.write == nullptr) {
     NoteOutcome(0, timeout_seconds);
     return 0;
   }
   const std::string address = Narrow(device.address);
-  const int result =
-      write_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, service, class_id,
-             instance, attribute, data.data(), static_cast<std::uint32_t>(data.size())) != 0;
+  const int result = functions_.write(address.c_str(), static_cast<std::int32_t>(device.port),
+                                      timeout_seconds, service, class_id, instance, attribute, data.data(),
+                                      static_cast<std::uint32_t>(data.size())) != 0;
   NoteOutcome(result, timeout_seconds);
   return result;
 }
@@ -217,7 +190,7 @@ int AccessLibrary::WriteAttribute(const DeviceIdentity& device, std::uint32_t ti
 int AccessLibrary::ReadTag(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                            std::string_view tag_name, std::uint16_t element_count, ByteBuffer& response) {
   std::shared_lock lock(entry_points_mutex_);
-  if (read_by_tag_ == nullptr) {
+  if (functions_.readByTag == nullptr) {
     NoteOutcome(0, timeout_seconds);
     return 0;
   }
@@ -225,8 +198,9 @@ int AccessLibrary::ReadTag(const DeviceIdentity& device, std::uint32_t timeout_s
   std::uint32_t size = kResponseCapacity;
   const std::string address = Narrow(device.address);
   const std::string tag(tag_name);
-  const int result = read_by_tag_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
-                                  tag.c_str(), element_count, response.data(), &size) != 0;
+  const int result =
+      functions_.readByTag(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
+                           tag.c_str(), element_count, response.data(), &size) != 0;
   NoteOutcome(result, timeout_seconds, kResponseCapacity);
   if (!result) return 0;
   response.resize(std::min(size, kResponseCapacity));
@@ -236,37 +210,38 @@ int AccessLibrary::ReadTag(const DeviceIdentity& device, std::uint32_t timeout_s
 int AccessLibrary::WriteTag(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                             std::string_view tag_name, std::span<const std::uint8_t> data) {
   std::shared_lock lock(entry_points_mutex_);
-  if (write_by_tag_ == nullptr) {
+  if (functions_.writeByTag == nullptr) {
     NoteOutcome(0, timeout_seconds);
     return 0;
   }
   const std::string address = Narrow(device.address);
   const std::string tag(tag_name);
-  const int result = write_by_tag_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
-                                   tag.c_str(), data.data(), static_cast<std::uint32_t>(data.size())) != 0;
+  const int result =
+      functions_.writeByTag(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
+                            tag.c_str(), data.data(), static_cast<std::uint32_t>(data.size())) != 0;
   NoteOutcome(result, timeout_seconds);
   return result;
 }
 
 int AccessLibrary::BeginBatch(const DeviceIdentity& device) {
   std::shared_lock lock(entry_points_mutex_);
-  if (begin_batch_ == nullptr || end_batch_ == nullptr) return 0;
+  if (functions_.beginBatch == nullptr || functions_.endBatch == nullptr) return 0;
   const std::string address = Narrow(device.address);
-  return begin_batch_(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
+  return functions_.beginBatch(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
 }
 
 int AccessLibrary::EndBatch(const DeviceIdentity& device) {
   std::shared_lock lock(entry_points_mutex_);
-  if (begin_batch_ == nullptr || end_batch_ == nullptr) return 0;
+  if (functions_.beginBatch == nullptr || functions_.endBatch == nullptr) return 0;
   const std::string address = Narrow(device.address);
-  return end_batch_(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
+  return functions_.endBatch(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
 }
 
 // --- combined reads ---
 
 void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                              std::span<DeviceRead> reads) {
-  if (read_multiple_ == nullptr || reads.size() > UINT32_MAX) {
+  if (functions_.readMultiple == nullptr || reads.size() > UINT32_MAX) {
     for (DeviceRead& read : reads) {
       read.result = read.tag
                         ? ReadTag(device, timeout_seconds, read.tag_name, read.element_count, read.response)
@@ -294,8 +269,9 @@ void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout
                                    .generalStatus = -1};
   }
   const std::string address = Narrow(device.address);
-  const int whole = read_multiple_(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
-                                   items.data(), static_cast<std::uint32_t>(items.size()), nullptr) != 0;
+  const int whole =
+      functions_.readMultiple(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
+                              items.data(), static_cast<std::uint32_t>(items.size()), nullptr) != 0;
   // Why the message exchange as a whole failed, for every item that got no answer of its own.
   NoteOutcome(whole, timeout_seconds, kResponseCapacity);
   const DeviceOutcome exchange = LastOutcome();

@@ -71,15 +71,15 @@ class AccessLibrary {
   // the library's own record, taken right after the operation. kNoReason when the library
   // does not offer its outcome record, or before the thread's first operation.
   static DeviceOutcome LastOutcome();
-  bool OffersOutcomes() const { return get_last_outcome_ != nullptr; }
+  bool OffersOutcomes() const { return functions_.getLastOutcome != nullptr; }
   // Hands every packet of every thread's calls to `callback` (null: none) where the library
   // offers a trace; false when it does not. Unload ends the trace.
   bool SetTraceCallback(EtherNetIP_TraceCallback callback, void* context);
-  bool OffersTrace() const { return set_trace_callback_ != nullptr; }
+  bool OffersTrace() const { return functions_.setTraceCallback != nullptr; }
   // Combined reads, an extension of the library (optional like the batches): reads of one
   // device carried together in as few messages as fit, each with the result and response
   // its single read would give. Without the extension the reads go one by one.
-  bool OffersCombinedReads() const { return read_multiple_ != nullptr; }
+  bool OffersCombinedReads() const { return functions_.readMultiple != nullptr; }
   void ReadMany(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::span<DeviceRead> reads);
 
  private:
@@ -94,19 +94,7 @@ class AccessLibrary {
   VendorDirectory vendors_;
   VendorListSource vendor_source_;
   LibraryLoader library_;
-  EtherNetIP_InitFunction init_ = nullptr;
-  EtherNetIP_DeInitFunction deinit_ = nullptr;
-  EtherNetIP_DiscoverFunction discover_ = nullptr;
-  EtherNetIP_ReadFunction read_ = nullptr;
-  EtherNetIP_WriteFunction write_ = nullptr;
-  EtherNetIP_ReadByTagFunction read_by_tag_ = nullptr;
-  EtherNetIP_WriteByTagFunction write_by_tag_ = nullptr;
-  EtherNetIP_BeginBatchFunction begin_batch_ = nullptr;  // optional, as is the next
-  EtherNetIP_EndBatchFunction end_batch_ = nullptr;
-  // Optional as well: why a call failed, and the packet trace.
-  EtherNetIP_GetLastOutcomeFunction get_last_outcome_ = nullptr;
-  EtherNetIP_SetTraceCallbackFunction set_trace_callback_ = nullptr;
-  EtherNetIP_ReadMultipleFunction read_multiple_ = nullptr;  // optional
+  EtherNetIP_Functions functions_{};  // all null while no library is loaded
   DeviceList devices_;
 };
 

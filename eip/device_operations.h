@@ -5,14 +5,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "eip/byte_buffer.h"
 #include "eip/device_outcome.h"
 
 namespace quillmar {
-
-// An owned byte buffer; its size is the length of the answer or of the pending write.
-using ByteBuffer = std::vector<std::uint8_t>;
 
 // One read of a run handed to ReadMany: an EPath read (service, class, instance, attribute)
 // or a tag read (name in the locale's narrow encoding, element count), and its outcome.

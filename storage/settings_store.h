@@ -20,11 +20,16 @@ namespace quillmar {
 class SettingsStore {
  public:
   enum Kind : std::uint32_t {
+    // The keyed store: the per-user file $XDG_CONFIG_HOME/<maker>/<program>.conf described
+    // above. Name and value are those of the settings interface the program keeps, where
+    // this kind was the registry.
     kRegistry = 1,
     kIniFile = 2,
     kXmlFile = 4,
   };
-  // The hive the base path is relative to; the store only keeps it.
+  // The settings of the user who runs the program: here the user's own configuration
+  // folder ($XDG_CONFIG_HOME). The value is the interface's current-user root, which the
+  // store only keeps; every root reads the same per-user file.
   static constexpr std::uintptr_t kCurrentUser = 0x80000001u;
   using SubPath = std::optional<std::u16string_view>;
 

@@ -10,45 +10,54 @@
 
 namespace quillmar {
 
+Utf8Sequence Utf8SequenceAt(std::string_view bytes, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
+  const std::uint8_t lead = byte(at);
+  if (lead < 0x80) return {lead, 1};
+  // Lead byte ranges that can start a valid sequence, and the smallest code point each
+  // sequence length may carry (anything smaller is an overlong form).
+  std::size_t length = 0;
+  std::uint32_t smallest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    smallest = 0x10000;
+  } else {
+    return {};
+  }
+  std::uint32_t code = lead & (0x7Fu >> length);
+  if (at + length > bytes.size()) return {};
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(at + k) & 0xC0) != 0x80) return {};
+    code = (code << 6) | (byte(at + k) & 0x3Fu);
+  }
+  if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+  return {code, length};
+}
+
+void AppendUtf16(std::u16string& text, std::uint32_t code) {
+  if (code >= 0x10000) {
+    const std::uint32_t offset = code - 0x10000;
+    text.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
+    text.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+  } else {
+    text.push_back(static_cast<char16_t>(code));
+  }
+}
+
 std::u16string DecodeUtf8(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
-  const auto continuation = [&](std::size_t k) { return k < n && (at(k) & 0xC0) == 0x80; };
-  while (i < n) {
-    const std::uint8_t lead = at(i);
-    std::uint32_t code = 0xFFFD;
-    std::size_t used = 1;
-    if (lead < 0x80) {
-      code = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF && continuation(i + 1)) {
-      code = ((lead & 0x1Fu) << 6) | (at(i + 1) & 0x3Fu);
-      used = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF && continuation(i + 1) && continuation(i + 2)) {
-      const std::uint32_t c = ((lead & 0x0Fu) << 12) | ((at(i + 1) & 0x3Fu) << 6) | (at(i + 2) & 0x3Fu);
-      if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-        code = c;
-        used = 3;
-      }
-    } else if (lead >= 0xF0 && lead <= 0xF4 && continuation(i + 1) && continuation(i + 2) &&
-               continuation(i + 3)) {
-      const std::uint32_t c = ((lead & 0x07u) << 18) | ((at(i + 1) & 0x3Fu) << 12) |
-                              ((at(i + 2) & 0x3Fu) << 6) | (at(i + 3) & 0x3Fu);
-      if (c >= 0x10000 && c <= 0x10FFFF) {
-        code = c;
-        used = 4;
-      }
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-    i += used;
+  for (std::size_t at = 0; at < bytes.size();) {
+    Utf8Sequence sequence = Utf8SequenceAt(bytes, at);
+    if (sequence.length == 0) sequence = {0xFFFD, 1};
+    AppendUtf16(out, sequence.code);
+    at += sequence.length;
   }
   return out;
 }

@@ -1,5 +1,5 @@
 // A popup menu whose items the toolkit measures and draws itself, in the colours of the light or
-// dark appearance; the report list opens it on its header to show and hide columns.
+// dark appearance; the list view opens it on its header to show and hide columns.
 #pragma once
 
 #include <QMenu>

@@ -205,7 +205,7 @@ QWidget* Dialog::CreateControl(const DialogControl& control, QWidget* parent) {
     }
     case ControlKind::kListBox:
       return new QListWidget(parent);
-    case ControlKind::kReportList: {
+    case ControlKind::kListView: {
       auto* view = new QTreeView(parent);
       view->setRootIsDecorated(false);
       view->setUniformRowHeights(true);

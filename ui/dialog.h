@@ -22,10 +22,12 @@ namespace quillmar::ui {
 
 class DialogWindow;
 
-// Dialog flags.
-inline constexpr unsigned kDialogModeless = 0x01;      // closing destroys the window at once
+// Dialog flags. kDialogModeless and kDialogTemplateFont only complete the toolkit's flag set:
+// no dialog passes them and the dialog does not act on them (every dialog here is modal, and
+// the platform font is always used).
+inline constexpr unsigned kDialogModeless = 0x01;      // closing would destroy the window at once
 inline constexpr unsigned kDialogDeleteSelf = 0x02;    // the object deletes itself after closing
-inline constexpr unsigned kDialogTemplateFont = 0x04;  // kept for callers; the platform font is always used
+inline constexpr unsigned kDialogTemplateFont = 0x04;  // would prefer the template's font
 inline constexpr unsigned kDialogStartHidden = 0x08;   // the first show is suppressed
 inline constexpr unsigned kDialogFollowDark = 0x10;    // follow the desktop's dark colour scheme
 inline constexpr unsigned kDialogDarkActive = 0x20;    // dark colours are in use (kept by the dialog)

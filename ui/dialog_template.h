@@ -7,18 +7,18 @@
 namespace quillmar::ui {
 
 enum class ControlKind {
-  kStatic,         // text label
-  kIconStatic,     // label that shows an icon at its real size
+  kStatic,      // text label
+  kIconStatic,  // label that shows an icon at its real size
   kPushButton,
   kDefPushButton,  // the button Enter presses
   kCheckBox,
   kRadioButton,
   kGroupBox,
-  kEdit,           // one-line edit field
-  kDropDownList,   // combo box whose text is chosen from its list
-  kDropDown,       // editable combo box
+  kEdit,          // one-line edit field
+  kDropDownList,  // combo box whose text is chosen from its list
+  kDropDown,      // editable combo box
   kListBox,
-  kReportList,     // multi-column list (item view)
+  kListView,  // multi-column list (item view)
 };
 
 // Control style bits that matter to this layer.

@@ -26,7 +26,9 @@ class EventObject {
   EventObject& operator=(const EventObject&) = delete;
 
   // 1 when the event exists; a previous event is closed first. Names only label the
-  // event: events are private to the process here, so `global` has no effect.
+  // event. `global` belongs to the toolkit's interface, where it makes a named event
+  // visible system-wide; events are private to the process here (and the program's own
+  // events are all unnamed), so nothing passes it and it changes nothing.
   int Create(bool manual_reset, bool initially_signalled, const char16_t* name = nullptr, bool global = false);
   int Signal();
   int Reset();

@@ -1,4 +1,4 @@
-// Sort arrows of the report list's header drawn from the owner's two icons.
+// Sort arrows of the list view's header drawn from the owner's two icons.
 #include "ui/header_sort_style.h"
 
 #include <QHeaderView>

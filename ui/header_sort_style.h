@@ -1,4 +1,4 @@
-// The style of a report list's header when the owner brings its own sort arrows: the
+// The style of a list view's header when the owner brings its own sort arrows: the
 // ascending and descending images in place of the style's arrows, everything else as it was.
 #pragma once
 

@@ -12,7 +12,7 @@ class QObject;
 namespace quillmar::ui {
 
 // Tags in use: each purpose has its own, so one widget can carry several records.
-inline constexpr std::uint32_t kTagReportList = 0x6C697331;
+inline constexpr std::uint32_t kTagListView = 0x6C697331;
 inline constexpr std::uint32_t kTagReportEditor = 0x6C697332;
 inline constexpr std::uint32_t kTagReportComboEdit = 0x6C697333;
 inline constexpr std::uint32_t kTagHyperlink = 0x6C696E6B;

@@ -1,6 +1,10 @@
 // Reading the update server's XML answer.
 #include "update/update_answer.h"
 
+#include <string>
+
+#include "text/text_encoding.h"
+
 namespace quillmar {
 
 namespace {
@@ -22,29 +26,18 @@ std::optional<WideString> ReadOptional(const XmlDocument& document, std::u16stri
 
 // Valid UTF-8 with at least one sequence of several bytes, every unit a byte.
 bool LooksLikeUndecodedUtf8(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (const char16_t unit : text) {
+    if (unit > 0xFF) return false;
+    bytes.push_back(static_cast<char>(unit));
+  }
   bool multi_byte = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const char16_t lead = text[i];
-    if (lead > 0xFF) return false;
-    std::size_t follow = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0 && lead >= 0xC2) {
-      follow = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      follow = 2;
-    } else if ((lead & 0xF8) == 0xF0 && lead <= 0xF4) {
-      follow = 3;
-    } else {
-      return false;
-    }
-    if (i + follow >= text.size()) return false;
-    for (std::size_t k = 1; k <= follow; ++k) {
-      if (text[i + k] > 0xFF || (text[i + k] & 0xC0) != 0x80) return false;
-    }
-    multi_byte = true;
-    i += follow + 1;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Utf8Sequence sequence = Utf8SequenceAt(bytes, at);
+    if (sequence.length == 0) return false;
+    multi_byte = multi_byte || sequence.length > 1;
+    at += sequence.length;
   }
   return multi_byte;
 }

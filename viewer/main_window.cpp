@@ -19,11 +19,11 @@
 #include "eip/library_location.h"
 #include "resources/string_table.h"
 #include "resources/version_title.h"
-#include "ui/dialog_filter.h"
 #include "storage/file_system.h"
 #include "text/qt_text.h"
+#include "ui/dialog_filter.h"
 #include "ui/icon_resources.h"
-#include "ui/report_list_layout.h"
+#include "ui/list_view_layout.h"
 #include "ui/scale_factor.h"
 #include "viewer/main_window_feedback.h"
 #include "viewer/main_window_layout.h"
@@ -282,6 +282,8 @@ void MainWindow::Shutdown() {
   link_.Detach();
   device_box_.Detach();
   service_box_.Detach();
+  // Once more, as the shutdown order has it: with the worker stopped nothing can have
+  // rebuilt the entries since the first call, so this only makes sure they are gone.
   request_.FreeEntries();
 }
 

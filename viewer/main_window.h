@@ -17,20 +17,21 @@
 #include "core/request.h"
 #include "core/value_export.h"
 #include "eip/access_library.h"
+#include "eip/library/cip_codes.h"
 #include "net/interface_list.h"
 #include "resources/resource_text_source.h"
 #include "storage/settings_store.h"
-#include "update/update_checker.h"
 #include "ui/dialog.h"
 #include "ui/file_dialog.h"
 #include "ui/hyperlink_control.h"
 #include "ui/icon_combo_box.h"
 #include "ui/layout_anchor.h"
+#include "ui/list_view.h"
 #include "ui/rebar.h"
-#include "ui/report_list_view.h"
 #include "ui/size_grip.h"
 #include "ui/status_icons.h"
 #include "ui/toolbar.h"
+#include "update/update_checker.h"
 #include "viewer/polling_worker.h"
 #include "viewer/trace_pane.h"
 #include "viewer/update_prompt.h"
@@ -49,7 +50,7 @@ struct MainWindowOptions {
   std::optional<unsigned> language;
   // Discovery goes here for this run only; the stored broadcast address is kept as it was.
   std::optional<WideString> broadcast_override;
-  std::int32_t discovery_port = kEtherNetIpPort;
+  std::int32_t discovery_port = cip::kEtherNetIpPort;
   std::optional<RequestPreset> request_preset;
   // EPath byte order for this run only; the stored choice is kept as it was.
   std::optional<EPathByteOrder> epath_byte_order;
@@ -96,7 +97,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // --- parts, for tests ---
   ui::IconComboBox& device_box() { return device_box_; }
   ui::IconComboBox& service_box() { return service_box_; }
-  ui::ReportListView& value_list() { return value_list_; }
+  ui::ListView& value_list() { return value_list_; }
   TracePane* trace_pane() { return trace_pane_; }
   PacketTraceRing& trace_ring() { return trace_ring_; }
   ui::Toolbar& toolbar() { return toolbar_; }
@@ -215,7 +216,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
 
   ui::IconComboBox device_box_;
   ui::IconComboBox service_box_;
-  ui::ReportListView value_list_;
+  ui::ListView value_list_;
   EdsLibrary eds_library_;
   ui::StatusIcons status_icons_;
   ui::Toolbar toolbar_;

@@ -30,7 +30,7 @@ ui::DialogTemplate MainWindowTemplate() {
       {kIdTag, ControlKind::kEdit, 315, 70, 185, 14, ui::kStyleBorder | ui::kStyleTabStop, {}},
       {kIdCountLabel, ControlKind::kStatic, 270, 90, 40, 14, 0, {}},
       {kIdCount, ControlKind::kEdit, 315, 90, 60, 14, ui::kStyleBorder | ui::kStyleTabStop, {}},
-      {kIdValueTable, ControlKind::kReportList, 5, 170, 570, 100, ui::kStyleBorder | ui::kStyleTabStop, {}},
+      {kIdValueTable, ControlKind::kListView, 5, 170, 570, 100, ui::kStyleBorder | ui::kStyleTabStop, {}},
       {kIdLink, ControlKind::kStatic, 320, 5, 71, 14, ui::kStyleCenter | v, {}},
       {kIdStatusErrorIcon, ControlKind::kIconStatic, 5, 153, 20, 20, 0, {}},
       {kIdStatusNormalIcon, ControlKind::kIconStatic, 5, 153, 20, 20, 0, {}},

@@ -61,7 +61,7 @@ enum OptionsControlId : int {
 
 // The main window is 582 by 277 dialog units and may not shrink below 520 by 250.
 ui::DialogTemplate MainWindowTemplate();
-// The options dialog, 356 by 134 dialog units.
+// The options dialog, 356 by 154 dialog units.
 ui::DialogTemplate OptionsDialogTemplate();
 
 }  // namespace quillmar

@@ -32,7 +32,7 @@ const QColor kOddRowBackground(0xEC, 0xEC, 0xEC);
 
 }  // namespace
 
-void ValueTable::Attach(ui::ReportListView& list, ResourceTextSource& texts) {
+void ValueTable::Attach(ui::ListView& list, ResourceTextSource& texts) {
   list_ = &list;
   texts_ = &texts;
   list.SetExtendedStyle(
@@ -219,7 +219,7 @@ void ValueTable::SetMeanings(std::shared_ptr<const MeaningSource> meanings) {
   if (list_ != nullptr && list_->GetItemCount() > 0) list_->RedrawItems(0, list_->GetItemCount() - 1);
 }
 
-int ValueTable::BeginCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t, const WideString*,
+int ValueTable::BeginCellEdit(ui::ListView* list, int row, int column, std::uint32_t, const WideString*,
                               void* user) {
   if (ValueColumnAt(column).editing == ColumnEditing::kNone) return ui::kEditRefused;
   // The editor opens with the cell's text as the list gives it; a commit of that same text
@@ -230,7 +230,7 @@ int ValueTable::BeginCellEdit(ui::ReportListView* list, int row, int column, std
   return ui::kEditWithEditBox;
 }
 
-int ValueTable::EndCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
+int ValueTable::EndCellEdit(ui::ListView* list, int row, int column, std::uint32_t item_data,
                             const WideString* text, void* user) {
   if (text == nullptr) return 0;  // cancelled
   auto* self = static_cast<ValueTable*>(user);
@@ -263,7 +263,7 @@ int ValueTable::EndCellEdit(ui::ReportListView* list, int row, int column, std::
   return 0;
 }
 
-void ValueTable::ReopenEditor(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
+void ValueTable::ReopenEditor(ui::ListView* list, int row, int column, std::uint32_t item_data,
                               const WideString& typed) {
   if (list == nullptr || list->list() == nullptr) return;
   // After the editor that is ending now has gone; the row must still be the same entry.

@@ -12,7 +12,7 @@
 #include "core/value_table_rows.h"
 #include "core/write_sink.h"
 #include "resources/resource_text_source.h"
-#include "ui/report_list_view.h"
+#include "ui/list_view.h"
 
 namespace quillmar {
 
@@ -27,7 +27,7 @@ class ValueTable {
       : request_(request), aliases_(aliases), log_(log), writes_(writes) {}
 
   // Columns, styles, row icons and callbacks.
-  void Attach(ui::ReportListView& list, ResourceTextSource& texts);
+  void Attach(ui::ListView& list, ResourceTextSource& texts);
 
   // How EPath answers are shown and EPath values written, from the next refresh and edit on.
   void set_epath_byte_order(EPathByteOrder order) { byte_order_ = order; }
@@ -58,9 +58,9 @@ class ValueTable {
   static void OnDoubleClick(int row, int column, std::uint32_t item_data, void* user);
   static void OnDisplayInfo(int row, int column, std::uint32_t item_data, WideString* text, int* image,
                             void* user);
-  static int BeginCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
+  static int BeginCellEdit(ui::ListView* list, int row, int column, std::uint32_t item_data,
                            const WideString* text, void* user);
-  static int EndCellEdit(ui::ReportListView* list, int row, int column, std::uint32_t item_data,
+  static int EndCellEdit(ui::ListView* list, int row, int column, std::uint32_t item_data,
                          const WideString* text, void* user);
   static int CustomDraw(ui::CustomDrawRequest* request, void* user);
   // A failed row says why on its icon and Name cell.
@@ -73,13 +73,14 @@ class ValueTable {
   void DrawGraph(ui::CustomDrawRequest& request);
   void RebuildRows(std::size_t count);
   int AcceptCellText(std::uint32_t item_data);
-  void ReopenEditor(ui::ReportListView* list, int row, int column, std::uint32_t item_data, const WideString& typed);
+  void ReopenEditor(ui::ListView* list, int row, int column, std::uint32_t item_data,
+                    const WideString& typed);
 
   Request& request_;
   AliasStore& aliases_;
   ValueLog& log_;
   WriteSink& writes_;
-  ui::ReportListView* list_ = nullptr;
+  ui::ListView* list_ = nullptr;
   ResourceTextSource* texts_ = nullptr;
   int succeeded_image_ = ui::kNoImage;
   int failed_image_ = ui::kNoImage;

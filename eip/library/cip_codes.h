@@ -9,6 +9,9 @@
 
 namespace quillmar::cip {
 
+// The port registered for EtherNet/IP: TCP for explicit messages, UDP for ListIdentity.
+inline constexpr std::uint16_t kEtherNetIpPort = 44818;
+
 // A reply carries the request's service code with this bit set.
 inline constexpr std::uint8_t kReplyFlag = 0x80;
 

@@ -42,7 +42,7 @@ PacketOutcome sendPacket(SessionSlot& slot, std::span<CombinedRead> group,
   if (!data) return PacketOutcome::kNotTaken;
   std::optional<MessageRouterResponse> response;
   try {
-    response = MessageRouter().trySendRequest(slot.session(EPathPacking::Logical8),
+    response = MessageRouter().trySendRequest(slot.session(EPathPacking::kLogical8),
                                               cip::kMultipleServicePacket, kMessageRouterPath, *data);
   } catch (...) {
     slot.drop();

@@ -47,7 +47,7 @@ class SessionSlot {
 struct CombinedRead {
   std::uint8_t service = 0;
   EPath path;
-  EPathPacking packing = EPathPacking::Logical16;
+  EPathPacking packing = EPathPacking::kLogical16;
   std::vector<std::uint8_t> data;
   bool buildable = true;  // false: the single call would refuse it before sending (too long a path)
 

@@ -6,16 +6,16 @@
 #include <span>
 #include <vector>
 
-#include "eip/library/byte_reader.h"
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_reader.h"
+#include "bytes/byte_writer.h"
 
 namespace quillmar::eip {
 
 enum class CpfItemType : std::uint16_t {
-  NullAddress = 0x0000,
-  ListIdentity = 0x000C,
-  UnconnectedData = 0x00B2,
-  SocketAddressInfo = 0x8000,
+  kNullAddress = 0x0000,
+  kListIdentity = 0x000C,
+  kUnconnectedData = 0x00B2,
+  kSocketAddressInfo = 0x8000,
 };
 
 struct CpfItem {

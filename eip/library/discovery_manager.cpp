@@ -46,8 +46,8 @@ class UdpSocket {
 bool useSenderForUnusableAddress(IdentityItem& item, std::uint32_t sender) {
   if (isUnicastHostAddress(item.address)) return true;
   if (!isUnicastHostAddress(sender)) return false;
-  Logger::write(LogLevel::Debug, "EtherNetIP_Discover: advertised address " + formatIpv4(item.address) +
-                                     " replaced by the sender's " + formatIpv4(sender));
+  Logger::write(LogLevel::kDebug, "EtherNetIP_Discover: advertised address " + formatIpv4(item.address) +
+                                      " replaced by the sender's " + formatIpv4(sender));
   item.address = sender;
   return true;
 }
@@ -83,7 +83,7 @@ std::vector<IdentityItem> DiscoveryManager::discover(std::size_t* notKept) const
   ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
 
   EncapsulationHeader header;
-  header.command = static_cast<std::uint16_t>(EncapsulationCommand::ListIdentity);
+  header.command = static_cast<std::uint16_t>(EncapsulationCommand::kListIdentity);
   auto request = EncapsulationPacket::encode(header, {});
   sockaddr_in target{};
   target.sin_family = AF_INET;
@@ -141,8 +141,9 @@ std::vector<IdentityItem> DiscoveryManager::discover(std::size_t* notKept) const
         ListIdentityReply::decode(std::span<const std::uint8_t>(answer, static_cast<std::size_t>(size)));
     if (!reply) {
       // One broken device or a stray datagram must not hide every device that answered well.
-      Logger::write(LogLevel::Debug, "EtherNetIP_Discover: skipped " + std::to_string(size) + " bytes from " +
-                                         formatIpv4(senderAddress) + " that are not a ListIdentity reply");
+      Logger::write(LogLevel::kDebug, "EtherNetIP_Discover: skipped " + std::to_string(size) +
+                                          " bytes from " + formatIpv4(senderAddress) +
+                                          " that are not a ListIdentity reply");
       continue;
     }
     // Once the list is full, senders are no longer remembered either (that memory too stays

@@ -10,25 +10,25 @@ namespace quillmar::eip {
 // What went wrong, as a caller of a message call is told it (the values are those of the
 // EtherNetIP_Outcome kinds in ethernetip_api.h).
 enum class FailureKind : std::int32_t {
-  NoConnection = 1,
-  ConnectionRefused = 2,
-  Timeout = 3,
-  ConnectionClosed = 4,
-  EncapsulationStatus = 5,
-  CipStatus = 6,
-  MalformedAnswer = 7,
-  AnswerTooLong = 8,
-  BadArguments = 9,
+  kNoConnection = 1,
+  kConnectionRefused = 2,
+  kTimeout = 3,
+  kConnectionClosed = 4,
+  kEncapsulationStatus = 5,
+  kCipStatus = 6,
+  kMalformedAnswer = 7,
+  kAnswerTooLong = 8,
+  kBadArguments = 9,
 };
 
 class EipError : public std::runtime_error {
  public:
-  explicit EipError(const std::string& what, FailureKind kind = FailureKind::NoConnection,
+  explicit EipError(const std::string& what, FailureKind kind = FailureKind::kNoConnection,
                     std::uint32_t encapsulationStatus = 0)
       : std::runtime_error(what), kind_(kind), encapsulationStatus_(encapsulationStatus) {}
 
   FailureKind kind() const { return kind_; }
-  // The status of an answer's encapsulation header, for FailureKind::EncapsulationStatus.
+  // The status of an answer's encapsulation header, for FailureKind::kEncapsulationStatus.
   std::uint32_t encapsulationStatus() const { return encapsulationStatus_; }
 
  private:

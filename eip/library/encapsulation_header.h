@@ -7,17 +7,17 @@
 #include <span>
 #include <vector>
 
-#include "eip/library/byte_reader.h"
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_reader.h"
+#include "bytes/byte_writer.h"
 
 namespace quillmar::eip {
 
 enum class EncapsulationCommand : std::uint16_t {
-  Nop = 0x0000,
-  ListIdentity = 0x0063,
-  RegisterSession = 0x0065,
-  UnRegisterSession = 0x0066,
-  SendRRData = 0x006F,
+  kNop = 0x0000,
+  kListIdentity = 0x0063,
+  kRegisterSession = 0x0065,
+  kUnRegisterSession = 0x0066,
+  kSendRRData = 0x006F,
 };
 
 struct EncapsulationHeader {

@@ -1,7 +1,7 @@
 // Packing of logical EPath segments.
 #include "eip/library/epath.h"
 
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_writer.h"
 #include "eip/library/cip_codes.h"
 
 namespace quillmar::eip {
@@ -11,7 +11,7 @@ namespace {
 // type is the 8-bit form of the logical segment; the 16-bit form sets the format bit and
 // puts a pad byte before the value so that it starts on a word.
 void appendSegment(ByteWriter& writer, cip::SegmentType type, std::uint16_t value, EPathPacking packing) {
-  if (packing == EPathPacking::Logical8 && value <= 0xFF) {
+  if (packing == EPathPacking::kLogical8 && value <= 0xFF) {
     writer.u8(type);
     writer.u8(static_cast<std::uint8_t>(value));
   } else {

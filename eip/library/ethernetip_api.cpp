@@ -57,7 +57,7 @@ void recordOutcome(FailureKind kind, std::uint32_t encapsulationStatus = 0) {
 }
 
 void recordCipStatus(const MessageRouterResponse& response) {
-  recordOutcome(FailureKind::CipStatus);
+  recordOutcome(FailureKind::kCipStatus);
   EtherNetIP_Outcome& outcome = lastOutcome().outcome;
   outcome.generalStatus = response.generalStatus;
   const std::size_t count =
@@ -75,19 +75,19 @@ void recordSuccess() {
 
 // A message call that refuses its arguments before any exchange still says why.
 int32_t refuseArguments() {
-  recordOutcome(FailureKind::BadArguments);
+  recordOutcome(FailureKind::kBadArguments);
   return 0;
 }
 
 void logError(const char* function, const std::string& text) {
-  Logger::write(LogLevel::Error, std::string(function) + ": " + text);
+  Logger::write(LogLevel::kError, std::string(function) + ": " + text);
 }
 
 // Copies a result into the caller's buffer under the in/out size contract.
 bool copyOut(const char* function, const std::vector<std::uint8_t>& result, void* output, std::uint32_t* outputSize) {
   if (result.size() > *outputSize) {
     logError(function, "Buffer is too small. Required size: " + std::to_string(result.size()));
-    recordOutcome(FailureKind::AnswerTooLong);
+    recordOutcome(FailureKind::kAnswerTooLong);
     return false;
   }
   if (!result.empty()) std::memcpy(output, result.data(), result.size());
@@ -172,22 +172,22 @@ int32_t messageCall(const char* function, Body body) noexcept {
   } catch (const std::exception& error) {
     logError(function, std::string("Exception: ") + error.what());
     // Only the memory can run out here; what is left to say is that no answer was had.
-    recordOutcome(FailureKind::NoConnection);
+    recordOutcome(FailureKind::kNoConnection);
   } catch (...) {
     logError(function, "Exception: unknown");
-    recordOutcome(FailureKind::NoConnection);
+    recordOutcome(FailureKind::kNoConnection);
   }
   return 0;
 }
 
 std::span<const std::uint8_t> callerData(const unsigned char* data, uint32_t length) {
-  if (data == nullptr && length != 0) throw EipError("no data", FailureKind::BadArguments);
+  if (data == nullptr && length != 0) throw EipError("no data", FailureKind::kBadArguments);
   if (length == 0) return {};
   return {data, length};
 }
 
 std::vector<std::uint8_t> routedTagRequest(const std::optional<std::vector<std::uint8_t>>& embedded) {
-  if (!embedded) throw EipError("tag name longer than 255 bytes", FailureKind::BadArguments);
+  if (!embedded) throw EipError("tag name longer than 255 bytes", FailureKind::kBadArguments);
   return buildUnconnectedSendData(*embedded);
 }
 
@@ -208,12 +208,12 @@ std::vector<CombinedRead> combinedReads(const EtherNetIP_ReadItem* items, uint32
     if (item.tagName == nullptr) {
       read.service = item.service;
       read.path = EPath{item.classId, item.instanceId, item.attributeId};
-      read.packing = EPathPacking::Logical16;
+      read.packing = EPathPacking::kLogical16;
       continue;
     }
     read.service = cip::kUnconnectedSend;
     read.path = kConnectionManagerPath;
-    read.packing = EPathPacking::Logical8;
+    read.packing = EPathPacking::kLogical8;
     const auto embedded = buildReadTagRequest(item.tagName, item.elementCount);
     read.buildable = embedded.has_value();
     if (embedded) read.data = buildUnconnectedSendData(*embedded);
@@ -226,7 +226,7 @@ std::vector<CombinedRead> combinedReads(const EtherNetIP_ReadItem* items, uint32
 extern "C" {
 
 int32_t EtherNetIP_Init(void) {
-  Logger::setLevel(LogLevel::Off);
+  Logger::setLevel(LogLevel::kOff);
   // POSIX sockets need no start-up; the Winsock start-up belongs here on Windows.
   return 1;
 }
@@ -242,15 +242,16 @@ int32_t EtherNetIP_Discover(const char* broadcastAddress, int32_t port, uint32_t
     const std::vector<IdentityItem> items =
         DiscoveryManager(broadcastAddress, port, toMilliseconds(timeoutSeconds)).discover(&notKept);
     for (const IdentityItem& item : items) {
-      Logger::write(LogLevel::Info, "EtherNetIP_Discover: Discovered device: " + item.productName + " with address " +
-                                        formatIpv4(item.address) + ":" + std::to_string(item.port));
+      Logger::write(LogLevel::kInfo, "EtherNetIP_Discover: Discovered device: " + item.productName +
+                                         " with address " + formatIpv4(item.address) + ":" +
+                                         std::to_string(item.port));
     }
     // Devices that answered are never turned into no device at all: what fits is kept, and
     // the text's last line says how many were left out.
     const std::size_t required = formatDiscoveryText(items).size();
     if (required > *outputSize || notKept > 0) {
-      Logger::write(LogLevel::Error, "EtherNetIP_Discover: Buffer is too small. Required size: " +
-                                         std::to_string(required) + "; the devices that fit are kept");
+      Logger::write(LogLevel::kError, "EtherNetIP_Discover: Buffer is too small. Required size: " +
+                                          std::to_string(required) + "; the devices that fit are kept");
     }
     text = formatDiscoveryText(items, *outputSize, notKept);
   } catch (...) {
@@ -268,7 +269,7 @@ int32_t EtherNetIP_Read(const char* address, int32_t port, uint32_t timeoutSecon
   constexpr const char* kFunction = "EtherNetIP_Read";
   if (output == nullptr || outputSize == nullptr) return refuseArguments();
   return messageCall(kFunction, [&] {
-    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical16, service,
+    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical16, service,
                          EPath{classId, instanceId, attributeId}, {});
     return data && copyOut(kFunction, *data, output, outputSize);
   });
@@ -279,7 +280,7 @@ int32_t EtherNetIP_Write(const char* address, int32_t port, uint32_t timeoutSeco
                          uint32_t dataLength) {
   constexpr const char* kFunction = "EtherNetIP_Write";
   return messageCall(kFunction, [&] {
-    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical16, service,
+    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical16, service,
                     EPath{classId, instanceId, attributeId}, callerData(data, dataLength))
         .has_value();
   });
@@ -291,7 +292,7 @@ int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeout
   if (output == nullptr || outputSize == nullptr || tagName == nullptr) return refuseArguments();
   return messageCall(kFunction, [&] {
     const auto routed = routedTagRequest(buildReadTagRequest(tagName, elementCount));
-    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical8,
+    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical8,
                          cip::kUnconnectedSend, kConnectionManagerPath, routed);
     return data && copyOut(kFunction, *data, output, outputSize);
   });
@@ -303,7 +304,7 @@ int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeou
   if (tagName == nullptr) return refuseArguments();
   return messageCall(kFunction, [&] {
     const auto routed = routedTagRequest(buildWriteTagRequest(tagName, callerData(data, dataLength)));
-    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::Logical8, cip::kUnconnectedSend,
+    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical8, cip::kUnconnectedSend,
                     kConnectionManagerPath, routed)
         .has_value();
   });

@@ -2,6 +2,7 @@
 #ifndef QUILLMAR_ETHERNETIP_API_H
 #define QUILLMAR_ETHERNETIP_API_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -280,6 +281,59 @@ typedef int32_t (*EtherNetIP_BeginBatchFunction)(const char*, int32_t);
 typedef int32_t (*EtherNetIP_EndBatchFunction)(const char*, int32_t);
 typedef int32_t (*EtherNetIP_GetLastOutcomeFunction)(EtherNetIP_Outcome*);
 typedef int32_t (*EtherNetIP_SetTraceCallbackFunction)(EtherNetIP_TraceCallback, void*);
+
+/*
+ * The exports as one table of pointers. Every program that binds the library at run time
+ * binds it through EtherNetIP_BindFunctions, so that each export's name is written once.
+ */
+typedef struct EtherNetIP_Functions {
+  EtherNetIP_InitFunction init;
+  EtherNetIP_DeInitFunction deInit;
+  EtherNetIP_DiscoverFunction discover;
+  EtherNetIP_ReadFunction read;
+  EtherNetIP_WriteFunction write;
+  EtherNetIP_ReadByTagFunction readByTag;
+  EtherNetIP_WriteByTagFunction writeByTag;
+  /* The batch extension: both or neither. */
+  EtherNetIP_BeginBatchFunction beginBatch;
+  EtherNetIP_EndBatchFunction endBatch;
+  /* Optional each: why the last call failed, the packet trace, and combined reads. */
+  EtherNetIP_GetLastOutcomeFunction getLastOutcome;
+  EtherNetIP_SetTraceCallbackFunction setTraceCallback;
+  EtherNetIP_ReadMultipleFunction readMultiple;
+} EtherNetIP_Functions;
+
+/* Finds an exported symbol by name, NULL when there is none; dlsym has this shape. */
+typedef void* (*EtherNetIP_SymbolLookup)(void* library, const char* name);
+
+/*
+ * Fills the table from the library through lookup. Returns 1 when the seven functions of the
+ * contract were all found, else 0 (the table then holds what was found). The batch pair is
+ * kept only when both are found: a library built before the extension offers no batches.
+ */
+static inline int32_t EtherNetIP_BindFunctions(EtherNetIP_SymbolLookup lookup, void* library,
+                                               EtherNetIP_Functions* functions) {
+  functions->init = (EtherNetIP_InitFunction)lookup(library, "EtherNetIP_Init");
+  functions->deInit = (EtherNetIP_DeInitFunction)lookup(library, "EtherNetIP_DeInit");
+  functions->discover = (EtherNetIP_DiscoverFunction)lookup(library, "EtherNetIP_Discover");
+  functions->read = (EtherNetIP_ReadFunction)lookup(library, "EtherNetIP_Read");
+  functions->write = (EtherNetIP_WriteFunction)lookup(library, "EtherNetIP_Write");
+  functions->readByTag = (EtherNetIP_ReadByTagFunction)lookup(library, "EtherNetIP_ReadByTag");
+  functions->writeByTag = (EtherNetIP_WriteByTagFunction)lookup(library, "EtherNetIP_WriteByTag");
+  functions->beginBatch = (EtherNetIP_BeginBatchFunction)lookup(library, "EtherNetIP_BeginBatch");
+  functions->endBatch = (EtherNetIP_EndBatchFunction)lookup(library, "EtherNetIP_EndBatch");
+  if (functions->beginBatch == NULL || functions->endBatch == NULL) {
+    functions->beginBatch = NULL;
+    functions->endBatch = NULL;
+  }
+  functions->getLastOutcome = (EtherNetIP_GetLastOutcomeFunction)lookup(library, "EtherNetIP_GetLastOutcome");
+  functions->setTraceCallback =
+      (EtherNetIP_SetTraceCallbackFunction)lookup(library, "EtherNetIP_SetTraceCallback");
+  functions->readMultiple = (EtherNetIP_ReadMultipleFunction)lookup(library, "EtherNetIP_ReadMultiple");
+  return functions->init != NULL && functions->deInit != NULL && functions->discover != NULL &&
+         functions->read != NULL && functions->write != NULL && functions->readByTag != NULL &&
+         functions->writeByTag != NULL;
+}
 
 #ifdef __cplusplus
 }

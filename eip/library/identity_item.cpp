@@ -1,7 +1,7 @@
 // Encoding and decoding of the Identity item of a ListIdentity reply.
 #include "eip/library/identity_item.h"
 
-#include "eip/library/byte_reader.h"
+#include "bytes/byte_reader.h"
 
 namespace quillmar::eip {
 

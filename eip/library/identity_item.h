@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_writer.h"
 
 namespace quillmar::eip {
 

@@ -11,16 +11,22 @@ namespace {
 
 // The one piece of state the library keeps besides the socket layer: the log level,
 // written by EtherNetIP_Init and read by every call.
-std::atomic<LogLevel> globalLevel{LogLevel::Info};
+std::atomic<LogLevel> globalLevel{LogLevel::kInfo};
 
 std::string_view tagOf(LogLevel level) {
   switch (level) {
-    case LogLevel::Error: return "[ERROR] ";
-    case LogLevel::Warning: return "[WARNING] ";
-    case LogLevel::Info: return "[INFO] ";
-    case LogLevel::Debug: return "[DEBUG] ";
-    case LogLevel::Trace: return "[TRACE] ";
-    case LogLevel::Off: break;
+    case LogLevel::kError:
+      return "[ERROR] ";
+    case LogLevel::kWarning:
+      return "[WARNING] ";
+    case LogLevel::kInfo:
+      return "[INFO] ";
+    case LogLevel::kDebug:
+      return "[DEBUG] ";
+    case LogLevel::kTrace:
+      return "[TRACE] ";
+    case LogLevel::kOff:
+      break;
   }
   return "";
 }
@@ -33,7 +39,7 @@ LogLevel Logger::level() { return globalLevel.load(std::memory_order_relaxed); }
 
 bool Logger::enabled(LogLevel lineLevel) {
   const LogLevel current = level();
-  return current != LogLevel::Off && lineLevel != LogLevel::Off && lineLevel <= current;
+  return current != LogLevel::kOff && lineLevel != LogLevel::kOff && lineLevel <= current;
 }
 
 std::string Logger::formatLine(LogLevel lineLevel, std::string_view text) {

@@ -5,9 +5,9 @@
 
 namespace quillmar::eip {
 
-// Ordered by verbosity: a line is written when the global level is not Off and the
+// Ordered by verbosity: a line is written when the global level is not kOff and the
 // line's level is at or below it.
-enum class LogLevel { Off = 0, Error, Warning, Info, Debug, Trace };
+enum class LogLevel { kOff = 0, kError, kWarning, kInfo, kDebug, kTrace };
 
 class Logger {
  public:

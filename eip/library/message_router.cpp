@@ -9,7 +9,8 @@ namespace quillmar::eip {
 MessageRouterResponse MessageRouter::sendRequest(Session& session, std::uint8_t service, const EPath& path,
                                                  std::span<const std::uint8_t> data) const {
   auto response = trySendRequest(session, service, path, data);
-  if (!response) throw EipError("answer has no readable Message Router response", FailureKind::MalformedAnswer);
+  if (!response)
+    throw EipError("answer has no readable Message Router response", FailureKind::kMalformedAnswer);
   return *response;
 }
 
@@ -21,14 +22,15 @@ std::optional<MessageRouterResponse> MessageRouter::trySendRequest(Session& sess
   request.path = path.pack(session.pathPacking());
   request.data.assign(data.begin(), data.end());
   auto requestBytes = request.encode();
-  if (!requestBytes) throw EipError("request path too long", FailureKind::BadArguments);
+  if (!requestBytes) throw EipError("request path too long", FailureKind::kBadArguments);
 
   CommonPacketFormat items;
-  items.items.push_back({static_cast<std::uint16_t>(CpfItemType::NullAddress), {}});
-  items.items.push_back({static_cast<std::uint16_t>(CpfItemType::UnconnectedData), std::move(*requestBytes)});
+  items.items.push_back({static_cast<std::uint16_t>(CpfItemType::kNullAddress), {}});
+  items.items.push_back(
+      {static_cast<std::uint16_t>(CpfItemType::kUnconnectedData), std::move(*requestBytes)});
   const CommonPacketFormat answer = session.sendRRData(items);
 
-  const CpfItem* dataItem = answer.find(CpfItemType::UnconnectedData);
+  const CpfItem* dataItem = answer.find(CpfItemType::kUnconnectedData);
   if (dataItem == nullptr) return std::nullopt;
   return MessageRouterResponse::decode(dataItem->data);
 }

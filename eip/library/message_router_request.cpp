@@ -1,8 +1,8 @@
 // Encoding and decoding of Message Router requests.
 #include "eip/library/message_router_request.h"
 
-#include "eip/library/byte_reader.h"
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_reader.h"
+#include "bytes/byte_writer.h"
 
 namespace quillmar::eip {
 

@@ -1,8 +1,8 @@
 // Decoding and encoding of Message Router responses.
 #include "eip/library/message_router_response.h"
 
-#include "eip/library/byte_reader.h"
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_reader.h"
+#include "bytes/byte_writer.h"
 
 namespace quillmar::eip {
 

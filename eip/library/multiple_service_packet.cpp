@@ -1,8 +1,8 @@
 // Encoding and decoding the service list of a Multiple Service Packet.
 #include "eip/library/multiple_service_packet.h"
 
-#include "eip/library/byte_reader.h"
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_reader.h"
+#include "bytes/byte_writer.h"
 
 namespace quillmar::eip {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "eip/library/byte_reader.h"
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_reader.h"
+#include "bytes/byte_writer.h"
 #include "eip/library/eip_error.h"
 #include "eip/library/ipv4_address.h"
 #include "eip/library/packet_trace.h"
@@ -33,9 +33,9 @@ std::string hex(std::uint32_t value) {
 Session::Session(const char* addressText, int port, std::uint64_t timeoutMilliseconds, EPathPacking pathPacking)
     : timeoutMilliseconds_(timeoutMilliseconds), pathPacking_(pathPacking) {
   const auto address = parseIpv4(addressText);
-  if (!address) throw EipError("invalid IPv4 address", FailureKind::BadArguments);
+  if (!address) throw EipError("invalid IPv4 address", FailureKind::kBadArguments);
   if (port < 0 || port > 0xFFFF)
-    throw EipError("invalid port " + std::to_string(port), FailureKind::BadArguments);
+    throw EipError("invalid port " + std::to_string(port), FailureKind::kBadArguments);
   address_ = *address;
   port_ = static_cast<std::uint16_t>(port);
   connection_ = std::make_unique<TcpConnection>(address_, port_, Deadline(timeoutMilliseconds_));
@@ -43,15 +43,15 @@ Session::Session(const char* addressText, int port, std::uint64_t timeoutMillise
   ByteWriter request;
   request.u16le(1);  // encapsulation protocol version
   request.u16le(0);  // options
-  send(EncapsulationCommand::RegisterSession, request.data());
+  send(EncapsulationCommand::kRegisterSession, request.data());
   const EncapsulationPacket reply = receive();
-  if (reply.header.command != static_cast<std::uint16_t>(EncapsulationCommand::RegisterSession)) {
+  if (reply.header.command != static_cast<std::uint16_t>(EncapsulationCommand::kRegisterSession)) {
     throw EipError("unexpected answer to RegisterSession: command " + hex(reply.header.command),
-                   FailureKind::MalformedAnswer);
+                   FailureKind::kMalformedAnswer);
   }
   if (reply.header.status != 0) {
     throw EipError("RegisterSession refused with status " + hex(reply.header.status),
-                   FailureKind::EncapsulationStatus, reply.header.status);
+                   FailureKind::kEncapsulationStatus, reply.header.status);
   }
   handle_ = reply.header.sessionHandle;
 }
@@ -63,7 +63,7 @@ Session::~Session() {
 void Session::unregister() noexcept {
   if (!connection_) return;
   try {
-    send(EncapsulationCommand::UnRegisterSession, {});
+    send(EncapsulationCommand::kUnRegisterSession, {});
     PeerCloseHabits& habits = PeerCloseHabits::shared();
     if (habits.shouldWaitForClose(address_, port_, PeerCloseHabits::Clock::now())) {
       const bool fullWait = timeoutMilliseconds_ >= kPeerCloseWaitMilliseconds;
@@ -83,7 +83,7 @@ void Session::send(EncapsulationCommand command, std::span<const std::uint8_t> d
   header.command = static_cast<std::uint16_t>(command);
   header.sessionHandle = handle_;
   auto packet = EncapsulationPacket::encode(header, data);
-  if (!packet) throw EipError("request too long for one encapsulation packet", FailureKind::BadArguments);
+  if (!packet) throw EipError("request too long for one encapsulation packet", FailureKind::kBadArguments);
   connection_->sendAll(*packet, Deadline(timeoutMilliseconds_));
   if (PacketTrace::active()) trace(EtherNetIP_TraceSent, *packet);
 }
@@ -103,7 +103,7 @@ EncapsulationPacket Session::receive() {
   const std::vector<std::uint8_t> headerBytes = connection_->receiveExact(EncapsulationHeader::kSize, deadline);
   ByteReader reader(headerBytes);
   auto header = EncapsulationHeader::decode(reader);
-  if (!header) throw EipError("malformed encapsulation header", FailureKind::MalformedAnswer);
+  if (!header) throw EipError("malformed encapsulation header", FailureKind::kMalformedAnswer);
   EncapsulationPacket packet{*header, connection_->receiveExact(header->length, deadline)};
   if (PacketTrace::active()) {
     std::vector<std::uint8_t> whole(headerBytes);
@@ -117,29 +117,29 @@ CommonPacketFormat Session::sendRRData(const CommonPacketFormat& items) {
   ByteWriter request;
   request.u32le(0);  // interface handle: CIP
   request.u16le(0);  // time-out: the connection's own time-out applies
-  if (!items.encode(request)) throw EipError("request too long for one packet", FailureKind::BadArguments);
-  send(EncapsulationCommand::SendRRData, request.data());
+  if (!items.encode(request)) throw EipError("request too long for one packet", FailureKind::kBadArguments);
+  send(EncapsulationCommand::kSendRRData, request.data());
 
   const EncapsulationPacket reply = receive();
-  if (reply.header.command != static_cast<std::uint16_t>(EncapsulationCommand::SendRRData)) {
+  if (reply.header.command != static_cast<std::uint16_t>(EncapsulationCommand::kSendRRData)) {
     throw EipError("unexpected answer to SendRRData: command " + hex(reply.header.command),
-                   FailureKind::MalformedAnswer);
+                   FailureKind::kMalformedAnswer);
   }
   if (reply.header.sessionHandle != handle_) {
     throw EipError(
         "answer carries session handle " + hex(reply.header.sessionHandle) + " instead of " + hex(handle_),
-        FailureKind::MalformedAnswer);
+        FailureKind::kMalformedAnswer);
   }
   if (reply.header.status != 0) {
     throw EipError("SendRRData failed with status " + hex(reply.header.status),
-                   FailureKind::EncapsulationStatus, reply.header.status);
+                   FailureKind::kEncapsulationStatus, reply.header.status);
   }
 
   ByteReader reader(reply.data);
   reader.u32le();  // interface handle
   reader.u16le();  // time-out
   auto answer = CommonPacketFormat::decode(reader);
-  if (!answer) throw EipError("malformed common packet format in answer", FailureKind::MalformedAnswer);
+  if (!answer) throw EipError("malformed common packet format in answer", FailureKind::kMalformedAnswer);
   return *answer;
 }
 

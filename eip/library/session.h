@@ -20,7 +20,7 @@ namespace quillmar::eip {
 class Session {
  public:
   Session(const char* addressText, int port, std::uint64_t timeoutMilliseconds,
-          EPathPacking pathPacking = EPathPacking::Logical16);
+          EPathPacking pathPacking = EPathPacking::kLogical16);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -1,7 +1,7 @@
 // Building symbolic tag requests and the Unconnected Send that routes them.
 #include "eip/library/tag_request.h"
 
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_writer.h"
 
 namespace quillmar::eip {
 

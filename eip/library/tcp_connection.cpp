@@ -26,13 +26,13 @@ std::string systemError(const char* what, int error) { return std::string(what) 
 // says the device could not be reached at all.
 EipError connectError(int error) {
   return EipError(systemError("connect", error),
-                  error == ECONNREFUSED ? FailureKind::ConnectionRefused : FailureKind::NoConnection);
+                  error == ECONNREFUSED ? FailureKind::kConnectionRefused : FailureKind::kNoConnection);
 }
 
 // A reset or a broken pipe is the device dropping the connection we had.
 FailureKind transferFailure(int error) {
-  return error == ECONNRESET || error == EPIPE || error == ECONNABORTED ? FailureKind::ConnectionClosed
-                                                                        : FailureKind::NoConnection;
+  return error == ECONNRESET || error == EPIPE || error == ECONNABORTED ? FailureKind::kConnectionClosed
+                                                                        : FailureKind::kNoConnection;
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ void TcpConnection::waitFor(short events, const Deadline& deadline, const char* 
     pollfd entry{fd_, events, 0};
     const int ready = ::poll(&entry, 1, deadline.pollMilliseconds());
     if (ready > 0) return;  // errors and hang-ups surface in the following send/recv
-    if (ready == 0) throw EipError(what, FailureKind::Timeout);
+    if (ready == 0) throw EipError(what, FailureKind::kTimeout);
     if (errno != EINTR) throw EipError(systemError("poll", errno));
   }
 }
@@ -128,7 +128,7 @@ std::vector<std::uint8_t> TcpConnection::receiveExact(std::size_t count, const D
       pending_.resize(static_cast<std::size_t>(n));
     } else {
       pending_.clear();
-      if (n == 0) throw EipError("connection closed by the device", FailureKind::ConnectionClosed);
+      if (n == 0) throw EipError("connection closed by the device", FailureKind::kConnectionClosed);
       const int error = errno;
       if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
         throw EipError(systemError("recv", error), transferFailure(error));

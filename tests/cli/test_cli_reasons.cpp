@@ -126,7 +126,7 @@ TEST_F(CliReasons, EachFailedEntrySaysWhyOnStandardErrorAndInJson) {
 TEST_F(CliReasons, DeviceFaultsAreNamed) {
   const QStringList fields = {"--class", "0x64", "--instance", "1", "--attribute", "1", "--timeout", "1"};
   simulator::Faults faults;
-  faults.corruption = simulator::ReplyCorruption::ShortResponse;
+  faults.corruption = simulator::ReplyCorruption::kShortResponse;
   device_->setFaults(faults);
   ProgramResult run = RunCli(QStringList{"read", target_} + fields);
   EXPECT_EQ(run.status, 1);

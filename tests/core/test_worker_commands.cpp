@@ -144,7 +144,7 @@ TEST_F(WorkerCommandsTest, AKeptConnectionRecoversByItselfFromAnAdapterThatClose
   // A cycle in which every answer breaks the connection fails; the next one reads again.
   fields_.attribute = u"1,3";
   simulator::Faults truncated;
-  truncated.corruption = simulator::ReplyCorruption::Truncated;
+  truncated.corruption = simulator::ReplyCorruption::kTruncated;
   device_->setFaults(truncated);
   RunCommand(context_, CommandKind::kRead, 0);
   EXPECT_EQ(request_.reads_failed, 2u);

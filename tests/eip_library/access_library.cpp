@@ -14,13 +14,8 @@ namespace quillmar::testing {
 
 namespace {
 
-template <typename Function>
-Function bind(void* handle, const char* name) {
-  return reinterpret_cast<Function>(dlsym(handle, name));
-}
-
 AccessLibrary load() {
-  AccessLibrary library;
+  AccessLibrary library{};
   // The library sits in the bin folder, which also holds this test program.
   std::string folder;
   if (const char* bin = std::getenv("QUILLMAR_BIN_DIR")) {
@@ -34,18 +29,7 @@ AccessLibrary load() {
     ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
     return library;
   }
-  library.init = bind<EtherNetIP_InitFunction>(handle, "EtherNetIP_Init");
-  library.deInit = bind<EtherNetIP_DeInitFunction>(handle, "EtherNetIP_DeInit");
-  library.discover = bind<EtherNetIP_DiscoverFunction>(handle, "EtherNetIP_Discover");
-  library.read = bind<EtherNetIP_ReadFunction>(handle, "EtherNetIP_Read");
-  library.write = bind<EtherNetIP_WriteFunction>(handle, "EtherNetIP_Write");
-  library.readByTag = bind<EtherNetIP_ReadByTagFunction>(handle, "EtherNetIP_ReadByTag");
-  library.writeByTag = bind<EtherNetIP_WriteByTagFunction>(handle, "EtherNetIP_WriteByTag");
-  library.beginBatch = bind<EtherNetIP_BeginBatchFunction>(handle, "EtherNetIP_BeginBatch");
-  library.endBatch = bind<EtherNetIP_EndBatchFunction>(handle, "EtherNetIP_EndBatch");
-  library.getLastOutcome = bind<EtherNetIP_GetLastOutcomeFunction>(handle, "EtherNetIP_GetLastOutcome");
-  library.setTraceCallback = bind<EtherNetIP_SetTraceCallbackFunction>(handle, "EtherNetIP_SetTraceCallback");
-  library.readMultiple = bind<EtherNetIP_ReadMultipleFunction>(handle, "EtherNetIP_ReadMultiple");
+  EXPECT_EQ(EtherNetIP_BindFunctions(dlsym, handle, &library), 1);
   if (library.init) {
     EXPECT_EQ(library.init(), 1);
   }

@@ -10,21 +10,7 @@
 
 namespace quillmar::testing {
 
-struct AccessLibrary {
-  EtherNetIP_InitFunction init = nullptr;
-  EtherNetIP_DeInitFunction deInit = nullptr;
-  EtherNetIP_DiscoverFunction discover = nullptr;
-  EtherNetIP_ReadFunction read = nullptr;
-  EtherNetIP_WriteFunction write = nullptr;
-  EtherNetIP_ReadByTagFunction readByTag = nullptr;
-  EtherNetIP_WriteByTagFunction writeByTag = nullptr;
-  EtherNetIP_BeginBatchFunction beginBatch = nullptr;
-  EtherNetIP_EndBatchFunction endBatch = nullptr;
-  // Why a call failed, and the packet trace.
-  EtherNetIP_GetLastOutcomeFunction getLastOutcome = nullptr;
-  EtherNetIP_SetTraceCallbackFunction setTraceCallback = nullptr;
-  EtherNetIP_ReadMultipleFunction readMultiple = nullptr;
-
+struct AccessLibrary : EtherNetIP_Functions {
   // Loaded once per test program and initialised; fails the test when it cannot be loaded.
   static const AccessLibrary& get();
 };

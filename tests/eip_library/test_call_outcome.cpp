@@ -95,14 +95,14 @@ TEST_F(CallOutcome, ConnectionFaultsAreToldApart) {
     ReplyCorruption corruption;
     int32_t kind;
   } cases[] = {
-      {"half an answer, then closed", ReplyCorruption::Truncated, EtherNetIP_OutcomeConnectionClosed},
-      {"short Message Router answer", ReplyCorruption::ShortResponse, EtherNetIP_OutcomeMalformedAnswer},
-      {"additional status past the end", ReplyCorruption::LyingAdditionalStatus,
+      {"half an answer, then closed", ReplyCorruption::kTruncated, EtherNetIP_OutcomeConnectionClosed},
+      {"short Message Router answer", ReplyCorruption::kShortResponse, EtherNetIP_OutcomeMalformedAnswer},
+      {"additional status past the end", ReplyCorruption::kLyingAdditionalStatus,
        EtherNetIP_OutcomeMalformedAnswer},
-      {"no data item", ReplyCorruption::MissingDataItem, EtherNetIP_OutcomeMalformedAnswer},
-      {"item length past the packet", ReplyCorruption::MalformedCpf, EtherNetIP_OutcomeMalformedAnswer},
-      {"another session handle", ReplyCorruption::WrongSessionHandle, EtherNetIP_OutcomeMalformedAnswer},
-      {"refused in the header", ReplyCorruption::EncapsulationStatus, EtherNetIP_OutcomeEncapsulationStatus},
+      {"no data item", ReplyCorruption::kMissingDataItem, EtherNetIP_OutcomeMalformedAnswer},
+      {"item length past the packet", ReplyCorruption::kMalformedCpf, EtherNetIP_OutcomeMalformedAnswer},
+      {"another session handle", ReplyCorruption::kWrongSessionHandle, EtherNetIP_OutcomeMalformedAnswer},
+      {"refused in the header", ReplyCorruption::kEncapsulationStatus, EtherNetIP_OutcomeEncapsulationStatus},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -113,7 +113,7 @@ TEST_F(CallOutcome, ConnectionFaultsAreToldApart) {
     const EtherNetIP_Outcome outcome = lastOutcome();
     EXPECT_EQ(outcome.kind, c.kind);
     EXPECT_EQ(outcome.encapsulationStatus,
-              c.corruption == ReplyCorruption::EncapsulationStatus ? 0x0003u : 0u);
+              c.corruption == ReplyCorruption::kEncapsulationStatus ? 0x0003u : 0u);
   }
   device->setFaults(Faults{});
   {

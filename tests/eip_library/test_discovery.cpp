@@ -134,10 +134,10 @@ TEST_F(Discovery, BrokenAnswersAreSkippedAndTheGoodOnesKept) {
   // A device whose only answer is broken, and one that floods every kind of broken datagram
   // around its good answer, twice over.
   simulator::SimulatorConfig brokenConfig = deviceConfig(good->udpPort(), "Broken", 2);
-  brokenConfig.faults.corruption = simulator::ReplyCorruption::MalformedCpf;
+  brokenConfig.faults.corruption = simulator::ReplyCorruption::kMalformedCpf;
   auto broken = testing::StartSimulator(brokenConfig);
   simulator::SimulatorConfig floodConfig = deviceConfig(good->udpPort(), "Flood", 3);
-  floodConfig.faults.malformedAnswers = 2 * static_cast<unsigned>(simulator::MalformedAnswerKind::Count);
+  floodConfig.faults.malformedAnswers = 2 * static_cast<unsigned>(simulator::MalformedAnswerKind::kCount);
   floodConfig.faults.delayMilliseconds = 150;  // answers after the good device
   auto flood = testing::StartSimulator(floodConfig);
 
@@ -151,7 +151,7 @@ TEST_F(Discovery, EveryBrokenAnswerOfTheFloodIsRejectedByTheParser) {
   eip::IdentityItem identity;
   identity.address = 0x7F000001;
   identity.productName = "Unit";
-  for (unsigned kind = 0; kind < static_cast<unsigned>(simulator::MalformedAnswerKind::Count); ++kind) {
+  for (unsigned kind = 0; kind < static_cast<unsigned>(simulator::MalformedAnswerKind::kCount); ++kind) {
     SCOPED_TRACE(kind);
     auto datagram = simulator::malformedAnswer(static_cast<simulator::MalformedAnswerKind>(kind),
                                                eip::EncapsulationHeader{}, identity);

@@ -6,7 +6,7 @@
 #include <map>
 #include <thread>
 
-#include "eip/library/byte_reader.h"
+#include "bytes/byte_reader.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
 
@@ -63,7 +63,7 @@ TEST_F(ExplicitMessaging, EPathReadSendsThreeSixteenBitSegmentsInOneSession) {
   ASSERT_EQ(packets.size(), 3u);
   EXPECT_EQ(hexOf(packets[0].bytes),
             "65 00 04 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00");
-  eip::ByteReader header(packets[1].bytes);
+  ByteReader header(packets[1].bytes);
   EXPECT_EQ(header.u16le(), 0x6F);
   EXPECT_EQ(header.u16le(), 30);
   const std::uint32_t handle = header.u32le();
@@ -72,7 +72,7 @@ TEST_F(ExplicitMessaging, EPathReadSendsThreeSixteenBitSegmentsInOneSession) {
   EXPECT_EQ(hexOf(data),
             "00 00 00 00 00 00 02 00 00 00 00 00 B2 00 0E 00 "
             "0E 06 21 00 01 00 25 00 01 00 31 00 07 00");
-  eip::ByteReader goodbye(packets[2].bytes);
+  ByteReader goodbye(packets[2].bytes);
   EXPECT_EQ(goodbye.u16le(), 0x66);
   EXPECT_EQ(goodbye.u16le(), 0);
   EXPECT_EQ(goodbye.u32le(), handle);

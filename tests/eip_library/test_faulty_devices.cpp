@@ -79,13 +79,13 @@ TEST_F(FaultyDevice, BrokenAnswersFailAndLeaveTheOutputAlone) {
     const char* name;
     ReplyCorruption corruption;
   } cases[] = {
-      {"truncated", ReplyCorruption::Truncated},
-      {"lying encapsulation length", ReplyCorruption::LyingLength},
-      {"item length past the end", ReplyCorruption::MalformedCpf},
-      {"three-byte response", ReplyCorruption::ShortResponse},
-      {"additional status past the end", ReplyCorruption::LyingAdditionalStatus},
-      {"no data item", ReplyCorruption::MissingDataItem},
-      {"other session handle", ReplyCorruption::WrongSessionHandle},
+      {"truncated", ReplyCorruption::kTruncated},
+      {"lying encapsulation length", ReplyCorruption::kLyingLength},
+      {"item length past the end", ReplyCorruption::kMalformedCpf},
+      {"three-byte response", ReplyCorruption::kShortResponse},
+      {"additional status past the end", ReplyCorruption::kLyingAdditionalStatus},
+      {"no data item", ReplyCorruption::kMissingDataItem},
+      {"other session handle", ReplyCorruption::kWrongSessionHandle},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,7 +26,7 @@ TEST(MultipleServicePacketData, CountOffsetsFromTheCountAndServicesInOrder) {
   EXPECT_EQ(std::vector<std::uint8_t>((*decoded)[1].begin(), (*decoded)[1].end()), services[1]);
 
   // The packet request around them, as an adapter receives it.
-  eip::MessageRouterRequest request{0x0A, eip::kMessageRouterPath.pack(eip::EPathPacking::Logical8), *data};
+  eip::MessageRouterRequest request{0x0A, eip::kMessageRouterPath.pack(eip::EPathPacking::kLogical8), *data};
   const auto bytes = request.encode();
   ASSERT_TRUE(bytes);
   EXPECT_EQ(hexOf(std::vector<std::uint8_t>(bytes->begin(), bytes->begin() + 8)),

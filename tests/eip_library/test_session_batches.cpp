@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "eip/library/byte_reader.h"
+#include "bytes/byte_reader.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
 
@@ -78,13 +78,13 @@ TEST_F(SessionBatches, CarryEveryMessageCallOfTheThreadOverOneSessionWithUnchang
                                                kSendRRData,      kSendRRData, kUnRegisterSession};
   EXPECT_EQ(device->receivedCommands(), commands);
   const auto packets = device->receivedPackets();
-  eip::ByteReader first(packets[1].bytes);
+  ByteReader first(packets[1].bytes);
   first.u16le();
   first.u16le();
   const std::uint32_t handle = first.u32le();
   for (const auto& packet : packets) {
     EXPECT_EQ(packet.connection, 5);
-    eip::ByteReader reader(packet.bytes);
+    ByteReader reader(packet.bytes);
     reader.u16le();
     reader.u16le();
     if (&packet != &packets.front()) {
@@ -109,9 +109,9 @@ TEST_F(SessionBatches, AFailedCallDropsTheSessionAndTheNextCallOpensAFreshOne) {
   Faults closesAfterError;
   closesAfterError.closeAfterErrorStatus = true;
   Faults truncated;
-  truncated.corruption = ReplyCorruption::Truncated;
+  truncated.corruption = ReplyCorruption::kTruncated;
   Faults wrongHandle;
-  wrongHandle.corruption = ReplyCorruption::WrongSessionHandle;
+  wrongHandle.corruption = ReplyCorruption::kWrongSessionHandle;
   Faults silent;
   silent.silent = true;
   const Case cases[] = {

@@ -24,7 +24,7 @@ void SearchTimes(const simulator::DeviceSimulator& device, int count) {
   ::inet_pton(AF_INET, device.address().c_str(), &target.sin_addr);
   for (int i = 0; i < count; ++i) {
     eip::EncapsulationHeader header;
-    header.command = static_cast<std::uint16_t>(eip::EncapsulationCommand::ListIdentity);
+    header.command = static_cast<std::uint16_t>(eip::EncapsulationCommand::kListIdentity);
     header.senderContext[0] = static_cast<std::uint8_t>(i);
     const auto request = eip::EncapsulationPacket::encode(header, {});
     ASSERT_GT(::sendto(fd, request->data(), request->size(), 0, reinterpret_cast<const sockaddr*>(&target),

@@ -1,8 +1,8 @@
 // The wire codec on its own: bounds of the reader, packing tables, and parsers of broken input.
 #include <gtest/gtest.h>
 
-#include "eip/library/byte_reader.h"
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_reader.h"
+#include "bytes/byte_writer.h"
 #include "eip/library/common_packet_format.h"
 #include "eip/library/encapsulation_header.h"
 #include "eip/library/epath.h"
@@ -59,10 +59,10 @@ TEST(EPathTest, PackingTable) {
     EPathPacking packing;
     const char* bytes;
   } cases[] = {
-      {{1, 1, 7}, EPathPacking::Logical16, "21 00 01 00 25 00 01 00 31 00 07 00"},
-      {{0x1234, 0xFFFF, 0}, EPathPacking::Logical16, "21 00 34 12 25 00 FF FF 31 00 00 00"},
-      {{6, 1, std::nullopt}, EPathPacking::Logical8, "20 06 24 01"},
-      {{0x0100, 2, 3}, EPathPacking::Logical8, "21 00 00 01 24 02 30 03"},
+      {{1, 1, 7}, EPathPacking::kLogical16, "21 00 01 00 25 00 01 00 31 00 07 00"},
+      {{0x1234, 0xFFFF, 0}, EPathPacking::kLogical16, "21 00 34 12 25 00 FF FF 31 00 00 00"},
+      {{6, 1, std::nullopt}, EPathPacking::kLogical8, "20 06 24 01"},
+      {{0x0100, 2, 3}, EPathPacking::kLogical8, "21 00 00 01 24 02 30 03"},
   };
   for (const auto& c : cases) EXPECT_EQ(hexOf(c.path.pack(c.packing)), c.bytes);
 }

@@ -8,10 +8,10 @@
 #include "eip/library/common_packet_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  quillmar::eip::ByteReader reader(std::span<const std::uint8_t>(data, size));
+  quillmar::ByteReader reader(std::span<const std::uint8_t>(data, size));
   auto packet = quillmar::eip::CommonPacketFormat::decode(reader);
   if (!packet) return 0;
-  quillmar::eip::ByteWriter writer;
+  quillmar::ByteWriter writer;
   if (!packet->encode(writer)) std::abort();
   if (writer.size() != reader.position() || !std::equal(writer.data().begin(), writer.data().end(), data)) {
     std::abort();

@@ -7,16 +7,16 @@
 #include <span>
 #include <string>
 
+#include "bytes/byte_reader.h"
 #include "eip/access_library.h"
 #include "eip/discovery_text_decoding.h"
-#include "eip/library/byte_reader.h"
 #include "eip/library/discovery_text.h"
 #include "eip/library/ipv4_address.h"
 
 using namespace quillmar;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  eip::ByteReader reader(std::span<const std::uint8_t>(data, size));
+  ByteReader reader(std::span<const std::uint8_t>(data, size));
   eip::IdentityItem item;
   item.address = reader.u32le();
   item.port = reader.u16le();

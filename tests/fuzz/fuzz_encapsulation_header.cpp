@@ -9,11 +9,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
-  quillmar::eip::ByteReader reader(input);
+  quillmar::ByteReader reader(input);
   auto header = quillmar::eip::EncapsulationHeader::decode(reader);
   if (header.has_value() != (size >= quillmar::eip::EncapsulationHeader::kSize)) std::abort();
   if (header) {
-    quillmar::eip::ByteWriter writer;
+    quillmar::ByteWriter writer;
     header->encode(writer);
     if (!std::equal(writer.data().begin(), writer.data().end(), data)) std::abort();
   }

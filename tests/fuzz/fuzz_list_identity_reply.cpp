@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <span>
 
-#include "eip/library/byte_reader.h"
+#include "bytes/byte_reader.h"
 #include "eip/library/encapsulation_header.h"
 #include "eip/library/identity_item.h"
 #include "eip/library/list_identity_reply.h"
 
 using namespace quillmar::eip;
+using quillmar::ByteReader;
+using quillmar::ByteWriter;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   simulator::DeviceModel model(config);
   eip::MessageRouterRequest request;
   request.service = cip::kMultipleServicePacket;
-  request.path = eip::kMessageRouterPath.pack(eip::EPathPacking::Logical8);
+  request.path = eip::kMessageRouterPath.pack(eip::EPathPacking::kLogical8);
   request.data.assign(data, data + size);
   const eip::MessageRouterResponse response = model.handle(request);
   if (!response.encode()) std::abort();

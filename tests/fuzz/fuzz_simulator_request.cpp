@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "eip/library/byte_reader.h"
+#include "bytes/byte_reader.h"
 #include "eip/library/encapsulation_header.h"
 #include "tests/fuzz/fuzz_device_config.h"
 #include "tools/simulator/encapsulation_service.h"
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::atomic<std::uint32_t> nextSessionHandle{1};
   simulator::EncapsulationService service(model, nextSessionHandle);
 
-  eip::ByteReader stream(std::span<const std::uint8_t>(data, size));
+  ByteReader stream(std::span<const std::uint8_t>(data, size));
   while (stream.remaining() >= eip::EncapsulationHeader::kSize) {
     const auto header = eip::EncapsulationHeader::decode(stream);
     const auto body = stream.bytes(header->length);
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto reply = eip::EncapsulationPacket::decode(step.reply);
       if (!reply || reply->header.command != header->command) std::abort();
     }
-    if (step.then != simulator::ServiceStep::Then::Continue) break;
+    if (step.then != simulator::ServiceStep::Then::kContinue) break;
   }
   return 0;
 }

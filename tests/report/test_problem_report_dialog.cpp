@@ -13,20 +13,14 @@
 
 #include "report/problem_report_dialog.h"
 #include "report/problem_report_texts.h"
+#include "tests/common/url_sink.h"
 
 namespace quillmar {
 namespace {
 
 using Dialog = ProblemReportDialog;
 
-// Collects what the desktop's URL handler is asked to open.
-class UrlSink : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public slots:
-  void Open(const QUrl& url) { opened.push_back(url); }
-};
+using testing::UrlSink;
 
 TEST(ProblemReportTextsTest, MessageAndFilesLine) {
   ProblemReportTexts texts = ProblemReportTexts::Program();
@@ -153,5 +147,3 @@ TEST_F(ProblemReportDialogTest, SendTakesBothFieldsAndDontSendTakesNothing) {
 
 }  // namespace
 }  // namespace quillmar
-
-#include "test_problem_report_dialog.moc"

@@ -1,4 +1,4 @@
-// The header's column menu of the report list and the popup menu's items and palette.
+// The header's column menu of the list view and the popup menu's items and palette.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -13,7 +13,7 @@
 
 #include "text/qt_text.h"
 #include "ui/column_menu.h"
-#include "ui/report_list_view.h"
+#include "ui/list_view.h"
 
 namespace quillmar::ui {
 namespace {
@@ -23,7 +23,7 @@ class ColumnMenuTest : public ::testing::Test {
   void Build(unsigned flags) {
     tree_ = std::make_unique<QTreeView>();
     tree_->resize(600, 200);
-    list_ = std::make_unique<ReportListView>();
+    list_ = std::make_unique<ListView>();
     ASSERT_EQ(list_->Attach(tree_.get(), flags), 1);
     for (int c = 0; c < 11; ++c) {
       list_->InsertColumn(FromQString(QStringLiteral("Column %1").arg(c)).view(), c, 60, kColumnLeft);
@@ -53,7 +53,7 @@ class ColumnMenuTest : public ::testing::Test {
   }
 
   std::unique_ptr<QTreeView> tree_;
-  std::unique_ptr<ReportListView> list_;
+  std::unique_ptr<ListView> list_;
 };
 
 TEST_F(ColumnMenuTest, OneCheckableItemPerColumnUncheckedWhenHidden) {

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "tests/common/url_sink.h"
 #include "ui/dialog_units.h"
 #include "ui/hyperlink_control.h"
 #include "ui/icon_combo_box.h"
@@ -45,14 +46,7 @@ TEST(LayoutAnchorTest, MovesAndStretchesByExactlyTheSizeChange) {
   }
 }
 
-// Collects what the desktop's URL handler is asked to open.
-class UrlSink : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public slots:
-  void Open(const QUrl& url) { opened.push_back(url); }
-};
+using testing::UrlSink;
 
 class HyperlinkTest : public ::testing::Test {
  protected:
@@ -242,5 +236,3 @@ TEST(SizeGripTest, HiddenAndNoSizingHitWhenMaximised) {
 
 }  // namespace
 }  // namespace quillmar::ui
-
-#include "test_controls.moc"

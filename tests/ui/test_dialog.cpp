@@ -236,7 +236,7 @@ int CountingCallback(QWidget*, QEvent* event, void* user) {
 TEST(SubclassRecordTest, OneRecordPerTagAndTagsCoexist) {
   QLabel label;
   int first_count = 0, second_count = 0, other_count = 0;
-  SubclassRecord first(kTagHyperlink), second(kTagHyperlink), other(kTagReportList);
+  SubclassRecord first(kTagHyperlink), second(kTagHyperlink), other(kTagListView);
   EXPECT_EQ(QByteArray("_C_SubClassing_Property_6C696E6B"), SubclassRecord::PropertyName(kTagHyperlink));
   EXPECT_EQ(1, first.Attach(&label, &CountingCallback, &first_count));
   EXPECT_EQ(0, second.Attach(&label, &CountingCallback, &second_count));

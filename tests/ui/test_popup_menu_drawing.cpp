@@ -15,8 +15,8 @@
 
 #include "text/qt_text.h"
 #include "ui/column_menu.h"
+#include "ui/list_view.h"
 #include "ui/menu_item_painter.h"
-#include "ui/report_list_view.h"
 
 namespace quillmar::ui {
 namespace {
@@ -197,7 +197,7 @@ class ColumnMenuLook : public ::testing::Test {
   QMenu* Open() {
     tree_ = std::make_unique<QTreeView>();
     tree_->resize(600, 200);
-    list_ = std::make_unique<ReportListView>();
+    list_ = std::make_unique<ListView>();
     EXPECT_EQ(list_->Attach(tree_.get(), kListOwnEditors | kListColumnMenu), 1);
     for (int c = 0; c < 11; ++c) {
       list_->InsertColumn(FromQString(QStringLiteral("Column %1").arg(c)).view(), c, 60, kColumnLeft);
@@ -214,7 +214,7 @@ class ColumnMenuLook : public ::testing::Test {
 
   QPalette system_;
   std::unique_ptr<QTreeView> tree_;
-  std::unique_ptr<ReportListView> list_;
+  std::unique_ptr<ListView> list_;
 };
 
 TEST_F(ColumnMenuLook, ScreenshotShowsHighlightAndCheckMarks) {

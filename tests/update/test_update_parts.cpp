@@ -146,6 +146,24 @@ TEST(UpdateAnswerTest, InventoryAnswerSitsBelowItsNode) {
   EXPECT_FALSE(answer.restart.has_value());
 }
 
+TEST(UpdateAnswerTest, TextsLeftAsUtf8BytesAreDecodedOnlyWhenTheyAreValidUtf8) {
+  const struct {
+    std::u16string given;
+    std::u16string expected;
+  } cases[] = {
+      {u"Neue Version", u"Neue Version"},                    // nothing to decode
+      {u"Neue \u00C3\u00A4nderung", u"Neue \u00E4nderung"},  // UTF-8 bytes left undecoded
+      {u"\u00F0\u009F\u0094\u00A7", u"\U0001F527"},          // four bytes: a surrogate pair
+      {u"\u00E4nderung", u"\u00E4nderung"},                  // already decoded
+      {u"\u00C3\u00A4 \u0394", u"\u00C3\u00A4 \u0394"},      // a unit above a byte: left alone
+      {u"\u00E0\u0080\u0080", u"\u00E0\u0080\u0080"},        // overlong form: not UTF-8
+      {u"ab\u00E2\u0090", u"ab\u00E2\u0090"},                // cut off by the end
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeAnswerText(WideString(c.given)).str(), c.expected);
+  }
+}
+
 // The signature covers the name, the version and the bytes: any one changed fails.
 TEST(UpdateSignatureTest, OnlyTheSignedNameVersionAndBytesVerify) {
   TempFolder folder;

@@ -586,9 +586,9 @@ TEST_F(MainWindowTest, DemoRunShowsTheDemoDeviceWithMovingValues) {
   StoreSettings(kFlagEPathForm, u"0x01", u"1");
   const auto files_before = FilesBelow(folder_.path());
   simulator::DemoDevice demo(0);
-  ASSERT_EQ(demo.Start(), "");
+  ASSERT_EQ(demo.start(), "");
   MainWindowOptions options = Options();
-  UseDemoDevice(options, demo.discovery_port());
+  UseDemoDevice(options, demo.discoveryPort());
   MainWindow window(std::move(options));
   RunWindow(window, [&] {
     ASSERT_TRUE(WaitForDevices(window, 1));
@@ -608,7 +608,7 @@ TEST_F(MainWindowTest, DemoRunShowsTheDemoDeviceWithMovingValues) {
     ASSERT_EQ(Cell(window, 0, kAliasColumn), "Sine");
     SaveScreenshot(window, "main_window_demo");
   });
-  demo.Stop();
+  demo.stop();
   // A demo run leaves every file of the user as it was: settings, and no alias file either.
   EXPECT_EQ(FilesBelow(folder_.path()), files_before);
   // A demo run leaves the stored settings as they were.

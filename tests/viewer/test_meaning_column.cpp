@@ -20,7 +20,7 @@
 #include "text/qt_text.h"
 #include "text/text_encoding.h"
 #include "tools/simulator/demo_device.h"
-#include "ui/report_list_layout.h"
+#include "ui/list_view_layout.h"
 #include "viewer/main_window.h"
 #include "viewer/main_window_layout.h"
 
@@ -103,9 +103,9 @@ class MeaningColumnWindowTest : public ::testing::Test {
 
 TEST_F(MeaningColumnWindowTest, TheDemoShowsMeaningsFromItsFirstAnswer) {
   simulator::DemoDevice demo(0);
-  ASSERT_EQ(demo.Start(), "");
+  ASSERT_EQ(demo.start(), "");
   MainWindowOptions options = Options();
-  UseDemoDevice(options, demo.discovery_port());
+  UseDemoDevice(options, demo.discoveryPort());
   MainWindow window(std::move(options));
   RunWindow(window, [&] {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.value_list().GetItemCount() == 4; }, 10000));
@@ -128,7 +128,7 @@ TEST_F(MeaningColumnWindowTest, TheDemoShowsMeaningsFromItsFirstAnswer) {
     QTest::qWait(300);
     SaveScreenshot(window, "main_window_meaning");
   });
-  demo.Stop();
+  demo.stop();
 }
 
 TEST_F(MeaningColumnWindowTest, StandardAttributesAndAnImportedEdsFile) {

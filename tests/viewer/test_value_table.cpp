@@ -65,7 +65,7 @@ class ValueTableTest : public ::testing::Test {
   PostedWrites writes_;
   ValueTable table_{request_, aliases_, log_, writes_};
   QTreeView view_;
-  ui::ReportListView list_;
+  ui::ListView list_;
   ResourceTextSource texts_;
   const LocalTime now_{15, 12, 2026, 12, 0, 0};
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "tools/simulator/device_simulator.h"
 
@@ -20,16 +21,37 @@ std::vector<std::uint8_t> LittleEndian(T value) {
   return bytes;
 }
 
+// The demo tags at `t` seconds after the start: the engine's speed (REAL) and three tank
+// levels (INT[3]), each moving on a sine of its own.
+std::vector<TagDefinition> demoTags(double t) {
+  TagDefinition speed;
+  speed.name = "EngineSpeed";
+  speed.type = CIP_TYPE_REAL;
+  speed.values = LittleEndian<float>(static_cast<float>(1500.0 + 300.0 * std::sin(t / 3.0)));
+  TagDefinition levels;
+  levels.name = "TankLevels";
+  levels.type = CIP_TYPE_INT;
+  levels.elementCount = 3;
+  for (int k = 0; k < 3; ++k) {
+    const auto level = static_cast<std::int16_t>(50 + 45 * std::sin(t / (2.0 + k)));
+    const auto bytes = LittleEndian<std::int16_t>(level);
+    levels.values.insert(levels.values.end(), bytes.begin(), bytes.end());
+  }
+  return {speed, levels};
+}
+
 }  // namespace
 
-DemoDevice::DemoDevice(unsigned short discovery_port) : discovery_port_(discovery_port) {}
+DemoDevice::DemoDevice(unsigned short discoveryPort) : discoveryPort_(discoveryPort) {}
 
-DemoDevice::~DemoDevice() { Stop(); }
+DemoDevice::~DemoDevice() {
+  stop();
+}
 
-std::string DemoDevice::Start() {
+std::string DemoDevice::start() {
   SimulatorConfig config;
   config.bindAddress = "127.0.0.1";
-  config.udpPort = discovery_port_;
+  config.udpPort = discoveryPort_;
   config.identity.vendorId = 1;
   config.identity.deviceType = 12;
   config.identity.productCode = 4711;
@@ -44,16 +66,7 @@ std::string DemoDevice::Start() {
       {kDemoClass, 1, 3, LittleEndian<float>(20.0f), true},      // temperature
       {kDemoClass, 1, 4, LittleEndian<std::uint16_t>(0), true},  // a value to write
   };
-  TagDefinition speed;
-  speed.name = "EngineSpeed";
-  speed.type = CIP_TYPE_REAL;
-  speed.values = LittleEndian<float>(1500.0f);
-  TagDefinition levels;
-  levels.name = "TankLevels";
-  levels.type = CIP_TYPE_INT;
-  levels.elementCount = 3;
-  levels.values.assign(6, 0);
-  config.tags = {speed, levels};
+  config.tags = demoTags(0.0);
 
   device_ = std::make_unique<DeviceSimulator>(config);
   std::string error = device_->start();
@@ -62,15 +75,19 @@ std::string DemoDevice::Start() {
     return error;
   }
   stopping_ = false;
-  animator_ = std::thread([this] { Animate(); });
+  animator_ = std::thread([this] { animate(); });
   return {};
 }
 
-unsigned short DemoDevice::tcp_port() const { return device_ ? device_->tcpPort() : 0; }
+unsigned short DemoDevice::tcpPort() const {
+  return device_ ? device_->tcpPort() : 0;
+}
 
-unsigned short DemoDevice::discovery_port() const { return device_ ? device_->udpPort() : discovery_port_; }
+unsigned short DemoDevice::discoveryPort() const {
+  return device_ ? device_->udpPort() : discoveryPort_;
+}
 
-void DemoDevice::Stop() {
+void DemoDevice::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -81,7 +98,7 @@ void DemoDevice::Stop() {
   device_.reset();
 }
 
-void DemoDevice::Animate() {
+void DemoDevice::animate() {
   std::uint32_t tick = 0;
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping_; })) {
@@ -92,21 +109,7 @@ void DemoDevice::Animate() {
         {kDemoClass, 1, 1, LittleEndian<std::uint16_t>(static_cast<std::uint16_t>(1000 + 800 * std::sin(t))), true});
     model.setAttribute({kDemoClass, 1, 2, LittleEndian<std::uint32_t>(tick), true});
     model.setAttribute({kDemoClass, 1, 3, LittleEndian<float>(static_cast<float>(20.0 + 5.0 * std::sin(t / 7.0))), true});
-    TagDefinition speed;
-    speed.name = "EngineSpeed";
-    speed.type = CIP_TYPE_REAL;
-    speed.values = LittleEndian<float>(static_cast<float>(1500.0 + 300.0 * std::sin(t / 3.0)));
-    model.setTag(speed);
-    TagDefinition levels;
-    levels.name = "TankLevels";
-    levels.type = CIP_TYPE_INT;
-    levels.elementCount = 3;
-    for (int k = 0; k < 3; ++k) {
-      const auto level = static_cast<std::int16_t>(50 + 45 * std::sin(t / (2.0 + k)));
-      const auto bytes = LittleEndian<std::int16_t>(level);
-      levels.values.insert(levels.values.end(), bytes.begin(), bytes.end());
-    }
-    model.setTag(levels);
+    for (const TagDefinition& tag : demoTags(t)) model.setTag(tag);
   }
 }
 

@@ -16,26 +16,26 @@ class DeviceSimulator;
 class DemoDevice {
  public:
   // The demo answers discovery on this port on every loopback address (0: a free port).
-  explicit DemoDevice(unsigned short discovery_port);
+  explicit DemoDevice(unsigned short discoveryPort);
   ~DemoDevice();
   DemoDevice(const DemoDevice&) = delete;
   DemoDevice& operator=(const DemoDevice&) = delete;
 
   // Empty on success, else why the device could not start.
-  std::string Start();
-  void Stop();
+  std::string start();
+  void stop();
   // The port the demo answers discovery on, once started.
-  unsigned short discovery_port() const;
+  unsigned short discoveryPort() const;
   // The TCP port of its sessions on 127.0.0.1, once started; 0 before.
-  unsigned short tcp_port() const;
+  unsigned short tcpPort() const;
 
   // Demo values: class 0x64, instance 1, attributes 1 to 4, and a few tags.
   static constexpr unsigned kDemoClass = 0x64;
 
  private:
-  void Animate();
+  void animate();
 
-  unsigned short discovery_port_;
+  unsigned short discoveryPort_;
   std::unique_ptr<DeviceSimulator> device_;
   std::thread animator_;
   std::mutex mutex_;

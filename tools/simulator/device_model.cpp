@@ -1,8 +1,8 @@
 // CIP services of the simulated device: attribute access, Identity, Unconnected Send with tags.
 #include "tools/simulator/device_model.h"
 
-#include "eip/library/byte_reader.h"
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_reader.h"
+#include "bytes/byte_writer.h"
 #include "eip/library/cip_codes.h"
 #include "eip/library/multiple_service_packet.h"
 
@@ -26,7 +26,7 @@ struct LogicalPath {
 
 // Logical segments in their 8-bit (0x20 cc) and 16-bit (0x21 00 lo hi) forms.
 std::optional<LogicalPath> parseLogicalPath(std::span<const std::uint8_t> bytes) {
-  eip::ByteReader reader(bytes);
+  ByteReader reader(bytes);
   LogicalPath path;
   while (reader.ok() && !reader.atEnd()) {
     const std::uint8_t segment = reader.u8();
@@ -158,7 +158,7 @@ eip::MessageRouterResponse DeviceModel::handleMultipleServicePacket(
 }
 
 std::vector<std::uint8_t> DeviceModel::identityAttribute(std::uint16_t attributeId) const {
-  eip::ByteWriter writer;
+  ByteWriter writer;
   switch (attributeId) {
     case 1: writer.u16le(identity_.vendorId); break;
     case 2: writer.u16le(identity_.deviceType); break;
@@ -229,7 +229,7 @@ eip::MessageRouterResponse DeviceModel::handleUnconnectedSend(const eip::Message
   if (!path || path->classId != kConnectionManagerClass || path->instanceId != 1) {
     return answer(request.service, kPathDestinationUnknown);
   }
-  eip::ByteReader reader(request.data);
+  ByteReader reader(request.data);
   reader.u8();  // priority and tick time
   reader.u8();  // time-out ticks
   const std::uint16_t size = reader.u16le();
@@ -252,7 +252,7 @@ eip::MessageRouterResponse DeviceModel::handleTagRequest(const eip::MessageRoute
     return answer(request.service, kServiceNotSupported);
   }
   // One ANSI extended symbolic segment: its type, length, name, pad to a word.
-  eip::ByteReader path(request.path);
+  ByteReader path(request.path);
   const std::uint8_t segment = path.u8();
   const std::uint8_t length = path.u8();
   auto name = path.bytes(length);
@@ -263,14 +263,14 @@ eip::MessageRouterResponse DeviceModel::handleTagRequest(const eip::MessageRoute
   TagDefinition& tag = found->second;
   const std::size_t elementSize = tagElementSize(tag.type);
 
-  eip::ByteReader data(request.data);
+  ByteReader data(request.data);
   if (request.service == kReadTag) {
     const std::uint16_t count = data.u16le();
     if (!data.ok()) return answer(request.service, kNotEnoughData);
     if (count == 0 || count > tag.elementCount) {
       return answer(request.service, kGeneralError, {}, {kExtendedBeyondEnd});
     }
-    eip::ByteWriter reply;
+    ByteWriter reply;
     reply.u16le(static_cast<std::uint16_t>(tag.type));
     const std::size_t wanted = count * elementSize;
     const std::size_t fits = (kMaxReplyData - 2) / elementSize * elementSize;

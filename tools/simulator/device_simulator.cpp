@@ -13,8 +13,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "eip/library/byte_reader.h"
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_reader.h"
+#include "bytes/byte_writer.h"
 #include "eip/library/common_packet_format.h"
 #include "eip/library/encapsulation_header.h"
 #include "eip/library/ipv4_address.h"
@@ -216,12 +216,13 @@ void DeviceSimulator::answerListIdentity(int fd) {
       if (!broadcast && destination != bindAddress_) return;
     }
   }
-  record({ReceivedPacket::Transport::Udp, 0, std::vector<std::uint8_t>(datagram, datagram + size)});
+  record({ReceivedPacket::Transport::kUdp, 0, std::vector<std::uint8_t>(datagram, datagram + size)});
   const Faults faults = this->faults();
   if (faults.silent) return;
   if (faults.delayMilliseconds != 0 && !waitOrStop(faults.delayMilliseconds)) return;
   auto request = eip::EncapsulationPacket::decode(std::span<const std::uint8_t>(datagram, static_cast<std::size_t>(size)));
-  if (!request || request->header.command != static_cast<std::uint16_t>(EncapsulationCommand::ListIdentity)) return;
+  if (!request || request->header.command != static_cast<std::uint16_t>(EncapsulationCommand::kListIdentity))
+    return;
 
   const DeviceIdentity identity = model_.identity();
   DiscoveryAnswerPlan plan;
@@ -245,9 +246,9 @@ void DeviceSimulator::answerListIdentity(int fd) {
   std::size_t sent = 0;
   for (std::size_t index = 0; index < answers.size(); ++index) {
     std::vector<std::uint8_t>& reply = answers[index];
-    if (faults.corruption == ReplyCorruption::Truncated) {
+    if (faults.corruption == ReplyCorruption::kTruncated) {
       reply.resize(reply.size() / 2);
-    } else if (faults.corruption == ReplyCorruption::MalformedCpf &&
+    } else if (faults.corruption == ReplyCorruption::kMalformedCpf &&
                reply.size() > EncapsulationHeader::kSize + 4) {
       reply[EncapsulationHeader::kSize + 4] += 40;  // the item's length field
     }
@@ -318,22 +319,22 @@ void DeviceSimulator::serveConnection(Connection* connection, int number) {
   for (;;) {
     packet.resize(EncapsulationHeader::kSize);
     if (!receiveExact(fd, packet.data(), packet.size())) break;
-    eip::ByteReader headerReader(packet);
+    ByteReader headerReader(packet);
     const EncapsulationHeader header = *EncapsulationHeader::decode(headerReader);
     packet.resize(EncapsulationHeader::kSize + header.length);
     if (!receiveExact(fd, packet.data() + EncapsulationHeader::kSize, header.length)) break;
-    record({ReceivedPacket::Transport::Tcp, number, packet});
+    record({ReceivedPacket::Transport::kTcp, number, packet});
     const std::span<const std::uint8_t> data(packet.data() + EncapsulationHeader::kSize, header.length);
 
     const Faults faults = this->faults();
     if (faults.silent) continue;
     const bool unregister =
-        header.command == static_cast<std::uint16_t>(EncapsulationCommand::UnRegisterSession);
+        header.command == static_cast<std::uint16_t>(EncapsulationCommand::kUnRegisterSession);
     if (!unregister && faults.delayMilliseconds != 0 && !waitOrStop(faults.delayMilliseconds)) break;
     const ServiceStep step = service.answer(header, data, faults);
     if (!step.reply.empty() && !sendAll(fd, step.reply)) break;
-    if (step.then == ServiceStep::Then::Close) break;
-    if (step.then == ServiceStep::Then::WaitForClientClose) {
+    if (step.then == ServiceStep::Then::kClose) break;
+    if (step.then == ServiceStep::Then::kWaitForClientClose) {
       clientCloses = true;
       break;
     }
@@ -358,8 +359,8 @@ std::vector<ReceivedPacket> DeviceSimulator::receivedPackets() const {
 std::vector<std::uint16_t> DeviceSimulator::receivedCommands() const {
   std::vector<std::uint16_t> commands;
   for (const ReceivedPacket& packet : receivedPackets()) {
-    if (packet.transport != ReceivedPacket::Transport::Tcp) continue;
-    eip::ByteReader reader(packet.bytes);
+    if (packet.transport != ReceivedPacket::Transport::kTcp) continue;
+    ByteReader reader(packet.bytes);
     commands.push_back(reader.u16le());
   }
   return commands;
@@ -368,14 +369,15 @@ std::vector<std::uint16_t> DeviceSimulator::receivedCommands() const {
 std::vector<std::vector<std::uint8_t>> DeviceSimulator::receivedMessageRequests() const {
   std::vector<std::vector<std::uint8_t>> requests;
   for (const ReceivedPacket& packet : receivedPackets()) {
-    if (packet.transport != ReceivedPacket::Transport::Tcp) continue;
+    if (packet.transport != ReceivedPacket::Transport::kTcp) continue;
     auto decoded = eip::EncapsulationPacket::decode(packet.bytes);
-    if (!decoded || decoded->header.command != static_cast<std::uint16_t>(EncapsulationCommand::SendRRData)) continue;
-    eip::ByteReader reader(decoded->data);
+    if (!decoded || decoded->header.command != static_cast<std::uint16_t>(EncapsulationCommand::kSendRRData))
+      continue;
+    ByteReader reader(decoded->data);
     reader.u32le();
     reader.u16le();
     auto items = eip::CommonPacketFormat::decode(reader);
-    const eip::CpfItem* item = items ? items->find(eip::CpfItemType::UnconnectedData) : nullptr;
+    const eip::CpfItem* item = items ? items->find(eip::CpfItemType::kUnconnectedData) : nullptr;
     if (item) requests.push_back(item->data);
   }
   return requests;

@@ -22,8 +22,8 @@
 namespace quillmar::simulator {
 
 struct ReceivedPacket {
-  enum class Transport { Tcp, Udp };
-  Transport transport = Transport::Tcp;
+  enum class Transport { kTcp, kUdp };
+  Transport transport = Transport::kTcp;
   int connection = 0;  // TCP: 1 for the first connection accepted, 2 for the next ...
   std::vector<std::uint8_t> bytes;  // exactly as received, header included
 };

@@ -1,7 +1,7 @@
 // Building good and broken ListIdentity answers through the shared wire codec.
 #include "tools/simulator/discovery_answers.h"
 
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_writer.h"
 #include "eip/library/common_packet_format.h"
 #include "eip/library/list_identity_reply.h"
 
@@ -17,7 +17,7 @@ std::vector<std::uint8_t> goodAnswer(const EncapsulationHeader& request, const e
   return reply.encode(request).value_or(std::vector<std::uint8_t>{});
 }
 
-std::vector<std::uint8_t> framed(EncapsulationHeader header, const eip::ByteWriter& data) {
+std::vector<std::uint8_t> framed(EncapsulationHeader header, const ByteWriter& data) {
   return eip::EncapsulationPacket::encode(header, data.data()).value_or(std::vector<std::uint8_t>{});
 }
 
@@ -34,39 +34,39 @@ std::vector<std::uint8_t> malformedAnswer(MalformedAnswerKind kind, const Encaps
   // Offsets into a good answer: header (24), item count (2), item type (2), item length (2).
   constexpr std::size_t kItemLength = EncapsulationHeader::kSize + 4;
   switch (kind) {
-    case MalformedAnswerKind::CutInHalf:
+    case MalformedAnswerKind::kCutInHalf:
       datagram.resize(datagram.size() / 2);
       break;
-    case MalformedAnswerKind::OtherCommand:
-      datagram[0] = static_cast<std::uint8_t>(eip::EncapsulationCommand::RegisterSession);
+    case MalformedAnswerKind::kOtherCommand:
+      datagram[0] = static_cast<std::uint8_t>(eip::EncapsulationCommand::kRegisterSession);
       break;
-    case MalformedAnswerKind::ItemPastTheEnd:
+    case MalformedAnswerKind::kItemPastTheEnd:
       datagram[kItemLength] = static_cast<std::uint8_t>(datagram[kItemLength] + 40);
       break;
-    case MalformedAnswerKind::ShortIdentityItem: {
-      eip::ByteWriter item;
+    case MalformedAnswerKind::kShortIdentityItem: {
+      ByteWriter item;
       identity.encode(item);
       std::vector<std::uint8_t> cut = item.take();
       cut.resize(2 + 16 + 2 + 2 + 2 + 2 + 2 + 4);  // up to and with the serial number
       eip::CommonPacketFormat items;
-      items.items.push_back({static_cast<std::uint16_t>(eip::CpfItemType::ListIdentity), cut});
-      eip::ByteWriter data;
+      items.items.push_back({static_cast<std::uint16_t>(eip::CpfItemType::kListIdentity), cut});
+      ByteWriter data;
       items.encode(data);
       EncapsulationHeader header = request;
-      header.command = static_cast<std::uint16_t>(eip::EncapsulationCommand::ListIdentity);
+      header.command = static_cast<std::uint16_t>(eip::EncapsulationCommand::kListIdentity);
       datagram = framed(header, data);
       break;
     }
-    case MalformedAnswerKind::LyingHeaderLength:
+    case MalformedAnswerKind::kLyingHeaderLength:
       setLength(datagram, datagram.size() - EncapsulationHeader::kSize + 4);
       break;
-    case MalformedAnswerKind::MoreItemsThanSent:
+    case MalformedAnswerKind::kMoreItemsThanSent:
       datagram[EncapsulationHeader::kSize] = 3;
       break;
-    case MalformedAnswerKind::Garbage:
+    case MalformedAnswerKind::kGarbage:
       datagram.assign({0x63, 0x00, 0xFF, 0xFF, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06});
       break;
-    case MalformedAnswerKind::Oversized: {
+    case MalformedAnswerKind::kOversized: {
       const std::size_t padding = 600 - datagram.size();
       datagram.resize(600, 0);
       setLength(datagram, datagram.size() - EncapsulationHeader::kSize);
@@ -76,7 +76,7 @@ std::vector<std::uint8_t> malformedAnswer(MalformedAnswerKind kind, const Encaps
       datagram[kItemLength + 1] = static_cast<std::uint8_t>(itemLength >> 8);
       break;
     }
-    case MalformedAnswerKind::Count:
+    case MalformedAnswerKind::kCount:
       break;
   }
   return datagram;
@@ -88,7 +88,7 @@ std::vector<std::vector<std::uint8_t>> discoveryAnswers(const EncapsulationHeade
   auto addMalformed = [&](unsigned from, unsigned to) {
     for (unsigned i = from; i < to; ++i) {
       const auto kind =
-          static_cast<MalformedAnswerKind>(i % static_cast<unsigned>(MalformedAnswerKind::Count));
+          static_cast<MalformedAnswerKind>(i % static_cast<unsigned>(MalformedAnswerKind::kCount));
       datagrams.push_back(malformedAnswer(kind, request, plan.identity));
     }
   };

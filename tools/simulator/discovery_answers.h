@@ -12,15 +12,15 @@ namespace quillmar::simulator {
 // The broken datagrams of a malformed-answer flood, used in turn: each one fails to parse as a
 // ListIdentity reply in its own way.
 enum class MalformedAnswerKind {
-  CutInHalf,          // a good reply with its second half missing
-  OtherCommand,       // well-formed items under the RegisterSession command
-  ItemPastTheEnd,     // the item's length runs past the datagram
-  ShortIdentityItem,  // a consistent item list whose Identity item stops after the serial number
-  LyingHeaderLength,  // the encapsulation length says 4 bytes more than follow
-  MoreItemsThanSent,  // the item count says 3, one item follows
-  Garbage,            // ten bytes that are no header at all
-  Oversized,          // a good reply padded past the 504 bytes a client takes
-  Count
+  kCutInHalf,          // a good reply with its second half missing
+  kOtherCommand,       // well-formed items under the RegisterSession command
+  kItemPastTheEnd,     // the item's length runs past the datagram
+  kShortIdentityItem,  // a consistent item list whose Identity item stops after the serial number
+  kLyingHeaderLength,  // the encapsulation length says 4 bytes more than follow
+  kMoreItemsThanSent,  // the item count says 3, one item follows
+  kGarbage,            // ten bytes that are no header at all
+  kOversized,          // a good reply padded past the 504 bytes a client takes
+  kCount
 };
 
 struct DiscoveryAnswerPlan {

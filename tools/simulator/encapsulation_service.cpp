@@ -1,8 +1,8 @@
 // Session registration, SendRRData and the reply faults of the simulated adapter.
 #include "tools/simulator/encapsulation_service.h"
 
-#include "eip/library/byte_reader.h"
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_reader.h"
+#include "bytes/byte_writer.h"
 #include "eip/library/common_packet_format.h"
 #include "eip/library/message_router_request.h"
 
@@ -26,15 +26,15 @@ bool is(const EncapsulationHeader& header, EncapsulationCommand command) {
 ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
                                          std::span<const std::uint8_t> data, const Faults& faults) {
   ServiceStep step;
-  if (is(header, EncapsulationCommand::UnRegisterSession)) {
+  if (is(header, EncapsulationCommand::kUnRegisterSession)) {
     step.then =
-        faults.keepOpenAfterUnregister ? ServiceStep::Then::WaitForClientClose : ServiceStep::Then::Close;
+        faults.keepOpenAfterUnregister ? ServiceStep::Then::kWaitForClientClose : ServiceStep::Then::kClose;
     return step;
   }
   EncapsulationHeader replyHeader = header;
   std::vector<std::uint8_t> replyData;
   bool errorStatus = false;
-  if (is(header, EncapsulationCommand::RegisterSession)) {
+  if (is(header, EncapsulationCommand::kRegisterSession)) {
     if (session_ != 0 || data.size() != 4) {
       replyHeader.status = kStatusIncorrectData;
     } else {
@@ -42,7 +42,7 @@ ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
       replyHeader.sessionHandle = session_;
       replyData.assign(data.begin(), data.end());
     }
-  } else if (is(header, EncapsulationCommand::SendRRData)) {
+  } else if (is(header, EncapsulationCommand::kSendRRData)) {
     if (session_ == 0 || header.sessionHandle != session_) {
       replyHeader.status = kStatusInvalidSessionHandle;
     } else {
@@ -53,12 +53,12 @@ ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
   }
 
   step.reply = eip::EncapsulationPacket::encode(replyHeader, replyData).value_or(std::vector<std::uint8_t>{});
-  if (!is(header, EncapsulationCommand::SendRRData) || step.reply.empty()) return step;
-  if (errorStatus && faults.closeAfterErrorStatus) step.then = ServiceStep::Then::Close;
-  if (faults.corruption == ReplyCorruption::Truncated) {
+  if (!is(header, EncapsulationCommand::kSendRRData) || step.reply.empty()) return step;
+  if (errorStatus && faults.closeAfterErrorStatus) step.then = ServiceStep::Then::kClose;
+  if (faults.corruption == ReplyCorruption::kTruncated) {
     step.reply.resize(step.reply.size() / 2);
-    step.then = ServiceStep::Then::Close;
-  } else if (faults.corruption == ReplyCorruption::LyingLength && replyData.size() >= 4) {
+    step.then = ServiceStep::Then::kClose;
+  } else if (faults.corruption == ReplyCorruption::kLyingLength && replyData.size() >= 4) {
     const auto lying = static_cast<std::uint16_t>(replyData.size() - 4);
     step.reply[2] = static_cast<std::uint8_t>(lying);
     step.reply[3] = static_cast<std::uint8_t>(lying >> 8);
@@ -70,15 +70,15 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
                                                                  const Faults& faults,
                                                                  EncapsulationHeader& replyHeader,
                                                                  bool& errorStatus) {
-  if (faults.corruption == ReplyCorruption::EncapsulationStatus) {
+  if (faults.corruption == ReplyCorruption::kEncapsulationStatus) {
     replyHeader.status = kStatusIncorrectData;
     return {};
   }
-  eip::ByteReader reader(data);
+  ByteReader reader(data);
   reader.u32le();  // interface handle
   reader.u16le();  // time-out
   auto items = eip::CommonPacketFormat::decode(reader);
-  const eip::CpfItem* item = items ? items->find(eip::CpfItemType::UnconnectedData) : nullptr;
+  const eip::CpfItem* item = items ? items->find(eip::CpfItemType::kUnconnectedData) : nullptr;
   auto request = item ? eip::MessageRouterRequest::decode(item->data) : std::nullopt;
   if (!request) {
     replyHeader.status = kStatusIncorrectData;
@@ -88,27 +88,27 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
   if (faults.forcedGeneralStatus != 0) response.generalStatus = faults.forcedGeneralStatus;
   errorStatus = response.generalStatus != 0;
   std::vector<std::uint8_t> responseBytes = response.encode().value_or(std::vector<std::uint8_t>{});
-  if (faults.corruption == ReplyCorruption::ShortResponse) responseBytes.resize(3);
-  if (faults.corruption == ReplyCorruption::LyingAdditionalStatus) {
+  if (faults.corruption == ReplyCorruption::kShortResponse) responseBytes.resize(3);
+  if (faults.corruption == ReplyCorruption::kLyingAdditionalStatus) {
     responseBytes.resize(4);
     responseBytes[3] = 10;
   }
   eip::CommonPacketFormat answer;
-  answer.items.push_back({static_cast<std::uint16_t>(eip::CpfItemType::NullAddress), {}});
-  if (faults.corruption != ReplyCorruption::MissingDataItem) {
-    answer.items.push_back({static_cast<std::uint16_t>(eip::CpfItemType::UnconnectedData), responseBytes});
+  answer.items.push_back({static_cast<std::uint16_t>(eip::CpfItemType::kNullAddress), {}});
+  if (faults.corruption != ReplyCorruption::kMissingDataItem) {
+    answer.items.push_back({static_cast<std::uint16_t>(eip::CpfItemType::kUnconnectedData), responseBytes});
   }
-  eip::ByteWriter writer;
+  ByteWriter writer;
   writer.u32le(0);
   writer.u16le(0);
   answer.encode(writer);
   std::vector<std::uint8_t> replyData = writer.take();
-  if (faults.corruption == ReplyCorruption::MalformedCpf && replyData.size() >= 16) {
+  if (faults.corruption == ReplyCorruption::kMalformedCpf && replyData.size() >= 16) {
     // The data item's length field: interface handle and time-out (6), count (2),
     // null address item (4), data item type (2).
     replyData[14] = static_cast<std::uint8_t>(replyData[14] + 64);
   }
-  if (faults.corruption == ReplyCorruption::WrongSessionHandle) replyHeader.sessionHandle = session_ + 1;
+  if (faults.corruption == ReplyCorruption::kWrongSessionHandle) replyHeader.sessionHandle = session_ + 1;
   return replyData;
 }
 

@@ -14,12 +14,12 @@ namespace quillmar::simulator {
 
 struct ServiceStep {
   enum class Then {
-    Continue,            // keep reading packets
-    Close,               // close the connection (after sending the reply, if any)
-    WaitForClientClose,  // send nothing more, but leave closing to the client
+    kContinue,            // keep reading packets
+    kClose,               // close the connection (after sending the reply, if any)
+    kWaitForClientClose,  // send nothing more, but leave closing to the client
   };
   std::vector<std::uint8_t> reply;  // empty: nothing to send
-  Then then = Then::Continue;
+  Then then = Then::kContinue;
 };
 
 // Holds the connection's session; the device model answers the CIP requests. Every byte of

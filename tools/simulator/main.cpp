@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "eip/library/cip_codes.h"
 #include "tools/simulator/device_simulator.h"
 
 int main(int argc, char** argv) {
@@ -16,8 +17,8 @@ int main(int argc, char** argv) {
     }
   }
   SimulatorConfig config;
-  config.udpPort = 44818;
-  config.tcpPort = 44818;
+  config.udpPort = quillmar::cip::kEtherNetIpPort;
+  config.tcpPort = quillmar::cip::kEtherNetIpPort;
   const std::string error = applyOptions(arguments, config);
   if (!error.empty()) {
     std::fprintf(stderr, "eip_simulator: %s\n%s", error.c_str(), usageText().c_str());

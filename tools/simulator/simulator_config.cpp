@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "eip/library/byte_writer.h"
+#include "bytes/byte_writer.h"
 
 namespace quillmar::simulator {
 
@@ -21,15 +21,15 @@ struct CorruptionRow {
 };
 
 constexpr CorruptionRow kCorruptions[] = {
-    {"none", ReplyCorruption::None},
-    {"truncated", ReplyCorruption::Truncated},
-    {"lying-length", ReplyCorruption::LyingLength},
-    {"malformed-cpf", ReplyCorruption::MalformedCpf},
-    {"short-response", ReplyCorruption::ShortResponse},
-    {"lying-additional-status", ReplyCorruption::LyingAdditionalStatus},
-    {"missing-data-item", ReplyCorruption::MissingDataItem},
-    {"wrong-session", ReplyCorruption::WrongSessionHandle},
-    {"encapsulation-status", ReplyCorruption::EncapsulationStatus},
+    {"none", ReplyCorruption::kNone},
+    {"truncated", ReplyCorruption::kTruncated},
+    {"lying-length", ReplyCorruption::kLyingLength},
+    {"malformed-cpf", ReplyCorruption::kMalformedCpf},
+    {"short-response", ReplyCorruption::kShortResponse},
+    {"lying-additional-status", ReplyCorruption::kLyingAdditionalStatus},
+    {"missing-data-item", ReplyCorruption::kMissingDataItem},
+    {"wrong-session", ReplyCorruption::kWrongSessionHandle},
+    {"encapsulation-status", ReplyCorruption::kEncapsulationStatus},
 };
 
 std::optional<unsigned long long> parseNumber(const std::string& text, unsigned long long max) {
@@ -52,7 +52,7 @@ std::optional<std::vector<std::uint8_t>> parseHex(const std::string& text) {
   return bytes;
 }
 
-bool appendValue(eip::ByteWriter& writer, CipDataTypeCode type, const std::string& text) {
+bool appendValue(ByteWriter& writer, CipDataTypeCode type, const std::string& text) {
   if (type == CIP_TYPE_REAL || type == CIP_TYPE_LREAL) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
@@ -117,7 +117,7 @@ std::optional<TagDefinition> parseTagDescription(const std::string& description)
   const CipDataType* type = cipDataTypeNamed(typeName.c_str());
   if (!type) return std::nullopt;
   tag.type = static_cast<CipDataTypeCode>(type->code);
-  eip::ByteWriter writer;
+  ByteWriter writer;
   std::stringstream list(values);
   std::string item;
   while (!values.empty() && std::getline(list, item, ',')) {

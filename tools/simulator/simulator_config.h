@@ -39,15 +39,15 @@ struct AttributeDefinition {
 
 // How the answers to SendRRData (and, where it applies, ListIdentity) are spoiled on purpose.
 enum class ReplyCorruption {
-  None,
-  Truncated,              // half the reply, then the connection is closed
-  LyingLength,            // the encapsulation length field is 4 short of the data sent
-  MalformedCpf,           // the data item's length runs past the end of the packet
-  ShortResponse,          // a Message Router response of three bytes
-  LyingAdditionalStatus,  // says 10 additional status words, sends none
-  MissingDataItem,        // only the null address item
-  WrongSessionHandle,     // the answer carries another session handle
-  EncapsulationStatus,    // SendRRData is refused in the encapsulation header (Incorrect data)
+  kNone,
+  kTruncated,              // half the reply, then the connection is closed
+  kLyingLength,            // the encapsulation length field is 4 short of the data sent
+  kMalformedCpf,           // the data item's length runs past the end of the packet
+  kShortResponse,          // a Message Router response of three bytes
+  kLyingAdditionalStatus,  // says 10 additional status words, sends none
+  kMissingDataItem,        // only the null address item
+  kWrongSessionHandle,     // the answer carries another session handle
+  kEncapsulationStatus,    // SendRRData is refused in the encapsulation header (Incorrect data)
 };
 
 std::optional<ReplyCorruption> replyCorruptionFromName(const std::string& name);
@@ -55,7 +55,7 @@ std::optional<ReplyCorruption> replyCorruptionFromName(const std::string& name);
 struct Faults {
   bool silent = false;              // read requests, never answer (TCP and UDP)
   unsigned delayMilliseconds = 0;   // before every answer (TCP and UDP)
-  ReplyCorruption corruption = ReplyCorruption::None;
+  ReplyCorruption corruption = ReplyCorruption::kNone;
   std::uint8_t forcedGeneralStatus = 0;  // when not 0, every CIP answer carries it (data kept)
   // After UnRegisterSession the connection stays open until the client closes it, as some
   // adapters do, instead of being closed by the device first.

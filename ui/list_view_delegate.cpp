@@ -1,5 +1,5 @@
-// Cell painting of the report list with the owner's custom drawing.
-#include "ui/report_list_delegate.h"
+// Cell painting of the list view with the owner's custom drawing.
+#include "ui/list_view_delegate.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -7,11 +7,11 @@
 #include <QPainter>
 #include <QStyle>
 
-#include "ui/report_list_model.h"
+#include "ui/list_view_model.h"
 
 namespace quillmar::ui {
 
-ReportListDelegate::ReportListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+ListViewDelegate::ListViewDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 namespace {
 
@@ -23,15 +23,16 @@ QBrush ShadedBackground(const QStyleOptionViewItem& option, const QColor& backgr
 
 }  // namespace
 
-void ReportListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const {
+void ListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
   if (!hook_) {
     if (index.column() == shaded_column_) {
       QStyleOptionViewItem opt = option;
       initStyleOption(&opt, index);
       opt.backgroundBrush = ShadedBackground(opt, QColor());
       const QWidget* widget = option.widget;
-      (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+      (widget ? widget->style() : QApplication::style())
+          ->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
       return;
     }
     QStyledItemDelegate::paint(painter, option, index);
@@ -47,7 +48,7 @@ void ReportListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   request.rect = option.rect;
   request.row = index.row();
   request.column = index.column();
-  request.item_data = index.data(ReportListModel::kItemDataRole).toUInt();
+  request.item_data = index.data(ListViewModel::kItemDataRole).toUInt();
   request.selected = option.state & QStyle::State_Selected;
   request.enabled = option.state & QStyle::State_Enabled;
 
@@ -74,8 +75,8 @@ void ReportListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 
-void ReportListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
-                                      const QModelIndex& index) const {
+void ListViewDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                    const QModelIndex& index) const {
   if (!label_hook_) {
     QStyledItemDelegate::setModelData(editor, model, index);
     return;
@@ -84,7 +85,7 @@ void ReportListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
   label_hook_(index.row(), text, label_hook_user_);
 }
 
-QRect ReportListDelegate::LabelRect(const QAbstractItemView* view, const QModelIndex& index) {
+QRect ListViewDelegate::LabelRect(const QAbstractItemView* view, const QModelIndex& index) {
   if (!view || !index.isValid()) return {};
   const QRect cell = view->visualRect(index);
   if (cell.isEmpty()) return {};

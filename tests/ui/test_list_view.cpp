@@ -1,4 +1,4 @@
-// The report list on a real tree view: callbacks, in-place editing and its commit and cancel
+// The list view on a real tree view: callbacks, in-place editing and its commit and cancel
 // rules, click-to-edit timing, the stored column layout, sorting, custom-drawn cells and rows
 // whose texts the owner gives.
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@
 
 #include "text/qt_text.h"
 #include "ui/icon_resources.h"
-#include "ui/report_list_layout.h"
-#include "ui/report_list_sort.h"
-#include "ui/report_list_view.h"
+#include "ui/list_view.h"
+#include "ui/list_view_layout.h"
+#include "ui/list_view_sort.h"
 
 namespace quillmar::ui {
 namespace {
@@ -36,7 +36,7 @@ constexpr int kColumns = 11;
 
 // What the owner of the list saw, and how it answers.
 struct Owner {
-  ReportListView* list = nullptr;
+  ListView* list = nullptr;
   std::vector<int> editable{2, 3, 4, 10};
   int begin_answer = kEditWithEditBox;
   int accept = 1;
@@ -52,7 +52,7 @@ struct Owner {
   std::int64_t now_ms = 100000;
 };
 
-int BeginEdit(ReportListView*, int, int column, std::uint32_t, const WideString*, void* user) {
+int BeginEdit(ListView*, int, int column, std::uint32_t, const WideString*, void* user) {
   auto* owner = static_cast<Owner*>(user);
   for (int c : owner->editable) {
     if (c == column) return owner->begin_answer;
@@ -60,7 +60,7 @@ int BeginEdit(ReportListView*, int, int column, std::uint32_t, const WideString*
   return kEditRefused;
 }
 
-int EndEdit(ReportListView*, int row, int column, std::uint32_t item_data, const WideString* text, void* user) {
+int EndEdit(ListView*, int row, int column, std::uint32_t item_data, const WideString* text, void* user) {
   auto* owner = static_cast<Owner*>(user);
   std::optional<std::u16string> copy;
   if (text) copy = text->str();
@@ -72,14 +72,20 @@ void DoubleClick(int row, int column, std::uint32_t, void* user) {
   static_cast<Owner*>(user)->list->BeginEdit(row, column);
 }
 
-void Deleted(int, std::uint32_t item_data, void* user) { static_cast<Owner*>(user)->deleted.push_back(item_data); }
+void Deleted(int, std::uint32_t item_data, void* user) {
+  static_cast<Owner*>(user)->deleted.push_back(item_data);
+}
 
-void ReturnKey(int row, std::uint32_t, void* user) { static_cast<Owner*>(user)->returns.push_back(row); }
+void ReturnKey(int row, std::uint32_t, void* user) {
+  static_cast<Owner*>(user)->returns.push_back(row);
+}
 
-std::int64_t Clock(void* user) { return static_cast<Owner*>(user)->now_ms; }
+std::int64_t Clock(void* user) {
+  return static_cast<Owner*>(user)->now_ms;
+}
 
 // A window with the list and, beside it, a button standing in for the toolbar.
-class ReportListTest : public ::testing::Test {
+class ListViewTest : public ::testing::Test {
  public:
   void SetUp() override { Build(kListOwnEditors | kListColumnMenu); }
 
@@ -91,22 +97,23 @@ class ReportListTest : public ::testing::Test {
     layout->addWidget(outside_);
     layout->addWidget(tree_);
     window_->resize(900, 300);
-    list_ = std::make_unique<ReportListView>();
+    list_ = std::make_unique<ListView>();
     owner_.list = list_.get();
     ASSERT_EQ(list_->Attach(tree_, flags), 1);
     list_->SetExtendedStyle(kListExFullRowSelect | kListExHeaderDragDrop,
                             kListExFullRowSelect | kListExHeaderDragDrop);
     const int widths[kColumns] = {200, 100, 100, 100, 100, 200, 100, 100, 100, 100, 100};
-    const int formats[kColumns] = {kColumnLeft,   kColumnRight,  kColumnRight, kColumnRight,
-                                   kColumnRight,  kColumnRight,  kColumnCenter, kColumnCenter,
-                                   kColumnRight,  kColumnRight,  kColumnLeft};
+    const int formats[kColumns] = {kColumnLeft,  kColumnRight, kColumnRight,  kColumnRight,
+                                   kColumnRight, kColumnRight, kColumnCenter, kColumnCenter,
+                                   kColumnRight, kColumnRight, kColumnLeft};
     for (int c = 0; c < kColumns; ++c) {
       ASSERT_EQ(list_->InsertColumn(FromQString(QStringLiteral("Col %1").arg(c)).view(), c, widths[c] / 2,
                                     formats[c]),
                 c);
     }
     for (int r = 0; r < 30; ++r) {
-      ASSERT_EQ(list_->InsertItem(FromQString(QStringLiteral("Row %1").arg(r)).view(), kNoImage, 100 + r, r), r);
+      ASSERT_EQ(list_->InsertItem(FromQString(QStringLiteral("Row %1").arg(r)).view(), kNoImage, 100 + r, r),
+                r);
       for (int c = 1; c < kColumns; ++c) {
         list_->SetItemText(FromQString(QStringLiteral("%1.%2").arg(r).arg(c)).view(), c, r);
       }
@@ -149,10 +156,10 @@ class ReportListTest : public ::testing::Test {
   std::unique_ptr<QWidget> window_;
   QPushButton* outside_ = nullptr;
   QTreeView* tree_ = nullptr;
-  std::unique_ptr<ReportListView> list_;
+  std::unique_ptr<ListView> list_;
 };
 
-TEST_F(ReportListTest, DoubleClickEditsOnlyTheColumnsTheOwnerAllows) {
+TEST_F(ListViewTest, DoubleClickEditsOnlyTheColumnsTheOwnerAllows) {
   for (int column : {0, 1, 5}) {
     DoubleClickCell(3, column);
     EXPECT_EQ(list_->IsEditing(), 0) << "column " << column;
@@ -174,7 +181,7 @@ TEST_F(ReportListTest, DoubleClickEditsOnlyTheColumnsTheOwnerAllows) {
   EXPECT_EQ(list_->edit_column(), 3);
 }
 
-TEST_F(ReportListTest, EnterCommitsAndEscapeCancels) {
+TEST_F(ListViewTest, EnterCommitsAndEscapeCancels) {
   list_->BeginEdit(2, 3);
   ASSERT_NE(EditBox(), nullptr);
   QTest::keyClicks(EditBox(), "42");
@@ -198,7 +205,7 @@ TEST_F(ReportListTest, EnterCommitsAndEscapeCancels) {
   EXPECT_TRUE(window_->isVisible());  // Escape did not reach the window
 }
 
-TEST_F(ReportListTest, RefusedTextLeavesTheCellAlone) {
+TEST_F(ListViewTest, RefusedTextLeavesTheCellAlone) {
   owner_.accept = 0;
   list_->BeginEdit(1, 3);
   QTest::keyClicks(EditBox(), "abc");
@@ -208,7 +215,7 @@ TEST_F(ReportListTest, RefusedTextLeavesTheCellAlone) {
   EXPECT_EQ(Text(1, 3), u"1.3");
 }
 
-TEST_F(ReportListTest, TabMovesToTheNeighbourCellWhenTheOwnerAllowsIt) {
+TEST_F(ListViewTest, TabMovesToTheNeighbourCellWhenTheOwnerAllowsIt) {
   list_->BeginEdit(4, 3);
   QTest::keyClicks(EditBox(), "9");
   QTest::keyClick(EditBox(), Qt::Key_Tab);
@@ -237,7 +244,7 @@ TEST_F(ReportListTest, TabMovesToTheNeighbourCellWhenTheOwnerAllowsIt) {
   EXPECT_TRUE(tree_->hasFocus());
 }
 
-TEST_F(ReportListTest, ClickOutsideCancelsAndClickInTheListCommits) {
+TEST_F(ListViewTest, ClickOutsideCancelsAndClickInTheListCommits) {
   list_->BeginEdit(2, 3);
   QTest::keyClicks(EditBox(), "5");
   QTest::mouseClick(outside_, Qt::LeftButton);
@@ -258,23 +265,23 @@ TEST_F(ReportListTest, ClickOutsideCancelsAndClickInTheListCommits) {
   EXPECT_EQ(row, 7);  // the click went on to the list
 }
 
-TEST_F(ReportListTest, ScrollingAndOtherInterruptionsCancel) {
+TEST_F(ListViewTest, ScrollingAndOtherInterruptionsCancel) {
   struct Case {
     const char* what;
-    std::function<void(ReportListTest&)> act;
+    std::function<void(ListViewTest&)> act;
   };
   const std::vector<Case> cases = {
       {"wheel",
-       [](ReportListTest& t) {
+       [](ListViewTest& t) {
          const QPoint at = t.CellCenter(2, 1);
          QWheelEvent wheel(at, t.tree_->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                            Qt::NoModifier, Qt::NoScrollPhase, false);
          QApplication::sendEvent(t.tree_->viewport(), &wheel);
        }},
-      {"scroll bar", [](ReportListTest& t) { t.tree_->verticalScrollBar()->setValue(5); }},
-      {"header tracking", [](ReportListTest& t) { t.tree_->header()->resizeSection(1, 80); }},
-      {"rescale", [](ReportListTest& t) { t.list_->Rescale(1.0); }},
-      {"text of the cell set", [](ReportListTest& t) { t.list_->SetItemText(u"new", 3, 2); }},
+      {"scroll bar", [](ListViewTest& t) { t.tree_->verticalScrollBar()->setValue(5); }},
+      {"header tracking", [](ListViewTest& t) { t.tree_->header()->resizeSection(1, 80); }},
+      {"rescale", [](ListViewTest& t) { t.list_->Rescale(1.0); }},
+      {"text of the cell set", [](ListViewTest& t) { t.list_->SetItemText(u"new", 3, 2); }},
   };
   for (const Case& c : cases) {
     tree_->verticalScrollBar()->setValue(0);
@@ -293,7 +300,7 @@ TEST_F(ReportListTest, ScrollingAndOtherInterruptionsCancel) {
   EXPECT_EQ(list_->IsEditing(), 1);
 }
 
-TEST_F(ReportListTest, ClickToEditNeedsASecondClickWithinThreeSeconds) {
+TEST_F(ListViewTest, ClickToEditNeedsASecondClickWithinThreeSeconds) {
   QWidget* viewport = tree_->viewport();
   // First click on an unselected row only selects it.
   QTest::mouseClick(viewport, Qt::LeftButton, {}, CellCenter(5, 3));
@@ -327,7 +334,7 @@ TEST_F(ReportListTest, ClickToEditNeedsASecondClickWithinThreeSeconds) {
   EXPECT_EQ(row, 8);
 }
 
-TEST_F(ReportListTest, EditorKeepsItsKeysAndCommitsWhenTheFocusMovesOn) {
+TEST_F(ListViewTest, EditorKeepsItsKeysAndCommitsWhenTheFocusMovesOn) {
   list_->BeginEdit(2, 3);
   QTest::keyClick(EditBox(), Qt::Key_Down);
   QTest::keyClick(EditBox(), Qt::Key_PageDown);
@@ -346,7 +353,9 @@ struct SelectionLog {
   std::vector<std::pair<int, int>> clicks;
 };
 
-void OnSelection(int row, std::uint32_t, void* user) { static_cast<SelectionLog*>(user)->selections.push_back(row); }
+void OnSelection(int row, std::uint32_t, void* user) {
+  static_cast<SelectionLog*>(user)->selections.push_back(row);
+}
 void OnCleared(int row, std::uint32_t item_data, void* user) {
   EXPECT_EQ(row, -1);
   EXPECT_EQ(item_data, 0u);
@@ -356,7 +365,7 @@ void OnClick(int row, int column, std::uint32_t, void* user) {
   static_cast<SelectionLog*>(user)->clicks.emplace_back(row, column);
 }
 
-TEST_F(ReportListTest, SelectionAndClickCallbacks) {
+TEST_F(ListViewTest, SelectionAndClickCallbacks) {
   SelectionLog log;
   list_->SetCallbacks(
       {.click = &OnClick, .selection = &OnSelection, .selection_cleared = &OnCleared, .user = &log});
@@ -371,7 +380,7 @@ TEST_F(ReportListTest, SelectionAndClickCallbacks) {
   EXPECT_EQ(log.cleared, 1);
 }
 
-TEST_F(ReportListTest, ReturnAndSelectAllKeys) {
+TEST_F(ListViewTest, ReturnAndSelectAllKeys) {
   list_->SelectItem(6, true);
   QTest::keyClick(tree_, Qt::Key_Return);
   EXPECT_EQ(owner_.returns, std::vector<int>{6});
@@ -381,7 +390,7 @@ TEST_F(ReportListTest, ReturnAndSelectAllKeys) {
   EXPECT_EQ(count, list_->GetItemCount());
 }
 
-TEST_F(ReportListTest, RowsAreFoundAndDeletedWithTheirItemData) {
+TEST_F(ListViewTest, RowsAreFoundAndDeletedWithTheirItemData) {
   int row = -1;
   ASSERT_EQ(list_->FindItemByData(-1, 117, &row), 1);
   EXPECT_EQ(row, 17);
@@ -401,7 +410,7 @@ TEST_F(ReportListTest, RowsAreFoundAndDeletedWithTheirItemData) {
   EXPECT_EQ(owner_.deleted.back(), 129u);
 }
 
-TEST_F(ReportListTest, FirstColumnEditorStartsPastTheRowImage) {
+TEST_F(ListViewTest, FirstColumnEditorStartsPastTheRowImage) {
   const int image = list_->AddIcon(115);
   ASSERT_EQ(image, 0);
   list_->InsertItem(u"with image", image, 999, 0);
@@ -415,13 +424,13 @@ TEST_F(ReportListTest, FirstColumnEditorStartsPastTheRowImage) {
   EXPECT_EQ(EditBox()->geometry().right(), label.right() - 2 * 2);
 }
 
-TEST_F(ReportListTest, LongTextsAreCutWhenRead) {
+TEST_F(ListViewTest, LongTextsAreCutWhenRead) {
   const std::u16string long_text(400, u'x');
   list_->SetItemText(long_text, 1, 0);
   EXPECT_EQ(Text(0, 1).size(), kListTextLimit);
 }
 
-TEST_F(ReportListTest, RedrawLockIsCounted) {
+TEST_F(ListViewTest, RedrawLockIsCounted) {
   list_->LockRedraw(false);
   list_->LockRedraw(false);
   list_->LockRedraw(true);
@@ -434,7 +443,7 @@ TEST_F(ReportListTest, RedrawLockIsCounted) {
   list_->LockRedraw(true);
 }
 
-TEST_F(ReportListTest, ColumnLayoutRoundTripsWithReorderedColumns) {
+TEST_F(ListViewTest, ColumnLayoutRoundTripsWithReorderedColumns) {
   QHeaderView* header = tree_->header();
   header->moveSection(header->visualIndex(10), 0);
   header->moveSection(header->visualIndex(3), 5);
@@ -465,7 +474,7 @@ TEST_F(ReportListTest, ColumnLayoutRoundTripsWithReorderedColumns) {
   EXPECT_EQ(list_->GetColumnWidth(2), 50);
 }
 
-TEST_F(ReportListTest, RescaleKeepsStoredWidthsAt96Dpi) {
+TEST_F(ListViewTest, RescaleKeepsStoredWidthsAt96Dpi) {
   list_->SetColumnWidth(0, 200);
   list_->Rescale(1.5);
   EXPECT_EQ(list_->GetColumnWidth(0), 300);
@@ -501,18 +510,15 @@ TEST(CellTextOrder, SizesByByteCountOtherTextsNaturally) {
   const Case cases[] = {
       {u"900 Byte", u"2 kB", -1},      // 900 against 2048, though "2" < "9" as text
       {u"1 MByte", u"1023 kByte", 1},  // 1048576 against 1047552
-      {u"3 GB", u"3 GByte", 0},
-      {u"1 TB", u"1 PB", -1},
-      {u"item 9", u"item 10", -1},
-      {u"1.000", u"999", 1},           // the thousands separator is taken out
-      {u"10:05", u"9:59", 1},          // so is ":"
-      {u"abc", u"ABD", -1},
-      {u"12 Byte", u"abc", -1},        // only one size: natural order ("1" < "a")
+      {u"3 GB", u"3 GByte", 0},       {u"1 TB", u"1 PB", -1},
+      {u"item 9", u"item 10", -1},    {u"1.000", u"999", 1},     // the thousands separator is taken out
+      {u"10:05", u"9:59", 1},                                    // so is ":"
+      {u"abc", u"ABD", -1},           {u"12 Byte", u"abc", -1},  // only one size: natural order ("1" < "a")
   };
   for (const Case& c : cases) {
     const int result = CompareCellTexts(c.a, c.b, u".");
-    EXPECT_EQ((result > 0) - (result < 0), c.sign) << ToQString(c.a).toStdString() << " / "
-                                                   << ToQString(c.b).toStdString();
+    EXPECT_EQ((result > 0) - (result < 0), c.sign)
+        << ToQString(c.a).toStdString() << " / " << ToQString(c.b).toStdString();
   }
   double bytes = 0;
   EXPECT_FALSE(ParseSizeText(u"12 bytes", &bytes));
@@ -520,7 +526,7 @@ TEST(CellTextOrder, SizesByByteCountOtherTextsNaturally) {
   EXPECT_EQ(bytes, 5120.0);
 }
 
-TEST_F(ReportListTest, HeaderClickSortsBySizeAndTurnsTheOrderRound) {
+TEST_F(ListViewTest, HeaderClickSortsBySizeAndTurnsTheOrderRound) {
   Build(kListOwnEditors | kListSortOnClick | kListSortArrows);
   list_->DeleteAllItems();
   list_->InsertItem(u"a", kNoImage, 1, 0);
@@ -552,7 +558,7 @@ TEST(ReportListSortShading, SortedColumnIsShadedUnlessNoHighlight) {
     SCOPED_TRACE(no_highlight);
     QTreeView tree;
     tree.resize(400, 200);
-    ReportListView list;
+    ListView list;
     ASSERT_EQ(list.Attach(&tree, kListSortOnClick | (no_highlight ? kListNoSortHighlight : 0u)), 1);
     list.InsertColumn(u"A", 0, 100, kColumnLeft);
     list.InsertColumn(u"B", 1, 100, kColumnLeft);
@@ -583,7 +589,7 @@ TEST(ReportListSortShading, SortedColumnIsShadedUnlessNoHighlight) {
 TEST(ReportListSortShading, ADescendingListStartsSortedDescending) {
   QTreeView tree;
   tree.setProperty("quillmar_sorted_descending", true);
-  ReportListView list;
+  ListView list;
   ASSERT_EQ(list.Attach(&tree, kListSortOnClick | kListSortArrows), 1);
   EXPECT_EQ(list.sort_column(), 0);
   EXPECT_FALSE(list.sort_ascending());
@@ -602,7 +608,7 @@ int PaintCells(CustomDrawRequest* request, void*) {
   return kCustomDrawDefault;
 }
 
-TEST_F(ReportListTest, OwnerColoursAndPaintsChosenCells) {
+TEST_F(ListViewTest, OwnerColoursAndPaintsChosenCells) {
   list_->SetCallbacks({.custom_draw = &PaintCells});
   tree_->viewport()->repaint();
   const QImage image = tree_->viewport()->grab().toImage();
@@ -611,7 +617,9 @@ TEST_F(ReportListTest, OwnerColoursAndPaintsChosenCells) {
   list_->GetSubItemRect(1, 1, &background_cell);
   list_->GetSubItemRect(1, 6, &painted_cell);
   const qreal ratio = image.devicePixelRatio();
-  auto pixel = [&](QPoint p) { return image.pixelColor(static_cast<int>(p.x() * ratio), static_cast<int>(p.y() * ratio)); };
+  auto pixel = [&](QPoint p) {
+    return image.pixelColor(static_cast<int>(p.x() * ratio), static_cast<int>(p.y() * ratio));
+  };
   EXPECT_EQ(pixel(background_cell.topLeft() + QPoint(2, 2)), QColor(0, 0, 255));
   EXPECT_EQ(pixel(painted_cell.center()), QColor(255, 0, 0));
 }
@@ -622,12 +630,12 @@ struct ComboOwner {
   QString chosen;
 };
 
-void FillCombo(ReportListView*, int, int, std::uint32_t, QComboBox* combo, void*) {
+void FillCombo(ListView*, int, int, std::uint32_t, QComboBox* combo, void*) {
   combo->addItems({QStringLiteral("off"), QStringLiteral("on"), QStringLiteral("auto")});
   combo->setCurrentIndex(0);
 }
 
-int ComboEnd(ReportListView*, int, int, std::uint32_t, QComboBox* combo, void* user) {
+int ComboEnd(ListView*, int, int, std::uint32_t, QComboBox* combo, void* user) {
   auto* owner = static_cast<ComboOwner*>(user);
   ++owner->combo_end_calls;
   owner->had_combo = combo != nullptr;
@@ -635,11 +643,11 @@ int ComboEnd(ReportListView*, int, int, std::uint32_t, QComboBox* combo, void* u
   return 1;
 }
 
-int ComboAnswer(ReportListView*, int, int column, std::uint32_t, const WideString*, void*) {
+int ComboAnswer(ListView*, int, int column, std::uint32_t, const WideString*, void*) {
   return column == 2 ? kEditWithDropDownList : (column == 3 ? kEditWithDropDown : kEditRefused);
 }
 
-TEST_F(ReportListTest, ComboEditorsAreFilledByTheOwnerAndCommitTheirChoice) {
+TEST_F(ListViewTest, ComboEditorsAreFilledByTheOwnerAndCommitTheirChoice) {
   ComboOwner combo_owner;
   list_->SetEditCallbacks(
       {.begin_edit = &ComboAnswer, .combo_fill = &FillCombo, .combo_end = &ComboEnd, .user = &combo_owner});
@@ -670,18 +678,20 @@ TEST_F(ReportListTest, ComboEditorsAreFilledByTheOwnerAndCommitTheirChoice) {
   EXPECT_EQ(Text(1, 3), u"1.3");
 }
 
-int EditBoxInColumn3(ReportListView*, int, int column, std::uint32_t, const WideString*, void*) {
+int EditBoxInColumn3(ListView*, int, int column, std::uint32_t, const WideString*, void*) {
   return column == 3 ? kEditWithEditBox : kEditWithDropDown;
 }
 
-int RecordFlagsAtEnd(ReportListView* list, int, int, std::uint32_t, const WideString*, void* user) {
+int RecordFlagsAtEnd(ListView* list, int, int, std::uint32_t, const WideString*, void* user) {
   static_cast<std::vector<unsigned>*>(user)->push_back(list->flags());
   return 1;
 }
 
-int EditColumn3OnSelect(ReportListView*, int, void*) { return 3; }
+int EditColumn3OnSelect(ListView*, int, void*) {
+  return 3;
+}
 
-TEST_F(ReportListTest, RunningEditStateShowsInTheFlags) {
+TEST_F(ListViewTest, RunningEditStateShowsInTheFlags) {
   std::vector<unsigned> at_end;
   list_->SetEditCallbacks({.begin_edit = &EditBoxInColumn3,
                            .end_edit = &RecordFlagsAtEnd,
@@ -708,8 +718,8 @@ TEST_F(ReportListTest, RunningEditStateShowsInTheFlags) {
   EXPECT_EQ(list_->flags(), kListOwnEditors | kListColumnMenu);
 }
 
-TEST_F(ReportListTest, SecondAttachOfTheSameViewFails) {
-  ReportListView other;
+TEST_F(ListViewTest, SecondAttachOfTheSameViewFails) {
+  ListView other;
   EXPECT_EQ(other.Attach(tree_, 0), 0);
   list_->Detach();
   EXPECT_EQ(other.Attach(tree_, 0), 1);
@@ -717,7 +727,7 @@ TEST_F(ReportListTest, SecondAttachOfTheSameViewFails) {
 
 // Without editors of its own the list edits a row's label in the view's editor, and the
 // owner's callbacks decide as the control's notifications let them.
-class ReportListLabelEditTest : public ReportListTest {
+class ListViewLabelEditTest : public ListViewTest {
  public:
   void SetUp() override {
     Build(kListColumnMenu);
@@ -728,7 +738,7 @@ class ReportListLabelEditTest : public ReportListTest {
   }
 };
 
-TEST_F(ReportListLabelEditTest, OwnerDecidesOnStartAndOnTheNewText) {
+TEST_F(ListViewLabelEditTest, OwnerDecidesOnStartAndOnTheNewText) {
   struct Case {
     const char* name;
     std::vector<int> editable;
@@ -796,7 +806,7 @@ void Checked(int row, std::uint32_t item_data, int checked, void* user) {
   static_cast<std::vector<CheckCall>*>(user)->push_back({row, item_data, checked});
 }
 
-TEST_F(ReportListTest, CheckBoxChangesReachTheCheckCallback) {
+TEST_F(ListViewTest, CheckBoxChangesReachTheCheckCallback) {
   std::vector<CheckCall> calls;
   list_->SetCallbacks({.check = &Checked, .user = &calls});
   list_->SetExtendedStyle(kListExCheckBoxes, kListExCheckBoxes);
@@ -823,7 +833,7 @@ TEST_F(ReportListTest, CheckBoxChangesReachTheCheckCallback) {
   EXPECT_EQ(list_->SetCheckState(5, true), 0);
 }
 
-TEST_F(ReportListTest, ViewIsTheDetailsViewWhileAttached) {
+TEST_F(ListViewTest, ViewIsTheDetailsViewWhileAttached) {
   EXPECT_EQ(list_->GetView(), kListViewDetails);
   list_->Detach();
   EXPECT_EQ(list_->GetView(), -1);
@@ -849,12 +859,12 @@ bool ShowsIcon(const QImage& image, const QImage& icon) {
   return false;
 }
 
-TEST(ReportListHeaderIcons, OwnersIconsShowTheSortDirection) {
+TEST(ListViewHeaderIcons, OwnersIconsShowTheSortDirection) {
   constexpr int kIconA = 115;  // descending
   constexpr int kIconB = 132;  // ascending
   QTreeView tree;
   tree.resize(400, 150);
-  ReportListView list;
+  ListView list;
   ASSERT_EQ(list.Attach(&tree, kListSortOnClick | kListSortArrows, kIconA, kIconB), 1);
   for (int c = 0; c < 3; ++c) list.InsertColumn(u"Column", c, 120, kColumnLeft);
   tree.show();
@@ -900,12 +910,12 @@ void GiveCell(int, int column, std::uint32_t item_data, WideString* text, int* i
   if (image) *image = item_data % 2 == 0 ? owner->image : kNoImage;
 }
 
-class OwnerRowsTest : public ReportListTest {
+class OwnerRowsTest : public ListViewTest {
  public:
   static constexpr int kRows = 10000;
 
   void SetUp() override {
-    ReportListTest::SetUp();
+    ListViewTest::SetUp();
     list_->DeleteAllItems();
     text_owner_.image = list_->AddIcon(115);
     text_owner_.asks.assign(kRows, 0);

@@ -1,4 +1,4 @@
-// The in-place cell editor of the report list: an edit box or a combo box over one cell, its
+// The in-place cell editor of the list view: an edit box or a combo box over one cell, its
 // keys, its focus and the clicks elsewhere that end it.
 #pragma once
 
@@ -17,19 +17,19 @@ class QWidget;
 
 namespace quillmar::ui {
 
-class ReportListView;
+class ListView;
 
-class ReportListEditor {
+class ListViewEditor {
  public:
   // Which combo box the open editor is: kNone for an edit box, and again from the moment the
   // edit begins to end (the owner's end callbacks see it so).
   enum class ComboStyle { kNone, kDropDown, kDropDownList };
 
   // The list gives the cell, its model, its scale and the edit callbacks.
-  explicit ReportListEditor(ReportListView* list);
-  ~ReportListEditor();
-  ReportListEditor(const ReportListEditor&) = delete;
-  ReportListEditor& operator=(const ReportListEditor&) = delete;
+  explicit ListViewEditor(ListView* list);
+  ~ListViewEditor();
+  ListViewEditor(const ListViewEditor&) = delete;
+  ListViewEditor& operator=(const ListViewEditor&) = delete;
 
   // Opens the editor the begin-edit callback asks for over a valid cell of an attached list;
   // 1 when an editor is open afterwards.
@@ -63,7 +63,7 @@ class ReportListEditor {
   QWidget* CreateEditBox(QWidget* viewport, const QRect& rect, const QString& text, int column);
   QWidget* CreateComboBox(QWidget* viewport, const QRect& rect, const QString& text, bool drop_down_list);
 
-  ReportListView* list_;
+  ListView* list_;
   SubclassRecord editor_record_{kTagReportEditor};
   SubclassRecord combo_edit_record_{kTagReportComboEdit};
   std::unique_ptr<ClickWatch> click_watch_;

@@ -1,4 +1,4 @@
-// The stored column layout of a report list: display order and 96-DPI widths as one byte block.
+// The stored column layout of a list view: display order and 96-DPI widths as one byte block.
 #pragma once
 
 #include <cstdint>

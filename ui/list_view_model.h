@@ -1,4 +1,4 @@
-// The rows and columns of a report list: texts per column, an image and the owner's item data
+// The rows and columns of a list view: texts per column, an image and the owner's item data
 // per row, or rows whose texts and image the owner gives when they are asked for.
 #pragma once
 
@@ -19,7 +19,7 @@ inline constexpr int kColumnCenter = 2;
 
 inline constexpr int kNoImage = -2;
 
-class ReportListModel : public QAbstractTableModel {
+class ListViewModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
@@ -27,7 +27,7 @@ class ReportListModel : public QAbstractTableModel {
   static constexpr int kItemDataRole = Qt::UserRole + 1;  // the row's 32-bit item data
   static constexpr int kImageRole = Qt::UserRole + 2;     // the row's image index
 
-  explicit ReportListModel(QObject* parent = nullptr);
+  explicit ListViewModel(QObject* parent = nullptr);
 
   // The image of an index; a null icon for kNoImage or an unknown index.
   using ImageSource = std::function<QIcon(int image)>;

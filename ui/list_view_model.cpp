@@ -1,22 +1,22 @@
-// Table model holding the report list's rows, in the shape the list view control kept them.
-#include "ui/report_list_model.h"
+// Table model holding the list view's rows, in the shape the list view control kept them.
+#include "ui/list_view_model.h"
 
 #include <algorithm>
 #include <numeric>
 
 namespace quillmar::ui {
 
-ReportListModel::ReportListModel(QObject* parent) : QAbstractTableModel(parent) {}
+ListViewModel::ListViewModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-int ReportListModel::rowCount(const QModelIndex& parent) const {
+int ListViewModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int ReportListModel::columnCount(const QModelIndex& parent) const {
+int ListViewModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
-Qt::Alignment ReportListModel::AlignmentOf(int format) {
+Qt::Alignment ListViewModel::AlignmentOf(int format) {
   switch (format) {
     case kColumnRight:
       return Qt::AlignRight | Qt::AlignVCenter;
@@ -27,7 +27,7 @@ Qt::Alignment ReportListModel::AlignmentOf(int format) {
   }
 }
 
-QString ReportListModel::CellText(const Row& row, int row_index, int column) const {
+QString ListViewModel::CellText(const Row& row, int row_index, int column) const {
   const auto at = static_cast<std::size_t>(column);
   if (!row.from_owner || (at < row.text_set.size() && row.text_set[at])) return row.texts[at];
   QString text;
@@ -35,14 +35,14 @@ QString ReportListModel::CellText(const Row& row, int row_index, int column) con
   return text;
 }
 
-int ReportListModel::RowImage(const Row& row, int row_index) const {
+int ListViewModel::RowImage(const Row& row, int row_index) const {
   if (!row.from_owner) return row.image;
   int image = kNoImage;
   if (owner_source_) owner_source_(row_index, 0, nullptr, &image);
   return image;
 }
 
-QVariant ReportListModel::data(const QModelIndex& index, int role) const {
+QVariant ListViewModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !HasRow(index.row()) || index.column() >= static_cast<int>(columns_.size())) {
     return {};
   }
@@ -77,7 +77,7 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant ListViewModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns_.size())) {
     return QAbstractTableModel::headerData(section, orientation, role);
   }
@@ -87,7 +87,7 @@ QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, i
   return {};
 }
 
-Qt::ItemFlags ReportListModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags ListViewModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   // The list's own editors work beside the view; only label editing goes through the view's
   // editing, which the list starts itself (the view has no edit triggers).
@@ -97,19 +97,19 @@ Qt::ItemFlags ReportListModel::flags(const QModelIndex& index) const {
   return flags;
 }
 
-bool ReportListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+bool ListViewModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0 || !check_boxes_) return false;
   return SetChecked(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
 }
 
-void ReportListModel::SetCheckBoxes(bool on) {
+void ListViewModel::SetCheckBoxes(bool on) {
   if (on == check_boxes_) return;
   check_boxes_ = on;
   for (Row& row : rows_) row.check_state = on ? kUnchecked : kNoCheck;
   RefreshAll();
 }
 
-bool ReportListModel::SetChecked(int row, bool checked) {
+bool ListViewModel::SetChecked(int row, bool checked) {
   if (!HasRow(row) || !check_boxes_) return false;
   int& state = rows_[static_cast<std::size_t>(row)].check_state;
   const int wanted = checked ? kChecked : kUnchecked;
@@ -123,11 +123,11 @@ bool ReportListModel::SetChecked(int row, bool checked) {
   return true;
 }
 
-bool ReportListModel::IsChecked(int row) const {
+bool ListViewModel::IsChecked(int row) const {
   return HasRow(row) && rows_[static_cast<std::size_t>(row)].check_state == kChecked;
 }
 
-int ReportListModel::InsertColumn(int index, const QString& text, int format) {
+int ListViewModel::InsertColumn(int index, const QString& text, int format) {
   const int count = static_cast<int>(columns_.size());
   if (index < 0 || index > count) index = count;
   beginInsertColumns(QModelIndex(), index, index);
@@ -140,7 +140,7 @@ int ReportListModel::InsertColumn(int index, const QString& text, int format) {
   return index;
 }
 
-bool ReportListModel::RemoveColumn(int index) {
+bool ListViewModel::RemoveColumn(int index) {
   if (index < 0 || index >= static_cast<int>(columns_.size())) return false;
   beginRemoveColumns(QModelIndex(), index, index);
   columns_.erase(columns_.begin() + index);
@@ -152,24 +152,24 @@ bool ReportListModel::RemoveColumn(int index) {
   return true;
 }
 
-bool ReportListModel::SetColumnText(int index, const QString& text) {
+bool ListViewModel::SetColumnText(int index, const QString& text) {
   if (index < 0 || index >= static_cast<int>(columns_.size())) return false;
   columns_[static_cast<std::size_t>(index)].text = text;
   emit headerDataChanged(Qt::Horizontal, index, index);
   return true;
 }
 
-QString ReportListModel::ColumnText(int index) const {
+QString ListViewModel::ColumnText(int index) const {
   if (index < 0 || index >= static_cast<int>(columns_.size())) return {};
   return columns_[static_cast<std::size_t>(index)].text;
 }
 
-int ReportListModel::ColumnFormat(int index) const {
+int ListViewModel::ColumnFormat(int index) const {
   if (index < 0 || index >= static_cast<int>(columns_.size())) return kColumnLeft;
   return columns_[static_cast<std::size_t>(index)].format;
 }
 
-int ReportListModel::InsertRow(int position, const QString& text, int image, std::uint32_t item_data) {
+int ListViewModel::InsertRow(int position, const QString& text, int image, std::uint32_t item_data) {
   const int count = static_cast<int>(rows_.size());
   if (position < 0 || position > count) position = count;
   Row row;
@@ -185,7 +185,7 @@ int ReportListModel::InsertRow(int position, const QString& text, int image, std
   return position;
 }
 
-int ReportListModel::InsertOwnerRows(int position, std::span<const std::uint32_t> item_data) {
+int ListViewModel::InsertOwnerRows(int position, std::span<const std::uint32_t> item_data) {
   const int count = static_cast<int>(rows_.size());
   if (position < 0 || position > count) position = count;
   if (item_data.empty()) return position;
@@ -203,7 +203,7 @@ int ReportListModel::InsertOwnerRows(int position, std::span<const std::uint32_t
   return position;
 }
 
-void ReportListModel::ClearSetTexts(int first, int last) {
+void ListViewModel::ClearSetTexts(int first, int last) {
   first = std::max(first, 0);
   last = std::min(last, static_cast<int>(rows_.size()) - 1);
   for (int row = first; row <= last; ++row) {
@@ -214,14 +214,14 @@ void ReportListModel::ClearSetTexts(int first, int last) {
   }
 }
 
-void ReportListModel::AnnounceRowsChanged(int first, int last) {
+void ListViewModel::AnnounceRowsChanged(int first, int last) {
   first = std::max(first, 0);
   last = std::min(last, static_cast<int>(rows_.size()) - 1);
   if (first > last || columns_.empty()) return;
   emit dataChanged(index(first, 0), index(last, static_cast<int>(columns_.size()) - 1));
 }
 
-bool ReportListModel::RemoveRow(int row) {
+bool ListViewModel::RemoveRow(int row) {
   if (!HasRow(row)) return false;
   beginRemoveRows(QModelIndex(), row, row);
   rows_.erase(rows_.begin() + row);
@@ -229,13 +229,13 @@ bool ReportListModel::RemoveRow(int row) {
   return true;
 }
 
-void ReportListModel::RemoveAllRows() {
+void ListViewModel::RemoveAllRows() {
   beginResetModel();
   rows_.clear();
   endResetModel();
 }
 
-bool ReportListModel::SetText(int row, int column, const QString& text) {
+bool ListViewModel::SetText(int row, int column, const QString& text) {
   if (!HasRow(row) || column < 0 || column >= static_cast<int>(columns_.size())) return false;
   Row& changed = rows_[static_cast<std::size_t>(row)];
   const auto cell = static_cast<std::size_t>(column);
@@ -253,12 +253,12 @@ bool ReportListModel::SetText(int row, int column, const QString& text) {
   return true;
 }
 
-QString ReportListModel::Text(int row, int column) const {
+QString ListViewModel::Text(int row, int column) const {
   if (!HasRow(row) || column < 0 || column >= static_cast<int>(columns_.size())) return {};
   return CellText(rows_[static_cast<std::size_t>(row)], row, column);
 }
 
-bool ReportListModel::SetImage(int row, int image) {
+bool ListViewModel::SetImage(int row, int image) {
   if (!HasRow(row)) return false;
   rows_[static_cast<std::size_t>(row)].image = image;
   if (!columns_.empty()) {
@@ -268,15 +268,15 @@ bool ReportListModel::SetImage(int row, int image) {
   return true;
 }
 
-int ReportListModel::Image(int row) const {
+int ListViewModel::Image(int row) const {
   return HasRow(row) ? RowImage(rows_[static_cast<std::size_t>(row)], row) : kNoImage;
 }
 
-std::uint32_t ReportListModel::ItemData(int row) const {
+std::uint32_t ListViewModel::ItemData(int row) const {
   return HasRow(row) ? rows_[static_cast<std::size_t>(row)].item_data : 0;
 }
 
-void ReportListModel::SortRows(const std::function<bool(int, int)>& less) {
+void ListViewModel::SortRows(const std::function<bool(int, int)>& less) {
   if (rows_.size() < 2) return;
   std::vector<int> order(rows_.size());
   std::iota(order.begin(), order.end(), 0);
@@ -301,9 +301,10 @@ void ReportListModel::SortRows(const std::function<bool(int, int)>& less) {
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void ReportListModel::RefreshAll() {
+void ListViewModel::RefreshAll() {
   if (rows_.empty() || columns_.empty()) return;
-  emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, static_cast<int>(columns_.size()) - 1));
+  emit dataChanged(index(0, 0),
+                   index(static_cast<int>(rows_.size()) - 1, static_cast<int>(columns_.size()) - 1));
 }
 
 }  // namespace quillmar::ui

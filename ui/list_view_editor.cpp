@@ -1,5 +1,5 @@
-// The report list's cell editor: opening it over a cell, its keys and focus, and ending it.
-#include "ui/report_list_editor.h"
+// The list view's cell editor: opening it over a cell, its keys and focus, and ending it.
+#include "ui/list_view_editor.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -15,9 +15,9 @@
 
 #include "text/qt_text.h"
 #include "text/wide_string.h"
-#include "ui/report_list_delegate.h"
-#include "ui/report_list_model.h"
-#include "ui/report_list_view.h"
+#include "ui/list_view.h"
+#include "ui/list_view_delegate.h"
+#include "ui/list_view_model.h"
 
 namespace quillmar::ui {
 
@@ -37,9 +37,9 @@ bool IsInside(const QWidget* widget, const QWidget* ancestor) {
 
 // While an editor is open, every button press in the program passes here first: a press
 // outside the editor ends the edit, committing it when the press lands in the list.
-class ReportListEditor::ClickWatch : public QObject {
+class ListViewEditor::ClickWatch : public QObject {
  public:
-  explicit ClickWatch(ReportListEditor* owner) : owner_(owner) {}
+  explicit ClickWatch(ListViewEditor* owner) : owner_(owner) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
       auto* widget = qobject_cast<QWidget*>(watched);
@@ -51,21 +51,21 @@ class ReportListEditor::ClickWatch : public QObject {
   }
 
  private:
-  ReportListEditor* owner_;
+  ListViewEditor* owner_;
 };
 
-ReportListEditor::ReportListEditor(ReportListView* list) : list_(list) {}
+ListViewEditor::ListViewEditor(ListView* list) : list_(list) {}
 
-ReportListEditor::~ReportListEditor() = default;
+ListViewEditor::~ListViewEditor() = default;
 
-QComboBox* ReportListEditor::combo() const {
+QComboBox* ListViewEditor::combo() const {
   return qobject_cast<QComboBox*>(widget_.data());
 }
 
-int ReportListEditor::Begin(int row, int column) {
+int ListViewEditor::Begin(int row, int column) {
   QTreeView* view = list_->list();
-  ReportListModel* model = list_->model();
-  const ReportListView::EditCallbacks& callbacks = list_->edit_callbacks();
+  ListViewModel* model = list_->model();
+  const ListView::EditCallbacks& callbacks = list_->edit_callbacks();
   const QModelIndex index = model->index(row, column);
   QItemSelectionModel* selection = view->selectionModel();
   selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -81,7 +81,7 @@ int ReportListEditor::Begin(int row, int column) {
   }
 
   view->scrollTo(index);
-  QRect rect = ReportListDelegate::LabelRect(view, index);
+  QRect rect = ListViewDelegate::LabelRect(view, index);
   if (rect.isEmpty()) {
     from_select_ = false;
     return 0;
@@ -103,10 +103,10 @@ int ReportListEditor::Begin(int row, int column) {
   column_ = column;
   if (QComboBox* box = combo()) {
     if (callbacks.combo_fill) callbacks.combo_fill(list_, row, column, item_data, box, callbacks.user);
-    if (box->lineEdit()) combo_edit_record_.Attach(box->lineEdit(), &ReportListEditor::OnEditorEvent, this);
+    if (box->lineEdit()) combo_edit_record_.Attach(box->lineEdit(), &ListViewEditor::OnEditorEvent, this);
   }
   if (!widget_) return 0;  // the fill callback ended the edit
-  editor_record_.Attach(editor, &ReportListEditor::OnEditorEvent, this);
+  editor_record_.Attach(editor, &ListViewEditor::OnEditorEvent, this);
   editor->show();
   if (!from_select_) editor->setFocus(Qt::OtherFocusReason);
   if (!click_watch_) click_watch_ = std::make_unique<ClickWatch>(this);
@@ -114,8 +114,8 @@ int ReportListEditor::Begin(int row, int column) {
   return 1;
 }
 
-QWidget* ReportListEditor::CreateEditBox(QWidget* viewport, const QRect& rect, const QString& text,
-                                         int column) {
+QWidget* ListViewEditor::CreateEditBox(QWidget* viewport, const QRect& rect, const QString& text,
+                                       int column) {
   auto* edit = new QLineEdit(viewport);
   edit->setObjectName(QStringLiteral("Edit"));
   edit->setFrame(true);
@@ -132,8 +132,8 @@ QWidget* ReportListEditor::CreateEditBox(QWidget* viewport, const QRect& rect, c
   return edit;
 }
 
-QWidget* ReportListEditor::CreateComboBox(QWidget* viewport, const QRect& rect, const QString& text,
-                                          bool drop_down_list) {
+QWidget* ListViewEditor::CreateComboBox(QWidget* viewport, const QRect& rect, const QString& text,
+                                        bool drop_down_list) {
   auto* box = new QComboBox(viewport);
   box->setObjectName(QStringLiteral("ComboBox"));
   box->setFont(list_->list()->font());
@@ -148,7 +148,7 @@ QWidget* ReportListEditor::CreateComboBox(QWidget* viewport, const QRect& rect, 
   return box;
 }
 
-int ReportListEditor::End(bool commit) {
+int ListViewEditor::End(bool commit) {
   if (!widget_ || ending_) return 0;
   ending_ = true;
   QComboBox* box = combo();
@@ -157,10 +157,10 @@ int ReportListEditor::End(bool commit) {
   combo_style_ = ComboStyle::kNone;
   const int row = row_;
   const int column = column_;
-  ReportListModel* model = list_->model();
+  ListViewModel* model = list_->model();
   const std::uint32_t item_data = model ? model->ItemData(row) : 0;
 
-  const ReportListView::EditCallbacks& callbacks = list_->edit_callbacks();
+  const ListView::EditCallbacks& callbacks = list_->edit_callbacks();
   int result = 1;
   if (callbacks.end_edit) {
     result = callbacks.end_edit(list_, row, column, item_data, commit ? &text : nullptr, callbacks.user);
@@ -191,11 +191,11 @@ int ReportListEditor::End(bool commit) {
   return 1;
 }
 
-void ReportListEditor::OnRowRemoved(int row) {
+void ListViewEditor::OnRowRemoved(int row) {
   if (IsOpen() && row_ > row) --row_;
 }
 
-void ReportListEditor::HandleOutsideClick(QWidget* target, const QPoint& global_position) {
+void ListViewEditor::HandleOutsideClick(QWidget* target, const QPoint& global_position) {
   QTreeView* view = list_->list();
   if (!widget_ || !view) return;
   if (IsInside(target, widget_)) return;
@@ -213,7 +213,7 @@ void ReportListEditor::HandleOutsideClick(QWidget* target, const QPoint& global_
   End(in_list);
 }
 
-int ReportListEditor::HandleFocusOut(QWidget* window, QEvent* event) {
+int ListViewEditor::HandleFocusOut(QWidget* window, QEvent* event) {
   const auto reason = static_cast<QFocusEvent*>(event)->reason();
   // The combo box's own list taking the focus for a moment is not the end of the edit.
   if (reason == Qt::PopupFocusReason) return 0;
@@ -240,7 +240,7 @@ int ReportListEditor::HandleFocusOut(QWidget* window, QEvent* event) {
   return 0;
 }
 
-int ReportListEditor::HandleKey(QWidget* window, QEvent* event, bool keep_other_keys) {
+int ListViewEditor::HandleKey(QWidget* window, QEvent* event, bool keep_other_keys) {
   auto* key = static_cast<QKeyEvent*>(event);
   switch (key->key()) {
     case Qt::Key_Tab:
@@ -278,8 +278,8 @@ int ReportListEditor::HandleKey(QWidget* window, QEvent* event, bool keep_other_
   return 1;
 }
 
-int ReportListEditor::OnEditorEvent(QWidget* window, QEvent* event, void* user) {
-  auto* self = static_cast<ReportListEditor*>(user);
+int ListViewEditor::OnEditorEvent(QWidget* window, QEvent* event, void* user) {
+  auto* self = static_cast<ListViewEditor*>(user);
   if (!self->widget_) return 0;
   switch (event->type()) {
     case QEvent::FocusOut:

@@ -1,5 +1,5 @@
 // Size text parsing and the default comparison of two cell texts for column sorting.
-#include "ui/report_list_sort.h"
+#include "ui/list_view_sort.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-// The report list over a QTreeView: rows, columns, callbacks, layout, sorting, and when edits
+// The list view over a QTreeView: rows, columns, callbacks, layout, sorting, and when edits
 // begin and end.
-#include "ui/report_list_view.h"
+#include "ui/list_view.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -17,8 +17,8 @@
 
 #include "text/qt_text.h"
 #include "ui/icon_resources.h"
-#include "ui/report_list_layout.h"
-#include "ui/report_list_sort.h"
+#include "ui/list_view_layout.h"
+#include "ui/list_view_sort.h"
 #include "ui/scale_factor.h"
 
 namespace quillmar::ui {
@@ -31,7 +31,7 @@ constexpr int kHeaderIconSize = 16;  // at 96 DPI
 
 }  // namespace
 
-ReportListView::ReportListView()
+ListView::ListView()
     : last_press_ms_(std::numeric_limits<std::int64_t>::min() / 2),
       double_click_ms_(QApplication::doubleClickInterval()) {
   clock_.start();
@@ -41,16 +41,16 @@ ReportListView::ReportListView()
   QObject::connect(&select_timer_, &QTimer::timeout, [this] { OnSelectTimer(); });
 }
 
-ReportListView::~ReportListView() {
+ListView::~ListView() {
   // A view that outlives the wrapper falls back to an empty model when the model goes.
   Detach();
 }
 
 // --- setup ---
 
-int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, int header_icon_b,
-                           int icon_width, int icon_height) {
-  if (!list || list_ || SubclassRecord::Find(list, kTagReportList)) return 0;
+int ListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, int header_icon_b, int icon_width,
+                     int icon_height) {
+  if (!list || list_ || SubclassRecord::Find(list, kTagListView)) return 0;
   list_ = list;
   // The pending click-to-edit is running state, though it sits among the low bits.
   flags_ = flags & 0x00FFFFFFu & ~kListClickEditArmed;
@@ -59,7 +59,7 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
   icon_height_ = icon_height;
   scale_ = ScaleFactorOf(list);
 
-  if (!model_) model_ = std::make_unique<ReportListModel>();
+  if (!model_) model_ = std::make_unique<ListViewModel>();
   model_->SetCheckBoxes(extended_style_ & kListExCheckBoxes);
   model_->SetLabelsEditable(!(flags_ & kListOwnEditors));
   model_->SetCheckHook([this](int row, bool checked) {
@@ -83,8 +83,8 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
     *tip = ToQString(text.view());
     return true;
   });
-  delegate_ = std::make_unique<ReportListDelegate>();
-  delegate_->SetDrawHook(&ReportListView::OnDrawCell, this);
+  delegate_ = std::make_unique<ListViewDelegate>();
+  delegate_->SetDrawHook(&ListView::OnDrawCell, this);
 
   list->setModel(model_.get());
   previous_delegate_ = list->itemDelegate();
@@ -123,7 +123,7 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
   const QString separator = QLocale().groupSeparator();
   thousands_separator_ = separator.isEmpty() ? std::u16string(u".") : FromQString(separator).str();
 
-  column_menu_.CreatePopup(list, &ReportListView::OnColumnMenuCommand, this);
+  column_menu_.CreatePopup(list, &ListView::OnColumnMenuCommand, this);
 
   connections_ = std::make_unique<QObject>();
   QObject* context = connections_.get();
@@ -137,7 +137,8 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
     QObject::connect(header, &QHeaderView::sectionResized, context, [this](int, int, int) {
       if (adjusting_columns_ == 0) EndEdit(false);
     });
-    QObject::connect(header, &QHeaderView::sectionHandleDoubleClicked, context, [this](int) { EndEdit(false); });
+    QObject::connect(header, &QHeaderView::sectionHandleDoubleClicked, context,
+                     [this](int) { EndEdit(false); });
     QObject::connect(header, &QHeaderView::sectionMoved, context, [this](int, int, int) { EndEdit(false); });
   }
   QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, context,
@@ -168,15 +169,15 @@ int ReportListView::Attach(QTreeView* list, unsigned flags, int header_icon_a, i
                      OnCurrentChanged(current, previous);
                    });
 
-  viewport_record_.Attach(list->viewport(), &ReportListView::OnViewportEvent, this);
-  if (!list_record_.Attach(list, &ReportListView::OnListEvent, this)) {
+  viewport_record_.Attach(list->viewport(), &ListView::OnViewportEvent, this);
+  if (!list_record_.Attach(list, &ListView::OnListEvent, this)) {
     Detach();
     return 0;
   }
   return 1;
 }
 
-void ReportListView::Detach() {
+void ListView::Detach() {
   EndEdit(false);
   click_timer_.stop();
   select_timer_.stop();
@@ -206,25 +207,27 @@ void ReportListView::Detach() {
   list_ = nullptr;
 }
 
-void ReportListView::SetCallbacks(const Callbacks& callbacks) {
+void ListView::SetCallbacks(const Callbacks& callbacks) {
   callbacks_ = callbacks;
   if (list_) list_->viewport()->update();
 }
 
-void ReportListView::SetEditCallbacks(const EditCallbacks& callbacks) { edit_callbacks_ = callbacks; }
+void ListView::SetEditCallbacks(const EditCallbacks& callbacks) {
+  edit_callbacks_ = callbacks;
+}
 
-unsigned ReportListView::flags() const {
+unsigned ListView::flags() const {
   unsigned flags = flags_;
   if (click_edit_armed_) flags |= kListClickEditArmed;
   if (deleting_all_) flags |= kListDeletingAll;
   if (editor_.ending()) flags |= kListEndingEdit;
   if (editor_.from_select()) flags |= kListEditFromSelect;
-  if (editor_.combo_style() == ReportListEditor::ComboStyle::kDropDown) flags |= kListComboEditor;
-  if (editor_.combo_style() == ReportListEditor::ComboStyle::kDropDownList) flags |= kListComboListEditor;
+  if (editor_.combo_style() == ListViewEditor::ComboStyle::kDropDown) flags |= kListComboEditor;
+  if (editor_.combo_style() == ListViewEditor::ComboStyle::kDropDownList) flags |= kListComboListEditor;
   return flags;
 }
 
-void ReportListView::SetExtendedStyle(unsigned mask, unsigned styles) {
+void ListView::SetExtendedStyle(unsigned mask, unsigned styles) {
   if (mask == 0) mask = 0xFFFFFFFFu;
   extended_style_ = (extended_style_ & ~mask) | (styles & mask);
   if (!list_) return;
@@ -234,11 +237,11 @@ void ReportListView::SetExtendedStyle(unsigned mask, unsigned styles) {
   if (model_) model_->SetCheckBoxes(extended_style_ & kListExCheckBoxes);
 }
 
-int ReportListView::GetView() const {
+int ListView::GetView() const {
   return list_ ? kListViewDetails : -1;
 }
 
-int ReportListView::AddIcon(int icon_id) {
+int ListView::AddIcon(int icon_id) {
   if (flags_ & kListNoImages) return -1;
   if (!IconResources::Exists(icon_id)) return -1;
   icon_ids_.push_back(icon_id);
@@ -247,7 +250,7 @@ int ReportListView::AddIcon(int icon_id) {
   return static_cast<int>(icon_ids_.size()) - 1;
 }
 
-void ReportListView::ApplyIconSize() {
+void ListView::ApplyIconSize() {
   if (!list_) return;
   const int dpi = static_cast<int>(scale_ * kBaseDpi);
   const int width = icon_width_ > 0 ? static_cast<int>(icon_width_ * scale_) : SmallIconSize(dpi);
@@ -255,7 +258,7 @@ void ReportListView::ApplyIconSize() {
   list_->setIconSize(QSize(width, height));
 }
 
-void ReportListView::UseHeaderIcons(int icon_a, int icon_b) {
+void ListView::UseHeaderIcons(int icon_a, int icon_b) {
   QHeaderView* header = list_->header();
   if (!(flags_ & kListSortArrows) || !header || icon_a <= 0 || icon_b <= 0) return;
   const int size = Scaled(list_, kHeaderIconSize);
@@ -271,44 +274,47 @@ void ReportListView::UseHeaderIcons(int icon_a, int icon_b) {
 
 // --- columns ---
 
-void ReportListView::ResizeColumn(int column, int width) {
+void ListView::ResizeColumn(int column, int width) {
   ++adjusting_columns_;
   list_->header()->resizeSection(column, std::max(0, width));
   --adjusting_columns_;
 }
 
-int ReportListView::InsertColumn(std::u16string_view text, int index, int width, int format, int size_flags) {
+int ListView::InsertColumn(std::u16string_view text, int index, int width, int format, int size_flags) {
   if (!list_ || !model_) return -1;
   const int column = model_->InsertColumn(index, ToQString(text), format);
   ResizeColumn(column, static_cast<int>(width * scale_));
   if (size_flags == kColumnSizeToContent || size_flags == kColumnSizeToContentAndHeader) {
     int wanted = static_cast<QAbstractItemView*>(list_.data())->sizeHintForColumn(column);
-    if (size_flags == kColumnSizeToContentAndHeader) wanted = std::max(wanted, list_->header()->sectionSizeHint(column));
+    if (size_flags == kColumnSizeToContentAndHeader)
+      wanted = std::max(wanted, list_->header()->sectionSizeHint(column));
     ResizeColumn(column, wanted);
   }
   return column;
 }
 
-int ReportListView::GetColumnText(int index, WideString* text) const {
+int ListView::GetColumnText(int index, WideString* text) const {
   if (!model_ || index < 0 || index >= model_->columnCount()) return 0;
   if (text) *text = FromQString(model_->ColumnText(index));
   return 1;
 }
 
-int ReportListView::SetColumnWidth(int index, int width) {
+int ListView::SetColumnWidth(int index, int width) {
   if (!list_ || index < 0 || index >= GetColumnCount()) return 0;
   ResizeColumn(index, width);
   return 1;
 }
 
-int ReportListView::GetColumnWidth(int index) const {
+int ListView::GetColumnWidth(int index) const {
   if (!list_ || index < 0 || index >= GetColumnCount()) return 0;
   return list_->header()->sectionSize(index);
 }
 
-int ReportListView::GetColumnCount() const { return list_ ? list_->header()->count() : 0; }
+int ListView::GetColumnCount() const {
+  return list_ ? list_->header()->count() : 0;
+}
 
-int ReportListView::SaveColumns(std::vector<std::uint8_t>* block) const {
+int ListView::SaveColumns(std::vector<std::uint8_t>* block) const {
   const int count = GetColumnCount();
   if (count <= 0 || !block) return 0;
   ColumnLayout layout;
@@ -321,7 +327,7 @@ int ReportListView::SaveColumns(std::vector<std::uint8_t>* block) const {
   return block->empty() ? 0 : 1;
 }
 
-int ReportListView::RestoreColumns(std::span<const std::uint8_t> block) {
+int ListView::RestoreColumns(std::span<const std::uint8_t> block) {
   const int count = GetColumnCount();
   ColumnLayout layout;
   if (!DecodeColumnLayout(block, count, &layout)) return 0;
@@ -341,17 +347,17 @@ int ReportListView::RestoreColumns(std::span<const std::uint8_t> block) {
 
 // --- rows ---
 
-int ReportListView::InsertItem(std::u16string_view text, int image, std::uint32_t item_data, int position) {
+int ListView::InsertItem(std::u16string_view text, int image, std::uint32_t item_data, int position) {
   if (!model_) return -1;
   return model_->InsertRow(position, ToQString(text), image, item_data);
 }
 
-int ReportListView::InsertOwnerItems(std::span<const std::uint32_t> item_data, int position) {
+int ListView::InsertOwnerItems(std::span<const std::uint32_t> item_data, int position) {
   if (!model_) return -1;
   return model_->InsertOwnerRows(position, item_data);
 }
 
-void ReportListView::RedrawItems(int first, int last) {
+void ListView::RedrawItems(int first, int last) {
   if (!model_) return;
   if (editor_.IsOpen() && editor_.row() >= first && editor_.row() <= last) EndEdit(false);
   model_->ClearSetTexts(first, last);
@@ -369,13 +375,13 @@ void ReportListView::RedrawItems(int first, int last) {
   model_->AnnounceRowsChanged(std::max(first, top.row()), std::min(last, shown_last));
 }
 
-int ReportListView::SetItemText(std::u16string_view text, int column, int row) {
+int ListView::SetItemText(std::u16string_view text, int column, int row) {
   if (!model_ || !model_->HasRow(row) || column < 0 || column >= model_->columnCount()) return 0;
   if (editor_.IsEditing(row, column) || (column == 0 && label_edit_.row() == row)) EndEdit(false);
   return model_->SetText(row, column, ToQString(text)) ? 1 : 0;
 }
 
-int ReportListView::GetItemText(WideString* text, int column, int row) const {
+int ListView::GetItemText(WideString* text, int column, int row) const {
   if (!text) return 0;
   text->Clear();
   if (!model_ || !model_->HasRow(row) || column < 0 || column >= model_->columnCount()) return 0;
@@ -383,7 +389,7 @@ int ReportListView::GetItemText(WideString* text, int column, int row) const {
   return 1;
 }
 
-int ReportListView::GetItem(int row, WideString* text, std::uint32_t* item_data, int column, int* image) const {
+int ListView::GetItem(int row, WideString* text, std::uint32_t* item_data, int column, int* image) const {
   if (!model_ || !model_->HasRow(row)) return 0;
   if (text) GetItemText(text, column, row);
   if (item_data) *item_data = model_->ItemData(row);
@@ -391,8 +397,8 @@ int ReportListView::GetItem(int row, WideString* text, std::uint32_t* item_data,
   return 1;
 }
 
-int ReportListView::GetSelectedItem(int* row, WideString* text, std::uint32_t* item_data, int start_row,
-                                    int* image) const {
+int ListView::GetSelectedItem(int* row, WideString* text, std::uint32_t* item_data, int start_row,
+                              int* image) const {
   if (!list_ || !model_) return 0;
   const QItemSelectionModel* selection = list_->selectionModel();
   for (int candidate = std::max(start_row + 1, 0); candidate < model_->rowCount(); ++candidate) {
@@ -403,7 +409,7 @@ int ReportListView::GetSelectedItem(int* row, WideString* text, std::uint32_t* i
   return 0;
 }
 
-int ReportListView::FindItemByData(int start_row, std::uint32_t item_data, int* row) const {
+int ListView::FindItemByData(int start_row, std::uint32_t item_data, int* row) const {
   if (!model_) return 0;
   for (int candidate = std::max(start_row + 1, 0); candidate < model_->rowCount(); ++candidate) {
     if (model_->ItemData(candidate) == item_data) {
@@ -414,7 +420,7 @@ int ReportListView::FindItemByData(int start_row, std::uint32_t item_data, int* 
   return 0;
 }
 
-int ReportListView::SelectItem(int row, bool on) {
+int ListView::SelectItem(int row, bool on) {
   if (!list_ || !model_ || !model_->HasRow(row) || model_->columnCount() == 0) return 0;
   QItemSelectionModel* selection = list_->selectionModel();
   const QModelIndex index = model_->index(row, 0);
@@ -423,20 +429,21 @@ int ReportListView::SelectItem(int row, bool on) {
     selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
   } else {
     selection->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-    if (selection->currentIndex().row() == row) selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    if (selection->currentIndex().row() == row)
+      selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
   }
   return 1;
 }
 
-int ReportListView::SetCheckState(int row, bool checked) {
+int ListView::SetCheckState(int row, bool checked) {
   return model_ && model_->SetChecked(row, checked) ? 1 : 0;
 }
 
-int ReportListView::GetCheckState(int row) const {
+int ListView::GetCheckState(int row) const {
   return model_ && model_->IsChecked(row) ? 1 : 0;
 }
 
-void ReportListView::SelectAll(bool on) {
+void ListView::SelectAll(bool on) {
   if (!list_ || !model_) return;
   LockRedraw(false);
   if (on) {
@@ -447,7 +454,7 @@ void ReportListView::SelectAll(bool on) {
   LockRedraw(true);
 }
 
-int ReportListView::DeleteItem(int row) {
+int ListView::DeleteItem(int row) {
   if (!model_ || !model_->HasRow(row)) return 0;
   if (editor_.IsOpen() && editor_.row() == row) EndEdit(false);
   const std::uint32_t item_data = model_->ItemData(row);
@@ -456,7 +463,7 @@ int ReportListView::DeleteItem(int row) {
   return model_->RemoveRow(row) ? 1 : 0;
 }
 
-void ReportListView::DeleteAllItems() {
+void ListView::DeleteAllItems() {
   if (!model_) return;
   EndEdit(false);
   deleting_all_ = true;
@@ -471,17 +478,19 @@ void ReportListView::DeleteAllItems() {
   deleting_all_ = false;
 }
 
-int ReportListView::GetItemCount() const { return model_ ? model_->rowCount() : 0; }
+int ListView::GetItemCount() const {
+  return model_ ? model_->rowCount() : 0;
+}
 
-int ReportListView::GetSubItemRect(int row, int column, QRect* rect) const {
+int ListView::GetSubItemRect(int row, int column, QRect* rect) const {
   if (!list_ || !model_ || !model_->HasRow(row) || column < 0 || column >= model_->columnCount()) return 0;
-  const QRect label = ReportListDelegate::LabelRect(list_, model_->index(row, column));
+  const QRect label = ListViewDelegate::LabelRect(list_, model_->index(row, column));
   if (label.isEmpty()) return 0;
   if (rect) *rect = label;
   return 1;
 }
 
-int ReportListView::SubItemHitTest(int x, int y, int* row, int* column) const {
+int ListView::SubItemHitTest(int x, int y, int* row, int* column) const {
   if (!list_) return 0;
   const QModelIndex index = list_->indexAt(QPoint(x, y));
   if (!index.isValid()) return 0;
@@ -490,7 +499,7 @@ int ReportListView::SubItemHitTest(int x, int y, int* row, int* column) const {
   return 1;
 }
 
-void ReportListView::LockRedraw(bool redraw) {
+void ListView::LockRedraw(bool redraw) {
   if (!list_) return;
   if (!redraw) {
     if (redraw_lock_++ == 0) list_->setUpdatesEnabled(false);
@@ -504,14 +513,14 @@ void ReportListView::LockRedraw(bool redraw) {
   }
 }
 
-void ReportListView::SetTextColor(const QColor& colour) {
+void ListView::SetTextColor(const QColor& colour) {
   if (!list_) return;
   QPalette palette = list_->palette();
   palette.setColor(QPalette::Text, colour);
   list_->setPalette(palette);
 }
 
-void ReportListView::SetBackColor(const QColor& colour) {
+void ListView::SetBackColor(const QColor& colour) {
   if (!list_) return;
   QPalette palette = list_->palette();
   palette.setColor(QPalette::Base, colour);
@@ -520,7 +529,7 @@ void ReportListView::SetBackColor(const QColor& colour) {
 
 // --- editing ---
 
-int ReportListView::BeginEdit(int row, int column) {
+int ListView::BeginEdit(int row, int column) {
   if (row < 0 || !list_ || !model_ || !model_->HasRow(row) || column < 0 || column >= model_->columnCount()) {
     return 0;
   }
@@ -531,25 +540,25 @@ int ReportListView::BeginEdit(int row, int column) {
   return editor_.Begin(row, column);
 }
 
-int ReportListView::EndEdit(bool commit) {
+int ListView::EndEdit(bool commit) {
   if (label_edit_.IsOpen()) return label_edit_.End(commit);
   return editor_.End(commit);
 }
 
-int ReportListView::IsEditing() const {
+int ListView::IsEditing() const {
   return (editor_.IsOpen() || editor_.ending() || label_edit_.IsOpen()) ? 1 : 0;
 }
 
-void ReportListView::CancelEditForScroll() {
+void ListView::CancelEditForScroll() {
   // Scrolling moves the cell away from under the editor.
   EndEdit(false);
 }
 
 // --- the list's own events ---
 
-int ReportListView::OnListEvent(QWidget* window, QEvent* event, void* user) {
+int ListView::OnListEvent(QWidget* window, QEvent* event, void* user) {
   (void)window;
-  auto* self = static_cast<ReportListView*>(user);
+  auto* self = static_cast<ListView*>(user);
   if (event->type() == QEvent::ScreenChangeInternal) {
     // Moved to a screen of another DPI along with its window.
     if (ScaleFactorOf(self->list_) != self->scale_) self->Rescale();
@@ -572,8 +581,8 @@ int ReportListView::OnListEvent(QWidget* window, QEvent* event, void* user) {
   return 0;
 }
 
-int ReportListView::OnViewportEvent(QWidget* window, QEvent* event, void* user) {
-  auto* self = static_cast<ReportListView*>(user);
+int ListView::OnViewportEvent(QWidget* window, QEvent* event, void* user) {
+  auto* self = static_cast<ListView*>(user);
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
@@ -623,14 +632,16 @@ int ReportListView::OnViewportEvent(QWidget* window, QEvent* event, void* user) 
 
 // --- click-to-edit ---
 
-void ReportListView::SetTickSource(TickSource source, void* user) {
+void ListView::SetTickSource(TickSource source, void* user) {
   tick_source_ = source;
   tick_user_ = user;
 }
 
-std::int64_t ReportListView::Now() { return tick_source_ ? tick_source_(tick_user_) : clock_.elapsed(); }
+std::int64_t ListView::Now() {
+  return tick_source_ ? tick_source_(tick_user_) : clock_.elapsed();
+}
 
-void ReportListView::HandleLeftButtonDown(const QPoint& position) {
+void ListView::HandleLeftButtonDown(const QPoint& position) {
   if (editor_.combo()) {
     EndEdit(true);
     return;
@@ -645,13 +656,13 @@ void ReportListView::HandleLeftButtonDown(const QPoint& position) {
   last_press_ms_ = now;
 }
 
-void ReportListView::HandleButtonUpOrMove(const QPoint& position) {
+void ListView::HandleButtonUpOrMove(const QPoint& position) {
   if (!click_edit_armed_ || position != click_position_) return;
   click_edit_armed_ = false;
   click_timer_.start(edit_callbacks_.select_to_edit ? 1 : double_click_ms_ * 3 / 2);
 }
 
-void ReportListView::OnClickTimer() {
+void ListView::OnClickTimer() {
   click_edit_armed_ = false;
   click_timer_.stop();
   if (!list_ || !list_->hasFocus()) return;
@@ -664,7 +675,7 @@ void ReportListView::OnClickTimer() {
 
 // --- selection ---
 
-int ReportListView::FirstSelectedRow() const {
+int ListView::FirstSelectedRow() const {
   if (!list_ || !model_) return -1;
   const QItemSelectionModel* selection = list_->selectionModel();
   if (!selection || !selection->hasSelection()) return -1;
@@ -675,7 +686,7 @@ int ReportListView::FirstSelectedRow() const {
   return first;
 }
 
-void ReportListView::OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+void ListView::OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
   if (deleting_all_) return;
   std::vector<int> rows;
   for (const QItemSelection* part : {&selected, &deselected}) {
@@ -695,13 +706,13 @@ void ReportListView::OnSelectionChanged(const QItemSelection& selected, const QI
   }
 }
 
-void ReportListView::OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
+void ListView::OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
   (void)current;
   (void)previous;
   if (edit_callbacks_.select_to_edit && !deleting_all_) select_timer_.start(1);
 }
 
-void ReportListView::OnSelectTimer() {
+void ListView::OnSelectTimer() {
   if (!edit_callbacks_.select_to_edit) return;
   const int row = FirstSelectedRow();
   if (row < 0) return;
@@ -713,8 +724,8 @@ void ReportListView::OnSelectTimer() {
 
 // --- drawing ---
 
-int ReportListView::OnDrawCell(CustomDrawRequest* request, void* user) {
-  auto* self = static_cast<ReportListView*>(user);
+int ListView::OnDrawCell(CustomDrawRequest* request, void* user) {
+  auto* self = static_cast<ListView*>(user);
   if (!self->callbacks_.custom_draw) return kCustomDrawDefault;
   request->list = self;
   return self->callbacks_.custom_draw(request, self->callbacks_.user);
@@ -722,7 +733,7 @@ int ReportListView::OnDrawCell(CustomDrawRequest* request, void* user) {
 
 // --- column menu ---
 
-void ReportListView::OpenColumnMenu(const QPoint& header_position) {
+void ListView::OpenColumnMenu(const QPoint& header_position) {
   if (!(flags_ & kListColumnMenu) || !list_ || !column_menu_.menu()) return;
   column_menu_.RemoveAll();
   for (int column = 0; column < GetColumnCount(); ++column) {
@@ -734,20 +745,20 @@ void ReportListView::OpenColumnMenu(const QPoint& header_position) {
   column_menu_.ShowMenu(&at);
 }
 
-void ReportListView::OnColumnMenuCommand(int command_id, void* user) {
-  auto* self = static_cast<ReportListView*>(user);
+void ListView::OnColumnMenuCommand(int command_id, void* user) {
+  auto* self = static_cast<ListView*>(user);
   const int column = command_id - kColumnMenuFirstCommand;
   if (column >= 0 && column < self->GetColumnCount()) self->ToggleColumn(column);
 }
 
-void ReportListView::ToggleColumn(int column) {
+void ListView::ToggleColumn(int column) {
   // A column comes back at a standard width: its old width is not kept while it is hidden.
   SetColumnWidth(column, GetColumnWidth(column) != 0 ? 0 : static_cast<int>(kShownColumnWidth * scale_));
 }
 
 // --- sorting ---
 
-void ReportListView::SortByColumn(int column) {
+void ListView::SortByColumn(int column) {
   if (!model_ || column < 0 || column >= model_->columnCount()) return;
   EndEdit(false);
   if (column == sort_column_) {
@@ -760,7 +771,7 @@ void ReportListView::SortByColumn(int column) {
   model_->SortRows([this](int a, int b) { return RowLess(a, b); });
 }
 
-bool ReportListView::RowLess(int a, int b) {
+bool ListView::RowLess(int a, int b) {
   if (!sort_ascending_) std::swap(a, b);
   if (callbacks_.compare) {
     int use_default = 0;
@@ -772,12 +783,13 @@ bool ReportListView::RowLess(int a, int b) {
   return CompareCellTexts(FromQString(text_a).view(), FromQString(text_b).view(), thousands_separator_) < 0;
 }
 
-void ReportListView::ShowSortIndicator() {
+void ListView::ShowSortIndicator() {
   if (!list_) return;
   QHeaderView* header = list_->header();
   const bool shown = (flags_ & kListSortArrows) && sort_column_ >= 0;
   header->setSortIndicatorShown(shown);
-  if (shown) header->setSortIndicator(sort_column_, sort_ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+  if (shown)
+    header->setSortIndicator(sort_column_, sort_ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
   // The sorted column is shaded unless the owner asked for no highlight.
   if (delegate_) delegate_->SetShadedColumn((flags_ & kListNoSortHighlight) ? -1 : sort_column_);
   list_->viewport()->update();
@@ -785,11 +797,11 @@ void ReportListView::ShowSortIndicator() {
 
 // --- scale ---
 
-void ReportListView::Rescale() {
+void ListView::Rescale() {
   if (list_) Rescale(ScaleFactorOf(list_));
 }
 
-void ReportListView::Rescale(double new_scale) {
+void ListView::Rescale(double new_scale) {
   if (!list_ || new_scale <= 0) return;
   EndEdit(false);
   const double old_scale = scale_;

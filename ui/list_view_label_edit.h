@@ -13,19 +13,19 @@ class QWidget;
 
 namespace quillmar::ui {
 
-class ReportListDelegate;
-class ReportListView;
+class ListViewDelegate;
+class ListView;
 
-class ReportListLabelEdit {
+class ListViewLabelEdit {
  public:
-  explicit ReportListLabelEdit(ReportListView* list) : list_(list) {}
+  explicit ListViewLabelEdit(ListView* list) : list_(list) {}
   // The list detaches it first; the list may be half gone by now.
-  ~ReportListLabelEdit() { QObject::disconnect(close_connection_); }
-  ReportListLabelEdit(const ReportListLabelEdit&) = delete;
-  ReportListLabelEdit& operator=(const ReportListLabelEdit&) = delete;
+  ~ListViewLabelEdit() { QObject::disconnect(close_connection_); }
+  ListViewLabelEdit(const ListViewLabelEdit&) = delete;
+  ListViewLabelEdit& operator=(const ListViewLabelEdit&) = delete;
 
   // Takes the confirmed texts of the list's delegate; the list is attached already.
-  void Attach(ReportListDelegate* delegate);
+  void Attach(ListViewDelegate* delegate);
   void Detach();
   // Asks the begin-edit callback (any answer but 0 refuses) and opens the view's editor on
   // the row's label. 1 when the editor is open.
@@ -41,8 +41,8 @@ class ReportListLabelEdit {
   void OnEditorClosed();
   QWidget* Editor() const;
 
-  ReportListView* list_;
-  QPointer<ReportListDelegate> delegate_;
+  ListView* list_;
+  QPointer<ListViewDelegate> delegate_;
   QMetaObject::Connection close_connection_;
   QPersistentModelIndex index_;
   bool confirmed_ = false;

@@ -1,4 +1,4 @@
-// The report list: a multi-column item view with rows of texts, owner callbacks, custom-drawn
+// The list view: a multi-column item view with rows of texts, owner callbacks, custom-drawn
 // cells, a stored column layout, column sorting, a column menu and in-place cell editing.
 #pragma once
 
@@ -19,10 +19,10 @@
 #include "ui/column_menu.h"
 #include "ui/header_sort_style.h"
 #include "ui/icon_image_list.h"
-#include "ui/report_list_delegate.h"
-#include "ui/report_list_editor.h"
-#include "ui/report_list_label_edit.h"
-#include "ui/report_list_model.h"
+#include "ui/list_view_delegate.h"
+#include "ui/list_view_editor.h"
+#include "ui/list_view_label_edit.h"
+#include "ui/list_view_model.h"
 #include "ui/subclass_record.h"
 
 class QAbstractItemDelegate;
@@ -35,23 +35,25 @@ class QWidget;
 namespace quillmar::ui {
 
 // List flags given at Attach (low bits) and reported by the list from its running state
-// (high bits and kListClickEditArmed).
-inline constexpr unsigned kListSharedImages = 0x00000001;   // the image lists are not the list's to release
-inline constexpr unsigned kListSystemImages = 0x00000002;   // use the system's file icons
-inline constexpr unsigned kListSortOnClick = 0x00000004;    // a click on a column header sorts by it
-inline constexpr unsigned kListSortArrows = 0x00000008;     // show the sort direction in the header
+// (high bits and kListClickEditArmed). kListSystemImages, kListGroupView, kListNoSortHighlight,
+// kListFollowDark, kListDarkActive and kListExGridLines only complete the toolkit's flag set:
+// nothing passes or sets them and the list does not act on them.
+inline constexpr unsigned kListSharedImages = 0x00000001;  // the image lists are not the list's to release
+inline constexpr unsigned kListSystemImages = 0x00000002;  // use the system's file icons
+inline constexpr unsigned kListSortOnClick = 0x00000004;   // a click on a column header sorts by it
+inline constexpr unsigned kListSortArrows = 0x00000008;    // show the sort direction in the header
 inline constexpr unsigned kListNoImages = 0x00000010;
-inline constexpr unsigned kListOwnEditors = 0x00000020;     // in-place editing with the list's own editors
+inline constexpr unsigned kListOwnEditors = 0x00000020;      // in-place editing with the list's own editors
 inline constexpr unsigned kListClickEditArmed = 0x00000040;  // runtime: a click-to-edit is pending
 inline constexpr unsigned kListGroupView = 0x00000080;
 inline constexpr unsigned kListNoSortHighlight = 0x00000100;
-inline constexpr unsigned kListColumnMenu = 0x00000200;     // a right click on the header opens the column menu
+inline constexpr unsigned kListColumnMenu = 0x00000200;  // a right click on the header opens the column menu
 inline constexpr unsigned kListFollowDark = 0x00000400;
-inline constexpr unsigned kListDarkActive = 0x02000000;     // runtime
-inline constexpr unsigned kListDeletingAll = 0x04000000;    // runtime: all rows are being deleted
-inline constexpr unsigned kListEndingEdit = 0x08000000;     // runtime: guards EndEdit against re-entry
-inline constexpr unsigned kListEditFromSelect = 0x20000000;  // runtime: the editor did not take the focus
-inline constexpr unsigned kListComboEditor = 0x40000000;     // runtime: the editor is an editable combo box
+inline constexpr unsigned kListDarkActive = 0x02000000;       // runtime
+inline constexpr unsigned kListDeletingAll = 0x04000000;      // runtime: all rows are being deleted
+inline constexpr unsigned kListEndingEdit = 0x08000000;       // runtime: guards EndEdit against re-entry
+inline constexpr unsigned kListEditFromSelect = 0x20000000;   // runtime: the editor did not take the focus
+inline constexpr unsigned kListComboEditor = 0x40000000;      // runtime: the editor is an editable combo box
 inline constexpr unsigned kListComboListEditor = 0x80000000;  // runtime: the editor is a drop-down list
 
 // Extended styles (SetExtendedStyle).
@@ -76,7 +78,7 @@ inline constexpr int kEditWithDropDown = 3;
 // list's interface always were.
 inline constexpr std::size_t kListTextLimit = 259;
 
-// Views of a list (GetView); the report list is always in the details view.
+// Views of a list (GetView); the list view is always in the details view.
 inline constexpr int kListViewIcon = 0;
 inline constexpr int kListViewDetails = 1;
 inline constexpr int kListViewSmallIcon = 2;
@@ -86,7 +88,7 @@ inline constexpr int kListViewTile = 4;
 // Command ids of the column menu: this base plus the column index.
 inline constexpr int kColumnMenuFirstCommand = 1000;
 
-class ReportListView {
+class ListView {
  public:
   // Owner callbacks; the owner's user object comes last. An absent callback is not called.
   using ItemCallback = void (*)(int row, int column, std::uint32_t item_data, void* user);
@@ -95,7 +97,7 @@ class ReportListView {
   // `checked` is 1 when the row's check box became checked, 0 when it became unchecked.
   using CheckCallback = void (*)(int row, std::uint32_t item_data, int checked, void* user);
   // Sets *use_default to 1 to let the list compare the texts instead.
-  using CompareCallback = int (*)(int row_a, int row_b, int* use_default, ReportListView* list, void* user);
+  using CompareCallback = int (*)(int row_a, int row_b, int* use_default, ListView* list, void* user);
   // kCustomDrawDefault or kCustomDrawSkipDefault.
   using CustomDrawCallback = int (*)(CustomDrawRequest* request, void* user);
   // The text of a cell (when `text` is present) or the image of a row (when `image` is
@@ -112,17 +114,17 @@ class ReportListView {
   // an end-edit that cancels. Without the list's own editors (kListOwnEditors) the edit is
   // the view's label editing of column 0: begin-edit refuses with any non-zero answer, and
   // end-edit must answer non-zero for the new text to be taken.
-  using BeginEditCallback = int (*)(ReportListView* list, int row, int column, std::uint32_t item_data,
+  using BeginEditCallback = int (*)(ListView* list, int row, int column, std::uint32_t item_data,
                                     const WideString* text, void* user);
-  using EndEditCallback = int (*)(ReportListView* list, int row, int column, std::uint32_t item_data,
+  using EndEditCallback = int (*)(ListView* list, int row, int column, std::uint32_t item_data,
                                   const WideString* text, void* user);
-  using ComboFillCallback = void (*)(ReportListView* list, int row, int column, std::uint32_t item_data,
+  using ComboFillCallback = void (*)(ListView* list, int row, int column, std::uint32_t item_data,
                                      QComboBox* combo, void* user);
   // `combo` is absent when the edit was cancelled.
-  using ComboEndCallback = int (*)(ReportListView* list, int row, int column, std::uint32_t item_data,
+  using ComboEndCallback = int (*)(ListView* list, int row, int column, std::uint32_t item_data,
                                    QComboBox* combo, void* user);
   // The column to edit when the selection lands on `row`, or -1.
-  using SelectToEditCallback = int (*)(ReportListView* list, int row, void* user);
+  using SelectToEditCallback = int (*)(ListView* list, int row, void* user);
 
   // The owner's callbacks, any of which may be absent, and the user object each receives last;
   // filled by name: {.double_click = &OnDoubleClick, .user = this}.
@@ -159,18 +161,18 @@ class ReportListView {
   // without waiting.
   using TickSource = std::int64_t (*)(void* user);
 
-  ReportListView();
-  ~ReportListView();
-  ReportListView(const ReportListView&) = delete;
-  ReportListView& operator=(const ReportListView&) = delete;
+  ListView();
+  ~ListView();
+  ListView(const ListView&) = delete;
+  ListView& operator=(const ListView&) = delete;
 
   // --- setup ---
   // Takes over an item view of a dialog. Icon sizes are in 96-DPI pixels (0: the system's
   // small icon size). With kListSortArrows, header icons A and B (resource ids, 0: none) show
   // a descending and an ascending column in place of the style's arrows. 0 when the view is
   // absent or already attached to a list.
-  int Attach(QTreeView* list, unsigned flags, int header_icon_a = 0, int header_icon_b = 0, int icon_width = 0,
-             int icon_height = 0);
+  int Attach(QTreeView* list, unsigned flags, int header_icon_a = 0, int header_icon_b = 0,
+             int icon_width = 0, int icon_height = 0);
   // Cancels any edit and lets the view go; its rows stay shown.
   void Detach();
   // Each replaces every callback of its kind; those not named are absent afterwards.
@@ -212,7 +214,8 @@ class ReportListView {
   // is redrawn.
   int SetItemText(std::u16string_view text, int column, int row);
   int GetItemText(WideString* text, int column, int row) const;
-  int GetItem(int row, WideString* text, std::uint32_t* item_data, int column = 0, int* image = nullptr) const;
+  int GetItem(int row, WideString* text, std::uint32_t* item_data, int column = 0,
+              int* image = nullptr) const;
   // The next selected row after `start_row` (-1: from the top); 0 when there is none.
   int GetSelectedItem(int* row, WideString* text, std::uint32_t* item_data, int start_row = -1,
                       int* image = nullptr) const;
@@ -257,7 +260,7 @@ class ReportListView {
 
   // --- parts, for the owner and for tests ---
   QTreeView* list() const { return list_; }
-  ReportListModel* model() const { return model_.get(); }
+  ListViewModel* model() const { return model_.get(); }
   QWidget* editor() const { return editor_.widget(); }
   QComboBox* combo_editor() const { return editor_.combo(); }
   ColumnMenu* column_menu() { return &column_menu_; }
@@ -290,12 +293,12 @@ class ReportListView {
   void ResizeColumn(int column, int width);
 
   QPointer<QTreeView> list_;
-  std::unique_ptr<ReportListModel> model_;
-  std::unique_ptr<ReportListDelegate> delegate_;
+  std::unique_ptr<ListViewModel> model_;
+  std::unique_ptr<ListViewDelegate> delegate_;
   QPointer<QAbstractItemDelegate> previous_delegate_;
   std::unique_ptr<QObject> connections_;  // context of every signal connection; gone at Detach
-  SubclassRecord list_record_{kTagReportList};
-  SubclassRecord viewport_record_{kTagReportList};
+  SubclassRecord list_record_{kTagListView};
+  SubclassRecord viewport_record_{kTagListView};
   ColumnMenu column_menu_;
   IconImageList header_images_;
   std::unique_ptr<HeaderSortStyle> header_style_;  // set on the header while it shows the owner's arrows
@@ -316,8 +319,8 @@ class ReportListView {
 
   Callbacks callbacks_;
   EditCallbacks edit_callbacks_;
-  ReportListEditor editor_{this};
-  ReportListLabelEdit label_edit_{this};
+  ListViewEditor editor_{this};
+  ListViewLabelEdit label_edit_{this};
 
   // Click-to-edit: where and when the last left press came, and which row was selected then.
   bool click_edit_armed_ = false;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillmar::eip {
+namespace quillmar {
 
 class ByteWriter {
  public:
@@ -45,4 +45,4 @@ class ByteWriter {
   std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace quillmar::eip
+}  // namespace quillmar

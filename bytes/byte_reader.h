@@ -1,11 +1,12 @@
-// Bounds-checked little-endian cursor over received bytes: every decoder reads through it.
+// Bounds-checked little-endian cursor over received bytes: every decoder of wire data and of
+// crash dumps reads through it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace quillmar::eip {
+namespace quillmar {
 
 // A read past the end never touches memory outside the span: it marks the reader as
 // failed, returns zero (or an empty span) and leaves the cursor where it was. Once
@@ -27,6 +28,12 @@ class ByteReader {
     const std::uint8_t* p = &bytes_[position_ - 4];
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  }
+  std::uint64_t u64le() {
+    if (remaining() < 8) take(8);  // fails as a whole, never half-way
+    const std::uint64_t low = u32le();
+    const std::uint64_t high = u32le();
+    return high << 32 | low;
   }
   // Network byte order, used only by the socket address inside a ListIdentity reply.
   std::uint16_t u16be() {
@@ -67,4 +74,4 @@ class ByteReader {
   bool failed_ = false;
 };
 
-}  // namespace quillmar::eip
+}  // namespace quillmar

@@ -1,4 +1,4 @@
-// Ordering of report list cell texts: size texts by their byte count, all others in natural order.
+// Ordering of list view cell texts: size texts by their byte count, all others in natural order.
 #pragma once
 
 #include <string_view>

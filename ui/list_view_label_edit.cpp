@@ -1,39 +1,39 @@
-// Label editing of the report list through the view's own editor.
-#include "ui/report_list_label_edit.h"
+// Label editing of the list view through the view's own editor.
+#include "ui/list_view_label_edit.h"
 
 #include <QItemSelectionModel>
 #include <QTreeView>
 
 #include "text/qt_text.h"
 #include "text/wide_string.h"
-#include "ui/report_list_delegate.h"
-#include "ui/report_list_model.h"
-#include "ui/report_list_view.h"
+#include "ui/list_view.h"
+#include "ui/list_view_delegate.h"
+#include "ui/list_view_model.h"
 
 namespace quillmar::ui {
 
-void ReportListLabelEdit::Attach(ReportListDelegate* delegate) {
+void ListViewLabelEdit::Attach(ListViewDelegate* delegate) {
   Detach();
   delegate_ = delegate;
-  delegate->SetLabelCommitHook(&ReportListLabelEdit::OnConfirmed, this);
+  delegate->SetLabelCommitHook(&ListViewLabelEdit::OnConfirmed, this);
   // Connected after the view's own handling, so the editor is gone when the end is reported.
   close_connection_ =
       QObject::connect(delegate, &QAbstractItemDelegate::closeEditor, delegate,
                        [this](QWidget*, QAbstractItemDelegate::EndEditHint) { OnEditorClosed(); });
 }
 
-void ReportListLabelEdit::Detach() {
+void ListViewLabelEdit::Detach() {
   End(false);
   QObject::disconnect(close_connection_);
   if (delegate_) delegate_->SetLabelCommitHook(nullptr, nullptr);
   delegate_ = nullptr;
 }
 
-int ReportListLabelEdit::Begin(int row) {
+int ListViewLabelEdit::Begin(int row) {
   QTreeView* view = list_->list();
-  ReportListModel* model = list_->model();
+  ListViewModel* model = list_->model();
   if (!view || !model || !model->HasRow(row) || model->columnCount() == 0 || !delegate_) return 0;
-  const ReportListView::EditCallbacks& callbacks = list_->edit_callbacks();
+  const ListView::EditCallbacks& callbacks = list_->edit_callbacks();
   // As the control's notification has it: a non-zero answer keeps the label from being edited.
   if (callbacks.begin_edit &&
       callbacks.begin_edit(list_, row, 0, model->ItemData(row), nullptr, callbacks.user) != 0) {
@@ -52,12 +52,12 @@ int ReportListLabelEdit::Begin(int row) {
   return 1;
 }
 
-QWidget* ReportListLabelEdit::Editor() const {
+QWidget* ListViewLabelEdit::Editor() const {
   QTreeView* view = list_->list();
   return view && index_.isValid() ? view->indexWidget(index_) : nullptr;
 }
 
-int ReportListLabelEdit::End(bool commit) {
+int ListViewLabelEdit::End(bool commit) {
   if (!index_.isValid()) return 0;
   QWidget* editor = Editor();
   if (!editor || !delegate_) {
@@ -71,12 +71,12 @@ int ReportListLabelEdit::End(bool commit) {
   return 1;
 }
 
-void ReportListLabelEdit::OnConfirmed(int row, const QString& text, void* user) {
-  auto* self = static_cast<ReportListLabelEdit*>(user);
+void ListViewLabelEdit::OnConfirmed(int row, const QString& text, void* user) {
+  auto* self = static_cast<ListViewLabelEdit*>(user);
   if (!self->index_.isValid() || self->index_.row() != row) return;
   self->confirmed_ = true;
-  ReportListModel* model = self->list_->model();
-  const ReportListView::EditCallbacks& callbacks = self->list_->edit_callbacks();
+  ListViewModel* model = self->list_->model();
+  const ListView::EditCallbacks& callbacks = self->list_->edit_callbacks();
   const WideString wide = FromQString(text);
   // Without an end-edit callback nobody takes the text, as with the control's own editing.
   if (callbacks.end_edit &&
@@ -85,15 +85,15 @@ void ReportListLabelEdit::OnConfirmed(int row, const QString& text, void* user) 
   }
 }
 
-void ReportListLabelEdit::OnEditorClosed() {
+void ListViewLabelEdit::OnEditorClosed() {
   if (!index_.isValid()) return;
   const int row = index_.row();
   const bool confirmed = confirmed_;
   index_ = QPersistentModelIndex();
   confirmed_ = false;
   if (confirmed) return;
-  ReportListModel* model = list_->model();
-  const ReportListView::EditCallbacks& callbacks = list_->edit_callbacks();
+  ListViewModel* model = list_->model();
+  const ListView::EditCallbacks& callbacks = list_->edit_callbacks();
   if (callbacks.end_edit && model)
     callbacks.end_edit(list_, row, 0, model->ItemData(row), nullptr, callbacks.user);
 }

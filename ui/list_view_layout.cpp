@@ -1,5 +1,5 @@
 // Encoding and decoding of the stored column layout block.
-#include "ui/report_list_layout.h"
+#include "ui/list_view_layout.h"
 
 #include <cstddef>
 

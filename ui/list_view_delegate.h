@@ -1,4 +1,4 @@
-// Paints the cells of a report list, letting the owner colour or draw chosen cells itself.
+// Paints the cells of a list view, letting the owner colour or draw chosen cells itself.
 #pragma once
 
 #include <QColor>
@@ -10,13 +10,13 @@ class QPainter;
 
 namespace quillmar::ui {
 
-class ReportListView;
+class ListView;
 
 // One cell about to be painted. The owner may set a background or text colour and let the
 // list draw the cell (answer kCustomDrawDefault), or paint the cell itself with `painter`
 // inside `rect` (answer kCustomDrawSkipDefault); the selection highlight is already there.
 struct CustomDrawRequest {
-  ReportListView* list = nullptr;
+  ListView* list = nullptr;
   QPainter* painter = nullptr;
   QRect rect;  // the cell, in the coordinates of the list's viewport
   int row = -1;
@@ -31,14 +31,14 @@ struct CustomDrawRequest {
 inline constexpr int kCustomDrawDefault = 0;
 inline constexpr int kCustomDrawSkipDefault = 4;
 
-class ReportListDelegate : public QStyledItemDelegate {
+class ListViewDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
   // Answers kCustomDrawDefault or kCustomDrawSkipDefault.
   using DrawHook = int (*)(CustomDrawRequest* request, void* user);
 
-  explicit ReportListDelegate(QObject* parent = nullptr);
+  explicit ListViewDelegate(QObject* parent = nullptr);
 
   // The column drawn on a slightly darker background (the sorted column), or -1.
   void SetShadedColumn(int column) { shaded_column_ = column; }
