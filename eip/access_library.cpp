@@ -92,6 +92,12 @@ void AccessLibrary::Unload() {
   ForgetEntryPoints();
 }
 
+bool AccessLibrary::AbandonCallsInFlight() {
+  // Shared, like the calls it ends: those hold the lock while they wait.
+  std::shared_lock lock(entry_points_mutex_);
+  return functions_.abandonCalls != nullptr && functions_.abandonCalls() != 0;
+}
+
 bool AccessLibrary::IsBound() const {
   std::shared_lock lock(entry_points_mutex_);
   return functions_.init != nullptr;

@@ -81,6 +81,10 @@ class AccessLibrary {
   // its single read would give. Without the extension the reads go one by one.
   bool OffersCombinedReads() const { return functions_.readMultiple != nullptr; }
   void ReadMany(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::span<DeviceRead> reads);
+  // Ends every call in flight at once, and every later one until the library is loaded again:
+  // for a program that is closing. False when the library does not offer it (a call in flight
+  // then ends at its time-out).
+  bool AbandonCallsInFlight();
 
  private:
   void ForgetEntryPoints();

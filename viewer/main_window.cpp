@@ -242,12 +242,14 @@ void MainWindow::Shutdown() {
   polling_.Stop();
   // No command may start while the worker finishes; the window still repaints.
   window()->setEnabled(false);
-  // A read in flight may wait for a silent device up to its time-out. The window says so,
-  // and goes after a second in any case; the program ends once the read has.
-  SetItemText(kIdStatusText, Text(kTextClosingWaits));
+  // A read in flight would wait for a silent device up to its time-out: the library ends it at
+  // once where it can. Where it cannot, the window says so and goes after a second in any
+  // case; the program ends once the read has.
+  const bool abandoned = library_.AbandonCallsInFlight();
+  if (!abandoned) SetItemText(kIdStatusText, Text(kTextClosingWaits));
   QWidget* closing = window();
   QTimer::singleShot(1000, closing, [closing] { closing->hide(); });
-  // Lets a running read finish (up to its time-out) while the window keeps repainting.
+  // The worker ends after its current entry, which now fails at once (or at its time-out).
   if (worker_) worker_->Stop();
   library_.Unload();
   if (options_.store_settings) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "eip/library/abandoned_calls.h"
 #include "eip/library/cip_codes.h"
 #include "eip/library/combined_reads.h"
 #include "eip/library/discovery_manager.h"
@@ -227,11 +228,18 @@ extern "C" {
 
 int32_t EtherNetIP_Init(void) {
   Logger::setLevel(LogLevel::kOff);
+  // A program that abandoned its calls when it last closed may load the library again.
+  AbandonedCalls::instance().lower();
   // POSIX sockets need no start-up; the Winsock start-up belongs here on Windows.
   return 1;
 }
 
 int32_t EtherNetIP_DeInit(void) { return 0; }
+
+int32_t EtherNetIP_AbandonCalls(void) {
+  AbandonedCalls::instance().raise();
+  return 1;
+}
 
 int32_t EtherNetIP_Discover(const char* broadcastAddress, int32_t port, uint32_t timeoutSeconds, char* output,
                             uint32_t* outputSize) {

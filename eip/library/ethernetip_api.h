@@ -265,6 +265,15 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ReadMultiple(const char* address, int32_t
 typedef int32_t (*EtherNetIP_ReadMultipleFunction)(const char*, int32_t, uint32_t, EtherNetIP_ReadItem*,
                                                    uint32_t, uint32_t*);
 
+/*
+ * Ends every call in flight at once (it fails as if the connection had closed) and every later
+ * call likewise, until the next EtherNetIP_Init: for a program that is closing and will not wait
+ * for a silent device's time-out. Optional, like the batches. Returns 1.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_AbandonCalls(void);
+
+typedef int32_t (*EtherNetIP_AbandonCallsFunction)(void);
+
 /* Pointer types for binding the functions by name at run time. */
 typedef int32_t (*EtherNetIP_InitFunction)(void);
 typedef int32_t (*EtherNetIP_DeInitFunction)(void);
@@ -301,6 +310,8 @@ typedef struct EtherNetIP_Functions {
   EtherNetIP_GetLastOutcomeFunction getLastOutcome;
   EtherNetIP_SetTraceCallbackFunction setTraceCallback;
   EtherNetIP_ReadMultipleFunction readMultiple;
+  /* Optional: ending the calls in flight when the program closes. */
+  EtherNetIP_AbandonCallsFunction abandonCalls;
 } EtherNetIP_Functions;
 
 /* Finds an exported symbol by name, NULL when there is none; dlsym has this shape. */
@@ -330,6 +341,7 @@ static inline int32_t EtherNetIP_BindFunctions(EtherNetIP_SymbolLookup lookup, v
   functions->setTraceCallback =
       (EtherNetIP_SetTraceCallbackFunction)lookup(library, "EtherNetIP_SetTraceCallback");
   functions->readMultiple = (EtherNetIP_ReadMultipleFunction)lookup(library, "EtherNetIP_ReadMultiple");
+  functions->abandonCalls = (EtherNetIP_AbandonCallsFunction)lookup(library, "EtherNetIP_AbandonCalls");
   return functions->init != NULL && functions->deInit != NULL && functions->discover != NULL &&
          functions->read != NULL && functions->write != NULL && functions->readByTag != NULL &&
          functions->writeByTag != NULL;

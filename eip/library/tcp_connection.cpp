@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "eip/library/abandoned_calls.h"
 #include "eip/library/eip_error.h"
 
 namespace quillmar::eip {
@@ -83,8 +84,12 @@ TcpConnection::~TcpConnection() {
 
 void TcpConnection::waitFor(short events, const Deadline& deadline, const char* what) {
   for (;;) {
-    pollfd entry{fd_, events, 0};
-    const int ready = ::poll(&entry, 1, deadline.pollMilliseconds());
+    // The second entry ends the wait when the program closing abandons its calls.
+    pollfd entries[2] = {{fd_, events, 0}, {AbandonedCalls::instance().descriptor(), POLLIN, 0}};
+    const int ready = ::poll(entries, entries[1].fd < 0 ? 1 : 2, deadline.pollMilliseconds());
+    if (ready > 0 && entries[1].revents != 0) {
+      throw EipError("call abandoned: the program is closing", FailureKind::kConnectionClosed);
+    }
     if (ready > 0) return;  // errors and hang-ups surface in the following send/recv
     if (ready == 0) throw EipError(what, FailureKind::kTimeout);
     if (errno != EINTR) throw EipError(systemError("poll", errno));

@@ -1,6 +1,7 @@
 // Why a message call failed: the outcome each kind of device fault leaves for the calling thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -167,6 +168,45 @@ TEST_F(CallOutcome, EachThreadKeepsItsOwn) {
   const EtherNetIP_Outcome mine = lastOutcome();
   EXPECT_EQ(mine.kind, EtherNetIP_OutcomeCipStatus);
   EXPECT_EQ(mine.generalStatus, 0x05);
+}
+
+}  // namespace
+}  // namespace quillmar::testing
+
+namespace quillmar::testing {
+namespace {
+
+// A program that closes abandons its calls: a read waiting for a silent device ends at once
+// instead of at its time-out, later calls fail at once too, and the next initialisation
+// makes the library usable again.
+TEST_F(CallOutcome, AbandonedCallsEndAtOnceUntilTheNextInit) {
+  ASSERT_NE(lib.abandonCalls, nullptr);
+  Faults faults;
+  faults.silent = true;
+  device->setFaults(faults);
+
+  int32_t result = -1;
+  EtherNetIP_Outcome outcome{};
+  const auto started = std::chrono::steady_clock::now();
+  std::thread caller([&] {
+    result = read(0x0E, 100, 1, 5000, 30);
+    lib.getLastOutcome(&outcome);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(lib.abandonCalls(), 1);
+  caller.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(outcome.kind, EtherNetIP_OutcomeConnectionClosed);
+  // Far inside the 30 s time-out: the wait was ended, not run out.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+  device->setFaults(Faults{});
+  EXPECT_EQ(read(0x0E, 100, 1), 0) << "a call after abandoning fails without waiting";
+  EXPECT_EQ(lastOutcome().kind, EtherNetIP_OutcomeConnectionClosed);
+
+  ASSERT_EQ(lib.init(), 1);
+  EXPECT_EQ(read(0x0E, 100, 1), 1);
+  EXPECT_EQ(size, 6u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The real main window on the offscreen platform against simulated devices on loopback.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -548,28 +550,35 @@ TEST_F(MainWindowTest, ToolbarLinkInTheWindowFontCentredOnTheToolbar) {
   });
 }
 
-TEST_F(MainWindowTest, ClosingDuringASlowReadKeepsTheWindowResponsive) {
-  auto device = StartDevice("127.0.0.7", "Slow Adapter");
+// Closing never waits for a silent device: the read in flight is ended from the closing side,
+// so the window's loop ends long before the read's own time-out, and an impatient second
+// close on the way changes nothing.
+TEST_F(MainWindowTest, ClosingWhileASilentDeviceIsReadEndsTheReadAtOnce) {
+  auto device = StartDevice("127.0.0.7", "Silent Adapter");
   StoreSettings(kFlagEPathForm, u"100", u"1");
   MainWindow window(Options());
+  std::chrono::steady_clock::time_point closed;
   int ticks_while_closing = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
-    // An impatient user closes again while the first close waits for the read.
     if (++ticks_while_closing == 2) window.Close(0);
   });
-  RunWindow(window, [&] {
+  QTimer::singleShot(0, [&] {
     ASSERT_TRUE(WaitForDevices(window, 1));
-    simulator::Faults slow;
-    slow.delayMilliseconds = 1200;
-    device->setFaults(slow);
+    simulator::Faults silent;
+    silent.silent = true;
+    device->setFaults(silent);
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return device->connectionsAccepted() >= 1; }, 5000));
-    ticks_while_closing = 0;
-    ticker.start(20);
+    QTest::qWait(300);  // the read now waits for an answer that never comes
+    closed = std::chrono::steady_clock::now();
+    ticker.start(1);
+    window.Close(0);
   });
+  window.Run();
   ticker.stop();
-  EXPECT_GT(ticks_while_closing, 5);  // events kept flowing while the read finished
+  // A read's time-out is several seconds; ending it takes a fraction of one.
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(3));
   EXPECT_EQ(window.request().entry_count(), 0u);
 }
 
