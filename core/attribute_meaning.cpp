@@ -2,6 +2,7 @@
 #include "core/attribute_meaning.h"
 
 #include <bit>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 
@@ -118,6 +119,15 @@ struct Element {
 Element DecodeElement(AttributeType type, Cursor& cursor, const cip::AttributeInfo* info,
                       std::string_view unit);
 
+// The shortest text that reads back as the same value, in every locale: a float shown with
+// six digits ("1.23457e+06") would hide the digits an engineer compares against.
+template <typename Floating>
+std::string ShortestText(Floating value) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string("?");
+}
+
 Element DecodeFixed(AttributeType type, Cursor& cursor, const cip::AttributeInfo* info,
                     std::string_view unit) {
   const std::size_t width = ElementWidth(type);
@@ -150,11 +160,11 @@ Element DecodeFixed(AttributeType type, Cursor& cursor, const cip::AttributeInfo
       break;
     case AttributeType::kReal:
       element.number = static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(value)));
-      element.text = Printf("%g", *element.number);
+      element.text = ShortestText(std::bit_cast<float>(static_cast<std::uint32_t>(value)));
       break;
     case AttributeType::kLreal:
       element.number = std::bit_cast<double>(value);
-      element.text = Printf("%.10g", *element.number);
+      element.text = ShortestText(*element.number);
       break;
     case AttributeType::kByte:
     case AttributeType::kWord:

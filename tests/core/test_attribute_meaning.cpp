@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <tuple>
@@ -256,6 +258,56 @@ TEST(MeaningColumn, TheDeviceSourceComesFirstAndChangesFormattedRows) {
   // The saved and logged texts stay as they were.
   const ValueRowTexts exported = rows.ExportTexts(0);
   EXPECT_EQ(exported.name.ToUtf8Bytes(), rows.CellText(0, kNameColumn).ToUtf8Bytes());
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+// Floating-point values show every digit that tells them apart (the shortest text that reads
+// back as the same value), with a point whatever the locale.
+TEST(StandardAttributeMeaning, RealsShowTheShortestTextThatReadsBackTheSame) {
+  const auto real = [](float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    return std::vector<std::uint8_t>{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                     static_cast<std::uint8_t>(bits >> 16),
+                                     static_cast<std::uint8_t>(bits >> 24)};
+  };
+  const auto lreal = [](double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    std::vector<std::uint8_t> bytes;
+    for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<std::uint8_t>(bits >> shift));
+    return bytes;
+  };
+  const struct {
+    cip::AttributeType type;
+    std::vector<std::uint8_t> bytes;
+    const char* text;
+  } cases[] = {
+      {cip::AttributeType::kReal, real(1234567.0F), "1234567"},
+      {cip::AttributeType::kReal, real(0.1F), "0.1"},
+      {cip::AttributeType::kReal, real(-2.5F), "-2.5"},
+      {cip::AttributeType::kReal, real(16777217.0F), "16777216"},
+      {cip::AttributeType::kReal, real(3.4028235e38F), "3.4028235e+38"},
+      {cip::AttributeType::kLreal, lreal(0.1), "0.1"},
+      {cip::AttributeType::kLreal, lreal(123456789.12345679), "123456789.12345679"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const cip::AttributeInfo info{0x64, 1, false, "Value", c.type};
+    const TypedValue value = DecodeTypedValue(info, c.bytes);
+    EXPECT_EQ(value.text, c.text);
+    ASSERT_TRUE(value.number.has_value());
+    // The text reads back as the very value the device sent.
+    const double read_back = std::strtod(c.text, nullptr);
+    if (c.type == cip::AttributeType::kReal) {
+      EXPECT_EQ(static_cast<float>(read_back), static_cast<float>(*value.number));
+    } else {
+      EXPECT_EQ(read_back, *value.number);
+    }
+  }
 }
 
 }  // namespace
