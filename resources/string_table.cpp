@@ -324,6 +324,10 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {kTextCombineReads, u"Combine reads into one message where the device takes it",
      u"Lesevorgänge in einer Nachricht bündeln, wo das Gerät es annimmt",
      u"Συνδυασμός αναγνώσεων σε ένα μήνυμα, όπου η συσκευή το δέχεται"},
+    // A search whose answers did not all fit the discovery text.
+    {kTextDevicesLeftOut, u"%1!u! more devices answered and were left out",
+     u"%1!u! weitere Geräte antworteten und wurden ausgelassen",
+     u"%1!u! ακόμη συσκευές απάντησαν και παραλείφθηκαν"},
   };
   return table;
 }
