@@ -33,14 +33,18 @@ else
   "${build_command[@]}"
 fi
 
-export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4"
-export QT_QPA_PLATFORM=offscreen
 logs=$build/tsan-logs
 rm -rf "$logs"
 mkdir -p "$logs"
+# Every instrumented process writes its reports to a file of its own (report.<pid>): the test
+# programs, and what they start (the simulator program, quillmar-cli, the window program),
+# whose output a test keeps to itself.
+export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4:log_path=$logs/report"
+export QT_QPA_PLATFORM=offscreen
 status=0
 if [ ${#programs[@]} -eq 0 ]; then
-  (cd "$build" && nice -n 19 ctest -j2 --timeout 600 -LE forks --output-log "$logs/ctest.log") || status=$?
+  (cd "$build" && nice -n 19 ctest -j2 --timeout 600 -LE forks --output-on-failure --output-log "$logs/ctest.log") ||
+    status=$?
 else
   for program in "${programs[@]}"; do
     echo "== $program"
@@ -49,10 +53,10 @@ else
   done
 fi
 
-reports=$(cat "$logs"/*.log | grep -c '^WARNING: ThreadSanitizer' || true)
+reports=$(cat "$logs"/report.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)
 echo
-echo "ThreadSanitizer reports: $reports (logs in $logs)"
+echo "ThreadSanitizer reports: $reports (logs in $logs, report.<pid> per process)"
 if [ "$reports" -gt 0 ]; then
-  cat "$logs"/*.log | grep '^SUMMARY: ThreadSanitizer' | sort | uniq -c | sort -rn | head -n 40
+  cat "$logs"/report.* | grep '^SUMMARY: ThreadSanitizer' | sort | uniq -c | sort -rn | head -n 40
 fi
 [ "$reports" -eq 0 ] && [ "$status" -eq 0 ]
