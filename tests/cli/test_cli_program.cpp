@@ -82,7 +82,7 @@ TEST(CliDiscover, SaysHowManyDevicesWereLeftOut) {
   const std::uint16_t port = testing::FreeUdpPort();
   simulator::SimulatorConfig config;
   config.identity.productName = std::string(255, 'P');
-  config.identitiesPerSearch = 3000;
+  config.identitiesPerSearch = 8000;  // enough to overflow even when a slow receiver drops many
   auto plant = testing::StartSimulator(config, testing::NextLoopbackAddress(), port);
   ASSERT_TRUE(plant);
   const ProgramRun run = RunCli({"discover", "--broadcast", "127.255.255.255", "--port",
@@ -96,7 +96,7 @@ TEST(CliDiscover, SaysHowManyDevicesWereLeftOut) {
   const int left_out = said.captured(1).toInt();
   EXPECT_GT(rows, 1000);
   EXPECT_GT(left_out, 0);
-  EXPECT_LE(rows + left_out, 3000);
+  EXPECT_LE(rows + left_out, 8000);
 }
 
 TEST_F(CliProgramTest, ReadsByEPathAndByTagAsTheValueTableShowsThem) {

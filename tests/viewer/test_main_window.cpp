@@ -942,7 +942,7 @@ TEST_F(MainWindowTest, AFailedSearchSaysWhereItLooked) {
 TEST_F(MainWindowTest, ASearchWithDevicesLeftOutSaysHowMany) {
   simulator::SimulatorConfig config;
   config.identity.productName = std::string(255, 'P');
-  config.identitiesPerSearch = 3000;
+  config.identitiesPerSearch = 8000;  // enough to overflow even when a slow receiver drops many
   auto plant = testing::StartSimulator(config, "127.0.0.15", port_);
   MainWindow window(Options());
   RunWindow(window, [&] {
@@ -953,7 +953,7 @@ TEST_F(MainWindowTest, ASearchWithDevicesLeftOutSaysHowMany) {
             .match(QString::fromStdString(ItemText(window, kIdStatusText)));
     ASSERT_TRUE(said.hasMatch()) << ItemText(window, kIdStatusText);
     EXPECT_GT(window.device_box().Count(), 1000);
-    EXPECT_LE(window.device_box().Count() + said.captured(1).toInt(), 3000);
+    EXPECT_LE(window.device_box().Count() + said.captured(1).toInt(), 8000);
   });
 }
 
