@@ -954,6 +954,7 @@ TEST_F(MainWindowTest, ASearchWithDevicesLeftOutSaysHowMany) {
     ASSERT_TRUE(said.hasMatch()) << ItemText(window, kIdStatusText);
     EXPECT_GT(window.device_box().Count(), 1000);
     EXPECT_LE(window.device_box().Count() + said.captured(1).toInt(), 8000);
+    SaveScreenshot(window, "main_window_devices_left_out");
   });
 }
 
