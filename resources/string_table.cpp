@@ -5,6 +5,8 @@
 namespace quillmar {
 
 const std::vector<StringTableEntry>& ProgramStringTable() {
+  // Each text keeps its three languages on lines of their own, whatever the formatter would join.
+  // clang-format off
   static const std::vector<StringTableEntry> table = {
     {kTextDevice, u"Device",
      u"Gerät",
@@ -329,6 +331,7 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
      u"%1!u! weitere Geräte antworteten und wurden ausgelassen",
      u"%1!u! ακόμη συσκευές απάντησαν και παραλείφθηκαν"},
   };
+  // clang-format on
   return table;
 }
 
