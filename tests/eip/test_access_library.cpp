@@ -351,7 +351,9 @@ TEST(DiscoveryText, TheLeftOutCountIsReadApartFromTheRecords) {
     const auto records = ParseDiscoveryText(text, nullptr, &left_out);
     ASSERT_EQ(records.size(), c.records) << c.text;
     EXPECT_EQ(left_out, c.left_out) << c.text;
-    if (!records.empty()) EXPECT_EQ(records[0]->port, 7u) << c.text;
+    if (!records.empty()) {
+      EXPECT_EQ(records[0]->port, 7u) << c.text;
+    }
   }
 }
 
