@@ -172,8 +172,10 @@ class CommandSession {
       return kExitDeviceFailure;
     }
     std::vector<DeviceRow> rows;
+    std::size_t left_out = 0;
     {
       std::lock_guard lock(library.devices().mutex());
+      left_out = library.devices().LeftOut();
       for (std::size_t i = 0; i < library.devices().Count(); ++i) {
         const DeviceIdentity& d = *library.devices().At(i);
         WideString vendor;
@@ -183,6 +185,9 @@ class CommandSession {
       }
     }
     out_ << FormatDeviceRows(rows, arguments_.format);
+    // Said beside the rows rather than in them, so every output format stays as it is; the
+    // search still succeeded with the devices that fit.
+    if (left_out != 0) err_ << "quillmar-cli: " << left_out << " more devices answered and were left out\n";
     return kExitSuccess;
   }
 

@@ -112,8 +112,10 @@ void AccessLibrary::ForgetEntryPoints() {
   functions_ = {};
 }
 
-std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text, AccessLibrary* owner) {
+std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text, AccessLibrary* owner,
+                                                                std::uint32_t* left_out) {
   std::vector<std::unique_ptr<DeviceIdentity>> records;
+  if (left_out != nullptr) *left_out = 0;
   DeviceIdentity* current = nullptr;
   WideString line;
   for (int more = text.FirstLine(line); more && !line.IsEmpty(); more = text.NextLine(line)) {
@@ -125,6 +127,12 @@ std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text,
       records.push_back(std::make_unique<DeviceIdentity>(owner));
       current = records.back().get();
       current->address = value;
+      continue;
+    }
+    // The count of devices the text had no room for; it belongs to no record.
+    if (key == u"devices.left_out") {
+      std::uint32_t count = 0;
+      if (left_out != nullptr && ReadUnsignedDecimal(value.view(), count)) *left_out = count;
       continue;
     }
     if (current == nullptr) continue;
@@ -153,8 +161,11 @@ int AccessLibrary::DiscoverDevices(std::u16string_view broadcast_address, std::i
     const std::string address = EncodeLocaleNarrow(broadcast_address);
     if (!functions_.discover(address.c_str(), port, timeout_seconds, buffer.data(), &size)) return 0;
   }
-  devices_.Replace(ParseDiscoveryText(
-      DecodeDiscoveryText(std::string_view(buffer.data(), std::min(size, kDiscoveryCapacity))), this));
+  std::uint32_t left_out = 0;
+  auto records = ParseDiscoveryText(
+      DecodeDiscoveryText(std::string_view(buffer.data(), std::min(size, kDiscoveryCapacity))), this,
+      &left_out);
+  devices_.Replace(std::move(records), left_out);
   return 1;
 }
 

@@ -103,7 +103,9 @@ class AccessLibrary {
 };
 
 // Turns the discovery text into device records, exactly as a search fills the list:
-// ten "key;value" lines per device, an empty line ends the parse.
-std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text, AccessLibrary* owner);
+// ten "key;value" lines per device, an empty line ends the parse. `left_out` (when given)
+// receives the count of the "devices.left_out" line: devices that answered but did not fit.
+std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text, AccessLibrary* owner,
+                                                                std::uint32_t* left_out = nullptr);
 
 }  // namespace quillmar

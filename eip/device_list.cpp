@@ -8,6 +8,7 @@ namespace quillmar {
 void DeviceList::Clear() {
   std::lock_guard lock(mutex_);
   records_.clear();
+  left_out_ = 0;
 }
 
 void DeviceList::Append(std::unique_ptr<DeviceIdentity> record) {
@@ -17,13 +18,19 @@ void DeviceList::Append(std::unique_ptr<DeviceIdentity> record) {
   records_.push_back(std::move(record));
 }
 
-void DeviceList::Replace(std::vector<std::unique_ptr<DeviceIdentity>> records) {
+void DeviceList::Replace(std::vector<std::unique_ptr<DeviceIdentity>> records, std::size_t left_out) {
   std::lock_guard lock(mutex_);
   for (auto& record : records) {
     if (record) record->key_ = next_key_++;
   }
   std::erase(records, nullptr);
   records_ = std::move(records);
+  left_out_ = left_out;
+}
+
+std::size_t DeviceList::LeftOut() const {
+  std::lock_guard lock(mutex_);
+  return left_out_;
 }
 
 DeviceIdentity* DeviceList::Find(std::uint64_t key) const {

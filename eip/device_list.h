@@ -21,8 +21,10 @@ class DeviceList {
   // Each operation takes the lock for itself.
   void Clear();
   void Append(std::unique_ptr<DeviceIdentity> record);
-  // Replaces all records at once (one lock for the whole change).
-  void Replace(std::vector<std::unique_ptr<DeviceIdentity>> records);
+  // Replaces all records at once (one lock for the whole change). `left_out`: how many more
+  // devices answered the search that filled the list than it holds.
+  void Replace(std::vector<std::unique_ptr<DeviceIdentity>> records, std::size_t left_out = 0);
+  std::size_t LeftOut() const;
   // The record with this key, or null when it is no longer listed; valid only while
   // the caller holds the lock.
   DeviceIdentity* Find(std::uint64_t key) const;
@@ -34,6 +36,7 @@ class DeviceList {
   mutable std::recursive_mutex mutex_;
   std::vector<std::unique_ptr<DeviceIdentity>> records_;
   std::uint64_t next_key_ = 1;
+  std::size_t left_out_ = 0;
 };
 
 }  // namespace quillmar

@@ -5,6 +5,8 @@
 namespace quillmar {
 
 const std::vector<StringTableEntry>& ProgramStringTable() {
+  // Each text keeps its three languages on lines of their own, whatever the formatter would join.
+  // clang-format off
   static const std::vector<StringTableEntry> table = {
     {kTextDevice, u"Device",
      u"Gerät",
@@ -324,7 +326,12 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {kTextCombineReads, u"Combine reads into one message where the device takes it",
      u"Lesevorgänge in einer Nachricht bündeln, wo das Gerät es annimmt",
      u"Συνδυασμός αναγνώσεων σε ένα μήνυμα, όπου η συσκευή το δέχεται"},
+    // A search whose answers did not all fit the discovery text.
+    {kTextDevicesLeftOut, u"%1!u! more devices answered and were left out",
+     u"%1!u! weitere Geräte antworteten und wurden ausgelassen",
+     u"%1!u! ακόμη συσκευές απάντησαν και παραλείφθηκαν"},
   };
+  // clang-format on
   return table;
 }
 

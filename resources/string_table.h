@@ -133,6 +133,9 @@ enum TextId : unsigned {
 
   // Combined reads and the connection kept while polling.
   kTextCombineReads = 1050,
+
+  // A search whose answers did not all fit the discovery text.
+  kTextDevicesLeftOut = 1200,
 };
 
 }  // namespace quillmar

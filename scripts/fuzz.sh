@@ -52,7 +52,9 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefin
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILLMAR_FUZZ=ON -DQUILLMAR_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" >/dev/null
 build_command=(nice -n 19 cmake --build "$build" -j2 --target "${targets[@]}")
-if ! cmake --build "$build" --target "${targets[@]}" -- -n 2>/dev/null | grep -qE 'Building|Linking'; then
+# A dry run tells whether anything is to be built. Anything but "no work to do" (a step, or a
+# fresh folder whose build files are first regenerated) means a build, under the lock.
+if cmake --build "$build" --target "${targets[@]}" -- -n 2>/dev/null | grep -q 'no work to do'; then
   :  # up to date: no need to wait for the lock
 elif [ -e "$lock" ]; then
   flock "$lock" "${build_command[@]}"
@@ -80,14 +82,16 @@ for name in "${targets[@]}"; do
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1
   status=$?
   set -e
+  # A run that never started (or died early) leaves no statistics: the figures stay "?".
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
-  coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
+  coverage=$({ grep -o 'cov: [0-9]*' "$log" || true; } | tail -n 1 | cut -d' ' -f2)
   found=$(find "$findings" -type f | wc -l)
   if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
     found_any=1
     echo "   FOUND (exit $status):"
-    grep -E 'ERROR: |SUMMARY: |runtime error|ALARM|Test unit written' "$log" | head -n 10 | sed 's/^/   /'
+    { grep -E 'ERROR: |SUMMARY: |runtime error|ALARM|Test unit written|No such file' "$log" || true; } |
+      head -n 10 | sed 's/^/   /'
     find "$findings" -type f | sed 's/^/   /'
   fi
   summary+=("$(printf '%-28s %10s runs/s %12s runs  cov %6s  findings %s' "$name" "${speed:-?}" "${runs:-?}" \

@@ -7,9 +7,10 @@
 #   scripts/tsan.sh                    everything, through CTest
 #   scripts/tsan.sh tests_ui ...       only these test programs, built and run directly
 #
-# Tests labelled "forks" are left out: they start processes from a threaded test in a way the
-# sanitizer cannot follow (it refuses to start threads after such a fork). When a build lock
-# (/work/build.lock, or $QUILLMAR_BUILD_LOCK) exists, the build waits for it.
+# Tests labelled "forks" are left out: the crash tests start their report process from a
+# faulting, threaded process, and the window's update tests start a server process before the
+# window's threads, after which the sanitizer no longer sees the starting thread's locks.
+# When a build lock (/work/build.lock, or $QUILLMAR_BUILD_LOCK) exists, the build waits for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -33,14 +34,20 @@ else
   "${build_command[@]}"
 fi
 
-export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4"
-export QT_QPA_PLATFORM=offscreen
 logs=$build/tsan-logs
 rm -rf "$logs"
 mkdir -p "$logs"
+# Every instrumented process writes its reports to a file of its own (report.<pid>): the test
+# programs, and what they start (the simulator program, quillmar-cli, the window program),
+# whose output a test keeps to itself. die_after_fork=0: a test that has started a program
+# (quillmar-cli, a server) and then starts a thread (a simulated device's connection) would
+# otherwise be ended by the detector; the started programs themselves run fully observed.
+export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4:die_after_fork=0:log_path=$logs/report"
+export QT_QPA_PLATFORM=offscreen
 status=0
 if [ ${#programs[@]} -eq 0 ]; then
-  (cd "$build" && nice -n 19 ctest -j2 --timeout 600 -LE forks --output-log "$logs/ctest.log") || status=$?
+  (cd "$build" && nice -n 19 ctest -j2 --timeout 600 -LE forks --output-on-failure --output-log "$logs/ctest.log") ||
+    status=$?
 else
   for program in "${programs[@]}"; do
     echo "== $program"
@@ -49,10 +56,10 @@ else
   done
 fi
 
-reports=$(cat "$logs"/*.log | grep -c '^WARNING: ThreadSanitizer' || true)
+reports=$(cat "$logs"/report.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)
 echo
-echo "ThreadSanitizer reports: $reports (logs in $logs)"
+echo "ThreadSanitizer reports: $reports (logs in $logs, report.<pid> per process)"
 if [ "$reports" -gt 0 ]; then
-  cat "$logs"/*.log | grep '^SUMMARY: ThreadSanitizer' | sort | uniq -c | sort -rn | head -n 40
+  cat "$logs"/report.* | grep '^SUMMARY: ThreadSanitizer' | sort | uniq -c | sort -rn | head -n 40
 fi
 [ "$reports" -eq 0 ] && [ "$status" -eq 0 ]

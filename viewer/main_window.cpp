@@ -420,6 +420,12 @@ void MainWindow::SearchDone() {
     if (device_box_.FindByOwner(DeviceItemOwner(first_key), -1, &index)) {
       device_box_.Select(index);
     }
+    // More devices answered than the discovery text could carry: the list is not the whole
+    // network, and the user looking for a missing device must know why it is missing.
+    if (const std::size_t left_out = library_.devices().LeftOut(); left_out != 0) {
+      search_notice_ = texts_.FormatText(kTextDevicesLeftOut, static_cast<unsigned>(left_out));
+      RenderStatus();
+    }
     ShowDeviceInfo();
     EnableControls(true);
     polling_.OnSearchFound(true);

@@ -76,6 +76,29 @@ TEST_F(CliProgramTest, DiscoverFindsTheDeviceInEveryFormat) {
   EXPECT_TRUE(table.out.contains("Line 3 Adapter"));
 }
 
+// More devices than the discovery text holds (about 460 bytes each with a full-length name,
+// 1 MiB of text): the rows that fit come out, and standard error says how many were left out.
+TEST(CliDiscover, SaysHowManyDevicesWereLeftOut) {
+  const std::uint16_t port = testing::FreeUdpPort();
+  simulator::SimulatorConfig config;
+  config.identity.productName = std::string(255, 'P');
+  config.identitiesPerSearch = 8000;  // enough to overflow even when a slow receiver drops many
+  auto plant = testing::StartSimulator(config, testing::NextLoopbackAddress(), port);
+  ASSERT_TRUE(plant);
+  const ProgramRun run = RunCli({"discover", "--broadcast", "127.255.255.255", "--port",
+                                 QString::number(port), "--timeout", "1", "--format", "json"});
+  ASSERT_EQ(run.status, 0) << run.err.toStdString();
+  const qsizetype rows = QJsonDocument::fromJson(run.out.toUtf8()).array().size();
+  const QRegularExpressionMatch said =
+      QRegularExpression(QStringLiteral("^quillmar-cli: (\\d+) more devices answered and were left out\n$"))
+          .match(run.err);
+  ASSERT_TRUE(said.hasMatch()) << run.err.toStdString();
+  const int left_out = said.captured(1).toInt();
+  EXPECT_GT(rows, 1000);
+  EXPECT_GT(left_out, 0);
+  EXPECT_LE(rows + left_out, 8000);
+}
+
 TEST_F(CliProgramTest, ReadsByEPathAndByTagAsTheValueTableShowsThem) {
   const ProgramRun epath = RunCli({"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1-2"});
   ASSERT_EQ(epath.status, 0) << epath.err.toStdString();

@@ -331,6 +331,32 @@ TEST(DiscoveryText, ParsingRules) {
   }
 }
 
+// The line a search adds when more devices answered than the text holds: its count is
+// handed out, and it never becomes part of the record before it.
+TEST(DiscoveryText, TheLeftOutCountIsReadApartFromTheRecords) {
+  struct Case {
+    std::string text;
+    std::size_t records;
+    std::uint32_t left_out;
+  } cases[] = {
+      {"device;10.0.0.1\ndevice.port;7\ndevices.left_out;1234\n", 1, 1234},
+      {"devices.left_out;3\n", 0, 3},  // not even one record fitted
+      {"device;10.0.0.1\ndevice.port;7\n", 1, 0},
+      {"device;10.0.0.1\ndevices.left_out;x\ndevice.port;7\n", 1, 0},
+  };
+  for (const auto& c : cases) {
+    WideString text;
+    text.FromNarrow(c.text);
+    std::uint32_t left_out = 99;
+    const auto records = ParseDiscoveryText(text, nullptr, &left_out);
+    ASSERT_EQ(records.size(), c.records) << c.text;
+    EXPECT_EQ(left_out, c.left_out) << c.text;
+    if (!records.empty()) {
+      EXPECT_EQ(records[0]->port, 7u) << c.text;
+    }
+  }
+}
+
 TEST(DiscoveryText, AsManyRecordsAsItemsWhateverTheNamesHold) {
   const std::string names[] = {"",
                                "A\ndevice;6.6.6.6",

@@ -5,18 +5,18 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
-#include <QClipboard>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -943,6 +943,27 @@ TEST_F(MainWindowTest, AFailedSearchSaysWhereItLooked) {
               "Reads: 0 / 0 - Writes: 0 / 0 - No device answered on 127.255.255.255 (lo): check the broadcast "
               "address in Options");
     EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "No device found");
+  });
+}
+
+// More devices answered than the discovery text holds: the ones that fit are listed and the
+// status line says how many more there were.
+TEST_F(MainWindowTest, ASearchWithDevicesLeftOutSaysHowMany) {
+  simulator::SimulatorConfig config;
+  config.identity.productName = std::string(255, 'P');
+  config.identitiesPerSearch = 8000;  // enough to overflow even when a slow receiver drops many
+  auto plant = testing::StartSimulator(config, "127.0.0.15", port_);
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.device_box().Count() > 1 && window.device_box().combo()->isEnabled(); }, 20000));
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral(" - (\\d+) more devices answered and were left out$"))
+            .match(QString::fromStdString(ItemText(window, kIdStatusText)));
+    ASSERT_TRUE(said.hasMatch()) << ItemText(window, kIdStatusText);
+    EXPECT_GT(window.device_box().Count(), 1000);
+    EXPECT_LE(window.device_box().Count() + said.captured(1).toInt(), 8000);
+    SaveScreenshot(window, "main_window_devices_left_out");
   });
 }
 
