@@ -125,6 +125,29 @@ TEST_F(ManyDevicesTest, LineProtocolFromARequestsFileGivesEachDeviceItsOwnFields
   EXPECT_EQ(devices_[2]->connectionsAccepted(), 0);  // not in the file, not asked
 }
 
+// With a worker each, every device keeps one session across its cycles; devices that share
+// workers keep one per cycle, since a kept session belongs to the thread that opened it.
+TEST_F(ManyDevicesTest, KeptConnectionsAreOnePerDeviceOrOnePerCycleWhenWorkersAreShared) {
+  const struct {
+    QStringList extra;
+    int connections;
+  } cases[] = {{{}, 1}, {{"--workers", "1"}, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra.join(' ').toStdString());
+    std::vector<int> before;
+    for (const auto& device : devices_) before.push_back(device->connectionsAccepted());
+    const CliRun run = RunCli(QStringList{"poll"} + targets_ +
+                              QStringList{"--tag", "Speed,Levels:3", "--cycles", "3", "--period", "10",
+                                          "--keep-connection", "--format", "jsonl"} +
+                              c.extra);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.count('\n'), 18);
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+      EXPECT_EQ(devices_[i]->connectionsAccepted() - before[i], c.connections) << i;
+    }
+  }
+}
+
 // The formats of one device keep their layout; with several devices the table and JSON name the
 // device, and CSV, whose layout has no room for it, is refused.
 TEST_F(ManyDevicesTest, OlderFormatsNameTheDeviceOnlyWhenThereAreSeveral) {
