@@ -343,7 +343,8 @@ std::string UsageText(CommandKind command) {
              "  --period MS               milliseconds from the end of one cycle to the next (default 1000)\n"
              "  --cycles N                stop after N cycles (default: until interrupted)\n"
              "  --keep-connection         keep one session open where the library offers it: from cycle to\n"
-             "                            cycle at a period under 5000 ms, else for each cycle\n" +
+             "                            cycle at a period under 5000 ms, else for each cycle (also when\n"
+             "                            there are more devices than workers)\n" +
              combine + value_formats;
     case CommandKind::kNone: break;
   }
