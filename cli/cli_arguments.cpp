@@ -51,6 +51,9 @@ std::string ApplyNumber(const std::string& name, const std::string& value, std::
 
 const std::map<std::string, OptionRule>& Rules() {
   using K = CommandKind;
+  // One option a line (or a short block): the table reads as a list, which the formatter would
+  // break up into a column of fragments.
+  // clang-format off
   static const std::map<std::string, OptionRule> kRules = {
       {"help", {false, {}, [](const std::string&, CliArguments& a) { a.help = true; return std::string(); }}},
       {"format",
@@ -126,6 +129,7 @@ const std::map<std::string, OptionRule>& Rules() {
       {"no-combine",
        {false, {K::kRead, K::kWrite, K::kPoll}, [](const std::string&, CliArguments& a) { a.combine_reads = false; return std::string(); }}},
   };
+  // clang-format on
   return kRules;
 }
 
@@ -320,12 +324,16 @@ std::string UsageText(CommandKind command) {
              formats;
     case CommandKind::kRead:
       return "usage: quillmar-cli read HOST[:PORT] FIELDS [--no-combine] [--format F]\n"
-             "Reads every address of the request once and prints a row for each.\n" + fields + combine + value_formats;
+             "Reads every address of the request once and prints a row for each.\n" +
+             fields + combine + value_formats;
     case CommandKind::kWrite:
-      return "usage: quillmar-cli write HOST[:PORT] FIELDS --value TEXT [--as hex|dec|float] [--no-combine] [--format F]\n"
+      return "usage: quillmar-cli write HOST[:PORT] FIELDS --value TEXT [--as hex|dec|float] [--no-combine]\n"
+             "       [--format F]\n"
              "Reads each address, writes the value to it as an edited cell of that column would, and reads\n"
              "it back. Rows longer than 4 bytes take a hex dump with --as hex (\"01 02 03 ...\").\n" +
-             fields + "  --value TEXT              the value to write\n  --as hex|dec|float        how the text is read (default dec)\n" +
+             fields +
+             "  --value TEXT              the value to write\n"
+             "  --as hex|dec|float        how the text is read (default dec)\n" +
              combine + value_formats;
     case CommandKind::kPoll:
       return "usage: quillmar-cli poll HOST[:PORT]... FIELDS [--period MS] [--cycles N] [--keep-connection]\n"
@@ -336,8 +344,9 @@ std::string UsageText(CommandKind command) {
              "soon as its cycle ends.\n" +
              fields +
              "  --requests FILE           the devices and their fields from a JSON file (at most 1 MiB):\n"
-             "                            [{\"host\": \"192.168.1.20\", \"class\": \"0x64\", \"instance\": 1,\n"
-             "                            \"attribute\": \"1-4\"}, {\"host\": \"192.168.1.21:44818\", \"tag\": \"Speed\"}]\n"
+             "                            [{\"host\": \"192.168.1.20\", \"tag\": \"Speed\"},\n"
+             "                             {\"host\": \"192.168.1.21:44818\", \"class\": \"0x64\",\n"
+             "                              \"instance\": 1, \"attribute\": \"1-4\"}]\n"
              "  --workers N               devices read at the same time (default 32, at most 256); a device\n"
              "                            waiting for an answer holds up one worker, never the others\n" +
              "  --period MS               milliseconds from the end of one cycle to the next (default 1000)\n"
