@@ -35,19 +35,6 @@ std::optional<CommandKind> CommandNamed(const std::string& name) {
   return found->second;
 }
 
-// "HOST" or "HOST:PORT".
-std::string SplitTarget(const std::string& target, CliArguments& arguments) {
-  const auto colon = target.rfind(':');
-  arguments.host = target.substr(0, colon);
-  if (colon != std::string::npos) {
-    const auto port = ParseUnsigned(target.substr(colon + 1), 65535);
-    if (!port || *port == 0) return "not a port number in '" + target + "'";
-    arguments.port = static_cast<std::uint16_t>(*port);
-  }
-  if (arguments.host.empty()) return "no device address in '" + target + "'";
-  return {};
-}
-
 struct OptionRule {
   bool takes_value;
   std::vector<CommandKind> commands;  // empty: every command
@@ -64,6 +51,9 @@ std::string ApplyNumber(const std::string& name, const std::string& value, std::
 
 const std::map<std::string, OptionRule>& Rules() {
   using K = CommandKind;
+  // One option a line (or a short block): the table reads as a list, which the formatter would
+  // break up into a column of fragments.
+  // clang-format off
   static const std::map<std::string, OptionRule> kRules = {
       {"help", {false, {}, [](const std::string&, CliArguments& a) { a.help = true; return std::string(); }}},
       {"format",
@@ -71,7 +61,9 @@ const std::map<std::string, OptionRule>& Rules() {
           if (v == "table") a.format = OutputFormat::kTable;
           else if (v == "csv") a.format = OutputFormat::kCsv;
           else if (v == "json") a.format = OutputFormat::kJson;
-          else return "--format takes table, csv or json, not '" + v + "'";
+          else if (v == "jsonl") a.format = OutputFormat::kJsonLines;
+          else if (v == "influx") a.format = OutputFormat::kInflux;
+          else return "--format takes table, csv, json, jsonl or influx, not '" + v + "'";
           return std::string();
         }}},
       {"timeout",
@@ -92,12 +84,12 @@ const std::map<std::string, OptionRule>& Rules() {
        {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) {
           return ApplyNumber("port", v, 65535, [&](std::uint64_t n) { a.discovery_port = static_cast<std::uint16_t>(n); });
         }}},
-      {"service", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.service = v; return std::string(); }}},
-      {"class", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.class_text = v; return std::string(); }}},
-      {"instance", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.instance = v; return std::string(); }}},
-      {"attribute", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.attribute = v; return std::string(); }}},
-      {"tag", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.tag = v; return std::string(); }}},
-      {"count", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.count = v; return std::string(); }}},
+      {"service", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.fields.service = v; return std::string(); }}},
+      {"class", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.fields.class_text = v; return std::string(); }}},
+      {"instance", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.fields.instance = v; return std::string(); }}},
+      {"attribute", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.fields.attribute = v; return std::string(); }}},
+      {"tag", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.fields.tag = v; return std::string(); }}},
+      {"count", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.fields.count = v; return std::string(); }}},
       {"value", {true, {K::kWrite}, [](const std::string& v, CliArguments& a) { a.value = v; return std::string(); }}},
       {"as",
        {true, {K::kWrite}, [](const std::string& v, CliArguments& a) {
@@ -115,6 +107,15 @@ const std::map<std::string, OptionRule>& Rules() {
        {true, {K::kPoll}, [](const std::string& v, CliArguments& a) {
           return ApplyNumber("cycles", v, 4294967295u, [&](std::uint64_t n) { a.cycles = static_cast<std::uint32_t>(n); });
         }}},
+      {"requests", {true, {K::kPoll}, [](const std::string& v, CliArguments& a) { a.requests_file = v; return std::string(); }}},
+      {"workers",
+       {true, {K::kPoll}, [](const std::string& v, CliArguments& a) {
+          if (const auto n = ParseUnsigned(v, kMaxWorkers); n && *n > 0) {
+            a.workers = static_cast<std::uint32_t>(*n);
+            return std::string();
+          }
+          return "--workers takes a whole number from 1 to " + std::to_string(kMaxWorkers) + ", not '" + v + "'";
+        }}},
       {"eds", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.eds_file = v; return std::string(); }}},
       {"byte-order",
        {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) {
@@ -128,37 +129,27 @@ const std::map<std::string, OptionRule>& Rules() {
       {"no-combine",
        {false, {K::kRead, K::kWrite, K::kPoll}, [](const std::string&, CliArguments& a) { a.combine_reads = false; return std::string(); }}},
   };
+  // clang-format on
   return kRules;
 }
 
 std::string CheckComplete(const CliArguments& a) {
+  if (a.command == CommandKind::kDiscover &&
+      (a.format == OutputFormat::kJsonLines || a.format == OutputFormat::kInflux)) {
+    return "--format jsonl and influx carry values: they are for read, write and poll";
+  }
   if (a.command == CommandKind::kDiscover || a.help) return {};
-  if (a.host.empty()) return "the command needs a device address (HOST or HOST:PORT)";
-  const bool epath = a.class_text || a.instance || a.attribute || a.service;
-  if (a.tag && epath) return "give either --tag or --class/--instance/--attribute, not both";
-  if (!a.tag && !(a.class_text && a.instance && a.attribute)) {
-    return "the command needs --class, --instance and --attribute, or --tag";
+  if (a.requests_file) {
+    // The file names the devices and their fields; it is read and checked when the poll starts.
+    if (!a.hosts.empty()) return "give the devices either as arguments or in --requests, not both";
+    if (a.fields.any())
+      return "--requests gives each device its fields: no --class, --tag or other field with it";
+    return {};
   }
+  if (a.hosts.empty()) return "the command needs a device address (HOST or HOST:PORT)";
+  if (const std::string error = CheckFields(a.fields, "--"); !error.empty()) return error;
   if (a.command == CommandKind::kWrite && !a.value) return "write needs --value";
-  // The window reads a field up to the first text that is no number and says so; a command
-  // line has no one to tell, so a field that does not read whole is refused.
-  const std::pair<const char*, const std::optional<std::string>*> fields[] = {
-      {"service", &a.service}, {"class", &a.class_text}, {"instance", &a.instance},
-      {"attribute", &a.attribute}, {"count", &a.count}};
-  for (const auto& [name, text] : fields) {
-    if (!*text) continue;
-    const std::u16string wide = DecodeUtf8(**text);
-    const FieldReading reading = CheckNumberField(wide);
-    switch (reading.kind) {
-      case FieldReading::kWhole: break;
-      case FieldReading::kEmpty: return std::string("--") + name + " is empty";
-      case FieldReading::kNoNumber:
-      case FieldReading::kStopped:
-        return std::string("--") + name + " '" + **text + "': '" + EncodeUtf8(reading.unread) +
-               "' is not a number or range";
-    }
-  }
-  return {};
+  return CheckHosts(a.hosts);
 }
 
 }  // namespace
@@ -190,11 +181,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
       continue;
     }
     if (word.rfind("--", 0) != 0) {
-      if (arguments.command == CommandKind::kDiscover || !arguments.host.empty()) {
+      if (arguments.command == CommandKind::kDiscover ||
+          (arguments.command != CommandKind::kPoll && !arguments.hosts.empty())) {
         parsed.error = "unexpected argument '" + word + "'";
+        if (!arguments.hosts.empty()) parsed.error += " (only poll takes several devices)";
         return parsed;
       }
-      parsed.error = SplitTarget(word, arguments);
+      HostRequest& target = arguments.hosts.emplace_back();
+      parsed.error = ParseTarget(word, target);
       if (!parsed.error.empty()) return parsed;
       continue;
     }
@@ -228,11 +222,79 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
     if (!parsed.error.empty()) return parsed;
   }
   parsed.error = CheckComplete(arguments);
+  for (HostRequest& host : arguments.hosts) host.fields = arguments.fields;
   return parsed;
+}
+
+std::string HostRequest::Label() const {
+  return port == cip::kEtherNetIpPort ? host : host + ":" + std::to_string(port);
+}
+
+std::string ParseTarget(const std::string& target, HostRequest& request) {
+  const auto colon = target.rfind(':');
+  request.host = target.substr(0, colon);
+  if (colon != std::string::npos) {
+    const auto port = ParseUnsigned(target.substr(colon + 1), 65535);
+    if (!port || *port == 0) return "not a port number in '" + target + "'";
+    request.port = static_cast<std::uint16_t>(*port);
+  }
+  if (request.host.empty()) return "no device address in '" + target + "'";
+  return {};
+}
+
+std::string CheckFields(const FieldOptions& a, const std::string& field_prefix) {
+  const std::string p = field_prefix;
+  const bool epath = a.class_text || a.instance || a.attribute || a.service;
+  if (a.tag && epath)
+    return "give either " + p + "tag or " + p + "class/" + p + "instance/" + p + "attribute, not both";
+  if (!a.tag && !(a.class_text && a.instance && a.attribute)) {
+    return "the command needs " + p + "class, " + p + "instance and " + p + "attribute, or " + p + "tag";
+  }
+  // The window reads a field up to the first text that is no number and says so; a command
+  // line has no one to tell, so a field that does not read whole is refused.
+  const std::pair<const char*, const std::optional<std::string>*> fields[] = {{"service", &a.service},
+                                                                              {"class", &a.class_text},
+                                                                              {"instance", &a.instance},
+                                                                              {"attribute", &a.attribute},
+                                                                              {"count", &a.count}};
+  for (const auto& [name, text] : fields) {
+    if (!*text) continue;
+    const std::u16string wide = DecodeUtf8(**text);
+    const FieldReading reading = CheckNumberField(wide);
+    switch (reading.kind) {
+      case FieldReading::kWhole:
+        break;
+      case FieldReading::kEmpty:
+        return p + name + " is empty";
+      case FieldReading::kNoNumber:
+      case FieldReading::kStopped:
+        return p + name + " '" + **text + "': '" + EncodeUtf8(reading.unread) + "' is not a number or range";
+    }
+  }
+  return {};
+}
+
+std::string CheckHosts(const std::vector<HostRequest>& hosts) {
+  if (hosts.empty()) return "the command needs a device address (HOST or HOST:PORT)";
+  if (hosts.size() > kMaxHosts) {
+    return std::to_string(hosts.size()) + " devices: a poll takes at most " + std::to_string(kMaxHosts);
+  }
+  // Two polls of one device would hold two connections to it and print its rows twice.
+  std::map<std::pair<std::string, std::uint16_t>, std::size_t> seen;
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    const auto [at, fresh] = seen.emplace(std::make_pair(hosts[i].host, hosts[i].port), i);
+    if (!fresh) return "the device " + hosts[i].Label() + " is named twice";
+  }
+  return {};
 }
 
 std::string UsageText(CommandKind command) {
   const std::string formats = "  --format table|csv|json   rows for people, in the value log's CSV layout, or typed JSON\n";
+  const std::string value_formats =
+      formats +
+      "  --format jsonl            one JSON object per row, with its device, address, value and status\n"
+      "  --format influx           line protocol: measurement quillmar, tags host, class, instance and\n"
+      "                            attribute or tag, fields value and status, time in nanoseconds\n";
   const std::string combine =
       "  --no-combine              one request per address; by default a cycle's reads travel together\n"
       "                            in as few messages as fit where the device takes it\n";
@@ -262,23 +324,37 @@ std::string UsageText(CommandKind command) {
              formats;
     case CommandKind::kRead:
       return "usage: quillmar-cli read HOST[:PORT] FIELDS [--no-combine] [--format F]\n"
-             "Reads every address of the request once and prints a row for each.\n" + fields + combine + formats;
+             "Reads every address of the request once and prints a row for each.\n" +
+             fields + combine + value_formats;
     case CommandKind::kWrite:
-      return "usage: quillmar-cli write HOST[:PORT] FIELDS --value TEXT [--as hex|dec|float] [--no-combine] [--format F]\n"
+      return "usage: quillmar-cli write HOST[:PORT] FIELDS --value TEXT [--as hex|dec|float] [--no-combine]\n"
+             "       [--format F]\n"
              "Reads each address, writes the value to it as an edited cell of that column would, and reads\n"
              "it back. Rows longer than 4 bytes take a hex dump with --as hex (\"01 02 03 ...\").\n" +
-             fields + "  --value TEXT              the value to write\n  --as hex|dec|float        how the text is read (default dec)\n" +
-             combine + formats;
-    case CommandKind::kPoll:
-      return "usage: quillmar-cli poll HOST[:PORT] FIELDS [--period MS] [--cycles N] [--keep-connection] [--no-combine]\n"
-             "       [--format F]\n"
-             "Reads the request cyclically and prints one block of rows per cycle.\n" +
              fields +
+             "  --value TEXT              the value to write\n"
+             "  --as hex|dec|float        how the text is read (default dec)\n" +
+             combine + value_formats;
+    case CommandKind::kPoll:
+      return "usage: quillmar-cli poll HOST[:PORT]... FIELDS [--period MS] [--cycles N] [--keep-connection]\n"
+             "       [--no-combine] [--workers N] [--format F]\n"
+             "       quillmar-cli poll --requests FILE [OPTIONS]\n"
+             "Reads the request cyclically and prints one block of rows per cycle. Several devices are read\n"
+             "side by side, each over its own connection and at its own pace; a block is printed whole as\n"
+             "soon as its cycle ends.\n" +
+             fields +
+             "  --requests FILE           the devices and their fields from a JSON file (at most 1 MiB):\n"
+             "                            [{\"host\": \"192.168.1.20\", \"tag\": \"Speed\"},\n"
+             "                             {\"host\": \"192.168.1.21:44818\", \"class\": \"0x64\",\n"
+             "                              \"instance\": 1, \"attribute\": \"1-4\"}]\n"
+             "  --workers N               devices read at the same time (default 32, at most 256); a device\n"
+             "                            waiting for an answer holds up one worker, never the others\n" +
              "  --period MS               milliseconds from the end of one cycle to the next (default 1000)\n"
              "  --cycles N                stop after N cycles (default: until interrupted)\n"
              "  --keep-connection         keep one session open where the library offers it: from cycle to\n"
-             "                            cycle at a period under 5000 ms, else for each cycle\n" +
-             combine + formats;
+             "                            cycle at a period under 5000 ms, else for each cycle (also when\n"
+             "                            there are more devices than workers)\n" +
+             combine + value_formats;
     case CommandKind::kNone: break;
   }
   return "usage: quillmar-cli COMMAND [ARGUMENTS]\n"

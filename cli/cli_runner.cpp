@@ -12,6 +12,8 @@
 #include <ostream>
 #include <thread>
 
+#include "cli/host_cycles.h"
+#include "cli/requests_file.h"
 #include "cli/row_output.h"
 #include "core/alias_store.h"
 #include "core/eds_library.h"
@@ -93,9 +95,8 @@ EPathByteOrder ByteOrderOf(const CliArguments& arguments) {
   return cip == 1 ? EPathByteOrder::kCip : EPathByteOrder::kMostSignificantFirst;
 }
 
-// Now as ISO 8601 local time with milliseconds and the offset from UTC.
-std::string IsoTimeNow() {
-  const auto now = std::chrono::system_clock::now();
+// A moment as ISO 8601 local time with milliseconds and the offset from UTC.
+std::string IsoTime(std::chrono::system_clock::time_point now) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const auto milliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
@@ -110,7 +111,7 @@ std::string IsoTimeNow() {
   return text;
 }
 
-RequestFields FieldsOf(const CliArguments& a) {
+RequestFields FieldsOf(const FieldOptions& a) {
   RequestFields fields;
   fields.epath_form = !a.tag_form();
   const auto wide = [](const std::optional<std::string>& text, const WideString& fallback) {
@@ -159,77 +160,171 @@ class TraceFile {
   PcapngWriter writer_;
 };
 
-class CommandSession {
+// A search, printed as a table of devices.
+int Discover(const CliArguments& arguments, AccessLibrary& library, std::ostream& out, std::ostream& err) {
+  const std::uint32_t timeout =
+      arguments.timeout_seconds ? arguments.timeout_seconds : kDefaultDiscoveryTimeout;
+  if (!library.DiscoverDevices(DecodeUtf8(arguments.broadcast), arguments.discovery_port, timeout)) {
+    err << "quillmar-cli: the search on " << arguments.broadcast << " port " << arguments.discovery_port
+        << " failed\n";
+    return kExitDeviceFailure;
+  }
+  std::vector<DeviceRow> rows;
+  std::size_t left_out = 0;
+  {
+    std::lock_guard lock(library.devices().mutex());
+    left_out = library.devices().LeftOut();
+    for (std::size_t i = 0; i < library.devices().Count(); ++i) {
+      const DeviceIdentity& d = *library.devices().At(i);
+      WideString vendor;
+      library.vendors().VendorText(d.vendor_id, vendor);
+      rows.push_back({Utf8(d.address), d.port, d.vendor_id, Utf8(vendor), d.device_type, d.product_code,
+                      d.revision_major, d.revision_minor, d.serial_number, d.status, Utf8(d.product_name)});
+    }
+  }
+  out << FormatDeviceRows(rows, arguments.format);
+  // Said beside the rows rather than in them, so every output format stays as it is; the
+  // search still succeeded with the devices that fit.
+  if (left_out != 0) err << "quillmar-cli: " << left_out << " more devices answered and were left out\n";
+  return kExitSuccess;
+}
+
+// The output of a command's devices: a cycle's rows and its failure lines are written whole
+// under one lock, so the lines of devices polled side by side never interleave.
+class OutputChannel {
  public:
-  CommandSession(const CliArguments& arguments, std::ostream& out, std::ostream& err)
-      : arguments_(arguments), out_(out), err_(err) {}
+  OutputChannel(std::ostream& out, std::ostream& err, OutputFormat format)
+      : out_(out), err_(err), format_(format) {}
 
-  int Discover(AccessLibrary& library) {
-    const std::uint32_t timeout = arguments_.timeout_seconds ? arguments_.timeout_seconds : kDefaultDiscoveryTimeout;
-    if (!library.DiscoverDevices(DecodeUtf8(arguments_.broadcast), arguments_.discovery_port, timeout)) {
-      err_ << "quillmar-cli: the search on " << arguments_.broadcast << " port " << arguments_.discovery_port
-           << " failed\n";
-      return kExitDeviceFailure;
-    }
-    std::vector<DeviceRow> rows;
-    std::size_t left_out = 0;
-    {
-      std::lock_guard lock(library.devices().mutex());
-      left_out = library.devices().LeftOut();
-      for (std::size_t i = 0; i < library.devices().Count(); ++i) {
-        const DeviceIdentity& d = *library.devices().At(i);
-        WideString vendor;
-        library.vendors().VendorText(d.vendor_id, vendor);
-        rows.push_back({Utf8(d.address), d.port, d.vendor_id, Utf8(vendor), d.device_type, d.product_code,
-                        d.revision_major, d.revision_minor, d.serial_number, d.status, Utf8(d.product_name)});
-      }
-    }
-    out_ << FormatDeviceRows(rows, arguments_.format);
-    // Said beside the rows rather than in them, so every output format stays as it is; the
-    // search still succeeded with the devices that fit.
-    if (left_out != 0) err_ << "quillmar-cli: " << left_out << " more devices answered and were left out\n";
-    return kExitSuccess;
+  void Write(const std::string& rows, const std::string& failures) {
+    std::lock_guard lock(mutex_);
+    // People read the table's cycles as blocks apart.
+    if (format_ == OutputFormat::kTable && wrote_rows_ && !rows.empty()) out_ << "\n";
+    out_ << rows;
+    out_.flush();
+    err_ << failures;
+    err_.flush();
+    wrote_rows_ = wrote_rows_ || !rows.empty();
   }
-
-  int ReadOrWrite(AccessLibrary& library) {
-    DeviceIdentity record(&library);
-    record.address = WideString(DecodeUtf8(arguments_.host));
-    record.port = arguments_.port;
-    TimedDevice device(record, arguments_.timeout_seconds ? arguments_.timeout_seconds : Request::kTimeoutSeconds);
-    aliases_.LoadAliases(AliasStore::DefaultFilePath().view());
-    if (arguments_.eds_file) {
-      meanings_ = EdsLibrary::ReadFile(DecodeUtf8(*arguments_.eds_file));
-      if (!meanings_) {
-        err_ << "quillmar-cli: the EDS file " << *arguments_.eds_file << " could not be read\n";
-        return kExitUsage;
-      }
-    } else {
-      meanings_ = MatchingEds(device);
-    }
-
-    Request request;
-    request.TakeRequest(FieldsOf(arguments_));
-    if (request.truncated()) {
-      err_ << "quillmar-cli: the request was cut at " << Request::kMaxEntries << " addresses\n";
-    }
-    if (request.entry_count() == 0) {
-      err_ << "quillmar-cli: the fields give no address\n";
-      return kExitUsage;
-    }
-
-    switch (arguments_.command) {
-      case CommandKind::kRead: return ReadCycle(request, device) ? kExitSuccess : kExitDeviceFailure;
-      case CommandKind::kWrite: return Write(request, device);
-      case CommandKind::kPoll: return Poll(request, device, record);
-      default: return kExitUsage;
-    }
-  }
+  void Fail(const std::string& line) { Write({}, "quillmar-cli: " + line + "\n"); }
 
  private:
+  std::mutex mutex_;
+  std::ostream& out_;
+  std::ostream& err_;
+  OutputFormat format_;
+  bool wrote_rows_ = false;
+};
+
+// Reads and writes of one device: its request, aliases and meanings, its rows.
+class CommandSession {
+ public:
+  // `host_label`: what the rows name the device by; empty for a command of one device in the
+  // formats that have always named none.
+  CommandSession(const CliArguments& arguments, const HostRequest& target, AccessLibrary& library,
+                 OutputChannel& output, std::string host_label)
+      : arguments_(arguments),
+        target_(target),
+        record_(&library),
+        device_(record_, arguments.timeout_seconds ? arguments.timeout_seconds : Request::kTimeoutSeconds),
+        output_(output),
+        host_label_(std::move(host_label)) {
+    record_.address = WideString(DecodeUtf8(target.host));
+    record_.port = target.port;
+  }
+
+  // Takes the request and the file of meanings the options name (`meanings`, shared by every
+  // device; null: the EDS folder's file for the device, looked up by its first cycle). A usage
+  // exit status when the fields give no address, else none.
+  std::optional<int> Prepare(std::shared_ptr<const MeaningSource> meanings) {
+    aliases_.LoadAliases(AliasStore::DefaultFilePath().view());
+    meanings_ = std::move(meanings);
+    request_.TakeRequest(FieldsOf(target_.fields));
+    if (request_.truncated()) {
+      output_.Fail(Where() + "the request was cut at " + std::to_string(Request::kMaxEntries) + " addresses");
+    }
+    if (request_.entry_count() == 0) {
+      output_.Fail(Where() + "the fields give no address");
+      return kExitUsage;
+    }
+    return std::nullopt;
+  }
+
+  int ReadOnce() {
+    LookUpMeanings();
+    return ReadCycle() ? kExitSuccess : kExitDeviceFailure;
+  }
+
+  int Write() {
+    LookUpMeanings();
+    // The value is encoded as an edited cell of the row would be, so the row must be read first.
+    if (!ReadCycle(false)) {
+      ReadCycle();
+      return kExitDeviceFailure;
+    }
+    const ValueColumn column = ColumnOf(arguments_.notation);
+    const std::u16string text = DecodeUtf8(*arguments_.value);
+    // The Hex notation also takes the bytes of a longer value as a hex dump.
+    if (!ParseCellValue(column, text) && !(column == kHexColumn && ParseHexDump(text))) {
+      output_.Fail("'" + *arguments_.value + "' is not a number of that notation");
+      return kExitUsage;
+    }
+    CollectedWrites collected;
+    for (std::uint32_t i = 0; i < request_.entry_count(); ++i) {
+      const std::optional<StatusMessage> refused =
+          WriteCellText(request_, i, column, text, byte_order_, collected);
+      if (refused) {
+        output_.Fail(
+            Where() + "entry " + std::to_string(i + 1) + ": " +
+            WideString(texts_.FormatText(refused->text_id, refused->first, refused->second)).ToUtf8Bytes() +
+            " (nothing was written)");
+        return kExitDeviceFailure;
+      }
+    }
+    std::size_t written = 0;
+    for (const PendingWrite& write : collected.writes) {
+      if (request_.WriteEntry(write, device_) == WriteOutcome::kWritten) ++written;
+    }
+    const bool all_written = written == collected.writes.size();
+    if (!all_written) {
+      output_.Fail(Where() + std::to_string(collected.writes.size() - written) + " of " +
+                   std::to_string(collected.writes.size()) + " writes failed");
+    }
+    const bool read_back = ReadCycle();
+    return all_written && read_back ? kExitSuccess : kExitDeviceFailure;
+  }
+
+  // One poll cycle on the calling thread. `keep_across`: the session stays open for the next
+  // cycle (KeptConnection), which must then run on this thread too; else with --keep-connection
+  // the cycle's reads share one session that ends with the cycle.
+  void PollCycle(bool keep_across) {
+    LookUpMeanings();
+    if (keep_across) kept_.Use(record_);
+    {
+      const DeviceBatch batch(record_, arguments_.keep_connection && !keep_across);
+      all_ok_ = ReadCycle() && all_ok_;
+    }
+    if (keep_across) kept_.Touch();
+  }
+  // After the last cycle, on the thread of the cycles.
+  void EndPolling() { kept_.Close(); }
+  bool all_ok() const { return all_ok_; }
+
+ private:
+  // "HOST:PORT: ", as failure lines name the device.
+  std::string Where() const { return target_.host + ":" + std::to_string(target_.port) + ": "; }
+
+  // Without a file of meanings from the options, the EDS folder's file for the device, once.
+  void LookUpMeanings() {
+    if (meanings_looked_up_) return;
+    meanings_looked_up_ = true;
+    if (!meanings_) meanings_ = MatchingEds(device_);
+  }
+
   // The EDS folder's file for the device. Only when the folder holds any does the device's
   // identity get read (vendor, product code, revision): a command line without EDS files
   // sends no request besides its own.
-  std::shared_ptr<const EdsMeanings> MatchingEds(DeviceOperations& device) {
+  static std::shared_ptr<const EdsMeanings> MatchingEds(DeviceOperations& device) {
     EdsLibrary library;
     library.Load(EdsLibrary::DefaultFolder().view(), false);
     if (library.size() == 0) return nullptr;
@@ -249,27 +344,37 @@ class CommandSession {
   }
 
   // Reads every entry and prints the rows; false when any read failed.
-  bool ReadCycle(Request& request, DeviceOperations& device, bool print = true) {
-    std::vector<std::string> times;
+  bool ReadCycle(bool print = true) {
+    struct Moment {
+      std::string iso;
+      std::int64_t nanoseconds = 0;
+    };
+    const auto now = [] {
+      const auto clock = std::chrono::system_clock::now();
+      return Moment{IsoTime(clock),
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(clock.time_since_epoch()).count()};
+    };
+    std::vector<Moment> times;
     if (arguments_.combine_reads) {
-      request.ReadEntries(0, request.entry_count(), device);
-      times.assign(request.entry_count(), IsoTimeNow());
+      request_.ReadEntries(0, request_.entry_count(), device_);
+      times.assign(request_.entry_count(), now());
     } else {
-      for (std::uint32_t i = 0; i < request.entry_count(); ++i) {
-        request.ReadEntry(i, device);
-        times.push_back(IsoTimeNow());
+      for (std::uint32_t i = 0; i < request_.entry_count(); ++i) {
+        request_.ReadEntry(i, device_);
+        times.push_back(now());
       }
     }
     std::vector<ValueRow> rows;
+    std::string failures;
     bool all_ok = true;
     {
-      std::lock_guard lock(request.lock());
-      for (std::uint32_t i = 0; i < request.entry_count(); ++i) {
-        AddressEntry& entry = request.entry(i);
+      std::lock_guard lock(request_.lock());
+      for (std::uint32_t i = 0; i < request_.entry_count(); ++i) {
+        AddressEntry& entry = request_.entry(i);
         AliasData alias;
-        aliases_.LookupAlias(AliasStore::KeyOf(entry, request.epath_form()), alias);
+        aliases_.LookupAlias(AliasStore::KeyOf(entry, request_.epath_form()), alias);
         DecodedRow decoded;
-        DecodeRow(entry, request.epath_form(), alias, decoded, byte_order_, meanings_.get());
+        DecodeRow(entry, request_.epath_form(), alias, decoded, byte_order_, meanings_.get());
         ValueRow row{Utf8(decoded.name),
                      Utf8(decoded.size),
                      Utf8(decoded.hex),
@@ -285,9 +390,23 @@ class CommandSession {
                       .general = entry.outcome.general_status,
                       .extended = entry.outcome.extended_status,
                       .text = Utf8(OutcomeText(entry.outcome, texts_))},
-                     std::string()};
-        if (i < times.size()) row.time = times[i];
-        if (request.epath_form()) {
+                     std::string(),
+                     0,
+                     {},
+                     {}};
+        if (i < times.size()) {
+          row.time = times[i].iso;
+          row.time_ns = times[i].nanoseconds;
+        }
+        row.address = {.epath = request_.epath_form(),
+                       .service = entry.service,
+                       .class_id = entry.class_id,
+                       .instance = entry.instance,
+                       .attribute = entry.attribute,
+                       .tag = Utf8(entry.tag_name),
+                       .elements = entry.element_count};
+        row.numbers = RowNumbers(entry, request_.epath_form(), alias, byte_order_, meanings_.get());
+        if (request_.epath_form()) {
           const std::span<const std::uint8_t> answer =
               row.ok ? std::span<const std::uint8_t>(entry.response) : std::span<const std::uint8_t>();
           if (const auto meaning = DescribeAttribute(meanings_.get(), entry.service, entry.class_id,
@@ -299,83 +418,99 @@ class CommandSession {
         if (!alias.text.IsEmpty()) row.name = row.alias;
         if (!row.ok) {
           all_ok = false;
-          err_ << "quillmar-cli: " << arguments_.host << ":" << arguments_.port << ": entry " << (i + 1)
-               << " (" << Utf8(decoded.name) << "): " << row.status.text << "\n";
+          failures += "quillmar-cli: " + Where() + "entry " + std::to_string(i + 1) + " (" +
+                      Utf8(decoded.name) + "): " + row.status.text + "\n";
         }
         rows.push_back(std::move(row));
       }
     }
-    if (print) out_ << FormatValueRows(rows, arguments_.format, LocalTime::Now());
-    out_.flush();
+    output_.Write(
+        print ? FormatValueRows(rows, arguments_.format, LocalTime::Now(), host_label_) : std::string(),
+        failures);
     return all_ok;
   }
 
-  int Write(Request& request, DeviceOperations& device) {
-    // The value is encoded as an edited cell of the row would be, so the row must be read first.
-    if (!ReadCycle(request, device, false)) {
-      ReadCycle(request, device);
-      return kExitDeviceFailure;
-    }
-    const ValueColumn column = ColumnOf(arguments_.notation);
-    const std::u16string text = DecodeUtf8(*arguments_.value);
-    // The Hex notation also takes the bytes of a longer value as a hex dump.
-    if (!ParseCellValue(column, text) && !(column == kHexColumn && ParseHexDump(text))) {
-      err_ << "quillmar-cli: '" << *arguments_.value << "' is not a number of that notation\n";
-      return kExitUsage;
-    }
-    ResourceTextSource texts(ResourceTable::Program(), kLanguageEnglishUk);
-    CollectedWrites collected;
-    for (std::uint32_t i = 0; i < request.entry_count(); ++i) {
-      const std::optional<StatusMessage> refused = WriteCellText(request, i, column, text, byte_order_, collected);
-      if (refused) {
-        err_ << "quillmar-cli: " << arguments_.host << ":" << arguments_.port << ": entry " << (i + 1) << ": "
-             << WideString(texts.FormatText(refused->text_id, refused->first, refused->second)).ToUtf8Bytes()
-             << " (nothing was written)\n";
-        return kExitDeviceFailure;
-      }
-    }
-    std::size_t written = 0;
-    for (const PendingWrite& write : collected.writes) {
-      if (request.WriteEntry(write, device) == WriteOutcome::kWritten) ++written;
-    }
-    const bool all_written = written == collected.writes.size();
-    if (!all_written) {
-      err_ << "quillmar-cli: " << arguments_.host << ":" << arguments_.port << ": "
-           << (collected.writes.size() - written) << " of " << collected.writes.size() << " writes failed\n";
-    }
-    const bool read_back = ReadCycle(request, device);
-    return all_written && read_back ? kExitSuccess : kExitDeviceFailure;
-  }
-
-  // `record` is the device under `device`, named for its batch: with --keep-connection the
-  // cycles' reads share one connection, kept from cycle to cycle when the period is short
-  // enough for a device to keep an idle session (KeptConnection), else one per cycle.
-  int Poll(Request& request, DeviceOperations& device, const DeviceIdentity& record) {
-    bool all_ok = true;
-    const bool across =
-        arguments_.keep_connection && KeptConnection::KeepsAcross(arguments_.period_milliseconds);
-    KeptConnection kept;
-    for (std::uint32_t cycle = 0; !arguments_.cycles || cycle < *arguments_.cycles; ++cycle) {
-      if (cycle > 0) std::this_thread::sleep_for(std::chrono::milliseconds(arguments_.period_milliseconds));
-      if (arguments_.format == OutputFormat::kTable && cycle > 0) out_ << "\n";
-      if (across) kept.Use(record);
-      const DeviceBatch batch(record, arguments_.keep_connection && !across);
-      all_ok = ReadCycle(request, device) && all_ok;
-      if (across) kept.Touch();
-    }
-    return all_ok ? kExitSuccess : kExitDeviceFailure;
-  }
-
   const CliArguments& arguments_;
-  std::ostream& out_;
-  std::ostream& err_;
+  const HostRequest& target_;
+  DeviceIdentity record_;
+  TimedDevice device_;
+  OutputChannel& output_;
+  std::string host_label_;
+  Request request_;
   AliasStore aliases_;
   // Reasons are given in English, as the rest of the command line's output.
   ResourceTextSource texts_{ResourceTable::Program(), kLanguageEnglishUk};
   // What a data sheet adds to the standard objects' meanings (null: the standard ones only).
   std::shared_ptr<const MeaningSource> meanings_;
+  bool meanings_looked_up_ = false;
   EPathByteOrder byte_order_ = ByteOrderOf(arguments_);
+  KeptConnection kept_;
+  bool all_ok_ = true;
 };
+
+// Reads, writes or polls the devices of the command.
+int RunDevices(CliArguments arguments, AccessLibrary& library, std::ostream& out, std::ostream& err) {
+  if (arguments.requests_file) {
+    if (const std::string error = ReadRequestsFile(*arguments.requests_file, arguments.hosts);
+        !error.empty()) {
+      err << "quillmar-cli: " << error << "\n";
+      return kExitUsage;
+    }
+  }
+  const bool several = arguments.hosts.size() > 1;
+  if (several && arguments.format == OutputFormat::kCsv) {
+    // The value log's line has no field for the device; rows of several would be mixed up.
+    err << "quillmar-cli: --format csv names no device: for several devices take jsonl, influx, json or "
+           "table\n";
+    return kExitUsage;
+  }
+  std::shared_ptr<const MeaningSource> meanings;
+  if (arguments.eds_file) {
+    meanings = EdsLibrary::ReadFile(DecodeUtf8(*arguments.eds_file));
+    if (!meanings) {
+      err << "quillmar-cli: the EDS file " << *arguments.eds_file << " could not be read\n";
+      return kExitUsage;
+    }
+  }
+  // The formats made for many devices always name the device; the older ones only when there
+  // are several, so that the output of one device stays as it always was.
+  const bool labelled =
+      several || arguments.format == OutputFormat::kJsonLines || arguments.format == OutputFormat::kInflux;
+  OutputChannel output(out, err, arguments.format);
+  std::vector<std::unique_ptr<CommandSession>> sessions;
+  for (const HostRequest& host : arguments.hosts) {
+    sessions.push_back(std::make_unique<CommandSession>(arguments, host, library, output,
+                                                        labelled ? host.Label() : std::string()));
+    if (const auto refused = sessions.back()->Prepare(meanings)) return *refused;
+  }
+
+  switch (arguments.command) {
+    case CommandKind::kRead:
+      return sessions[0]->ReadOnce();
+    case CommandKind::kWrite:
+      return sessions[0]->Write();
+    case CommandKind::kPoll:
+      break;
+    default:
+      return kExitUsage;
+  }
+  const HostCycles::Plan plan{.hosts = sessions.size(),
+                              .workers = arguments.workers ? arguments.workers : kDefaultWorkers,
+                              .cycles = arguments.cycles,
+                              .period = std::chrono::milliseconds(arguments.period_milliseconds)};
+  // A session kept from cycle to cycle belongs to the thread that opened it, so it is kept only
+  // where each device has a thread of its own; else each cycle's reads share one that ends with it.
+  const bool keep_across = arguments.keep_connection &&
+                           KeptConnection::KeepsAcross(arguments.period_milliseconds) &&
+                           HostCycles::Pinned(plan);
+  HostCycles::Run(
+      plan, [&](std::size_t host) { sessions[host]->PollCycle(keep_across); },
+      [&](std::size_t host) { sessions[host]->EndPolling(); });
+  for (const auto& session : sessions) {
+    if (!session->all_ok()) return kExitDeviceFailure;
+  }
+  return kExitSuccess;
+}
 
 }  // namespace
 
@@ -399,9 +534,8 @@ int RunCommand(const CliArguments& arguments, std::u16string_view library_folder
           << " stays empty\n";
     }
   }
-  CommandSession session(arguments, out, err);
-  const int status =
-      arguments.command == CommandKind::kDiscover ? session.Discover(library) : session.ReadOrWrite(library);
+  const int status = arguments.command == CommandKind::kDiscover ? Discover(arguments, library, out, err)
+                                                                 : RunDevices(arguments, library, out, err);
   library.Unload();  // ends the trace before the file goes
   if (trace && !trace->Close()) {
     err << "quillmar-cli: the trace file " << *arguments.trace_file << " could not be written completely\n";

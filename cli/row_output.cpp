@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "eip/library/cip_codes.h"
 
 #include "text/text_encoding.h"
 
@@ -65,6 +69,30 @@ std::string JsonNumber(double value) {
   return error == std::errc() ? std::string(buffer, end) : "null";
 }
 
+// The fields of a JSON value row after its name and time (and host): ",\"ok\":...", up to its
+// status object.
+std::string JsonRowFields(const ValueRow& row) {
+  std::string out = std::string(",\"ok\":") + (row.ok ? "true" : "false");
+  if (row.ok) {
+    std::uint64_t size = 0;
+    std::from_chars(row.size.data(), row.size.data() + row.size.size(), size);
+    out += ",\"size\":" + std::to_string(size) + ",\"hex\":" + JsonString(row.hex) +
+           ",\"dec\":" + JsonNumbers(row.dec) + ",\"float\":" + JsonNumbers(row.float_text) +
+           ",\"bin\":" + JsonString(row.bin);
+  }
+  out += ",\"alias\":" + JsonString(row.alias);
+  // The row's "name" is its address or alias; what the attribute is called and what its
+  // value means are fields of their own.
+  out += ",\"meaning\":" + JsonString(row.meaning) + ",\"meaning_name\":" + JsonString(row.meaning_name);
+  if (row.typed) out += ",\"typed\":" + JsonNumber(*row.typed);
+  out += ",\"status\":{\"kind\":" + JsonString(row.status.kind) +
+         ",\"general\":" + std::to_string(row.status.general) + ",\"extended\":[";
+  for (std::size_t w = 0; w < row.status.extended.size(); ++w) {
+    out += (w > 0 ? "," : "") + std::to_string(row.status.extended[w]);
+  }
+  return out + "],\"text\":" + JsonString(row.status.text) + "}";
+}
+
 }  // namespace
 
 std::string JsonString(const std::string& text) {
@@ -89,7 +117,8 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat format, const LocalTime& time) {
+std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat format, const LocalTime& time,
+                            const std::string& host) {
   switch (format) {
     case OutputFormat::kTable: {
       std::vector<std::vector<std::string>> lines = {
@@ -102,7 +131,13 @@ std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat form
           lines.push_back({row.name, "-", "no answer", "", "", "", row.meaning});
         }
       }
-      return AlignedTable(lines, {false, true, true, true, true, true, false});
+      std::vector<bool> right = {false, true, true, true, true, true, false};
+      if (!host.empty()) {
+        lines[0].insert(lines[0].begin(), "Host");
+        for (std::size_t i = 1; i < lines.size(); ++i) lines[i].insert(lines[i].begin(), host);
+        right.insert(right.begin(), false);
+      }
+      return AlignedTable(lines, right);
     }
     case OutputFormat::kCsv: {
       std::string out;
@@ -118,32 +153,107 @@ std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat form
       for (std::size_t i = 0; i < rows.size(); ++i) {
         const ValueRow& row = rows[i];
         if (i > 0) out += ",";
-        out += "{\"name\":" + JsonString(row.name) + ",\"time\":" + JsonString(row.time) +
-               ",\"ok\":" + (row.ok ? "true" : "false");
-        if (row.ok) {
-          std::uint64_t size = 0;
-          std::from_chars(row.size.data(), row.size.data() + row.size.size(), size);
-          out += ",\"size\":" + std::to_string(size) + ",\"hex\":" + JsonString(row.hex) +
-                 ",\"dec\":" + JsonNumbers(row.dec) + ",\"float\":" + JsonNumbers(row.float_text) +
-                 ",\"bin\":" + JsonString(row.bin);
-        }
-        out += ",\"alias\":" + JsonString(row.alias);
-        // The row's "name" is its address or alias; what the attribute is called and what its
-        // value means are fields of their own.
-        out +=
-            ",\"meaning\":" + JsonString(row.meaning) + ",\"meaning_name\":" + JsonString(row.meaning_name);
-        if (row.typed) out += ",\"typed\":" + JsonNumber(*row.typed);
-        out += ",\"status\":{\"kind\":" + JsonString(row.status.kind) +
-               ",\"general\":" + std::to_string(row.status.general) + ",\"extended\":[";
-        for (std::size_t w = 0; w < row.status.extended.size(); ++w) {
-          out += (w > 0 ? "," : "") + std::to_string(row.status.extended[w]);
-        }
-        out += "],\"text\":" + JsonString(row.status.text) + "}}";
+        out += "{\"name\":" + JsonString(row.name) + ",\"time\":" + JsonString(row.time);
+        if (!host.empty()) out += ",\"host\":" + JsonString(host);
+        out += JsonRowFields(row) + "}";
       }
       return out + "]\n";
     }
+    case OutputFormat::kJsonLines: {
+      std::string out;
+      for (const ValueRow& row : rows) {
+        out += "{\"time\":" + JsonString(row.time);
+        if (!host.empty()) out += ",\"host\":" + JsonString(host);
+        out += ",\"name\":" + JsonString(row.name);
+        const ValueRow::Address& a = row.address;
+        if (a.epath) {
+          out += ",\"service\":" + std::to_string(a.service) + ",\"class\":" + std::to_string(a.class_id) +
+                 ",\"instance\":" + std::to_string(a.instance) +
+                 ",\"attribute\":" + std::to_string(a.attribute);
+        } else {
+          out += ",\"tag\":" + JsonString(a.tag) + ",\"elements\":" + std::to_string(a.elements);
+        }
+        // One number as itself, the elements of an array as an array; no number, no "value".
+        if (row.numbers.size() == 1) {
+          out += ",\"value\":" + JsonNumber(row.numbers[0]);
+        } else if (!row.numbers.empty()) {
+          out += ",\"value\":[";
+          for (std::size_t i = 0; i < row.numbers.size(); ++i)
+            out += (i > 0 ? "," : "") + JsonNumber(row.numbers[i]);
+          out += "]";
+        }
+        out += JsonRowFields(row) + "}\n";
+      }
+      return out;
+    }
+    case OutputFormat::kInflux: {
+      std::string out;
+      for (const ValueRow& row : rows) out += InfluxLines(row, host);
+      return out;
+    }
   }
   return {};
+}
+
+std::string InfluxTagText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      out += "\\ ";
+      continue;
+    }
+    if (c == ',' || c == '=' || c == ' ') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string InfluxLines(const ValueRow& row, const std::string& host) {
+  // Tags sorted by key; a tag without a value is left out, as the protocol requires.
+  std::vector<std::pair<std::string, std::string>> tags;
+  const ValueRow::Address& a = row.address;
+  if (a.epath) {
+    tags = {{"attribute", std::to_string(a.attribute)},
+            {"class", std::to_string(a.class_id)},
+            {"instance", std::to_string(a.instance)}};
+    if (a.service != cip::kGetAttributeSingle) tags.emplace_back("service", std::to_string(a.service));
+  } else {
+    tags = {{"tag", a.tag}};
+  }
+  if (!host.empty()) tags.emplace_back("host", host);
+  std::string status = row.status.kind;
+  for (char& c : status) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::string escaped_status;
+  for (const char c : status) {
+    if (c == '"' || c == '\\') escaped_status += '\\';
+    escaped_status += c;
+  }
+  const std::string time = std::to_string(row.time_ns);
+  const auto line = [&](const std::vector<std::pair<std::string, std::string>>& extra,
+                        std::optional<double> value) {
+    std::vector<std::pair<std::string, std::string>> all = tags;
+    all.insert(all.end(), extra.begin(), extra.end());
+    std::sort(all.begin(), all.end());
+    std::string out = "quillmar";
+    for (const auto& [key, text] : all) {
+      if (!text.empty()) out += "," + key + "=" + InfluxTagText(text);
+    }
+    out += " ";
+    // A float field; a number that is not finite has no line protocol form and is left out.
+    if (value && std::isfinite(*value)) out += "value=" + JsonNumber(*value) + ",";
+    out += "status=\"" + escaped_status + "\" " + time + "\n";
+    return out;
+  };
+  if (row.numbers.size() <= 1) {
+    return line({}, row.numbers.empty() ? std::nullopt : std::optional<double>(row.numbers[0]));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < row.numbers.size(); ++i)
+    out += line({{"element", std::to_string(i)}}, row.numbers[i]);
+  return out;
 }
 
 std::string FormatDeviceRows(const std::vector<DeviceRow>& devices, OutputFormat format) {
@@ -189,6 +299,9 @@ std::string FormatDeviceRows(const std::vector<DeviceRow>& devices, OutputFormat
       }
       return out + "]\n";
     }
+    case OutputFormat::kJsonLines:
+    case OutputFormat::kInflux:
+      break;  // the command line refuses them for a search
   }
   return {};
 }

@@ -31,7 +31,20 @@ struct ValueRow {
     std::vector<std::uint16_t> extended;
     std::string text;
   } status;
-  std::string time;  // when the answer came, ISO 8601 (JSON carries it)
+  std::string time;          // when the answer came, ISO 8601 (JSON carries it)
+  std::int64_t time_ns = 0;  // the same moment in nanoseconds since 1970 UTC (line protocol)
+  // The row's address: service, class, instance and attribute, or the tag and its element count.
+  struct Address {
+    bool epath = true;
+    std::uint32_t service = 0;
+    std::uint32_t class_id = 0;
+    std::uint32_t instance = 0;
+    std::uint32_t attribute = 0;
+    std::string tag;
+    std::uint32_t elements = 0;
+  } address;
+  // What the answer holds as numbers: one, one per element of a tag array, or none.
+  std::vector<double> numbers;
 };
 
 // One device of a search.
@@ -50,9 +63,23 @@ struct DeviceRow {
 };
 
 // Table: a header and aligned columns, the Meaning column last. CSV: the value log's lines
-// ("d.m.yyyy;h:mm:ss;name; hex;float;alias") with the given time. JSON: one object per line for each cycle,
-// with numbers as numbers.
-std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat format, const LocalTime& time);
+// ("d.m.yyyy;h:mm:ss;name; hex;float;alias") with the given time. JSON: one array per line for
+// each cycle, with numbers as numbers. JSON lines: one object per row. Influx: one line per row
+// and per number (see InfluxLines). `host` names the device: the table's first column, the JSON
+// objects' "host", the influx tag; empty leaves it out.
+std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat format, const LocalTime& time,
+                            const std::string& host = {});
+
+// A row as InfluxDB line protocol: measurement "quillmar", the tags host, class, instance and
+// attribute (service where it is not Get Attribute Single) or tag, sorted by key as the database
+// prefers; the fields value (a float) and status (the outcome's kind); the row's time in
+// nanoseconds. A row of several numbers gives a line per element with the tag element (from 0);
+// a row without a number gives the status alone.
+std::string InfluxLines(const ValueRow& row, const std::string& host);
+
+// A tag key, tag value or field key as line protocol takes it: commas, equals signs and blanks
+// escaped with a backslash; line breaks, which the protocol cannot carry, become blanks.
+std::string InfluxTagText(const std::string& text);
 std::string FormatDeviceRows(const std::vector<DeviceRow>& devices, OutputFormat format);
 
 // A text as a JSON string literal, with quotes.

@@ -154,6 +154,31 @@ const CipDataType* DecodedTagType(std::uint16_t type_code) {
   return cipDataTypeOf(type_code);
 }
 
+std::vector<double> RowNumbers(const AddressEntry& entry, bool epath_form, const AliasData& alias,
+                               EPathByteOrder order, const MeaningSource* meanings) {
+  std::vector<double> numbers;
+  if (entry.read_status != 1) return numbers;
+  if (epath_form) {
+    const auto meaning = DescribeAttribute(meanings, entry.service, entry.class_id, entry.instance,
+                                           entry.attribute, entry.response);
+    if (meaning && meaning->number) {
+      numbers.push_back(*meaning->number);
+      return numbers;
+    }
+    const ElementValue value = EpathElement(entry.response, alias, order);
+    if (value.width == 1 || value.width == 2 || value.width == 4) {
+      numbers.push_back(RowValueOf(value.raw, value.is_signed));
+    }
+    return numbers;
+  }
+  ForEachTagElement(entry.response, [&](const ElementValue& value, std::uint16_t type_code) {
+    numbers.push_back(type_code == CIP_TYPE_REAL ? static_cast<double>(std::bit_cast<float>(value.raw))
+                                                 : RowValueOf(value.raw, value.is_signed));
+    return true;
+  });
+  return numbers;
+}
+
 void FormatValue(const ElementValue& value, DecodedRow& row) {
   const std::uint64_t width = value.width;
   const bool has_number = width == 1 || width == 2 || width == 4;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/address_entry.h"
 #include "core/alias_store_record.h"
@@ -97,6 +98,15 @@ void FormatRowTexts(const RowSnapshot& snapshot, DecodedRow& row);
 void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, DecodedRow& row,
                EPathByteOrder order = EPathByteOrder::kMostSignificantFirst,
                const MeaningSource* meanings = nullptr);
+
+// The numbers a row's answer holds, for output that carries values rather than cell texts:
+// an EPath answer's typed number where the attribute's numeric type is known, else its number
+// of 1, 2 or 4 bytes read in `order` (none for other lengths); in tag form every whole element
+// of a decoded type, a REAL as its floating-point value (not finite ones too: the reader decides
+// what to do with them). Empty for a failed read.
+std::vector<double> RowNumbers(const AddressEntry& entry, bool epath_form, const AliasData& alias,
+                               EPathByteOrder order = EPathByteOrder::kMostSignificantFirst,
+                               const MeaningSource* meanings = nullptr);
 
 // Appends the Hex, Dec, Float and Bin texts of one element to the row, each after ", "
 // when its column already holds text.

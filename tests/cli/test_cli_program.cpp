@@ -259,8 +259,10 @@ TEST_F(CliProgramTest, ExitStatusesNameWhatWentWrong) {
 }
 
 // Every quillmar-cli line of the README runs as written, with only the addresses moved onto
-// loopback: the device's address becomes a simulator's, the broadcast the loopback one (with
-// the simulator's discovery port), and ">> FILE" appends standard output to a file.
+// loopback: the devices' addresses become two simulators', the broadcast the loopback one (with
+// the simulator's discovery port), ">> FILE" appends standard output to a file, and a pipe into
+// a collector is left off with the output checked in its place. A poll meant to run until it is
+// stopped is given two cycles.
 TEST(CliProgram, TheReadmeExamplesRunAsWritten) {
   QFile readme(QStringLiteral(QUILLMAR_README));
   ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
@@ -285,6 +287,9 @@ TEST(CliProgram, TheReadmeExamplesRunAsWritten) {
   config.tags.push_back({"TankLevels", CIP_TYPE_INT, 3, {0x01, 0x00, 0x02, 0x00, 0x03, 0x00}});
   auto device = testing::StartSimulator(config, address, discovery_port);
   ASSERT_TRUE(device);
+  const std::string second_address = testing::NextLoopbackAddress();
+  auto second = testing::StartSimulator(config, second_address, testing::FreeUdpPort());
+  ASSERT_TRUE(second);
   testing::TempFolder folder;
 
   int examples = 0;
@@ -297,11 +302,16 @@ TEST(CliProgram, TheReadmeExamplesRunAsWritten) {
       output_file = line.mid(redirect + 4).trimmed();
       line.truncate(redirect);
     }
+    if (const qsizetype pipe = line.indexOf(QStringLiteral(" | ")); pipe >= 0) line.truncate(pipe);
     QStringList words = line.split(' ', Qt::SkipEmptyParts);
     words.removeFirst();
     for (QString& word : words) {
       word.replace(QStringLiteral("192.168.1.255"), QStringLiteral("127.255.255.255"));
       word.replace(QStringLiteral("192.168.1.20"), QString::fromStdString(address));
+      word.replace(QStringLiteral("192.168.1.21"), QString::fromStdString(second_address));
+    }
+    if (words[0] == QStringLiteral("poll") && !words.contains(QStringLiteral("--cycles"))) {
+      words << QStringLiteral("--cycles") << QStringLiteral("2");
     }
     if (words[0] == QStringLiteral("discover")) words << QStringLiteral("--port") << QString::number(discovery_port);
     QProcess process;
@@ -321,13 +331,38 @@ TEST(CliProgram, TheReadmeExamplesRunAsWritten) {
     if (words[0] == QStringLiteral("discover")) {
       EXPECT_TRUE(out.contains(QStringLiteral("Readme Adapter")));
     }
-    if (line.contains(QStringLiteral("--format json"))) {
+    const QString format = words.indexOf(QStringLiteral("--format")) >= 0
+                               ? words.value(words.indexOf(QStringLiteral("--format")) + 1)
+                               : QString();
+    if (format == QStringLiteral("json")) {
       const QJsonArray rows = QJsonDocument::fromJson(out.toUtf8()).array();
       ASSERT_EQ(rows.size(), 2) << out.toStdString();
       EXPECT_EQ(rows[1].toObject()["dec"].toArray().size(), 3) << out.toStdString();
     }
+    if (format == QStringLiteral("jsonl")) {
+      // Two devices, two tags, five cycles; the array's elements in "value".
+      const QStringList rows = out.split('\n', Qt::SkipEmptyParts);
+      EXPECT_EQ(rows.size(), 20) << out.toStdString();
+      for (const QString& row : rows) {
+        const QJsonObject object = QJsonDocument::fromJson(row.toUtf8()).object();
+        if (object["tag"].toString() == QStringLiteral("TankLevels")) {
+          EXPECT_EQ(object["value"].toArray(), (QJsonArray{1, 2, 3})) << row.toStdString();
+        } else {
+          EXPECT_EQ(object["value"].toDouble(), 1500.0) << row.toStdString();
+        }
+      }
+    }
+    if (format == QStringLiteral("influx")) {
+      const QStringList rows = out.split('\n', Qt::SkipEmptyParts);
+      EXPECT_EQ(rows.size(), 4) << out.toStdString();
+      for (const QString& row : rows) {
+        EXPECT_TRUE(row.startsWith(QStringLiteral("quillmar,host=")) &&
+                    row.contains(QStringLiteral(",tag=EngineSpeed value=1500,status=\"success\" ")))
+            << row.toStdString();
+      }
+    }
   }
-  EXPECT_EQ(examples, 5);
+  EXPECT_EQ(examples, 7);
   EXPECT_EQ(device->model().attribute(0x64, 1, 4), (std::vector<std::uint8_t>{0x12, 0x34}));
   const std::string log = testing::TempFolder::ReadFile(folder.path() / "Log.csv");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 10) << log;

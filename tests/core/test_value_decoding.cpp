@@ -1,6 +1,7 @@
 // Tests of decoding answers into row texts, the extremes and percentage, and encoding writes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -93,6 +94,53 @@ TEST(DecodeRow, TagAnswersAreTypedLittleEndianArrays) {
       {"partial only element", {0xC3, 0x00, 0x07}, 0, "", "", "", "", 0},
   };
   for (const auto& c : cases) ExpectRow(c, false);
+}
+
+// The numbers that output for monitoring carries: what the answer holds, not the cell texts.
+TEST(RowNumbersOfAnswers, EveryWholeNumberAndNothingElse) {
+  const struct {
+    const char* label;
+    bool epath;
+    ByteBuffer bytes;
+    std::uint32_t flags;
+    std::int32_t read_status;
+    std::vector<double> numbers;
+  } cases[] = {
+      {"EPath UINT", true, {0x12, 0x34}, 0, 1, {4660}},
+      {"EPath signed", true, {0xFF, 0xFE}, AliasData::kSignedFlag, 1, {-2}},
+      {"EPath of 3 bytes", true, {1, 2, 3}, 0, 1, {}},
+      {"failed read", true, {0x12, 0x34}, 0, 0, {}},
+      {"INT array, last element cut short", false, {0xC3, 0x00, 0x01, 0x00, 0xFE, 0xFF, 0x07}, 0, 1, {1, -2}},
+      {"REAL", false, {0xCA, 0x00, 0x00, 0x00, 0xC0, 0xBF}, 0, 1, {-1.5}},
+      {"type not decoded (LINT)", false, {0xC5, 0x00, 1, 0, 0, 0, 0, 0, 0, 0}, 0, 1, {}},
+  };
+  for (const auto& c : cases) {
+    AddressEntry entry;
+    entry.class_id = 0x64;  // no standard object: the bytes alone say what the number is
+    entry.instance = 1;
+    entry.attribute = 1;
+    entry.response = c.bytes;
+    entry.read_status = c.read_status;
+    AliasData alias;
+    alias.flags = c.flags;
+    EXPECT_EQ(RowNumbers(entry, c.epath, alias), c.numbers) << c.label;
+  }
+  // A REAL that is not a number stays one; the window's row value counts it as 0.
+  AddressEntry nan;
+  nan.response = {0xCA, 0x00, 0x00, 0x00, 0xC0, 0x7F};
+  nan.read_status = 1;
+  const std::vector<double> numbers = RowNumbers(nan, false, {});
+  ASSERT_EQ(numbers.size(), 1u);
+  EXPECT_TRUE(std::isnan(numbers[0]));
+  // A standard attribute gives its typed number: the Identity's vendor ID, a UINT in CIP order.
+  AddressEntry vendor;
+  vendor.service = 0x0E;
+  vendor.class_id = 1;
+  vendor.instance = 1;
+  vendor.attribute = 1;
+  vendor.response = {0x34, 0x12};
+  vendor.read_status = 1;
+  EXPECT_EQ(RowNumbers(vendor, true, {}), std::vector<double>{0x1234});
 }
 
 TEST(DecodeRow, NamesAndFailedReads) {
