@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 
+#include "core/address_range.h"
 #include "core/request_number_list.h"
 #include "text/text_encoding.h"
 
@@ -91,6 +92,30 @@ const std::map<std::string, OptionRule>& Rules() {
       {"port",
        {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) {
           return ApplyNumber("port", v, 65535, [&](std::uint64_t n) { a.discovery_port = static_cast<std::uint16_t>(n); });
+        }}},
+      {"host",
+       {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) {
+          if (!ParseHostAndPort(v, cip::kEtherNetIpPort)) {
+            return "--host takes a host name or IPv4 address with an optional :PORT, not '" + v + "'";
+          }
+          a.discover_hosts.push_back(v);
+          return std::string();
+        }}},
+      {"range",
+       {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) {
+          const RangeReading reading = ParseAddressRange(v);
+          switch (reading.problem) {
+            case RangeProblem::kNone: break;
+            case RangeProblem::kEmpty:
+            case RangeProblem::kNotARange:
+              return "--range takes A-B, A/N (CIDR) or one IPv4 address, not '" + v + "'";
+            case RangeProblem::kReversed: return "--range '" + v + "' ends before it begins";
+            case RangeProblem::kTooLarge:
+              return "--range '" + v + "' holds more than " + std::to_string(MaxSearchRangeAddresses()) +
+                     " addresses";
+          }
+          a.discover_range = v;
+          return std::string();
         }}},
       {"service", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.service = v; return std::string(); }}},
       {"class", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.class_text = v; return std::string(); }}},
@@ -251,9 +276,14 @@ std::string UsageText(CommandKind command) {
       "                            the device's vendor, product and major revision)\n";
   switch (command) {
     case CommandKind::kDiscover:
-      return "usage: quillmar-cli discover [--broadcast ADDR] [--port P] [--timeout S] [--format F]\n"
+      return "usage: quillmar-cli discover [--broadcast ADDR | --host H[:P] ... | --range A-B|CIDR] [--port P]\n"
+             "       [--timeout S] [--format F]\n"
              "Searches the network with a ListIdentity broadcast and prints one line per device.\n"
              "  --broadcast ADDR          where the search goes (default 255.255.255.255)\n"
+             "  --host H[:P]              ask this host (name or IPv4 address) by unicast instead of the\n"
+             "                            broadcast; repeatable; P defaults to --port\n"
+             "  --range A-B | --range A/N ask every address of the range by unicast (at most 4096 addresses,\n"
+             "                            250 requests per second) instead of the broadcast\n"
              "  --port P                  UDP port of the search (default " +
              std::to_string(cip::kEtherNetIpPort) +
              ")\n"

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "cli/row_output.h"
+#include "core/address_range.h"
 #include "core/alias_store.h"
 #include "core/eds_library.h"
 #include "core/kept_connection.h"
@@ -166,10 +167,46 @@ class CommandSession {
 
   int Discover(AccessLibrary& library) {
     const std::uint32_t timeout = arguments_.timeout_seconds ? arguments_.timeout_seconds : kDefaultDiscoveryTimeout;
-    if (!library.DiscoverDevices(DecodeUtf8(arguments_.broadcast), arguments_.discovery_port, timeout)) {
+    const bool unicast = arguments_.discover_range || !arguments_.discover_hosts.empty();
+    if (unicast && !library.OffersUnicastSearch()) {
+      err_ << "quillmar-cli: the access library cannot search by unicast (--host, --range)\n";
+      return kExitDeviceFailure;
+    }
+    int status = kExitSuccess;
+    if (arguments_.discover_range) {
+      const RangeReading range = ParseAddressRange(*arguments_.discover_range);
+      if (!range.range || !library.DiscoverRange(DecodeUtf8(FormatIpv4(range.range->first)),
+                                                 DecodeUtf8(FormatIpv4(range.range->last)),
+                                                 arguments_.discovery_port, timeout, {})) {
+        err_ << "quillmar-cli: the search of " << *arguments_.discover_range << " port " << arguments_.discovery_port
+             << " failed\n";
+        return kExitDeviceFailure;
+      }
+    } else if (!unicast &&
+               !library.DiscoverDevices(DecodeUtf8(arguments_.broadcast), arguments_.discovery_port, timeout)) {
       err_ << "quillmar-cli: the search on " << arguments_.broadcast << " port " << arguments_.discovery_port
            << " failed\n";
       return kExitDeviceFailure;
+    }
+    // Hosts asked by name or address join the search's devices; each silent one is named.
+    for (const std::string& text : arguments_.discover_hosts) {
+      const auto host = ParseHostAndPort(text, arguments_.discovery_port);
+      if (!host) continue;  // refused with the command line
+      std::vector<std::unique_ptr<DeviceIdentity>> found;
+      switch (library.AskHost(DecodeUtf8(host->host), host->port, timeout, found)) {
+        case AccessLibrary::HostAnswer::kAnswered:
+          library.AddDevices(std::move(found));
+          break;
+        case AccessLibrary::HostAnswer::kSilent:
+          err_ << "quillmar-cli: " << text << " did not answer\n";
+          status = kExitDeviceFailure;
+          break;
+        case AccessLibrary::HostAnswer::kUnknownHost:
+        case AccessLibrary::HostAnswer::kNotOffered:
+          err_ << "quillmar-cli: " << text << " cannot be asked (unknown host or no single host)\n";
+          status = kExitDeviceFailure;
+          break;
+      }
     }
     std::vector<DeviceRow> rows;
     {
@@ -183,7 +220,7 @@ class CommandSession {
       }
     }
     out_ << FormatDeviceRows(rows, arguments_.format);
-    return kExitSuccess;
+    return status;
   }
 
   int ReadOrWrite(AccessLibrary& library) {
