@@ -93,30 +93,6 @@ const std::map<std::string, OptionRule>& Rules() {
        {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) {
           return ApplyNumber("port", v, 65535, [&](std::uint64_t n) { a.discovery_port = static_cast<std::uint16_t>(n); });
         }}},
-      {"host",
-       {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) {
-          if (!ParseHostAndPort(v, cip::kEtherNetIpPort)) {
-            return "--host takes a host name or IPv4 address with an optional :PORT, not '" + v + "'";
-          }
-          a.discover_hosts.push_back(v);
-          return std::string();
-        }}},
-      {"range",
-       {true, {K::kDiscover}, [](const std::string& v, CliArguments& a) {
-          const RangeReading reading = ParseAddressRange(v);
-          switch (reading.problem) {
-            case RangeProblem::kNone: break;
-            case RangeProblem::kEmpty:
-            case RangeProblem::kNotARange:
-              return "--range takes A-B, A/N (CIDR) or one IPv4 address, not '" + v + "'";
-            case RangeProblem::kReversed: return "--range '" + v + "' ends before it begins";
-            case RangeProblem::kTooLarge:
-              return "--range '" + v + "' holds more than " + std::to_string(MaxSearchRangeAddresses()) +
-                     " addresses";
-          }
-          a.discover_range = v;
-          return std::string();
-        }}},
       {"service", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.service = v; return std::string(); }}},
       {"class", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.class_text = v; return std::string(); }}},
       {"instance", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { a.instance = v; return std::string(); }}},
@@ -154,6 +130,52 @@ const std::map<std::string, OptionRule>& Rules() {
        {false, {K::kRead, K::kWrite, K::kPoll}, [](const std::string&, CliArguments& a) { a.combine_reads = false; return std::string(); }}},
   };
   return kRules;
+}
+
+// The options of a search beyond the broadcast, kept apart from the table above.
+const std::map<std::string, OptionRule>& UnicastSearchRules() {
+  using K = CommandKind;
+  static const std::map<std::string, OptionRule> kRules = {
+      {"host",
+       {true,
+        {K::kDiscover},
+        [](const std::string& v, CliArguments& a) {
+          if (!ParseHostAndPort(v, cip::kEtherNetIpPort)) {
+            return "--host takes a host name or IPv4 address with an optional :PORT, not '" + v + "'";
+          }
+          a.discover_hosts.push_back(v);
+          return std::string();
+        }}},
+      {"range",
+       {true,
+        {K::kDiscover},
+        [](const std::string& v, CliArguments& a) {
+          const RangeReading reading = ParseAddressRange(v);
+          switch (reading.problem) {
+            case RangeProblem::kNone:
+              break;
+            case RangeProblem::kEmpty:
+            case RangeProblem::kNotARange:
+              return "--range takes A-B, A/N (CIDR) or one IPv4 address, not '" + v + "'";
+            case RangeProblem::kReversed:
+              return "--range '" + v + "' ends before it begins";
+            case RangeProblem::kTooLarge:
+              return "--range '" + v + "' holds more than " + std::to_string(MaxSearchRangeAddresses()) +
+                     " addresses";
+          }
+          a.discover_range = v;
+          return std::string();
+        }}},
+  };
+  return kRules;
+}
+
+// The rule of an option, or null.
+const OptionRule* FindRule(const std::string& name) {
+  for (const auto* rules : {&Rules(), &UnicastSearchRules()}) {
+    if (const auto found = rules->find(name); found != rules->end()) return &found->second;
+  }
+  return nullptr;
 }
 
 std::string CheckComplete(const CliArguments& a) {
@@ -229,27 +251,27 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
       value = name.substr(equals + 1);
       name.resize(equals);
     }
-    const auto rule = Rules().find(name);
-    if (rule == Rules().end()) {
+    const OptionRule* rule = FindRule(name);
+    if (rule == nullptr) {
       parsed.error = "unknown option '--" + name + "'";
       return parsed;
     }
-    const auto& commands = rule->second.commands;
+    const auto& commands = rule->commands;
     if (!commands.empty() && std::find(commands.begin(), commands.end(), arguments.command) == commands.end()) {
       parsed.error = "option '--" + name + "' does not belong to this command";
       return parsed;
     }
-    if (rule->second.takes_value && !value) {
+    if (rule->takes_value && !value) {
       if (i + 1 >= words.size()) {
         parsed.error = "option '--" + name + "' needs a value";
         return parsed;
       }
       value = words[++i];
-    } else if (!rule->second.takes_value && value) {
+    } else if (!rule->takes_value && value) {
       parsed.error = "option '--" + name + "' takes no value";
       return parsed;
     }
-    parsed.error = rule->second.apply(value.value_or(std::string()), arguments);
+    parsed.error = rule->apply(value.value_or(std::string()), arguments);
     if (!parsed.error.empty()) return parsed;
   }
   parsed.error = CheckComplete(arguments);

@@ -5,6 +5,8 @@
 namespace quillmar {
 
 const std::vector<StringTableEntry>& ProgramStringTable() {
+  // The rows keep their own layout (one line per language), which the formatter would fold.
+  // clang-format off
   static const std::vector<StringTableEntry> table = {
     {kTextDevice, u"Device",
      u"Gerät",
@@ -386,6 +388,7 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
      u"Suche nach %1 von %2 Adressen angehalten",
      u"Η αναζήτηση σταμάτησε μετά από %1 από %2 διευθύνσεις"},
   };
+  // clang-format on
   return table;
 }
 
