@@ -298,14 +298,14 @@ std::string UsageText(CommandKind command) {
       "                            the device's vendor, product and major revision)\n";
   switch (command) {
     case CommandKind::kDiscover:
-      return "usage: quillmar-cli discover [--broadcast ADDR | --host H[:P] ... | --range A-B|CIDR] [--port P]\n"
-             "       [--timeout S] [--format F]\n"
+      return "usage: quillmar-cli discover [--broadcast ADDR | --host H[:P] ... | --range A-B|CIDR]\n"
+             "       [--port P] [--timeout S] [--format F]\n"
              "Searches the network with a ListIdentity broadcast and prints one line per device.\n"
              "  --broadcast ADDR          where the search goes (default 255.255.255.255)\n"
              "  --host H[:P]              ask this host (name or IPv4 address) by unicast instead of the\n"
              "                            broadcast; repeatable; P defaults to --port\n"
-             "  --range A-B | --range A/N ask every address of the range by unicast (at most 4096 addresses,\n"
-             "                            250 requests per second) instead of the broadcast\n"
+             "  --range A-B | --range A/N ask every address of the range by unicast instead of the\n"
+             "                            broadcast (at most 4096 addresses, 250 requests per second)\n"
              "  --port P                  UDP port of the search (default " +
              std::to_string(cip::kEtherNetIpPort) +
              ")\n"

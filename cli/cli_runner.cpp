@@ -178,12 +178,12 @@ class CommandSession {
       if (!range.range || !library.DiscoverRange(DecodeUtf8(FormatIpv4(range.range->first)),
                                                  DecodeUtf8(FormatIpv4(range.range->last)),
                                                  arguments_.discovery_port, timeout, {})) {
-        err_ << "quillmar-cli: the search of " << *arguments_.discover_range << " port " << arguments_.discovery_port
-             << " failed\n";
+        err_ << "quillmar-cli: the search of " << *arguments_.discover_range << " port "
+             << arguments_.discovery_port << " failed\n";
         return kExitDeviceFailure;
       }
-    } else if (!unicast &&
-               !library.DiscoverDevices(DecodeUtf8(arguments_.broadcast), arguments_.discovery_port, timeout)) {
+    } else if (!unicast && !library.DiscoverDevices(DecodeUtf8(arguments_.broadcast),
+                                                    arguments_.discovery_port, timeout)) {
       err_ << "quillmar-cli: the search on " << arguments_.broadcast << " port " << arguments_.discovery_port
            << " failed\n";
       return kExitDeviceFailure;

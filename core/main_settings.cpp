@@ -46,9 +46,10 @@ constexpr SettingRow Text(std::u16string_view key, WideString RequestTexts::*mem
           .limit = limit};
 }
 
-constexpr SettingRow Text(std::u16string_view key, WideString MainSettings::*member,
-                          WideString (*fallback)(), WideString (*clean)(const WideString&) = nullptr) {
-  return {.key = key, .kind = SettingKind::kText, .own_text = member, .text_default = fallback, .clean = clean};
+constexpr SettingRow Text(std::u16string_view key, WideString MainSettings::*member, WideString (*fallback)(),
+                          WideString (*clean)(const WideString&) = nullptr) {
+  return {
+      .key = key, .kind = SettingKind::kText, .own_text = member, .text_default = fallback, .clean = clean};
 }
 
 // A range that no longer reads (edited by hand, or a larger limit of another version) would
@@ -58,7 +59,8 @@ WideString CleanSearchRange(const WideString& stored) {
 }
 
 WideString CleanAddedDevices(const WideString& stored) {
-  const std::string text = AddedDevicesText(ReadAddedDevices(EncodeUtf8(stored.view()), cip::kEtherNetIpPort));
+  const std::string text =
+      AddedDevicesText(ReadAddedDevices(EncodeUtf8(stored.view()), cip::kEtherNetIpPort));
   return WideString(DecodeUtf8(text));
 }
 
@@ -73,7 +75,8 @@ const std::array<SettingRow, 16> kSettingRows = {
     Number(u"Flags", &MainSettings::flags, kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling,
            kStoredFlagsMask),
     Text(
-        u"Service", &RequestTexts::service, [] { return ServiceName(cip::kGetAttributeSingle); }, Request::kServiceTextLimit),
+        u"Service", &RequestTexts::service, [] { return ServiceName(cip::kGetAttributeSingle); },
+        Request::kServiceTextLimit),
     Text(u"Class", &RequestTexts::class_text, [] { return WideString(u"0x01"); }),
     Text(u"Object", &RequestTexts::instance, [] { return WideString(u"1"); }),
     Text(u"Attribute", &RequestTexts::attribute, [] { return WideString(u"1"); }),
@@ -87,8 +90,10 @@ const std::array<SettingRow, 16> kSettingRows = {
     Number(u"TracePane", &MainSettings::trace_pane, 0, 0x1),
     Number(u"TracePaneHeight", &MainSettings::trace_pane_height, 200, 0xFFFF),
     Number(u"CombineReads", &MainSettings::combine_reads, 1, 0x1),
-    Text(u"SearchRange", &MainSettings::search_range, [] { return WideString(); }, CleanSearchRange),
-    Text(u"AddedDevices", &MainSettings::added_devices, [] { return WideString(); }, CleanAddedDevices),
+    Text(
+        u"SearchRange", &MainSettings::search_range, [] { return WideString(); }, CleanSearchRange),
+    Text(
+        u"AddedDevices", &MainSettings::added_devices, [] { return WideString(); }, CleanAddedDevices),
 };
 
 }  // namespace

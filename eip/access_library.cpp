@@ -387,7 +387,7 @@ int AccessLibrary::DiscoverRange(std::u16string_view first, std::u16string_view 
     const std::string to = EncodeLocaleNarrow(last);
     RangeProgressCall call{&progress};
     if (!functions_.discoverRange(from.c_str(), to.c_str(), port, timeout_seconds,
-                         progress ? ForwardRangeProgress : nullptr, &call, buffer.data(), &size)) {
+                                  progress ? ForwardRangeProgress : nullptr, &call, buffer.data(), &size)) {
       return 0;
     }
   }

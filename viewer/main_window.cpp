@@ -3,11 +3,11 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QKeySequence>
 #include <QFileInfo>
 #include <QInputDialog>
-#include <QMenu>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QShortcut>
 #include <QTimer>
 #include <QTreeView>
@@ -23,8 +23,8 @@
 #include "resources/version_title.h"
 #include "storage/file_system.h"
 #include "text/qt_text.h"
-#include "ui/dialog_filter.h"
 #include "text/text_encoding.h"
+#include "ui/dialog_filter.h"
 #include "ui/icon_resources.h"
 #include "ui/list_view_layout.h"
 #include "ui/scale_factor.h"
@@ -378,9 +378,9 @@ int MainWindow::OnCommand(int id, int code) {
 
 ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam, ui::MessageLong lparam) {
   // Answers still arriving while the window closes change nothing any more.
-  if (shut_down_ && (message == kMsgDiscoveryDone || message == kMsgReadDone || message == kMsgWriteDone ||
-                     message == kMsgReadProgress || message == kMsgSearchProgress ||
-                     message == kMsgAddDeviceDone)) {
+  if (shut_down_ &&
+      (message == kMsgDiscoveryDone || message == kMsgReadDone || message == kMsgWriteDone ||
+       message == kMsgReadProgress || message == kMsgSearchProgress || message == kMsgAddDeviceDone)) {
     return 0;
   }
   switch (message) {
@@ -499,7 +499,8 @@ void MainWindow::SearchDone() {
     ShowPollingState(polling_.polling());
   }
   if (stopped) {
-    search_notice_ = texts_.FormatText(kTextRangeStopped, GroupedNumber(range_asked_), GroupedNumber(range_total_));
+    search_notice_ =
+        texts_.FormatText(kTextRangeStopped, GroupedNumber(range_asked_), GroupedNumber(range_total_));
   }
   if (FillDeviceBox(0)) {
     RenderStatus();
@@ -541,7 +542,8 @@ std::vector<HostAndPort> MainWindow::added_devices() const {
 void MainWindow::AddDevice() {
   const auto ask = options_.ask_host ? options_.ask_host : AskHostByDialog;
   QString typed;
-  if (!ask(window(), ToQString(Text(kTextAddDeviceTitle)), ToQString(Text(kTextAddDevicePrompt)), &typed)) return;
+  if (!ask(window(), ToQString(Text(kTextAddDeviceTitle)), ToQString(Text(kTextAddDevicePrompt)), &typed))
+    return;
   const WideString text = FromQString(typed.trimmed());
   const auto host = ParseHostAndPort(EncodeUtf8(text.view()), cip::kEtherNetIpPort);
   device_notice_error_ = true;
@@ -567,9 +569,9 @@ void MainWindow::AddDeviceDone(DeviceKey key, AddDeviceOutcome outcome) {
     case AddDeviceOutcome::kAdded: {
       {
         std::lock_guard lock(added_lock_);
-        const bool known = std::any_of(added_devices_.begin(), added_devices_.end(), [&](const HostAndPort& added) {
-          return added.host == host.host && added.port == host.port;
-        });
+        const bool known = std::any_of(
+            added_devices_.begin(), added_devices_.end(),
+            [&](const HostAndPort& added) { return added.host == host.host && added.port == host.port; });
         if (!known && added_devices_.size() < kMaxAddedDevices) added_devices_.push_back(host);
       }
       WideString name;
@@ -608,8 +610,8 @@ void MainWindow::RemoveDevice() {
   for (const HostAndPort& host : added) items << ToQString(HostText(host).view());
   const auto choose = options_.choose_item ? options_.choose_item : ChooseItemByDialog;
   int chosen = -1;
-  if (!choose(window(), ToQString(Text(kTextRemoveDeviceTitle)), ToQString(Text(kTextRemoveDevicePrompt)), items,
-              &chosen) ||
+  if (!choose(window(), ToQString(Text(kTextRemoveDeviceTitle)), ToQString(Text(kTextRemoveDevicePrompt)),
+              items, &chosen) ||
       chosen < 0 || static_cast<std::size_t>(chosen) >= added.size()) {
     return;
   }

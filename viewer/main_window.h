@@ -218,7 +218,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   std::uint32_t flags_ = 0;
   mutable std::mutex broadcast_lock_;  // the worker reads the address while the options may change it
   WideString broadcast_address_;
-  WideString search_range_;  // under broadcast_lock_ as well
+  WideString search_range_;        // under broadcast_lock_ as well
   mutable std::mutex added_lock_;  // the worker reads the added hosts at each search
   std::vector<HostAndPort> added_devices_;
   // A search runs; a range search is stopped by the Stop button (the user asked: search_stop_).

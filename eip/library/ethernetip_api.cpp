@@ -239,13 +239,13 @@ int32_t writeDiscoveryText(const char* function, char* output, uint32_t* outputS
     const std::vector<IdentityItem> items = search(notKept);
     for (const IdentityItem& item : items) {
       Logger::write(LogLevel::kInfo, std::string(function) + ": Discovered device: " + item.productName +
-                                        " with address " + formatIpv4(item.address) + ":" +
-                                        std::to_string(item.port));
+                                         " with address " + formatIpv4(item.address) + ":" +
+                                         std::to_string(item.port));
     }
     const std::size_t required = formatDiscoveryText(items).size();
     if (required > *outputSize || notKept > 0) {
       Logger::write(LogLevel::kError, std::string(function) + ": Buffer is too small. Required size: " +
-                                         std::to_string(required) + "; the devices that fit are kept");
+                                          std::to_string(required) + "; the devices that fit are kept");
     }
     text = formatDiscoveryText(items, *outputSize, notKept);
   } catch (const std::exception& error) {

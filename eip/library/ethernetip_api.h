@@ -312,9 +312,10 @@ typedef int32_t (*EtherNetIP_SearchProgress)(uint32_t asked, uint32_t total, voi
  * addresses, a port outside 0..65535, a socket error or a capacity too small even for the
  * left-out line.
  */
-QUILLMAR_EIP_EXPORT int32_t EtherNetIP_DiscoverRange(const char* firstAddress, const char* lastAddress, int32_t port,
-                                                     uint32_t timeoutSeconds, EtherNetIP_SearchProgress progress,
-                                                     void* context, char* output, uint32_t* outputSize);
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_DiscoverRange(const char* firstAddress, const char* lastAddress,
+                                                     int32_t port, uint32_t timeoutSeconds,
+                                                     EtherNetIP_SearchProgress progress, void* context,
+                                                     char* output, uint32_t* outputSize);
 
 typedef int32_t (*EtherNetIP_DiscoverHostFunction)(const char*, int32_t, uint32_t, char*, uint32_t*);
 typedef int32_t (*EtherNetIP_DiscoverRangeFunction)(const char*, const char*, int32_t, uint32_t,

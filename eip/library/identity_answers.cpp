@@ -29,7 +29,7 @@ bool useSenderForUnusableAddress(IdentityItem& item, std::uint32_t sender) {
   if (isUnicastHostAddress(item.address)) return true;
   if (!isUnicastHostAddress(sender)) return false;
   Logger::write(LogLevel::kDebug, "EtherNetIP_Discover: advertised address " + formatIpv4(item.address) +
-                                     " replaced by the sender's " + formatIpv4(sender));
+                                      " replaced by the sender's " + formatIpv4(sender));
   item.address = sender;
   return true;
 }
@@ -48,8 +48,8 @@ bool IdentityAnswers::take(std::span<const std::uint8_t> datagram, std::uint32_t
   if (!reply) {
     // One broken device or a stray datagram must not hide every device that answered well.
     Logger::write(LogLevel::kDebug, "EtherNetIP_Discover: skipped " + std::to_string(datagram.size()) +
-                                       " bytes from " + formatIpv4(senderAddress) +
-                                       " that are not a ListIdentity reply");
+                                        " bytes from " + formatIpv4(senderAddress) +
+                                        " that are not a ListIdentity reply");
     return false;
   }
   const bool keep = found_.size() < kMaxItems;
