@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 
+#include "core/address_range.h"
 #include "core/request_number_list.h"
 #include "text/text_encoding.h"
 
@@ -133,6 +134,52 @@ const std::map<std::string, OptionRule>& Rules() {
   return kRules;
 }
 
+// The options of a search beyond the broadcast, kept apart from the table above.
+const std::map<std::string, OptionRule>& UnicastSearchRules() {
+  using K = CommandKind;
+  static const std::map<std::string, OptionRule> kRules = {
+      {"host",
+       {true,
+        {K::kDiscover},
+        [](const std::string& v, CliArguments& a) {
+          if (!ParseHostAndPort(v, cip::kEtherNetIpPort)) {
+            return "--host takes a host name or IPv4 address with an optional :PORT, not '" + v + "'";
+          }
+          a.discover_hosts.push_back(v);
+          return std::string();
+        }}},
+      {"range",
+       {true,
+        {K::kDiscover},
+        [](const std::string& v, CliArguments& a) {
+          const RangeReading reading = ParseAddressRange(v);
+          switch (reading.problem) {
+            case RangeProblem::kNone:
+              break;
+            case RangeProblem::kEmpty:
+            case RangeProblem::kNotARange:
+              return "--range takes A-B, A/N (CIDR) or one IPv4 address, not '" + v + "'";
+            case RangeProblem::kReversed:
+              return "--range '" + v + "' ends before it begins";
+            case RangeProblem::kTooLarge:
+              return "--range '" + v + "' holds more than " + std::to_string(MaxSearchRangeAddresses()) +
+                     " addresses";
+          }
+          a.discover_range = v;
+          return std::string();
+        }}},
+  };
+  return kRules;
+}
+
+// The rule of an option, or null.
+const OptionRule* FindRule(const std::string& name) {
+  for (const auto* rules : {&Rules(), &UnicastSearchRules()}) {
+    if (const auto found = rules->find(name); found != rules->end()) return &found->second;
+  }
+  return nullptr;
+}
+
 std::string CheckComplete(const CliArguments& a) {
   if (a.command == CommandKind::kDiscover &&
       (a.format == OutputFormat::kJsonLines || a.format == OutputFormat::kInflux)) {
@@ -198,27 +245,27 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
       value = name.substr(equals + 1);
       name.resize(equals);
     }
-    const auto rule = Rules().find(name);
-    if (rule == Rules().end()) {
+    const OptionRule* rule = FindRule(name);
+    if (rule == nullptr) {
       parsed.error = "unknown option '--" + name + "'";
       return parsed;
     }
-    const auto& commands = rule->second.commands;
+    const auto& commands = rule->commands;
     if (!commands.empty() && std::find(commands.begin(), commands.end(), arguments.command) == commands.end()) {
       parsed.error = "option '--" + name + "' does not belong to this command";
       return parsed;
     }
-    if (rule->second.takes_value && !value) {
+    if (rule->takes_value && !value) {
       if (i + 1 >= words.size()) {
         parsed.error = "option '--" + name + "' needs a value";
         return parsed;
       }
       value = words[++i];
-    } else if (!rule->second.takes_value && value) {
+    } else if (!rule->takes_value && value) {
       parsed.error = "option '--" + name + "' takes no value";
       return parsed;
     }
-    parsed.error = rule->second.apply(value.value_or(std::string()), arguments);
+    parsed.error = rule->apply(value.value_or(std::string()), arguments);
     if (!parsed.error.empty()) return parsed;
   }
   parsed.error = CheckComplete(arguments);
@@ -313,9 +360,14 @@ std::string UsageText(CommandKind command) {
       "                            the device's vendor, product and major revision)\n";
   switch (command) {
     case CommandKind::kDiscover:
-      return "usage: quillmar-cli discover [--broadcast ADDR] [--port P] [--timeout S] [--format F]\n"
+      return "usage: quillmar-cli discover [--broadcast ADDR | --host H[:P] ... | --range A-B|CIDR]\n"
+             "       [--port P] [--timeout S] [--format F]\n"
              "Searches the network with a ListIdentity broadcast and prints one line per device.\n"
              "  --broadcast ADDR          where the search goes (default 255.255.255.255)\n"
+             "  --host H[:P]              ask this host (name or IPv4 address) by unicast instead of the\n"
+             "                            broadcast; repeatable; P defaults to --port\n"
+             "  --range A-B | --range A/N ask every address of the range by unicast instead of the\n"
+             "                            broadcast (at most 4096 addresses, 250 requests per second)\n"
              "  --port P                  UDP port of the search (default " +
              std::to_string(cip::kEtherNetIpPort) +
              ")\n"

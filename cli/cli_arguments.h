@@ -60,6 +60,11 @@ struct CliArguments {
   // discover
   std::string broadcast = "255.255.255.255";
   std::uint16_t discovery_port = cip::kEtherNetIpPort;
+  // Hosts asked one by one by unicast ("HOST" or "HOST:PORT", port default discovery_port),
+  // and an address range ("A-B" or CIDR) asked address by address; either replaces the
+  // broadcast.
+  std::vector<std::string> discover_hosts;
+  std::optional<std::string> discover_range;
 
   // read, write, poll: the devices in the order given (read and write take one), each with the
   // fields of the command line, or with its own fields from --requests once that is read.

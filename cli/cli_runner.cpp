@@ -15,6 +15,7 @@
 #include "cli/host_cycles.h"
 #include "cli/requests_file.h"
 #include "cli/row_output.h"
+#include "core/address_range.h"
 #include "core/alias_store.h"
 #include "core/eds_library.h"
 #include "core/kept_connection.h"
@@ -164,10 +165,46 @@ class TraceFile {
 int Discover(const CliArguments& arguments, AccessLibrary& library, std::ostream& out, std::ostream& err) {
   const std::uint32_t timeout =
       arguments.timeout_seconds ? arguments.timeout_seconds : kDefaultDiscoveryTimeout;
-  if (!library.DiscoverDevices(DecodeUtf8(arguments.broadcast), arguments.discovery_port, timeout)) {
+  const bool unicast = arguments.discover_range || !arguments.discover_hosts.empty();
+  if (unicast && !library.OffersUnicastSearch()) {
+    err << "quillmar-cli: the access library cannot search by unicast (--host, --range)\n";
+    return kExitDeviceFailure;
+  }
+  int status = kExitSuccess;
+  if (arguments.discover_range) {
+    const RangeReading range = ParseAddressRange(*arguments.discover_range);
+    if (!range.range || !library.DiscoverRange(DecodeUtf8(FormatIpv4(range.range->first)),
+                                               DecodeUtf8(FormatIpv4(range.range->last)),
+                                               arguments.discovery_port, timeout, {})) {
+      err << "quillmar-cli: the search of " << *arguments.discover_range << " port "
+          << arguments.discovery_port << " failed\n";
+      return kExitDeviceFailure;
+    }
+  } else if (!unicast &&
+             !library.DiscoverDevices(DecodeUtf8(arguments.broadcast), arguments.discovery_port, timeout)) {
     err << "quillmar-cli: the search on " << arguments.broadcast << " port " << arguments.discovery_port
         << " failed\n";
     return kExitDeviceFailure;
+  }
+  // Hosts asked by name or address join the search's devices; each silent one is named.
+  for (const std::string& text : arguments.discover_hosts) {
+    const auto host = ParseHostAndPort(text, arguments.discovery_port);
+    if (!host) continue;  // refused with the command line
+    std::vector<std::unique_ptr<DeviceIdentity>> found;
+    switch (library.AskHost(DecodeUtf8(host->host), host->port, timeout, found)) {
+      case AccessLibrary::HostAnswer::kAnswered:
+        library.AddDevices(std::move(found));
+        break;
+      case AccessLibrary::HostAnswer::kSilent:
+        err << "quillmar-cli: " << text << " did not answer\n";
+        status = kExitDeviceFailure;
+        break;
+      case AccessLibrary::HostAnswer::kUnknownHost:
+      case AccessLibrary::HostAnswer::kNotOffered:
+        err << "quillmar-cli: " << text << " cannot be asked (unknown host or no single host)\n";
+        status = kExitDeviceFailure;
+        break;
+    }
   }
   std::vector<DeviceRow> rows;
   std::size_t left_out = 0;
@@ -186,7 +223,7 @@ int Discover(const CliArguments& arguments, AccessLibrary& library, std::ostream
   // Said beside the rows rather than in them, so every output format stays as it is; the
   // search still succeeded with the devices that fit.
   if (left_out != 0) err << "quillmar-cli: " << left_out << " more devices answered and were left out\n";
-  return kExitSuccess;
+  return status;
 }
 
 // The output of a command's devices: a cycle's rows and its failure lines are written whole

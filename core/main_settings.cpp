@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 
+#include "core/address_range.h"
 #include "core/request.h"
 #include "core/request_names.h"
 #include "eip/library/cip_codes.h"
+#include "text/text_encoding.h"
 
 namespace quillmar {
 namespace {
@@ -25,6 +27,8 @@ struct SettingRow {
   WideString (*text_default)() = nullptr;
   std::uint32_t mask = 0xFFFFFFFFu;
   std::size_t limit = SIZE_MAX;
+  // A text read from the store passes through this first (none: taken as stored).
+  WideString (*clean)(const WideString&) = nullptr;
 };
 
 constexpr SettingRow Number(std::u16string_view key, std::uint32_t MainSettings::*member,
@@ -42,9 +46,22 @@ constexpr SettingRow Text(std::u16string_view key, WideString RequestTexts::*mem
           .limit = limit};
 }
 
-constexpr SettingRow Text(std::u16string_view key, WideString MainSettings::*member,
-                          WideString (*fallback)()) {
-  return {.key = key, .kind = SettingKind::kText, .own_text = member, .text_default = fallback};
+constexpr SettingRow Text(std::u16string_view key, WideString MainSettings::*member, WideString (*fallback)(),
+                          WideString (*clean)(const WideString&) = nullptr) {
+  return {
+      .key = key, .kind = SettingKind::kText, .own_text = member, .text_default = fallback, .clean = clean};
+}
+
+// A range that no longer reads (edited by hand, or a larger limit of another version) would
+// make every search fail; the broadcast search is the safe fallback.
+WideString CleanSearchRange(const WideString& stored) {
+  return ParseAddressRange(EncodeUtf8(stored.view())).range ? stored : WideString();
+}
+
+WideString CleanAddedDevices(const WideString& stored) {
+  const std::string text =
+      AddedDevicesText(ReadAddedDevices(EncodeUtf8(stored.view()), cip::kEtherNetIpPort));
+  return WideString(DecodeUtf8(text));
 }
 
 // The text a row names, in settings that may be const.
@@ -54,11 +71,12 @@ auto& TextOf(Settings& settings, const SettingRow& row) {
 }
 
 // In the order they are written.
-const std::array<SettingRow, 14> kSettingRows = {
+const std::array<SettingRow, 16> kSettingRows = {
     Number(u"Flags", &MainSettings::flags, kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling,
            kStoredFlagsMask),
     Text(
-        u"Service", &RequestTexts::service, [] { return ServiceName(cip::kGetAttributeSingle); }, Request::kServiceTextLimit),
+        u"Service", &RequestTexts::service, [] { return ServiceName(cip::kGetAttributeSingle); },
+        Request::kServiceTextLimit),
     Text(u"Class", &RequestTexts::class_text, [] { return WideString(u"0x01"); }),
     Text(u"Object", &RequestTexts::instance, [] { return WideString(u"1"); }),
     Text(u"Attribute", &RequestTexts::attribute, [] { return WideString(u"1"); }),
@@ -72,6 +90,10 @@ const std::array<SettingRow, 14> kSettingRows = {
     Number(u"TracePane", &MainSettings::trace_pane, 0, 0x1),
     Number(u"TracePaneHeight", &MainSettings::trace_pane_height, 200, 0xFFFF),
     Number(u"CombineReads", &MainSettings::combine_reads, 1, 0x1),
+    Text(
+        u"SearchRange", &MainSettings::search_range, [] { return WideString(); }, CleanSearchRange),
+    Text(
+        u"AddedDevices", &MainSettings::added_devices, [] { return WideString(); }, CleanAddedDevices),
 };
 
 }  // namespace
@@ -94,6 +116,7 @@ void MainSettings::Load(SettingsStore& store, std::size_t data_view_size, std::s
       WideString& value = TextOf(*this, row);
       const WideString fallback = value;
       store.ReadString(row.key, value, fallback.view());
+      if (row.clean != nullptr) value = row.clean(value);
     }
   }
   // The window placement and the column layout have no default: they are used only when stored.

@@ -39,6 +39,13 @@ struct MainSettings {
   // "CombineReads": 1 when a read cycle hands its reads to the device together, so that
   // they travel in as few messages as fit where the device takes it. On unless turned off.
   std::uint32_t combine_reads{};
+  // "SearchRange": the addresses a search asks one by one ("A-B" or CIDR) instead of the
+  // broadcast; empty (the default, and what a stored range that does not read becomes): the
+  // broadcast search.
+  WideString search_range;
+  // "AddedDevices": the hosts added by hand, "host:port;host:port" (see ReadAddedDevices);
+  // asked at every search. Entries that do not read are dropped when the settings are read.
+  WideString added_devices;
   WideString placement;                 // "Main"
   std::vector<std::uint8_t> data_view;  // "DataView", empty when none was stored
 

@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "eip/device_batch.h"
+#include "text/text_encoding.h"
 
 namespace quillmar {
 
@@ -18,9 +20,92 @@ std::optional<DeviceIdentity> SelectedDevice(AccessLibrary& library, DeviceKey k
   return *record;
 }
 
+// Asks every added host at once, each on a thread of its own, so that silent hosts cost one
+// time-out together, not one each. Joined by the destructor.
+class AddedHostAsks {
+ public:
+  AddedHostAsks(AccessLibrary& library, std::vector<HostAndPort> hosts) : answers_(hosts.size()) {
+    threads_.reserve(hosts.size());
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+      threads_.emplace_back([&library, host = hosts[i], &answer = answers_[i]] {
+        library.AskHost(DecodeUtf8(host.host), host.port, kDiscoveryTimeoutSeconds, answer);
+      });
+    }
+  }
+  ~AddedHostAsks() { Join(); }
+  // The records of every host that answered, in the order of the hosts.
+  std::vector<std::unique_ptr<DeviceIdentity>> Records() {
+    Join();
+    std::vector<std::unique_ptr<DeviceIdentity>> records;
+    for (auto& answer : answers_) {
+      for (auto& record : answer) records.push_back(std::move(record));
+    }
+    return records;
+  }
+
+ private:
+  void Join() {
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+  std::vector<std::vector<std::unique_ptr<DeviceIdentity>>> answers_;
+  std::vector<std::thread> threads_;
+};
+
+void Discover(const WorkerContext& context) {
+  AccessLibrary& library = *context.library;
+  AddedHostAsks added(library, context.added_devices ? context.added_devices() : std::vector<HostAndPort>());
+  const WideString range_text = context.search_range ? context.search_range() : WideString();
+  const RangeReading range = ParseAddressRange(EncodeUtf8(range_text.view()));
+  if (range.range) {
+    const auto stop = [&context] {
+      return (context.stop_requested && context.stop_requested()) ||
+             (context.search_stop_requested && context.search_stop_requested());
+    };
+    auto next_progress = std::chrono::steady_clock::now();
+    const auto progress = [&](std::uint32_t asked, std::uint32_t total) {
+      if (stop()) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= next_progress) {
+        context.post(kMsgSearchProgress, asked, static_cast<std::intptr_t>(total));
+        next_progress = now + std::chrono::milliseconds(kProgressEveryMilliseconds);
+      }
+      return true;
+    };
+    const WideString first(DecodeUtf8(FormatIpv4(range.range->first)));
+    const WideString last(DecodeUtf8(FormatIpv4(range.range->last)));
+    // A failed search leaves the list as it was, as a failed broadcast search does.
+    library.DiscoverRange(first.view(), last.view(), context.discovery_port, kDiscoveryTimeoutSeconds,
+                          progress);
+  } else {
+    const WideString address = context.broadcast_address ? context.broadcast_address() : WideString();
+    library.DiscoverDevices(address.view(), context.discovery_port, kDiscoveryTimeoutSeconds);
+  }
+  library.AddDevices(added.Records());
+}
+
+AddDeviceOutcome AddDevice(const WorkerContext& context, const HostAndPort& host, DeviceKey& key) {
+  std::vector<std::unique_ptr<DeviceIdentity>> found;
+  switch (context.library->AskHost(DecodeUtf8(host.host), host.port, kDiscoveryTimeoutSeconds, found)) {
+    case AccessLibrary::HostAnswer::kAnswered:
+      break;
+    case AccessLibrary::HostAnswer::kSilent:
+      return AddDeviceOutcome::kSilent;
+    case AccessLibrary::HostAnswer::kUnknownHost:
+      return AddDeviceOutcome::kUnknownHost;
+    case AccessLibrary::HostAnswer::kNotOffered:
+      return AddDeviceOutcome::kNotOffered;
+  }
+  const std::vector<std::uint64_t> keys = context.library->AddDevices(std::move(found));
+  key = keys.empty() ? 0 : keys.front();
+  return AddDeviceOutcome::kAdded;
+}
+
 }  // namespace
 
-void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWrite* write) {
+void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWrite* write,
+                const HostAndPort* host) {
   Request& request = *context.request;
   switch (kind) {
     case CommandKind::kRead: {
@@ -76,9 +161,15 @@ void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWri
     case CommandKind::kDiscover: {
       // The device list is rebuilt: whatever it held may be gone.
       if (context.kept_connection != nullptr) context.kept_connection->Close();
-      const WideString address = context.broadcast_address ? context.broadcast_address() : WideString();
-      context.library->DiscoverDevices(address.view(), context.discovery_port, kDiscoveryTimeoutSeconds);
+      Discover(context);
       context.post(kMsgDiscoveryDone, 0, 0);
+      break;
+    }
+    case CommandKind::kAddDevice: {
+      if (host == nullptr) break;
+      DeviceKey key = 0;
+      const AddDeviceOutcome outcome = AddDevice(context, *host, key);
+      context.post(kMsgAddDeviceDone, static_cast<std::uintptr_t>(key), static_cast<std::intptr_t>(outcome));
       break;
     }
   }

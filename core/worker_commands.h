@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/address_range.h"
 #include "core/kept_connection.h"
 #include "core/request.h"
 #include "eip/access_library.h"
@@ -14,7 +15,14 @@
 namespace quillmar {
 
 // kCloseConnection ends the session kept across read cycles (polling stopped).
-enum class CommandKind : std::int32_t { kRead = 0, kWrite = 1, kDiscover = 2, kCloseConnection = 3 };
+// kAddDevice asks one host by unicast and adds its answer to the device list.
+enum class CommandKind : std::int32_t {
+  kRead = 0,
+  kWrite = 1,
+  kDiscover = 2,
+  kCloseConnection = 3,
+  kAddDevice = 4
+};
 
 // Completion messages posted to the main window, numbered from the first message number
 // that the window layer leaves free for the program (the window checks that it agrees).
@@ -27,6 +35,13 @@ constexpr unsigned kMsgWriteDone = kWorkerMessageBase + 3;  // wParam: the entry
 constexpr unsigned kMsgReadProgress = kWorkerMessageBase + 4;
 constexpr std::uint32_t kProgressAfterMilliseconds = 500;
 constexpr std::uint32_t kProgressEveryMilliseconds = 250;
+// A range search under way: wParam addresses of lParam are asked (every
+// kProgressEveryMilliseconds at most).
+constexpr unsigned kMsgSearchProgress = kWorkerMessageBase + 5;
+// An added host asked: wParam the key of its record in the device list (0: none), lParam an
+// AddDeviceOutcome.
+constexpr unsigned kMsgAddDeviceDone = kWorkerMessageBase + 6;
+enum class AddDeviceOutcome : std::int32_t { kAdded = 0, kSilent = 1, kUnknownHost = 2, kNotOffered = 3 };
 
 constexpr std::uint32_t kDiscoveryTimeoutSeconds = 2;
 // Entries handed to the device at once in a combined read cycle: a stop request is looked at
@@ -55,12 +70,21 @@ struct WorkerContext {
   std::function<bool()> keep_across_cycles;
   KeptConnection* kept_connection = nullptr;
   std::int32_t discovery_port = cip::kEtherNetIpPort;
+  // The range a search asks address by address ("A-B" or CIDR); none or empty: the broadcast.
+  std::function<WideString()> search_range;
+  // The hosts added by hand: asked at every search and added to its devices when they answer.
+  std::function<std::vector<HostAndPort>()> added_devices;
+  // True once the user stops the search under way (a range search ends after its current
+  // request; the answers gathered so far are kept).
+  std::function<bool()> search_stop_requested;
 };
 
 // Runs one command (worker thread). A read or write copies the device's record while the
 // device list is locked and talks to the device without the lock, so the window, which
 // locks the list to show device information, never waits for a slow device.
 // `write` is the write of a write command, made when the cell edit was committed.
-void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWrite* write = nullptr);
+// `host` is the host of an add-device command.
+void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWrite* write = nullptr,
+                const HostAndPort* host = nullptr);
 
 }  // namespace quillmar

@@ -11,7 +11,9 @@ namespace quillmar {
 
 namespace {
 
-std::string Narrow(const WideString& text) { return EncodeLocaleNarrow(text.view()); }
+std::string Narrow(const WideString& text) {
+  return EncodeLocaleNarrow(text.view());
+}
 
 void* Resolve(void* library, const char* name) {
   return static_cast<const LibraryLoader*>(library)->Resolve(name);
@@ -320,8 +322,8 @@ void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout
   for (DeviceRead& read : reads) {
     if (read.result) continue;
     const auto general = read.outcome.general_status;
-    const bool explained = read.outcome.kind == DeviceOutcome::Kind::kCipStatus && general != 0x01 &&
-                           general != 0xFF;
+    const bool explained =
+        read.outcome.kind == DeviceOutcome::Kind::kCipStatus && general != 0x01 && general != 0xFF;
     if (explained || read.outcome.kind == DeviceOutcome::Kind::kAnswerTooLong) continue;
     read.result = read.tag
                       ? ReadTag(device, timeout_seconds, read.tag_name, read.element_count, read.response)
@@ -329,6 +331,86 @@ void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout
                                       read.attribute, read.response);
     read.outcome = LastOutcome();
   }
+}
+
+// --- searches beyond the broadcast ---
+
+bool AccessLibrary::OffersUnicastSearch() const {
+  std::shared_lock lock(entry_points_mutex_);
+  return functions_.discoverHost != nullptr && functions_.discoverRange != nullptr;
+}
+
+AccessLibrary::HostAnswer AccessLibrary::AskHost(std::u16string_view host, std::int32_t port,
+                                                 std::uint32_t timeout_seconds,
+                                                 std::vector<std::unique_ptr<DeviceIdentity>>& found) {
+  found.clear();
+  // One host answers with one item or a few: a small buffer holds them.
+  constexpr std::uint32_t kHostCapacity = 64 * 1024;
+  std::string buffer(kHostCapacity, '\0');
+  std::uint32_t size = kHostCapacity;
+  {
+    std::shared_lock lock(entry_points_mutex_);
+    if (functions_.discoverHost == nullptr) return HostAnswer::kNotOffered;
+    const std::string name = EncodeLocaleNarrow(host);
+    if (!functions_.discoverHost(name.c_str(), port, timeout_seconds, buffer.data(), &size))
+      return HostAnswer::kUnknownHost;
+  }
+  found = ParseDiscoveryText(
+      DecodeDiscoveryText(std::string_view(buffer.data(), std::min(size, kHostCapacity))), this);
+  return found.empty() ? HostAnswer::kSilent : HostAnswer::kAnswered;
+}
+
+std::vector<std::uint64_t> AccessLibrary::AddDevices(std::vector<std::unique_ptr<DeviceIdentity>> records) {
+  std::vector<std::uint64_t> keys;
+  std::lock_guard lock(devices_.mutex());
+  for (auto& record : records) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < devices_.Count() && key == 0; ++i) {
+      const DeviceIdentity* listed = devices_.At(i);
+      if (listed->address == record->address && listed->port == record->port) key = listed->key();
+    }
+    if (key == 0) {
+      DeviceIdentity* added = record.get();
+      devices_.Append(std::move(record));
+      key = added->key();
+    }
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+namespace {
+
+struct RangeProgressCall {
+  const AccessLibrary::SearchProgress* progress;
+};
+
+int32_t ForwardRangeProgress(uint32_t asked, uint32_t total, void* context) {
+  const auto* call = static_cast<const RangeProgressCall*>(context);
+  return (*call->progress)(asked, total) ? 1 : 0;
+}
+
+}  // namespace
+
+int AccessLibrary::DiscoverRange(std::u16string_view first, std::u16string_view last, std::int32_t port,
+                                 std::uint32_t timeout_seconds, const SearchProgress& progress) {
+  std::string buffer;
+  std::uint32_t size = kDiscoveryCapacity;
+  {
+    std::shared_lock lock(entry_points_mutex_);
+    if (functions_.discoverRange == nullptr) return 0;
+    buffer.assign(kDiscoveryCapacity, '\0');
+    const std::string from = EncodeLocaleNarrow(first);
+    const std::string to = EncodeLocaleNarrow(last);
+    RangeProgressCall call{&progress};
+    if (!functions_.discoverRange(from.c_str(), to.c_str(), port, timeout_seconds,
+                                  progress ? ForwardRangeProgress : nullptr, &call, buffer.data(), &size)) {
+      return 0;
+    }
+  }
+  devices_.Replace(ParseDiscoveryText(
+      DecodeDiscoveryText(std::string_view(buffer.data(), std::min(size, kDiscoveryCapacity))), this));
+  return 1;
 }
 
 }  // namespace quillmar

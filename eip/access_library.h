@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <shared_mutex>
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "eip/device_list.h"
 #include "eip/device_operations.h"
@@ -47,14 +50,16 @@ class AccessLibrary {
   bool OffersBatches() const;
 
   // 1 when the search succeeded and the device list was rebuilt; 0 leaves the list as it was.
-  int DiscoverDevices(std::u16string_view broadcast_address, std::int32_t port, std::uint32_t timeout_seconds);
+  int DiscoverDevices(std::u16string_view broadcast_address, std::int32_t port,
+                      std::uint32_t timeout_seconds);
 
   DeviceList& devices() { return devices_; }
   const VendorDirectory& vendors() const { return vendors_; }
 
   // The device operations of a record (DeviceIdentity forwards here).
   int ReadAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::uint8_t service,
-                    std::uint16_t class_id, std::uint16_t instance, std::uint16_t attribute, ByteBuffer& response);
+                    std::uint16_t class_id, std::uint16_t instance, std::uint16_t attribute,
+                    ByteBuffer& response);
   int WriteAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::uint8_t service,
                      std::uint16_t class_id, std::uint16_t instance, std::uint16_t attribute,
                      std::span<const std::uint8_t> data);
@@ -85,6 +90,25 @@ class AccessLibrary {
   // for a program that is closing. False when the library does not offer it (a call in flight
   // then ends at its time-out).
   bool AbandonCallsInFlight();
+
+  // Searches beyond the broadcast, an extension of the library (optional like the batches).
+  bool OffersUnicastSearch() const;
+  enum class HostAnswer { kAnswered, kSilent, kUnknownHost, kNotOffered };
+  // Asks one host (name or dotted address) by a unicast ListIdentity; the records of its
+  // answer in `found` (not added to the list). kUnknownHost when the name does not resolve
+  // or names no single host.
+  HostAnswer AskHost(std::u16string_view host, std::int32_t port, std::uint32_t timeout_seconds,
+                     std::vector<std::unique_ptr<DeviceIdentity>>& found);
+  // Appends the records whose address and port the list does not hold yet; the key of the
+  // listed record for each given one, in order (0 where none).
+  std::vector<std::uint64_t> AddDevices(std::vector<std::unique_ptr<DeviceIdentity>> records);
+  // Called while a range search runs (see EtherNetIP_SearchProgress); false stops it.
+  using SearchProgress = std::function<bool(std::uint32_t asked, std::uint32_t total)>;
+  // Asks every address from first to last (dotted texts) and rebuilds the device list from
+  // the answers, as DiscoverDevices does. 0 leaves the list as it was (no extension, a range
+  // the library refuses, a socket error).
+  int DiscoverRange(std::u16string_view first, std::u16string_view last, std::int32_t port,
+                    std::uint32_t timeout_seconds, const SearchProgress& progress);
 
  private:
   void ForgetEntryPoints();

@@ -136,6 +136,27 @@ enum TextId : unsigned {
 
   // A search whose answers did not all fit the discovery text.
   kTextDevicesLeftOut = 1200,
+  // Devices beyond the broadcast: added by host, and searches of an address range.
+  kTextAddDevice = 1100,
+  kTextRemoveDevice = 1101,
+  kTextAddDeviceTitle = 1102,
+  kTextAddDevicePrompt = 1103,
+  kTextAskingHost = 1104,
+  kTextHostAdded = 1105,
+  kTextHostSilent = 1106,
+  kTextHostUnknown = 1107,
+  kTextRemoveDeviceTitle = 1108,
+  kTextRemoveDevicePrompt = 1109,
+  kTextSearchRange = 1110,
+  kTextSearchRangeHint = 1111,
+  kTextRangeNotARange = 1112,
+  kTextRangeReversed = 1113,
+  kTextRangeTooLarge = 1114,
+  kTextSearchingRange = 1115,
+  kTextNoDeviceInRange = 1116,
+  kTextUnicastNotOffered = 1117,
+  kTextDeviceForgotten = 1118,
+  kTextRangeStopped = 1119,
 };
 
 }  // namespace quillmar

@@ -3,9 +3,11 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QKeySequence>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QShortcut>
 #include <QTimer>
 #include <QTreeView>
@@ -21,6 +23,7 @@
 #include "resources/version_title.h"
 #include "storage/file_system.h"
 #include "text/qt_text.h"
+#include "text/text_encoding.h"
 #include "ui/dialog_filter.h"
 #include "ui/icon_resources.h"
 #include "ui/list_view_layout.h"
@@ -39,9 +42,29 @@ namespace {
 constexpr std::u16string_view kWindowTitle = u"Quillmar - EtherNet/IP Viewer";
 
 // Images of the toolbar, in this order.
-constexpr int kToolbarIcons[] = {107, 122, 117, 129, 108, 106, 131, 124};
+constexpr int kToolbarIcons[] = {107, 122, 117, 129, 108, 106, 131, 124, 123};
 constexpr int kImageOptions = 0, kImageSearch = 1, kImageSave = 2, kImageLog = 3, kImagePolling = 4,
-              kImageStop = 5, kImageReadOnce = 6, kImageImportEds = 7;
+              kImageStop = 5, kImageReadOnce = 6, kImageImportEds = 7, kImageAddDevice = 8;
+
+bool AskHostByDialog(QWidget* owner, const QString& title, const QString& prompt, QString* text) {
+  bool ok = false;
+  const QString typed = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, *text, &ok);
+  if (ok) *text = typed;
+  return ok;
+}
+
+bool ChooseItemByDialog(QWidget* owner, const QString& title, const QString& prompt, const QStringList& items,
+                        int* chosen) {
+  bool ok = false;
+  const QString item = QInputDialog::getItem(owner, title, prompt, items, 0, false, &ok);
+  if (ok) *chosen = static_cast<int>(items.indexOf(item));
+  return ok && *chosen >= 0;
+}
+
+// The text a device added by hand is shown and kept with.
+WideString HostText(const HostAndPort& host) {
+  return WideString(DecodeUtf8(host.host + ":" + std::to_string(host.port)));
+}
 
 // The device box keeps each found device's key as the owner value of its item; the items
 // that only say "searching" or "none found" have none, which reads as key 0.
@@ -112,6 +135,11 @@ void MainWindow::Start() {
   {
     std::lock_guard lock(broadcast_lock_);
     broadcast_address_ = options_.broadcast_override ? *options_.broadcast_override : settings_.broadcast_address;
+    search_range_ = settings_.search_range;
+  }
+  {
+    std::lock_guard lock(added_lock_);
+    added_devices_ = ReadAddedDevices(EncodeUtf8(settings_.added_devices.view()), cip::kEtherNetIpPort);
   }
 
   value_list_.Attach(qobject_cast<QTreeView*>(GetItem(kIdValueTable)), ui::kListOwnEditors | ui::kListColumnMenu);
@@ -160,6 +188,9 @@ void MainWindow::Start() {
     return polling_now_.load() && KeptConnection::KeepsAcross(polling_period_);
   };
   context.discovery_port = options_.discovery_port;
+  context.search_range = [this] { return SearchRange(); };
+  context.added_devices = [this] { return added_devices(); };
+  context.search_stop_requested = [this] { return search_stop_.load(); };
   std::shared_ptr<ui::MessagePort> port = this->port();
   context.post = [port](unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
     port->Post(message, wparam, lparam);
@@ -192,6 +223,8 @@ void MainWindow::SetUpToolbar() {
   toolbar_.AddButton(kImageOptions, kCommandOptions, 0, texts_.LoadResourceText(kTextOptions, &text), ui::kButtonPlain);
   toolbar_.AddButton(0, 0, 0, nullptr, ui::kButtonSeparator);
   toolbar_.AddButton(kImageSearch, kCommandSearch, 0, texts_.LoadResourceText(kTextSearchDevices, &text),
+                     ui::kButtonPlain);
+  toolbar_.AddButton(kImageAddDevice, kCommandAddDevice, 0, texts_.LoadResourceText(kTextAddDevice, &text),
                      ui::kButtonPlain);
   toolbar_.AddButton(kImageSave, kCommandSaveValues, 0, texts_.LoadResourceText(kTextSaveValues, &text),
                      ui::kButtonPlain);
@@ -273,6 +306,11 @@ void MainWindow::Shutdown() {
     std::lock_guard lock(broadcast_lock_);
     settings_.broadcast_address = broadcast_address_;
   }
+  {
+    std::lock_guard lock(broadcast_lock_);
+    settings_.search_range = search_range_;
+  }
+  settings_.added_devices = WideString(DecodeUtf8(AddedDevicesText(added_devices())));
   SavePlacement(&settings_.placement, nullptr, 0);
   value_list_.SaveColumns(&settings_.data_view);
   if (options_.store_settings) settings_.Save(settings_store_);
@@ -301,7 +339,18 @@ int MainWindow::OnCommand(int id, int code) {
       if (code == ui::kNotifySelChange) ShowDeviceInfo();
       return 1;
     case kCommandPolling:
+      // While a range search runs, the button is its Stop.
+      if (searching_ && range_search_) {
+        search_stop_ = true;
+        return 1;
+      }
       polling_.TogglePolling();
+      return 1;
+    case kCommandAddDevice:
+      AddDevice();
+      return 1;
+    case kCommandRemoveDevice:
+      RemoveDevice();
       return 1;
     case kCommandReadOnce:
       polling_.RequestRead();
@@ -331,8 +380,9 @@ int MainWindow::OnCommand(int id, int code) {
 
 ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam, ui::MessageLong lparam) {
   // Answers still arriving while the window closes change nothing any more.
-  if (shut_down_ && (message == kMsgDiscoveryDone || message == kMsgReadDone || message == kMsgWriteDone ||
-                     message == kMsgReadProgress)) {
+  if (shut_down_ &&
+      (message == kMsgDiscoveryDone || message == kMsgReadDone || message == kMsgWriteDone ||
+       message == kMsgReadProgress || message == kMsgSearchProgress || message == kMsgAddDeviceDone)) {
     return 0;
   }
   switch (message) {
@@ -356,6 +406,12 @@ ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam,
       return 0;
     case kMsgDiscoveryDone:
       SearchDone();
+      return 0;
+    case kMsgSearchProgress:
+      ShowSearchProgress(static_cast<std::uint32_t>(wparam), static_cast<std::uint32_t>(lparam));
+      return 0;
+    case kMsgAddDeviceDone:
+      AddDeviceDone(static_cast<DeviceKey>(wparam), static_cast<AddDeviceOutcome>(lparam));
       return 0;
     case kMsgReadDone:
       EndReadProgress();
@@ -394,15 +450,26 @@ void MainWindow::OnDpiChanged() {
 void MainWindow::StartSearch() {
   EnableControls(false);
   search_notice_.Clear();
+  device_notice_.Clear();
   device_box_.RemoveAll();
   SetItemText(kIdDeviceInfo, u"");
   int index = -1;
   device_box_.AddItem(Text(kTextSearching), nullptr, kDeviceIcon, &index);
   device_box_.Select(index);
+  searching_ = true;
+  range_search_ = ParseAddressRange(EncodeUtf8(SearchRange().view())).range.has_value();
+  search_stop_ = false;
+  range_asked_ = 0;
+  range_total_ = 0;
+  if (range_search_) {
+    // The search may take a while: the Stop button ends it.
+    WideString text;
+    toolbar_.SetButtonImageAndText(kCommandPolling, kImageStop, texts_.LoadResourceText(kTextStop, &text));
+  }
   PostCommand(CommandKind::kDiscover, nullptr);
 }
 
-void MainWindow::SearchDone() {
+bool MainWindow::FillDeviceBox(DeviceKey select) {
   device_box_.RemoveAll();
   std::uint64_t first_key = 0;
   {
@@ -415,29 +482,168 @@ void MainWindow::SearchDone() {
       if (first_key == 0) first_key = record->key();
     }
   }
-  if (first_key != 0) {
-    int index = -1;
-    if (device_box_.FindByOwner(DeviceItemOwner(first_key), -1, &index)) {
-      device_box_.Select(index);
-    }
-    // More devices answered than the discovery text could carry: the list is not the whole
-    // network, and the user looking for a missing device must know why it is missing.
-    if (const std::size_t left_out = library_.devices().LeftOut(); left_out != 0) {
-      search_notice_ = texts_.FormatText(kTextDevicesLeftOut, static_cast<unsigned>(left_out));
-      RenderStatus();
-    }
-    ShowDeviceInfo();
-    EnableControls(true);
+  if (first_key == 0) return false;
+  int index = -1;
+  if (device_box_.FindByOwner(DeviceItemOwner(select != 0 ? select : first_key), -1, &index) ||
+      device_box_.FindByOwner(DeviceItemOwner(first_key), -1, &index)) {
+    device_box_.Select(index);
+  }
+  // More devices answered than the discovery text could carry: the list is not the whole
+  // network, and the user looking for a missing device must know why it is missing.
+  if (const std::size_t left_out = library_.devices().LeftOut(); left_out != 0) {
+    search_notice_ = texts_.FormatText(kTextDevicesLeftOut, static_cast<unsigned>(left_out));
+    RenderStatus();
+  }
+  ShowDeviceInfo();
+  EnableControls(true);
+  return true;
+}
+
+void MainWindow::SearchDone() {
+  searching_ = false;
+  const bool stopped = range_search_ && search_stop_.load();
+  if (range_search_) {
+    progress_notice_.Clear();
+    ShowPollingState(polling_.polling());
+  }
+  if (stopped) {
+    search_notice_ =
+        texts_.FormatText(kTextRangeStopped, GroupedNumber(range_asked_), GroupedNumber(range_total_));
+  }
+  if (FillDeviceBox(0)) {
+    RenderStatus();
     polling_.OnSearchFound(true);
     return;
   }
   int index = -1;
   device_box_.AddItem(Text(kTextNoDevice), nullptr, kDeviceIcon, &index);
   device_box_.Select(index);
-  const WideString address = BroadcastAddress();
-  const WideString place = SearchPlaceText(address);
-  search_notice_ = texts_.FormatText(kTextNoDeviceOn, address, place);
+  if (stopped) {
+    // The notice already says that the search did not ask every address.
+  } else if (range_search_ && !library_.OffersUnicastSearch()) {
+    texts_.LoadResourceText(kTextUnicastNotOffered, &search_notice_);
+  } else if (range_search_) {
+    search_notice_ = texts_.FormatText(kTextNoDeviceInRange, SearchRange());
+  } else {
+    const WideString address = BroadcastAddress();
+    const WideString place = SearchPlaceText(address);
+    search_notice_ = texts_.FormatText(kTextNoDeviceOn, address, place);
+  }
   RenderStatus();
+}
+
+void MainWindow::ShowSearchProgress(std::uint32_t asked, std::uint32_t total) {
+  if (!searching_) return;
+  range_asked_ = asked;
+  range_total_ = total;
+  progress_notice_ = texts_.FormatText(kTextSearchingRange, GroupedNumber(asked), GroupedNumber(total));
+  RenderStatus();
+}
+
+// --- devices added by hand ---
+
+std::vector<HostAndPort> MainWindow::added_devices() const {
+  std::lock_guard lock(added_lock_);
+  return added_devices_;
+}
+
+void MainWindow::AddDevice() {
+  const auto ask = options_.ask_host ? options_.ask_host : AskHostByDialog;
+  QString typed;
+  if (!ask(window(), ToQString(Text(kTextAddDeviceTitle)), ToQString(Text(kTextAddDevicePrompt)), &typed))
+    return;
+  const WideString text = FromQString(typed.trimmed());
+  const auto host = ParseHostAndPort(EncodeUtf8(text.view()), cip::kEtherNetIpPort);
+  device_notice_error_ = true;
+  if (!host) {
+    device_notice_ = texts_.FormatText(kTextHostUnknown, text);
+  } else if (!library_.OffersUnicastSearch()) {
+    texts_.LoadResourceText(kTextUnicastNotOffered, &device_notice_);
+  } else if (worker_ && worker_->PostAddDevice(*host)) {
+    pending_add_ = host;
+    device_notice_error_ = false;
+    device_notice_ = texts_.FormatText(kTextAskingHost, HostText(*host));
+  }
+  RenderStatus();
+}
+
+void MainWindow::AddDeviceDone(DeviceKey key, AddDeviceOutcome outcome) {
+  if (!pending_add_) return;
+  const HostAndPort host = *pending_add_;
+  pending_add_.reset();
+  const WideString shown = HostText(host);
+  device_notice_error_ = outcome != AddDeviceOutcome::kAdded;
+  switch (outcome) {
+    case AddDeviceOutcome::kAdded: {
+      {
+        std::lock_guard lock(added_lock_);
+        const bool known = std::any_of(
+            added_devices_.begin(), added_devices_.end(),
+            [&](const HostAndPort& added) { return added.host == host.host && added.port == host.port; });
+        if (!known && added_devices_.size() < kMaxAddedDevices) added_devices_.push_back(host);
+      }
+      WideString name;
+      {
+        std::lock_guard lock(library_.devices().mutex());
+        if (const DeviceIdentity* record = library_.devices().Find(key)) {
+          name.Format(u"%s - %s", record->product_name, record->address);
+        }
+      }
+      // A search still under way fills the box when it ends, with this device among the others.
+      if (!searching_) {
+        FillDeviceBox(key);
+        search_notice_.Clear();
+        polling_.OnSearchFound(true);
+      }
+      device_notice_ = texts_.FormatText(kTextHostAdded, shown, name);
+      break;
+    }
+    case AddDeviceOutcome::kSilent:
+      device_notice_ = texts_.FormatText(kTextHostSilent, shown);
+      break;
+    case AddDeviceOutcome::kUnknownHost:
+      device_notice_ = texts_.FormatText(kTextHostUnknown, shown);
+      break;
+    case AddDeviceOutcome::kNotOffered:
+      texts_.LoadResourceText(kTextUnicastNotOffered, &device_notice_);
+      break;
+  }
+  RenderStatus();
+}
+
+void MainWindow::RemoveDevice() {
+  const std::vector<HostAndPort> added = added_devices();
+  if (added.empty()) return;
+  QStringList items;
+  for (const HostAndPort& host : added) items << ToQString(HostText(host).view());
+  const auto choose = options_.choose_item ? options_.choose_item : ChooseItemByDialog;
+  int chosen = -1;
+  if (!choose(window(), ToQString(Text(kTextRemoveDeviceTitle)), ToQString(Text(kTextRemoveDevicePrompt)),
+              items, &chosen) ||
+      chosen < 0 || static_cast<std::size_t>(chosen) >= added.size()) {
+    return;
+  }
+  {
+    std::lock_guard lock(added_lock_);
+    std::erase_if(added_devices_, [&](const HostAndPort& host) {
+      return host.host == added[chosen].host && host.port == added[chosen].port;
+    });
+  }
+  device_notice_error_ = false;
+  device_notice_ = texts_.FormatText(kTextDeviceForgotten, HostText(added[chosen]));
+  RenderStatus();
+}
+
+void MainWindow::ShowDeviceMenu(const QPoint& at) {
+  QWidget* box = GetItem(kIdDevice);
+  if (box == nullptr) return;
+  QMenu menu(box);
+  QAction* add = menu.addAction(ToQString(Text(kTextAddDevice)));
+  QAction* remove = menu.addAction(ToQString(Text(kTextRemoveDevice)));
+  remove->setEnabled(!added_devices().empty());
+  QAction* chosen = menu.exec(box->mapToGlobal(at));
+  if (chosen == add) DoCommand(kCommandAddDevice, ui::kNotifyClicked);
+  if (chosen == remove) DoCommand(kCommandRemoveDevice, ui::kNotifyClicked);
 }
 
 void MainWindow::ShowDeviceInfo() {
@@ -639,6 +845,11 @@ WideString MainWindow::BroadcastAddress() const {
   return broadcast_address_;
 }
 
+WideString MainWindow::SearchRange() const {
+  std::lock_guard lock(broadcast_lock_);
+  return search_range_;
+}
+
 // --- options, saving and logging ---
 
 void MainWindow::OpenOptions(const std::function<void(OptionsDialog&)>& prepare) {
@@ -649,6 +860,7 @@ void MainWindow::OpenOptions(const std::function<void(OptionsDialog&)>& prepare)
   values.epath_cip_order = epath_byte_order_ == EPathByteOrder::kCip;
   values.keep_connection = keep_connection_;
   values.combine_reads = combine_reads_;
+  values.search_range = SearchRange();
   OptionsDialog dialog(values, texts_, options_.interfaces);
   if (prepare) prepare(dialog);
   if (dialog.Run(window()) != ui::kIdOk) return;
@@ -664,6 +876,7 @@ void MainWindow::OpenOptions(const std::function<void(OptionsDialog&)>& prepare)
   options_.epath_byte_order.reset();
   std::lock_guard lock(broadcast_lock_);
   broadcast_address_ = values.broadcast_address;
+  search_range_ = values.search_range;
   // A choice made in the dialog is the user's own: it is kept even in a run that
   // started with another address.
   options_.broadcast_override.reset();

@@ -3,12 +3,15 @@
 // everything in a fixed order and runs device searches.
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "core/alias_store.h"
 #include "core/eds_library.h"
@@ -70,6 +73,12 @@ struct MainWindowOptions {
   // The update check's own parts (tests give a key, folders and authorities of their own);
   // where it asks and what it keeps come from the settings.
   UpdateCheckSettings update_check;
+  // Asks the host of "Add device..." (title, prompt; the text typed); false when cancelled.
+  std::function<bool(QWidget* owner, const QString& title, const QString& prompt, QString* text)> ask_host;
+  // Asks which of `items` to forget for "Remove device..."; false when cancelled.
+  std::function<bool(QWidget* owner, const QString& title, const QString& prompt, const QStringList& items,
+                     int* chosen)>
+      choose_item;
   // The link in the toolbar strip.
   QString link_text = QStringLiteral("www.brevanta.example");
   QString link_url = QStringLiteral("https://www.brevanta.example/");
@@ -109,6 +118,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   bool keep_connection() const { return keep_connection_; }
   bool combine_reads() const { return combine_reads_; }
   const ValueLog& value_log() const { return log_; }
+  // The hosts added by hand, as "host:port" (kept in the setting AddedDevices).
+  std::vector<HostAndPort> added_devices() const;
   // Carries out a command as a control or the toolbar would.
   int DoCommand(int id, int code) { return OnCommand(id, code); }
   // Opens the options dialog (command 5002); `prepare` runs when it is shown.
@@ -167,6 +178,15 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   void SetControlTexts();
   void StartSearch();
   void SearchDone();
+  // "Add device...": asks a host and hands it to the worker; AddDeviceDone shows the outcome.
+  void AddDevice();
+  void AddDeviceDone(DeviceKey key, AddDeviceOutcome outcome);
+  void RemoveDevice();
+  // The device box's menu: adding and removing devices.
+  void ShowDeviceMenu(const QPoint& at);
+  // Fills the device box from the device list and selects `select` (0: the first device).
+  bool FillDeviceBox(DeviceKey select);
+  void ShowSearchProgress(std::uint32_t asked, std::uint32_t total);
   void ShowDeviceInfo();
   void EnableControls(bool on);
   void SaveValues();
@@ -188,6 +208,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // Worker thread: the six field texts, the selected device and the form, read on the window's thread.
   std::optional<RequestFields> ReadRequestFields();
   WideString BroadcastAddress() const;
+  WideString SearchRange() const;
   const char16_t* Text(unsigned id) { return texts_.LoadResourceText(id); }
 
   MainWindowOptions options_;
@@ -197,6 +218,17 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   std::uint32_t flags_ = 0;
   mutable std::mutex broadcast_lock_;  // the worker reads the address while the options may change it
   WideString broadcast_address_;
+  WideString search_range_;        // under broadcast_lock_ as well
+  mutable std::mutex added_lock_;  // the worker reads the added hosts at each search
+  std::vector<HostAndPort> added_devices_;
+  // A search runs; a range search is stopped by the Stop button (the user asked: search_stop_).
+  bool searching_ = false;
+  bool range_search_ = false;
+  std::atomic<bool> search_stop_{false};
+  std::uint32_t range_asked_ = 0;
+  std::uint32_t range_total_ = 0;
+  // The host of the add-device command under way.
+  std::optional<HostAndPort> pending_add_;
   EPathByteOrder epath_byte_order_ = EPathByteOrder::kMostSignificantFirst;
   std::atomic<bool> keep_connection_{false};  // read by the worker at the start of each cycle
   std::atomic<bool> combine_reads_{true};     // likewise
@@ -239,6 +271,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   WideString search_notice_;                   // why the last search found nothing
   WideString field_notice_;                    // a request field that did not read whole
   WideString progress_notice_;                 // how far a long read cycle has come
+  WideString device_notice_;                   // what adding or forgetting a device did
+  bool device_notice_error_ = false;
   std::uint32_t user_sized_columns_ = 0;        // one bit per column the user has sized
   bool widening_columns_ = false;
   // The read cycle under way: the first entry not yet answered and since when it is read.

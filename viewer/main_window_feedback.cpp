@@ -110,6 +110,10 @@ void MainWindow::RenderStatus() {
     add(notice->view());
     error = true;
   }
+  if (!device_notice_.IsEmpty()) {
+    add(device_notice_.view());
+    error = error || device_notice_error_;
+  }
   if (!progress_notice_.IsEmpty()) add(progress_notice_.view());
   bool cut = false;
   {

@@ -33,6 +33,13 @@ void MainWindow::SetUpKeysAndMenu() {
   // A text field with the focus copies its own text first (it takes Ctrl+C before the window).
   add(QKeySequence::Copy, [this] { CopySelectedRows(); });
 
+  // The device box's own menu adds and removes devices beyond the search.
+  if (QWidget* box = GetItem(kIdDevice)) {
+    box->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(box, &QWidget::customContextMenuRequested, box,
+                     [this](const QPoint& at) { ShowDeviceMenu(at); });
+  }
+
   QTreeView* list = value_list_.list();
   if (list == nullptr) return;
   list->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -42,7 +42,7 @@ ui::DialogTemplate MainWindowTemplate() {
 ui::DialogTemplate OptionsDialogTemplate() {
   ui::DialogTemplate t;
   t.width = 356;
-  t.height = 174;
+  t.height = 214;
   t.controls = {
       // Labels 75 units wide: "Aktualisierungsrate" needs more than the 65 of the English layout.
       {kIdInterfaceLabel, ControlKind::kStatic, 5, 5, 75, 14, 0, {}},
@@ -55,8 +55,11 @@ ui::DialogTemplate OptionsDialogTemplate() {
       {kIdEPathCipOrder, ControlKind::kCheckBox, 5, 90, 345, 14, ui::kStyleTabStop, {}},
       {kIdKeepConnection, ControlKind::kCheckBox, 5, 110, 345, 14, ui::kStyleTabStop, {}},
       {kIdCombineReads, ControlKind::kCheckBox, 5, 130, 345, 14, ui::kStyleTabStop, {}},
-      {kIdOptionsOk, ControlKind::kDefPushButton, 225, 155, 60, 14, ui::kStyleTabStop, {}},
-      {kIdOptionsCancel, ControlKind::kPushButton, 291, 155, 60, 14, ui::kStyleTabStop, {}},
+      {kIdSearchRangeLabel, ControlKind::kStatic, 5, 150, 75, 14, 0, {}},
+      {kIdSearchRange, ControlKind::kEdit, 85, 150, 265, 14, ui::kStyleBorder | ui::kStyleTabStop, {}},
+      {kIdSearchRangeProblem, ControlKind::kStatic, 85, 168, 265, 14, 0, {}},
+      {kIdOptionsOk, ControlKind::kDefPushButton, 225, 195, 60, 14, ui::kStyleTabStop, {}},
+      {kIdOptionsCancel, ControlKind::kPushButton, 291, 195, 60, 14, ui::kStyleTabStop, {}},
   };
   return t;
 }

@@ -41,6 +41,8 @@ enum MainCommand : int {
   kCommandLog = 5005,
   kCommandTrace = 5006,  // shows or hides the packet trace pane
   kCommandImportEds = 5007,
+  kCommandAddDevice = 5008,     // asks a host by unicast and keeps it among the devices
+  kCommandRemoveDevice = 5009,  // forgets a device added so
 };
 
 // Controls of the options dialog.
@@ -57,11 +59,14 @@ enum OptionsControlId : int {
   kIdEPathCipOrder = 1037,
   kIdKeepConnection = 1038,  // beyond the dialog's original controls
   kIdCombineReads = 1039,
+  kIdSearchRangeLabel = 1040,
+  kIdSearchRange = 1041,
+  kIdSearchRangeProblem = 1042,  // why the range does not read; empty while it does
 };
 
 // The main window is 582 by 277 dialog units and may not shrink below 520 by 250.
 ui::DialogTemplate MainWindowTemplate();
-// The options dialog, 356 by 154 dialog units.
+// The options dialog, 356 by 214 dialog units.
 ui::DialogTemplate OptionsDialogTemplate();
 
 }  // namespace quillmar

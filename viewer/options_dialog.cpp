@@ -2,21 +2,33 @@
 #include "viewer/options_dialog.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 
+#include "core/address_range.h"
 #include "core/main_settings.h"
 #include "core/options_choices.h"
 #include "resources/string_table.h"
 #include "resources/version_title.h"
 #include "text/qt_text.h"
+#include "text/text_encoding.h"
 #include "viewer/main_window_layout.h"
 
 namespace quillmar {
 
 namespace {
 constexpr std::u16string_view kLimitedBroadcast = u"255.255.255.255";
+
+std::string Trimmed(const WideString& text) {
+  std::string utf8 = EncodeUtf8(text.view());
+  const auto first = utf8.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return utf8.substr(first, utf8.find_last_not_of(" \t") - first + 1);
+}
 }  // namespace
 
-int OptionsDialog::Run(QWidget* owner) { return RunModal(OptionsDialogTemplate(), 0, owner); }
+int OptionsDialog::Run(QWidget* owner) {
+  return RunModal(OptionsDialogTemplate(), 0, owner);
+}
 
 int OptionsDialog::OnInitDialog() {
   SetIcons(kProgramIcon);
@@ -51,22 +63,26 @@ int OptionsDialog::OnInitDialog() {
   if (interface_box_.Count() > 0) interface_box_.Select(index < 0 ? 0 : index);
 
   const std::pair<int, unsigned> texts[] = {
-      {kIdInterfaceLabel, kTextInterface}, {kIdRefreshLabel, kTextRefreshRate}, {kIdMilliseconds, kTextMilliseconds},
-      {kIdStartPolling, kTextStartPolling}, {kIdCheckUpdates, kTextCheckUpdates}, {kIdOptionsOk, kTextOk},
-      {kIdEPathCipOrder, kTextEPathCipOrder},
-      {kIdOptionsCancel, kTextCancel},
-      {kIdStartPolling, kTextStartPolling}, {kIdCheckUpdates, kTextCheckUpdates},
-      {kIdKeepConnection, kTextKeepConnection}, {kIdOptionsOk, kTextOk}, {kIdOptionsCancel, kTextCancel},
-      {kIdCombineReads, kTextCombineReads},
+      {kIdInterfaceLabel, kTextInterface},      {kIdRefreshLabel, kTextRefreshRate},
+      {kIdMilliseconds, kTextMilliseconds},     {kIdStartPolling, kTextStartPolling},
+      {kIdCheckUpdates, kTextCheckUpdates},     {kIdOptionsOk, kTextOk},
+      {kIdEPathCipOrder, kTextEPathCipOrder},   {kIdOptionsCancel, kTextCancel},
+      {kIdStartPolling, kTextStartPolling},     {kIdCheckUpdates, kTextCheckUpdates},
+      {kIdKeepConnection, kTextKeepConnection}, {kIdOptionsOk, kTextOk},
+      {kIdOptionsCancel, kTextCancel},          {kIdCombineReads, kTextCombineReads},
+      {kIdSearchRangeLabel, kTextSearchRange},
   };
   for (const auto& [id, text_id] : texts) SetItemText(id, texts_.LoadResourceText(text_id));
+  SetItemText(kIdSearchRange, values_.search_range.view());
+  if (auto* range = qobject_cast<QLineEdit*>(GetItem(kIdSearchRange))) {
+    range->setPlaceholderText(ToQString(texts_.LoadResourceText(kTextSearchRangeHint)));
+  }
   return 1;
 }
 
 int OptionsDialog::OnCommand(int id, int code) {
   if (id == kIdOptionsOk && code == ui::kNotifyClicked) {
-    Accept();
-    Close(ui::kIdOk);
+    if (Accept()) Close(ui::kIdOk);
     return 1;
   }
   if ((id == kIdOptionsCancel && code == ui::kNotifyClicked) || id == ui::kIdCancel) {
@@ -92,7 +108,24 @@ void OptionsDialog::OnDestroy() {
   Dialog::OnDestroy();
 }
 
-void OptionsDialog::Accept() {
+bool OptionsDialog::Accept() {
+  // The range first: a refused one keeps the dialog open and changes none of the values.
+  WideString range_text;
+  GetItemText(kIdSearchRange, &range_text);
+  const RangeReading range = ParseAddressRange(EncodeUtf8(range_text.view()));
+  if (!range.range && range.problem != RangeProblem::kEmpty) {
+    WideString problem;
+    if (range.problem == RangeProblem::kTooLarge) {
+      problem = texts_.FormatText(kTextRangeTooLarge, MaxSearchRangeAddresses());
+    } else {
+      texts_.LoadResourceText(
+          range.problem == RangeProblem::kReversed ? kTextRangeReversed : kTextRangeNotARange, &problem);
+    }
+    SetItemText(kIdSearchRangeProblem, problem.view());
+    return false;
+  }
+  values_.search_range =
+      range.range ? WideString(DecodeUtf8(std::string(Trimmed(range_text)))) : WideString();
   values_.flags = (values_.flags & ~(kFlagStartPolling | kFlagCheckUpdates)) |
                   (IsItemChecked(kIdStartPolling) ? kFlagStartPolling : 0u) |
                   (IsItemChecked(kIdCheckUpdates) ? kFlagCheckUpdates : 0u);
@@ -101,11 +134,13 @@ void OptionsDialog::Accept() {
   values_.combine_reads = IsItemChecked(kIdCombineReads) != 0;
   WideString selected;
   int index = -1;
-  values_.broadcast_address =
-      interface_box_.GetSelection(&index, &selected, nullptr) ? BroadcastFromItem(selected.view()) : WideString();
+  values_.broadcast_address = interface_box_.GetSelection(&index, &selected, nullptr)
+                                  ? BroadcastFromItem(selected.view())
+                                  : WideString();
   WideString period;
   GetItemText(kIdRefreshRate, &period);
   values_.refresh_milliseconds = ParseRefreshPeriod(period.view());
+  return true;
 }
 
 }  // namespace quillmar

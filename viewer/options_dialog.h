@@ -20,6 +20,7 @@ struct OptionsValues {
   bool epath_cip_order = false;  // EPath values in CIP byte order
   bool keep_connection = false;  // one connection per read cycle instead of one per request
   bool combine_reads = true;     // several reads in one message where the device takes it
+  WideString search_range;       // "A-B" or CIDR asked address by address; empty: the broadcast
 };
 
 class OptionsDialog : public ui::Dialog {
@@ -27,7 +28,8 @@ class OptionsDialog : public ui::Dialog {
   static constexpr int kInterfaceIcon = 134;
   static constexpr int kProgramIcon = 101;
 
-  OptionsDialog(OptionsValues& values, ResourceTextSource& texts, InterfaceSource interfaces = QuerySystemInterfaces)
+  OptionsDialog(OptionsValues& values, ResourceTextSource& texts,
+                InterfaceSource interfaces = QuerySystemInterfaces)
       : values_(values), texts_(texts), interfaces_(std::move(interfaces)) {}
 
   // Runs the dialog over `owner`; the values change only with OK.
@@ -40,7 +42,8 @@ class OptionsDialog : public ui::Dialog {
   void OnDestroy() override;
 
  private:
-  void Accept();
+  // False, with the reason shown under the field, while the search range does not read.
+  bool Accept();
   // The item whose broadcast address is `address`.
   bool FindBroadcastItem(std::u16string_view address, int* index);
 

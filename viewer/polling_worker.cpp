@@ -9,6 +9,7 @@ struct PollingCommand final : ui::QueueItem {
   PollingCommand(CommandKind kind, std::optional<PendingWrite> write) : kind(kind), write(std::move(write)) {}
   CommandKind kind;
   std::optional<PendingWrite> write;
+  std::optional<HostAndPort> host;
 };
 
 }  // namespace
@@ -38,13 +39,24 @@ int PollingWorker::Post(CommandKind kind, std::optional<PendingWrite> write) {
   return 1;
 }
 
+int PollingWorker::PostAddDevice(HostAndPort host) {
+  auto* command = new PollingCommand(CommandKind::kAddDevice, std::nullopt);
+  command->host = std::move(host);
+  if (!queue_.Post(command)) {
+    delete command;
+    return 0;
+  }
+  return 1;
+}
+
 int PollingWorker::HandleItem(int phase, ui::QueueItem* item, void* user) {
   auto* self = static_cast<PollingWorker*>(user);
   // The kept session belongs to the worker thread's batches: it is closed there.
   if (phase == ui::kJobPhaseEnd) self->kept_.Close();
   if (phase != ui::kJobPhaseItem || item == nullptr) return 1;
   const auto* command = static_cast<PollingCommand*>(item);
-  RunCommand(self->context_, command->kind, command->write ? &*command->write : nullptr);
+  RunCommand(self->context_, command->kind, command->write ? &*command->write : nullptr,
+             command->host ? &*command->host : nullptr);
   return 1;
 }
 

@@ -26,6 +26,8 @@ class PollingWorker {
   // 1 when the command was queued; 0 when the worker is not running. A write command
   // carries its write.
   int Post(CommandKind kind, std::optional<PendingWrite> write = std::nullopt);
+  // Queues an add-device command for `host`.
+  int PostAddDevice(HostAndPort host);
 
  private:
   static int HandleItem(int phase, ui::QueueItem* item, void* user);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "eip/library/identity_answers.h"
 #include "eip/library/identity_item.h"
 
 namespace quillmar::eip {
@@ -29,9 +30,9 @@ class DiscoveryManager {
   std::vector<IdentityItem> discover(std::size_t* notKept = nullptr) const;
 
   // The largest answer taken; longer datagrams are cut, fail to parse and are skipped.
-  static constexpr std::size_t kMaxAnswerSize = 504;
+  static constexpr std::size_t kMaxAnswerSize = ListIdentitySocket::kMaxAnswerSize;
   // Far more than any discovery text can hold; keeps a flood of senders from filling memory.
-  static constexpr std::size_t kMaxItems = 4096;
+  static constexpr std::size_t kMaxItems = IdentityAnswers::kMaxItems;
 
  private:
   std::uint32_t address_;

@@ -24,13 +24,16 @@
 #include "eip/library/session.h"
 #include "eip/library/session_batches.h"
 #include "eip/library/tag_request.h"
+#include "eip/library/unicast_discovery.h"
 
 using namespace quillmar::eip;
 namespace cip = quillmar::cip;
 
 namespace {
 
-std::uint64_t toMilliseconds(std::uint32_t seconds) { return static_cast<std::uint64_t>(seconds) * 1000u; }
+std::uint64_t toMilliseconds(std::uint32_t seconds) {
+  return static_cast<std::uint64_t>(seconds) * 1000u;
+}
 
 std::string hexWithoutZeros(unsigned value) {
   char text[16];
@@ -85,7 +88,8 @@ void logError(const char* function, const std::string& text) {
 }
 
 // Copies a result into the caller's buffer under the in/out size contract.
-bool copyOut(const char* function, const std::vector<std::uint8_t>& result, void* output, std::uint32_t* outputSize) {
+bool copyOut(const char* function, const std::vector<std::uint8_t>& result, void* output,
+             std::uint32_t* outputSize) {
   if (result.size() > *outputSize) {
     logError(function, "Buffer is too small. Required size: " + std::to_string(result.size()));
     recordOutcome(FailureKind::kAnswerTooLong);
@@ -96,7 +100,8 @@ bool copyOut(const char* function, const std::vector<std::uint8_t>& result, void
   return true;
 }
 
-std::optional<std::vector<std::uint8_t>> answerData(const char* function, const MessageRouterResponse& response) {
+std::optional<std::vector<std::uint8_t>> answerData(const char* function,
+                                                    const MessageRouterResponse& response) {
   if (response.generalStatus != 0) {
     logError(function, "Error: 0x" + hexWithoutZeros(response.generalStatus));
     recordCipStatus(response);
@@ -109,9 +114,10 @@ std::optional<std::vector<std::uint8_t>> answerData(const char* function, const 
 // the batch has none yet. Any failure drops the session: some adapters close the connection
 // after a fault, and a session in an unknown state must not carry the next request.
 std::optional<std::vector<std::uint8_t>> exchangeInBatch(SessionBatches::Batch& batch, const char* function,
-                                                         const char* address, int32_t port, uint32_t timeoutSeconds,
-                                                         EPathPacking packing, std::uint8_t service,
-                                                         const EPath& path, std::span<const std::uint8_t> data) {
+                                                         const char* address, int32_t port,
+                                                         uint32_t timeoutSeconds, EPathPacking packing,
+                                                         std::uint8_t service, const EPath& path,
+                                                         std::span<const std::uint8_t> data) {
   try {
     // A session kept from an earlier call that the adapter has dropped since is replaced
     // before anything is sent on it, so no request is lost on it, and none sent twice.
@@ -222,6 +228,50 @@ std::vector<CombinedRead> combinedReads(const EtherNetIP_ReadItem* items, uint32
   return reads;
 }
 
+// A search's items as the discovery text in the caller's buffer. Devices that answered are
+// never turned into no device at all: what fits is kept, and the text's last line says how
+// many were left out.
+template <typename Search>
+int32_t writeDiscoveryText(const char* function, char* output, uint32_t* outputSize, Search search) noexcept {
+  if (output == nullptr || outputSize == nullptr) return 0;
+  std::optional<std::string> text;
+  try {
+    std::size_t notKept = 0;
+    const std::vector<IdentityItem> items = search(notKept);
+    for (const IdentityItem& item : items) {
+      Logger::write(LogLevel::kInfo, std::string(function) + ": Discovered device: " + item.productName +
+                                         " with address " + formatIpv4(item.address) + ":" +
+                                         std::to_string(item.port));
+    }
+    const std::size_t required = formatDiscoveryText(items).size();
+    if (required > *outputSize || notKept > 0) {
+      Logger::write(LogLevel::kError, std::string(function) + ": Buffer is too small. Required size: " +
+                                          std::to_string(required) + "; the devices that fit are kept");
+    }
+    text = formatDiscoveryText(items, *outputSize, notKept);
+  } catch (const std::exception& error) {
+    logError(function, std::string("Exception: ") + error.what());
+    return 0;
+  } catch (...) {
+    return 0;
+  }
+  if (!text) return 0;
+  if (!text->empty()) std::memcpy(output, text->data(), text->size());
+  *outputSize = static_cast<uint32_t>(text->size());
+  return 1;
+}
+
+std::uint16_t searchPort(int32_t port) {
+  if (port < 0 || port > 0xFFFF) throw EipError("invalid port " + std::to_string(port));
+  return static_cast<std::uint16_t>(port);
+}
+
+std::uint32_t rangeEnd(const char* address) {
+  const auto parsed = address != nullptr ? parseIpv4(address) : std::nullopt;
+  if (!parsed) throw EipError("invalid IPv4 address");
+  return *parsed;
+}
+
 }  // namespace
 
 extern "C" {
@@ -234,7 +284,9 @@ int32_t EtherNetIP_Init(void) {
   return 1;
 }
 
-int32_t EtherNetIP_DeInit(void) { return 0; }
+int32_t EtherNetIP_DeInit(void) {
+  return 0;
+}
 
 int32_t EtherNetIP_AbandonCalls(void) {
   AbandonedCalls::instance().raise();
@@ -243,32 +295,9 @@ int32_t EtherNetIP_AbandonCalls(void) {
 
 int32_t EtherNetIP_Discover(const char* broadcastAddress, int32_t port, uint32_t timeoutSeconds, char* output,
                             uint32_t* outputSize) {
-  if (output == nullptr || outputSize == nullptr) return 0;
-  std::optional<std::string> text;
-  try {
-    std::size_t notKept = 0;
-    const std::vector<IdentityItem> items =
-        DiscoveryManager(broadcastAddress, port, toMilliseconds(timeoutSeconds)).discover(&notKept);
-    for (const IdentityItem& item : items) {
-      Logger::write(LogLevel::kInfo, "EtherNetIP_Discover: Discovered device: " + item.productName +
-                                         " with address " + formatIpv4(item.address) + ":" +
-                                         std::to_string(item.port));
-    }
-    // Devices that answered are never turned into no device at all: what fits is kept, and
-    // the text's last line says how many were left out.
-    const std::size_t required = formatDiscoveryText(items).size();
-    if (required > *outputSize || notKept > 0) {
-      Logger::write(LogLevel::kError, "EtherNetIP_Discover: Buffer is too small. Required size: " +
-                                          std::to_string(required) + "; the devices that fit are kept");
-    }
-    text = formatDiscoveryText(items, *outputSize, notKept);
-  } catch (...) {
-    return 0;
-  }
-  if (!text) return 0;
-  if (!text->empty()) std::memcpy(output, text->data(), text->size());
-  *outputSize = static_cast<uint32_t>(text->size());
-  return 1;
+  return writeDiscoveryText("EtherNetIP_Discover", output, outputSize, [&](std::size_t& notKept) {
+    return DiscoveryManager(broadcastAddress, port, toMilliseconds(timeoutSeconds)).discover(&notKept);
+  });
 }
 
 int32_t EtherNetIP_Read(const char* address, int32_t port, uint32_t timeoutSeconds, uint8_t service,
@@ -284,8 +313,8 @@ int32_t EtherNetIP_Read(const char* address, int32_t port, uint32_t timeoutSecon
 }
 
 int32_t EtherNetIP_Write(const char* address, int32_t port, uint32_t timeoutSeconds, uint8_t service,
-                         uint16_t classId, uint16_t instanceId, uint16_t attributeId, const unsigned char* data,
-                         uint32_t dataLength) {
+                         uint16_t classId, uint16_t instanceId, uint16_t attributeId,
+                         const unsigned char* data, uint32_t dataLength) {
   constexpr const char* kFunction = "EtherNetIP_Write";
   return messageCall(kFunction, [&] {
     return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical16, service,
@@ -383,6 +412,37 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
     }
     if (messagesSent != nullptr) *messagesSent = static_cast<uint32_t>(messages);
     return true;
+  });
+}
+
+// --- searches beyond the broadcast domain ---
+
+int32_t EtherNetIP_DiscoverHost(const char* host, int32_t port, uint32_t timeoutSeconds, char* output,
+                                uint32_t* outputSize) {
+  return writeDiscoveryText("EtherNetIP_DiscoverHost", output, outputSize, [&](std::size_t&) {
+    const std::uint16_t target = searchPort(port);
+    std::string why;
+    const auto address = UnicastDiscovery::resolveHost(host, &why);
+    if (!address) throw EipError(why);
+    return UnicastDiscovery::askHost(*address, target, toMilliseconds(timeoutSeconds));
+  });
+}
+
+int32_t EtherNetIP_DiscoverRange(const char* firstAddress, const char* lastAddress, int32_t port,
+                                 uint32_t timeoutSeconds, EtherNetIP_SearchProgress progress, void* context,
+                                 char* output, uint32_t* outputSize) {
+  static_assert(ETHERNETIP_MAX_RANGE_ADDRESSES == UnicastDiscovery::kMaxRangeAddresses);
+  static_assert(ETHERNETIP_RANGE_REQUESTS_PER_SECOND == UnicastDiscovery::kSendsPerSecond);
+  return writeDiscoveryText("EtherNetIP_DiscoverRange", output, outputSize, [&](std::size_t& notKept) {
+    const std::uint16_t target = searchPort(port);
+    UnicastDiscovery::Progress advance;
+    if (progress != nullptr) {
+      advance = [progress, context](std::uint32_t asked, std::uint32_t total) {
+        return progress(asked, total, context) != 0;
+      };
+    }
+    return UnicastDiscovery::searchRange(rangeEnd(firstAddress), rangeEnd(lastAddress), target,
+                                         toMilliseconds(timeoutSeconds), advance, &notKept);
   });
 }
 

@@ -19,7 +19,7 @@ extern "C" {
  * Rules shared by all functions:
  * - Results are 1 for success and 0 for failure (EtherNetIP_DeInit excepted).
  * - Addresses are NUL-terminated dotted IPv4 texts ("192.168.1.10"); host names are not
- *   resolved and fail.
+ *   resolved and fail (EtherNetIP_DiscoverHost excepted, which exists to resolve them).
  * - Time-outs are whole seconds. A message call bounds its connect and each wait for an
  *   answer by the time-out; discovery ends once one receive has waited the whole time-out.
  *   A time-out of 0 waits for nothing that is not already there.
@@ -274,6 +274,62 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_AbandonCalls(void);
 
 typedef int32_t (*EtherNetIP_AbandonCallsFunction)(void);
 
+/*
+ * Extension: searches beyond the broadcast domain. A ListIdentity broadcast stops at the first
+ * router and many plant networks drop broadcasts; these two ask by unicast instead. A loader
+ * must treat both functions as optional.
+ *
+ * Both write the discovery text of EtherNetIP_Discover (ten "key;value\n" lines per identity
+ * item, the "devices.left_out;N" line when not all fit) under the same in/out size contract;
+ * no answer gives an empty text and 1.
+ */
+
+/*
+ * Asks one host: host is a dotted IPv4 address or a host name (resolved by the system to its
+ * first IPv4 address). A unicast ListIdentity request goes to host:port, again every second
+ * while no answer has come; the call ends at the first ListIdentity reply from the host's
+ * address (a reply from any other sender is ignored) or once timeoutSeconds have passed.
+ * Returns 0 for a name that does not resolve, an address that names no single host (0.0.0.0,
+ * a broadcast or multicast address), a port outside 0..65535, a socket error or a capacity
+ * too small even for the left-out line.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_DiscoverHost(const char* host, int32_t port, uint32_t timeoutSeconds,
+                                                    char* output, uint32_t* outputSize);
+
+/* A range search asks at most this many addresses, at most this many per second. */
+#define ETHERNETIP_MAX_RANGE_ADDRESSES 4096
+#define ETHERNETIP_RANGE_REQUESTS_PER_SECOND 250
+
+/*
+ * Called on the searching thread before each request with the number of addresses asked so
+ * far and the number in the range, and at least every 100 ms while the search waits for the
+ * last answers (then asked equals total). Returning 0 stops the search.
+ */
+typedef int32_t (*EtherNetIP_SearchProgress)(uint32_t asked, uint32_t total, void* context);
+
+/*
+ * Asks every address from firstAddress to lastAddress (dotted IPv4, both included, at most
+ * ETHERNETIP_MAX_RANGE_ADDRESSES) by a unicast ListIdentity request to port, in order and never
+ * faster than ETHERNETIP_RANGE_REQUESTS_PER_SECOND (a full range takes about 16 s). Answers are
+ * gathered as EtherNetIP_Discover gathers them (the first of each sender, senders outside the
+ * range ignored) until no new answer came for timeoutSeconds after the last request, and
+ * never for more than timeoutSeconds + 10 s after it. An address the system refuses to send
+ * to (no route to it, a broadcast address) is skipped; no request is sent with broadcast
+ * permission. progress (may be NULL) sees the search advance and can stop it: a stopped
+ * search returns 1 with the answers gathered until then. Returns 0 for an address that is not
+ * dotted IPv4, a range that is reversed or holds more than ETHERNETIP_MAX_RANGE_ADDRESSES
+ * addresses, a port outside 0..65535, a socket error or a capacity too small even for the
+ * left-out line.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_DiscoverRange(const char* firstAddress, const char* lastAddress,
+                                                     int32_t port, uint32_t timeoutSeconds,
+                                                     EtherNetIP_SearchProgress progress, void* context,
+                                                     char* output, uint32_t* outputSize);
+
+typedef int32_t (*EtherNetIP_DiscoverHostFunction)(const char*, int32_t, uint32_t, char*, uint32_t*);
+typedef int32_t (*EtherNetIP_DiscoverRangeFunction)(const char*, const char*, int32_t, uint32_t,
+                                                    EtherNetIP_SearchProgress, void*, char*, uint32_t*);
+
 /* Pointer types for binding the functions by name at run time. */
 typedef int32_t (*EtherNetIP_InitFunction)(void);
 typedef int32_t (*EtherNetIP_DeInitFunction)(void);
@@ -312,6 +368,9 @@ typedef struct EtherNetIP_Functions {
   EtherNetIP_ReadMultipleFunction readMultiple;
   /* Optional: ending the calls in flight when the program closes. */
   EtherNetIP_AbandonCallsFunction abandonCalls;
+  /* Searches beyond the broadcast domain: both or neither. */
+  EtherNetIP_DiscoverHostFunction discoverHost;
+  EtherNetIP_DiscoverRangeFunction discoverRange;
 } EtherNetIP_Functions;
 
 /* Finds an exported symbol by name, NULL when there is none; dlsym has this shape. */
@@ -342,6 +401,12 @@ static inline int32_t EtherNetIP_BindFunctions(EtherNetIP_SymbolLookup lookup, v
       (EtherNetIP_SetTraceCallbackFunction)lookup(library, "EtherNetIP_SetTraceCallback");
   functions->readMultiple = (EtherNetIP_ReadMultipleFunction)lookup(library, "EtherNetIP_ReadMultiple");
   functions->abandonCalls = (EtherNetIP_AbandonCallsFunction)lookup(library, "EtherNetIP_AbandonCalls");
+  functions->discoverHost = (EtherNetIP_DiscoverHostFunction)lookup(library, "EtherNetIP_DiscoverHost");
+  functions->discoverRange = (EtherNetIP_DiscoverRangeFunction)lookup(library, "EtherNetIP_DiscoverRange");
+  if (functions->discoverHost == NULL || functions->discoverRange == NULL) {
+    functions->discoverHost = NULL;
+    functions->discoverRange = NULL;
+  }
   return functions->init != NULL && functions->deInit != NULL && functions->discover != NULL &&
          functions->read != NULL && functions->write != NULL && functions->readByTag != NULL &&
          functions->writeByTag != NULL;

@@ -1,0 +1,270 @@
+// Searches beyond the broadcast: one host asked by unicast, and a range asked address by address,
+// against simulators on loopback addresses of their own.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/common/loopback_devices.h"
+#include "tests/eip_library/access_library.h"
+
+namespace quillmar::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A block of loopback addresses of this process (block 0 to 2), 127.X.P.0/24 with P from the
+// process id; X lies above the blocks NextLoopbackAddress hands out, so no simulator of
+// another test sits inside it, and below 127.255, so no block holds the loopback broadcast.
+std::string BlockAddress(unsigned block, unsigned host) {
+  char text[32];
+  std::snprintf(text, sizeof text, "127.%u.%u.%u", 252 + block, static_cast<unsigned>(getpid()) & 0xFF, host);
+  return text;
+}
+
+simulator::SimulatorConfig Named(const std::string& name, std::uint32_t serial, std::uint16_t udp_port) {
+  simulator::SimulatorConfig config;
+  config.udpPort = udp_port;
+  config.identity.productName = name;
+  config.identity.serialNumber = serial;
+  return config;
+}
+
+// The "device;" lines of a discovery text: the addresses that answered.
+std::set<std::string> Devices(const std::string& text) {
+  std::set<std::string> devices;
+  std::size_t at = 0;
+  while ((at = text.find("device;", at)) != std::string::npos) {
+    if (at == 0 || text[at - 1] == '\n') {
+      const std::size_t end = text.find('\n', at);
+      devices.insert(text.substr(at + 7, end - at - 7));
+    }
+    at += 7;
+  }
+  return devices;
+}
+
+class UnicastSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(lib.discoverHost, nullptr);
+    ASSERT_NE(lib.discoverRange, nullptr);
+  }
+  int32_t AskHost(const char* host, int port, std::uint32_t timeout) {
+    text.assign(10000, '#');
+    size = 10000;
+    return lib.discoverHost(host, port, timeout, text.data(), &size);
+  }
+  int32_t SearchRange(const std::string& first, const std::string& last, int port, std::uint32_t timeout,
+                      EtherNetIP_SearchProgress progress = nullptr, void* context = nullptr) {
+    text.assign(100000, '#');
+    size = 100000;
+    return lib.discoverRange(first.c_str(), last.c_str(), port, timeout, progress, context, text.data(),
+                             &size);
+  }
+  std::string Result() const { return text.substr(0, size); }
+
+  const AccessLibrary& lib = AccessLibrary::get();
+  std::string text;
+  std::uint32_t size = 0;
+};
+
+TEST_F(UnicastSearch, AHostThatAnswersGivesItsRecordAtOnce) {
+  auto asked = StartSimulator(Named("Asked", 7, 0));
+  auto other = StartSimulator(Named("Other", 8, asked->udpPort()));
+  const auto started = Clock::now();
+  ASSERT_EQ(AskHost(asked->address().c_str(), asked->udpPort(), 5), 1);
+  // The first answer ends the call: it does not wait out the time-out.
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(Result().rfind(
+                "device;" + asked->address() + "\ndevice.port;" + std::to_string(asked->tcpPort()) + "\n", 0),
+            0u)
+      << Result();
+  EXPECT_NE(Result().find("device.product_name;Asked\n"), std::string::npos);
+  EXPECT_EQ(Devices(Result()).size(), 1u);
+  EXPECT_TRUE(other->receivedPackets().empty());
+}
+
+TEST_F(UnicastSearch, AHostNameIsResolved) {
+  // localhost is 127.0.0.1 on every system; the simulator there has a port of its own.
+  auto config = Named("By name", 9, 0);
+  config.bindAddress = "127.0.0.1";
+  auto device = std::make_unique<simulator::DeviceSimulator>(config);
+  ASSERT_EQ(device->start(), "");
+  ASSERT_EQ(AskHost("localhost", device->udpPort(), 5), 1);
+  EXPECT_EQ(Devices(Result()), std::set<std::string>{"127.0.0.1"});
+}
+
+TEST_F(UnicastSearch, ASilentHostEndsAtTheTimeOutWithNothing) {
+  auto config = Named("Silent", 10, 0);
+  config.faults.silent = true;
+  auto device = StartSimulator(config);
+  const auto started = Clock::now();
+  ASSERT_EQ(AskHost(device->address().c_str(), device->udpPort(), 2), 1);
+  const auto took = Clock::now() - started;
+  EXPECT_EQ(size, 0u);
+  EXPECT_GE(took, std::chrono::milliseconds(1900));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  // Asked again each second while it stays silent: one lost datagram is not an absent device.
+  EXPECT_GE(device->receivedPackets().size(), 2u);
+}
+
+TEST_F(UnicastSearch, AddressesThatNameNoSingleHostAreRefused) {
+  for (const char* host : {"0.0.0.0", "255.255.255.255", "224.0.0.1", ""}) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(AskHost(host, 44818, 1), 0);
+    EXPECT_EQ(size, 10000u);
+  }
+  EXPECT_EQ(AskHost("127.0.0.1", 70000, 1), 0);
+  EXPECT_EQ(lib.discoverHost(nullptr, 44818, 1, text.data(), &size), 0);
+}
+
+TEST_F(UnicastSearch, ARangeFindsExactlyTheDevicesInsideIt) {
+  auto first = StartSimulator(Named("In 1", 21, 0), BlockAddress(0, 1), 0);
+  const std::uint16_t port = first->udpPort();
+  auto second = StartSimulator(Named("In 2", 22, port), BlockAddress(0, 2), port);
+  auto third = StartSimulator(Named("In 6", 23, port), BlockAddress(0, 6), port);
+  auto outside = StartSimulator(Named("Out 9", 24, port), BlockAddress(0, 9), port);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
+  const auto record = [](uint32_t asked, uint32_t total, void* context) -> int32_t {
+    static_cast<std::vector<std::pair<std::uint32_t, std::uint32_t>>*>(context)->emplace_back(asked, total);
+    return 1;
+  };
+  ASSERT_EQ(SearchRange(BlockAddress(0, 0), BlockAddress(0, 7), port, 1, record, &seen), 1);
+  EXPECT_EQ(Devices(Result()),
+            (std::set<std::string>{BlockAddress(0, 1), BlockAddress(0, 2), BlockAddress(0, 6)}));
+  EXPECT_NE(Result().find("device.product_name;In 6\n"), std::string::npos);
+  EXPECT_TRUE(outside->receivedPackets().empty());
+  // Each device was asked once; progress counted every address before it was asked.
+  for (auto* device : {first.get(), second.get(), third.get()})
+    EXPECT_EQ(device->receivedPackets().size(), 1u);
+  ASSERT_GE(seen.size(), 8u);
+  for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(seen[i], std::make_pair(i, 8u));
+  EXPECT_EQ(seen.back(), std::make_pair(8u, 8u));
+}
+
+TEST_F(UnicastSearch, RangesTheLibraryRefuses) {
+  struct Case {
+    std::string first, last;
+  } cases[] = {
+      {BlockAddress(1, 9), BlockAddress(1, 8)},  // reversed
+      {"127.1.0.0", "127.1.16.0"},               // 4097 addresses
+      {"127.1.0.0", "not an address"},
+      {"", BlockAddress(1, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first + " - " + c.last);
+    const auto started = Clock::now();
+    EXPECT_EQ(SearchRange(c.first, c.last, 44818, 1), 0);
+    EXPECT_EQ(size, 100000u);
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(500));  // refused before any request
+  }
+}
+
+// A UDP socket on one loopback address that notes the kernel's arrival time of each datagram.
+class StampingSocket {
+ public:
+  StampingSocket(const std::string& address, std::uint16_t port)
+      : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+  }
+  ~StampingSocket() { ::close(fd_); }
+  bool bound() const { return bound_; }
+  int fd() const { return fd_; }
+  // The arrival time in nanoseconds of the datagram waiting, or -1.
+  long long Take() {
+    char data[600];
+    char control[256];
+    iovec buffer{data, sizeof data};
+    msghdr message{};
+    message.msg_iov = &buffer;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(fd_, &message, MSG_DONTWAIT) < 0) return -1;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+      if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMPNS) {
+        timespec stamp{};
+        std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
+        return stamp.tv_sec * 1000000000LL + stamp.tv_nsec;
+      }
+    }
+    return -1;
+  }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+TEST_F(UnicastSearch, ARangeIsAskedInOrderAndNoFasterThanTheRate) {
+  constexpr unsigned kAddresses = 40;
+  const std::uint16_t port = FreeUdpPort();
+  std::vector<std::unique_ptr<StampingSocket>> sockets;
+  for (unsigned host = 1; host <= kAddresses; ++host) {
+    sockets.push_back(std::make_unique<StampingSocket>(BlockAddress(2, host), port));
+    ASSERT_TRUE(sockets.back()->bound());
+  }
+  const auto started = Clock::now();
+  ASSERT_EQ(SearchRange(BlockAddress(2, 1), BlockAddress(2, kAddresses), port, 0), 1);
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));  // a loose bound only
+  std::vector<long long> arrivals;
+  for (auto& socket : sockets) {
+    const long long at = socket->Take();
+    ASSERT_GE(at, 0) << "address " << arrivals.size() + 1 << " was not asked";
+    EXPECT_EQ(socket->Take(), -1) << "asked twice";
+    arrivals.push_back(at);
+  }
+  // In address order, and each request a whole interval after the one before: however the
+  // scheduler wakes the search, no stretch of time carries more than the rate allows.
+  constexpr long long kInterval = 1000000000LL / ETHERNETIP_RANGE_REQUESTS_PER_SECOND;
+  for (std::size_t i = 1; i < arrivals.size(); ++i) {
+    EXPECT_GE(arrivals[i] - arrivals[i - 1], kInterval - kInterval / 10)
+        << "between address " << i << " and " << i + 1;
+  }
+  std::printf("[ figures  ] %u requests in %.1f ms: %.0f per second\n", kAddresses,
+              static_cast<double>(arrivals.back() - arrivals.front()) / 1e6,
+              (kAddresses - 1) * 1e9 / static_cast<double>(arrivals.back() - arrivals.front()));
+}
+
+TEST_F(UnicastSearch, AStoppedRangeSearchSendsNoMoreAndKeepsWhatCame) {
+  auto early = StartSimulator(Named("Early", 31, 0), BlockAddress(1, 1), 0);
+  const std::uint16_t port = early->udpPort();
+  // The last address of the range: asked only if the search ran on after the stop.
+  auto late = StartSimulator(Named("Late", 32, port), BlockAddress(1, 255), port);
+  struct Stop {
+    std::uint32_t calls = 0;
+  } stop;
+  const auto stopAfterTwenty = [](uint32_t, uint32_t, void* context) -> int32_t {
+    return ++static_cast<Stop*>(context)->calls <= 20 ? 1 : 0;
+  };
+  const auto started = Clock::now();
+  ASSERT_EQ(SearchRange(BlockAddress(1, 0), BlockAddress(1, 255), port, 5, stopAfterTwenty, &stop), 1);
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(stop.calls, 21u);
+  // Asked before the stop, answered, and kept; the last address never asked.
+  EXPECT_EQ(Devices(Result()), std::set<std::string>{BlockAddress(1, 1)});
+  EXPECT_TRUE(late->receivedPackets().empty());
+}
+
+}  // namespace
+}  // namespace quillmar::testing
