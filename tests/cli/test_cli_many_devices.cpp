@@ -16,32 +16,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/cli/cli_process.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
 
 namespace quillmar {
 namespace {
 
-struct CliRun {
-  int status = -1;
-  QString out;
-  QString err;
-};
-
-QString CliPath() {
-  return QString::fromStdU16String(testing::LibraryFolder()) + QStringLiteral("quillmar-cli");
-}
-
-CliRun RunCli(const QStringList& arguments) {
-  QProcess process;
-  process.start(CliPath(), arguments);
-  CliRun run;
-  if (!process.waitForFinished(60000)) return run;
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  return run;
-}
+using testing::CliPath;
+using testing::CliRun;
+using testing::RunCli;
 
 // Three devices on loopback addresses of their own, each with attribute 0x64/1/1 = 100 + its
 // number and a tag array.

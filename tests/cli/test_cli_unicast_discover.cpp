@@ -9,29 +9,14 @@
 #include <cstdio>
 #include <set>
 
+#include "tests/cli/cli_process.h"
 #include "tests/common/loopback_devices.h"
 
 namespace quillmar {
 namespace {
 
-struct CliRun {
-  int status = -1;
-  QString out;
-  QString err;
-};
-
-CliRun RunCli(const QStringList& arguments) {
-  QProcess process;
-  process.setProgram(QString::fromStdU16String(testing::LibraryFolder()) + QStringLiteral("quillmar-cli"));
-  process.setArguments(arguments);
-  process.start();
-  CliRun run;
-  if (!process.waitForFinished(60000)) return run;
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  return run;
-}
+using testing::CliRun;
+using testing::RunCli;
 
 // 127.252.P.(100 + host) with P from the process id: no other test's simulator sits there.
 QString Address(unsigned host) {

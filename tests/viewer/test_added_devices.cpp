@@ -15,6 +15,7 @@
 #include "storage/settings_store.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
+#include "tests/viewer/window_test_support.h"
 #include "text/qt_text.h"
 #include "text/text_encoding.h"
 #include "viewer/main_window.h"
@@ -58,12 +59,7 @@ class AddedDevicesTest : public ::testing::Test {
 
   // The search goes to an address where nothing listens: no broadcast reaches the devices.
   MainWindowOptions Options() {
-    MainWindowOptions options;
-    options.broadcast_override = WideString(u"127.0.0.254");
-    options.discovery_port = device_port_;
-    options.library_folder = testing::LibraryFolder();
-    options.alias_file = Wide((folder_ / "Quillmar.xml").string());
-    options.file_dialog = [](QWidget*, const ui::FileDialogRequest&, WideString*, int*) { return 0; };
+    MainWindowOptions options = testing::WindowOptions(device_port_, folder_.path(), u"127.0.0.254");
     options.ask_host = [this](QWidget*, const QString&, const QString&, QString* text) {
       *text = QString::fromStdString(typed_host_);
       return true;
@@ -72,11 +68,7 @@ class AddedDevicesTest : public ::testing::Test {
   }
 
   void RunWindow(MainWindow& window, const std::function<void()>& steps) {
-    QTimer::singleShot(0, [&] {
-      steps();
-      window.Close(0);
-    });
-    window.Run();
+    testing::RunWindowThenClose(window, steps);
   }
 
   static std::string Status(MainWindow& window) {

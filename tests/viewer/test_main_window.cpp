@@ -29,10 +29,11 @@
 
 #include "app/demo_run.h"
 #include "resources/string_table.h"
-#include "text/qt_text.h"
 #include "storage/settings_store.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
+#include "tests/viewer/window_test_support.h"
+#include "text/qt_text.h"
 #include "tools/simulator/demo_device.h"
 #include "viewer/main_window.h"
 #include "viewer/main_window_layout.h"
@@ -100,23 +101,11 @@ class MainWindowTest : public ::testing::Test {
     return testing::StartSimulator(config, address, port_);
   }
 
-  MainWindowOptions Options() {
-    MainWindowOptions options;
-    options.broadcast_override = WideString(u"127.255.255.255");
-    options.discovery_port = port_;
-    options.library_folder = testing::LibraryFolder();
-    options.alias_file = Wide((folder_ / "Quillmar.xml").string());
-    options.file_dialog = [](QWidget*, const ui::FileDialogRequest&, WideString*, int*) { return 0; };
-    return options;
-  }
+  MainWindowOptions Options() { return testing::WindowOptions(port_, folder_.path()); }
 
   // Runs `steps` inside the window's own loop, then closes the window.
   void RunWindow(MainWindow& window, const std::function<void()>& steps) {
-    QTimer::singleShot(0, [&] {
-      steps();
-      window.Close(0);
-    });
-    window.Run();
+    testing::RunWindowThenClose(window, steps);
   }
 
   bool WaitForDevices(MainWindow& window, int count) {

@@ -17,6 +17,7 @@
 #include "storage/settings_store.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
+#include "tests/viewer/window_test_support.h"
 #include "text/qt_text.h"
 #include "text/text_encoding.h"
 #include "tools/simulator/demo_device.h"
@@ -61,22 +62,10 @@ class MeaningColumnWindowTest : public ::testing::Test {
     store.Close();
   }
 
-  MainWindowOptions Options() {
-    MainWindowOptions options;
-    options.broadcast_override = WideString(u"127.255.255.255");
-    options.discovery_port = port_;
-    options.library_folder = testing::LibraryFolder();
-    options.alias_file = WideString(DecodeUtf8((folder_.path() / "Quillmar.xml").string()));
-    options.file_dialog = [](QWidget*, const ui::FileDialogRequest&, WideString*, int*) { return 0; };
-    return options;
-  }
+  MainWindowOptions Options() { return testing::WindowOptions(port_, folder_.path()); }
 
   void RunWindow(MainWindow& window, const std::function<void()>& steps) {
-    QTimer::singleShot(0, [&] {
-      steps();
-      window.Close(0);
-    });
-    window.Run();
+    testing::RunWindowThenClose(window, steps);
   }
 
   std::string Cell(MainWindow& window, int row, int column) {
