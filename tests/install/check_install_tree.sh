@@ -43,7 +43,7 @@ for needed in libqt6core6 libqt6widgets6 libxml2 qt6-qpa-plugins; do
 done
 dpkg-deb -c "$deb" >"$root/contents"
 grep -q './usr/lib/quillmar/libEtherNetIP.so' "$root/contents" || { echo "package lacks the library"; exit 1; }
-# lintian: no error. (It still warns that the generated maintainer scripts call ldconfig for
-# the private library in /usr/lib/quillmar.)
-lintian --fail-on error "$deb" >"$root/lintian.out" 2>&1 || { cat "$root/lintian.out"; exit 1; }
+# lintian: no error and no warning.
+lintian --fail-on error,warning "$deb" >"$root/lintian.out" 2>&1 || { cat "$root/lintian.out"; exit 1; }
+if grep -q '^[EW]:' "$root/lintian.out"; then cat "$root/lintian.out"; exit 1; fi
 echo "install tree and package are complete"
