@@ -1000,6 +1000,83 @@ TEST_F(MainWindowTest, KeysAndTheRowMenu) {
   });
 }
 
+// The keys and row-menu actions that act on the table: F2 edits the selected row's Dec cell,
+// Ctrl+S asks where to save, Reset Min/Max starts the extremes again from the newest value,
+// and Edit alias opens the row's alias cell.
+TEST_F(MainWindowTest, EditSaveResetMinMaxAndEditAliasFromKeysAndTheRowMenu) {
+  auto device = StartDevice("127.0.0.16", "Menu Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1");
+  int save_dialogs = 0;
+  MainWindowOptions options = Options();
+  options.file_dialog = [&](QWidget*, const ui::FileDialogRequest&, WideString*, int*) {
+    ++save_dialogs;
+    return 0;
+  };
+  MainWindow window(options);
+  // Right-clicks the row's Hex cell and picks `text` from the menu that opens.
+  const auto choose_from_row_menu = [&](int row, const QString& text) {
+    QRect cell;
+    ASSERT_EQ(window.value_list().GetSubItemRect(row, kHexColumn, &cell), 1);
+    QWidget* viewport = window.value_list().list()->viewport();
+    bool found = false;
+    QTimer::singleShot(200, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      for (QAction* action : menu->actions()) {
+        if (action->text() != text) continue;
+        found = true;
+        menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        return;
+      }
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), viewport->mapToGlobal(cell.center()));
+    QApplication::sendEvent(viewport, &event);
+    EXPECT_TRUE(found) << text.toStdString();
+  };
+  RunWindow(window, [&] {
+    ASSERT_TRUE(WaitForDevices(window, 1));
+    window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    QTreeView* list = window.value_list().list();
+    QTest::keyClick(list, Qt::Key_F5);
+    ASSERT_TRUE(WaitForRows(window, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == "0x1122"; }, 5000));
+    const std::string first_dec = Cell(window, 0, kDecColumn);
+    device->model().setAttribute({100, 1, 1, {0x10, 0x00}, true});
+    QTest::keyClick(list, Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kDecColumn) != first_dec; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Cell(window, 0, kMinColumn) != Cell(window, 0, kMaxColumn); }, 5000));
+
+    choose_from_row_menu(0, QStringLiteral("Reset Min/Max"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Cell(window, 0, kMinColumn) == Cell(window, 0, kMaxColumn); }, 5000))
+        << Cell(window, 0, kMinColumn) << " / " << Cell(window, 0, kMaxColumn);
+
+    window.value_list().SelectItem(0, true);
+    QTest::keyClick(list, Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.value_list().editor() != nullptr; }, 2000));
+    EXPECT_EQ(EditorText(window), Cell(window, 0, kDecColumn));
+    QTest::keyClick(window.value_list().editor(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.value_list().editor() == nullptr; }, 2000));
+
+    // Saving is offered once polling has run and stopped, as the toolbar button is.
+    QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(save_dialogs, 0);
+    window.DoCommand(kCommandPolling, ui::kNotifyClicked);
+    window.DoCommand(kCommandPolling, ui::kNotifyClicked);
+    QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(save_dialogs, 1);
+
+    choose_from_row_menu(0, QStringLiteral("Edit alias"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.value_list().editor() != nullptr; }, 2000));
+    EXPECT_EQ(EditorText(window), "");  // no alias yet: the alias cell, not a value cell
+    QTest::keyClick(window.value_list().editor(), Qt::Key_Escape);
+  });
+}
+
 // A long read cycle shows how far it has come.
 TEST_F(MainWindowTest, ALongReadShowsItsProgress) {
   auto device = StartDevice("127.0.0.15", "Slow Cycle Adapter");
