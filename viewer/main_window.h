@@ -108,6 +108,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::IconComboBox& service_box() { return service_box_; }
   ui::ListView& value_list() { return value_list_; }
   TracePane* trace_pane() { return trace_pane_; }
+  const ValueTable& value_table() const { return table_; }
   PacketTraceRing& trace_ring() { return trace_ring_; }
   ui::Toolbar& toolbar() { return toolbar_; }
   ui::HyperlinkControl& link() { return link_; }

@@ -1077,6 +1077,33 @@ TEST_F(MainWindowTest, EditSaveResetMinMaxAndEditAliasFromKeysAndTheRowMenu) {
   });
 }
 
+// While a cycle waits for a late answer its rows say so once the answer is overdue, and a value
+// wider than its column widens the column, unless the user has sized that column.
+TEST_F(MainWindowTest, OverdueRowsAreMarkedAndWiderValuesWidenTheirColumns) {
+  auto device = StartDevice("127.0.0.17", "Late Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+    QTreeView* list = window.value_list().list();
+    list->setColumnWidth(kBinColumn, 40);  // the user's own width
+    const int hex_before = list->columnWidth(kHexColumn);
+    EXPECT_FALSE(window.value_table().IsOverdue(0));
+
+    device->model().setAttribute(
+        {100, 1, 1, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA}, true});
+    simulator::Faults late;
+    late.delayMilliseconds = 2500;
+    device->setFaults(late);
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.value_table().IsOverdue(0); }, 2300));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) != "0x1122"; }, 8000));
+    EXPECT_FALSE(window.value_table().IsOverdue(0));
+    EXPECT_GT(list->columnWidth(kHexColumn), hex_before);
+    EXPECT_EQ(list->columnWidth(kBinColumn), 40);
+  });
+}
+
 // A long read cycle shows how far it has come.
 TEST_F(MainWindowTest, ALongReadShowsItsProgress) {
   auto device = StartDevice("127.0.0.15", "Slow Cycle Adapter");
