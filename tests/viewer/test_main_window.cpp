@@ -876,6 +876,30 @@ TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
   });
 }
 
+// With no action of the user's, a refusal leaves the status line after ten seconds, not before.
+TEST_F(MainWindowTest, ARefusalLeavesTheStatusLineAfterTenSecondsOnItsOwn) {
+  auto device = StartDevice("127.0.0.18", "Patient Adapter");
+  StoreSettings(kFlagEPathForm, u"100", u"1");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+    DoubleClickCell(window, 0, kDecColumn);
+    auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("70000"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    const auto refused = std::chrono::steady_clock::now();
+    const auto shows_refusal = [&] {
+      return ItemText(window, kIdStatusText).find("Not written") != std::string::npos;
+    };
+    ASSERT_TRUE(shows_refusal());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.value_list().editor() != nullptr; }, 5000));
+    window.value_list().EndEdit(false);  // not a key of the user's
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shows_refusal(); }, 15000));
+    EXPECT_GE(std::chrono::steady_clock::now() - refused, std::chrono::milliseconds(9500));
+  });
+}
+
 // A field that gives no number or is read only in part is named in the status line and
 // marked; an empty entry list sends nothing.
 TEST_F(MainWindowTest, FieldsThatDoNotReadWholeAreNamedAndMarked) {
