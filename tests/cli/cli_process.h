@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -19,8 +20,14 @@ inline QString CliPath() {
   return QString::fromStdU16String(LibraryFolder()) + QStringLiteral("quillmar-cli");
 }
 
-inline CliRun RunCli(const QStringList& arguments) {
+// `environment` adds to or replaces variables of the test's own environment (e.g. XDG_DATA_HOME).
+inline CliRun RunCli(const QStringList& arguments, const QList<QPair<QString, QString>>& environment = {}) {
   QProcess process;
+  if (!environment.isEmpty()) {
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment) variables.insert(name, value);
+    process.setProcessEnvironment(variables);
+  }
   process.start(CliPath(), arguments);
   CliRun run;
   if (!process.waitForFinished(60000)) return run;

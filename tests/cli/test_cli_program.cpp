@@ -11,30 +11,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/cli/cli_process.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
 
 namespace quillmar {
 namespace {
 
-struct ProgramRun {
-  int status = -1;
-  QString out;
-  QString err;
-};
-
-ProgramRun RunCli(const QStringList& arguments) {
-  QProcess process;
-  process.setProgram(QString::fromStdU16String(testing::LibraryFolder()) + QStringLiteral("quillmar-cli"));
-  process.setArguments(arguments);
-  process.start();
-  ProgramRun run;
-  if (!process.waitForFinished(60000)) return run;
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  return run;
-}
+using ProgramRun = testing::CliRun;
+using testing::RunCli;
 
 class CliProgramTest : public ::testing::Test {
  protected:
@@ -396,19 +381,7 @@ namespace {
 
 // The command line with its data folder in `data_home`, so that the EDS folder is the test's.
 ProgramRun RunCliWithData(const QStringList& arguments, const std::filesystem::path& data_home) {
-  QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data_home.string()));
-  process.setProcessEnvironment(environment);
-  process.setProgram(QString::fromStdU16String(testing::LibraryFolder()) + QStringLiteral("quillmar-cli"));
-  process.setArguments(arguments);
-  process.start();
-  ProgramRun run;
-  if (!process.waitForFinished(60000)) return run;
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  return run;
+  return RunCli(arguments, {{QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data_home.string())}});
 }
 
 // Names attribute 0x64/1/1 of the test device (vendor 1, product 1, revision 1).
