@@ -25,10 +25,12 @@ class ByteWriter {
   }
   // The low `width` bytes of `value` (1 to 8), for fields whose width a type gives at run time.
   void uintLe(std::uint64_t value, std::size_t width) {
-    for (std::size_t i = 0; i < width && i < 8; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (std::size_t i = 0; i < width && i < 8; ++i)
+      bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
   }
   void uintBe(std::uint64_t value, std::size_t width) {
-    for (std::size_t i = width < 8 ? width : 8; i-- > 0;) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (std::size_t i = width < 8 ? width : 8; i-- > 0;)
+      bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
   }
   void u16be(std::uint16_t value) {
     bytes_.push_back(static_cast<std::uint8_t>(value >> 8));

@@ -156,8 +156,8 @@ Element DecodeFixed(AttributeType type, Cursor& cursor, const cip::AttributeInfo
     case AttributeType::kUint:
     case AttributeType::kUdint:
     case AttributeType::kUlint:
-      element.text = info && info->shown_as_hex ? HexText(value, static_cast<int>(2 * width))
-                                                : std::to_string(value);
+      element.text =
+          info && info->shown_as_hex ? HexText(value, static_cast<int>(2 * width)) : std::to_string(value);
       element.number = static_cast<double>(value);
       break;
     case AttributeType::kReal:

@@ -123,7 +123,7 @@ std::optional<std::vector<EntrySizes>> ReadDirectory(int fd) {
   ByteReader headers(directory);
   for (std::uint64_t i = 0; i < count; ++i) {
     if (headers.u32le() != 0x02014b50) return std::nullopt;  // also when the header is cut short
-    headers.skip(16);  // versions, flags, method, time, date, CRC
+    headers.skip(16);                                        // versions, flags, method, time, date, CRC
     EntrySizes sizes;
     sizes.packed = headers.u32le();
     sizes.unpacked = headers.u32le();

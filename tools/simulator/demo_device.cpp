@@ -68,9 +68,9 @@ std::string DemoDevice::start() {
   config.identity.productName = "Quillmar Demo Adapter";
   config.attributes = {
       {kDemoClass, 1, 1, UintValue(1000, 2), true},  // sine wave around 1000
-      {kDemoClass, 1, 2, UintValue(0, 4), true},  // counter
-      {kDemoClass, 1, 3, RealValue(20.0f), true},      // temperature
-      {kDemoClass, 1, 4, UintValue(0, 2), true},  // a value to write
+      {kDemoClass, 1, 2, UintValue(0, 4), true},     // counter
+      {kDemoClass, 1, 3, RealValue(20.0f), true},    // temperature
+      {kDemoClass, 1, 4, UintValue(0, 2), true},     // a value to write
   };
   config.tags = demoTags(0.0);
 
@@ -114,7 +114,8 @@ void DemoDevice::animate() {
     model.setAttribute(
         {kDemoClass, 1, 1, UintValue(static_cast<std::uint16_t>(1000 + 800 * std::sin(t)), 2), true});
     model.setAttribute({kDemoClass, 1, 2, UintValue(tick, 4), true});
-    model.setAttribute({kDemoClass, 1, 3, RealValue(static_cast<float>(20.0 + 5.0 * std::sin(t / 7.0))), true});
+    model.setAttribute(
+        {kDemoClass, 1, 3, RealValue(static_cast<float>(20.0 + 5.0 * std::sin(t / 7.0))), true});
     for (const TagDefinition& tag : demoTags(t)) model.setTag(tag);
   }
 }
