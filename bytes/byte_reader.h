@@ -1,5 +1,4 @@
-// Bounds-checked little-endian cursor over received bytes: every decoder of wire data and of
-// crash dumps reads through it.
+// Bounds-checked cursor over received or stored bytes, little-endian unless a name says otherwise.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +34,7 @@ class ByteReader {
     const std::uint64_t high = u32le();
     return high << 32 | low;
   }
-  // Network byte order, used only by the socket address inside a ListIdentity reply.
+  // Network byte order (the socket address inside a ListIdentity reply, for one).
   std::uint16_t u16be() {
     if (!take(2)) return 0;
     return static_cast<std::uint16_t>((bytes_[position_ - 2] << 8) | bytes_[position_ - 1]);

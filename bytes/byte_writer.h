@@ -1,4 +1,5 @@
-// Growable little-endian byte writer: every encoder builds its bytes through it.
+// Growable byte writer, little-endian unless a name says otherwise: encoders build their bytes
+// through it.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,18 @@ class ByteWriter {
   void u32le(std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
   }
+  void u64le(std::uint64_t value) {
+    for (int shift = 0; shift < 64; shift += 8) bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
+  // The low `width` bytes of `value` (1 to 8), for fields whose width a type gives at run time.
+  void uintLe(std::uint64_t value, std::size_t width) {
+    for (std::size_t i = 0; i < width && i < 8; ++i)
+      bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+  void uintBe(std::uint64_t value, std::size_t width) {
+    for (std::size_t i = width < 8 ? width : 8; i-- > 0;)
+      bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
   void u16be(std::uint16_t value) {
     bytes_.push_back(static_cast<std::uint8_t>(value >> 8));
     bytes_.push_back(static_cast<std::uint8_t>(value));
@@ -35,6 +48,13 @@ class ByteWriter {
     if (offset + 2 > bytes_.size()) return;
     bytes_[offset] = static_cast<std::uint8_t>(value);
     bytes_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+  }
+
+  // Fills in a 16-bit field in network byte order (a checksum over bytes written after it).
+  void patchU16be(std::size_t offset, std::uint16_t value) {
+    if (offset + 2 > bytes_.size()) return;
+    bytes_[offset] = static_cast<std::uint8_t>(value >> 8);
+    bytes_[offset + 1] = static_cast<std::uint8_t>(value);
   }
 
   std::size_t size() const { return bytes_.size(); }

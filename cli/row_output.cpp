@@ -10,6 +10,7 @@
 
 #include "eip/library/cip_codes.h"
 
+#include "text/hex_text.h"
 #include "text/text_encoding.h"
 
 namespace quillmar::cli {
@@ -260,28 +261,23 @@ std::string FormatDeviceRows(const std::vector<DeviceRow>& devices, OutputFormat
   const auto revision = [](const DeviceRow& d) {
     return std::to_string(d.revision_major) + "." + std::to_string(d.revision_minor);
   };
-  const auto hex = [](std::uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-    return std::string(text);
-  };
   switch (format) {
     case OutputFormat::kTable: {
       std::vector<std::vector<std::string>> lines = {
           {"Address", "Port", "Vendor", "Type", "Product", "Revision", "Serial", "Status", "Name"}};
       for (const DeviceRow& d : devices) {
         lines.push_back({d.address, std::to_string(d.port), d.vendor, std::to_string(d.device_type),
-                         std::to_string(d.product_code), revision(d), hex(d.serial_number, 8),
-                         hex(d.status, 4), d.product_name});
+                         std::to_string(d.product_code), revision(d), HexText(d.serial_number, 8),
+                         HexText(d.status, 4), d.product_name});
       }
       return AlignedTable(lines, {false, true, false, true, true, true, false, false, false});
     }
     case OutputFormat::kCsv: {
       std::string out = "Address;Port;Vendor;Type;Product;Revision;Serial;Status;Name\r\n";
       for (const DeviceRow& d : devices) {
-        out += d.address + ";" + std::to_string(d.port) + ";" + d.vendor + ";" + std::to_string(d.device_type) + ";" +
-               std::to_string(d.product_code) + ";" + revision(d) + ";" + hex(d.serial_number, 8) + ";" +
-               hex(d.status, 4) + ";" + d.product_name + "\r\n";
+        out += d.address + ";" + std::to_string(d.port) + ";" + d.vendor + ";" +
+               std::to_string(d.device_type) + ";" + std::to_string(d.product_code) + ";" + revision(d) +
+               ";" + HexText(d.serial_number, 8) + ";" + HexText(d.status, 4) + ";" + d.product_name + "\r\n";
       }
       return out;
     }

@@ -4,29 +4,29 @@
 #   cip_codes   the CIP code tables (services, classes, statuses), shared by codec, simulator, core
 #   eip_wire    the pure encoders and decoders, shared with the device simulator only
 #   EtherNetIP  the shared library itself (sessions, sockets, discovery); nobody reaches inside
-# bytes/ (quillmar_bytes) is header-only: the byte reader and writer that the wire codec, the
-# simulator and the crash dump reader share, so that crash/ needs nothing of eip/library.
+# bytes/ (quillmar_bytes) is header-only, standard C++ only: the byte reader and writer that
+# every room may use, so that no room writes its own (and crash/ needs nothing of eip/library).
 # QUILLMAR_USES_<room> lists the rooms a room may use, and both checks read that one list: a
 # target may only link the libraries of those rooms, and a source file may only include
 # headers of its own room or of those rooms ("folder/..." and, inside eip/library/, by header).
 # Anything else stops the configure step, so no arrow can run up or sideways unnoticed.
 
 set(QUILLMAR_USES_bytes "")
-set(QUILLMAR_USES_text "")
-set(QUILLMAR_USES_storage "text")
-set(QUILLMAR_USES_http "storage;text")
-set(QUILLMAR_USES_update "http;storage;text")
+set(QUILLMAR_USES_text "bytes")
+set(QUILLMAR_USES_storage "text;bytes")
+set(QUILLMAR_USES_http "storage;text;bytes")
+set(QUILLMAR_USES_update "http;storage;text;bytes")
 set(QUILLMAR_USES_crash "bytes;text")
-set(QUILLMAR_USES_net "text")
-set(QUILLMAR_USES_eip "http;storage;text;eip_api")
-set(QUILLMAR_USES_resources "storage;text")
-set(QUILLMAR_USES_ui "resources;storage;text")
-set(QUILLMAR_USES_report "ui;resources;crash;http;storage;text")
-set(QUILLMAR_USES_core "eip;net;resources;update;http;storage;text;eip_api;cip_codes")
-set(QUILLMAR_USES_viewer "core;ui;eip;net;resources;update;http;storage;text;eip_api;cip_codes")
-set(QUILLMAR_USES_cli "core;eip;net;resources;update;http;storage;text;eip_api;cip_codes")
+set(QUILLMAR_USES_net "text;bytes")
+set(QUILLMAR_USES_eip "http;storage;text;eip_api;bytes")
+set(QUILLMAR_USES_resources "storage;text;bytes")
+set(QUILLMAR_USES_ui "resources;storage;text;bytes")
+set(QUILLMAR_USES_report "ui;resources;crash;http;storage;text;bytes")
+set(QUILLMAR_USES_core "eip;net;resources;update;http;storage;text;eip_api;cip_codes;bytes")
+set(QUILLMAR_USES_viewer "core;ui;eip;net;resources;update;http;storage;text;eip_api;cip_codes;bytes")
+set(QUILLMAR_USES_cli "core;eip;net;resources;update;http;storage;text;eip_api;cip_codes;bytes")
 set(QUILLMAR_USES_app
-    "viewer;report;simulator;core;ui;eip;net;resources;update;crash;http;storage;text;eip_api;cip_codes")
+    "viewer;report;simulator;core;ui;eip;net;resources;update;crash;http;storage;text;eip_api;cip_codes;bytes")
 set(QUILLMAR_USES_simulator "eip_wire;cip_codes;eip_api;bytes")
 set(QUILLMAR_USES_EtherNetIP "eip_wire;cip_codes;eip_api;bytes")
 set(QUILLMAR_USES_eip_wire "cip_codes;eip_api;bytes")

@@ -6,6 +6,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "text/hex_text.h"
+
 namespace quillmar {
 namespace {
 
@@ -154,8 +156,8 @@ Element DecodeFixed(AttributeType type, Cursor& cursor, const cip::AttributeInfo
     case AttributeType::kUint:
     case AttributeType::kUdint:
     case AttributeType::kUlint:
-      element.text = info && info->shown_as_hex ? Printf("0x%0*" PRIX64, static_cast<int>(2 * width), value)
-                                                : std::to_string(value);
+      element.text =
+          info && info->shown_as_hex ? HexText(value, static_cast<int>(2 * width)) : std::to_string(value);
       element.number = static_cast<double>(value);
       break;
     case AttributeType::kReal:
@@ -170,7 +172,7 @@ Element DecodeFixed(AttributeType type, Cursor& cursor, const cip::AttributeInfo
     case AttributeType::kWord:
     case AttributeType::kDword:
     case AttributeType::kLword:
-      element.text = Printf("0x%0*" PRIX64, static_cast<int>(2 * width), value);
+      element.text = HexText(value, static_cast<int>(2 * width));
       element.number = static_cast<double>(value);
       if (info && !info->flags.empty()) {
         const std::string named = FlagsText(value, info->flags);

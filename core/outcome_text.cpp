@@ -6,20 +6,15 @@
 
 #include "eip/library/cip_codes.h"
 #include "resources/string_table.h"
+#include "text/hex_text.h"
 
 namespace quillmar {
 
 namespace {
 
-std::string Hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
-}
-
 // "0x0204 Unconnected request timed out", or the word alone when no table explains it.
 std::string ExtendedText(std::uint8_t general, std::uint16_t word) {
-  std::string text = Hex(word, 4);
+  std::string text = HexText(word, 4);
   if (const auto name = cip::extendedStatusText(general, word)) text += " " + std::string(*name);
   return text;
 }
@@ -48,11 +43,11 @@ WideString OutcomeText(const DeviceOutcome& outcome, ResourceTextSource& texts) 
       text = texts.FormatText(kTextReasonClosed);
       break;
     case Kind::kEncapsulationStatus:
-      text = texts.FormatText(kTextReasonEncapsulation, Hex(outcome.encapsulation_status, 4),
+      text = texts.FormatText(kTextReasonEncapsulation, HexText(outcome.encapsulation_status, 4),
                               cip::encapsulationStatusText(outcome.encapsulation_status));
       break;
     case Kind::kCipStatus: {
-      text = texts.FormatText(kTextReasonCip, Hex(outcome.general_status, 2),
+      text = texts.FormatText(kTextReasonCip, HexText(outcome.general_status, 2),
                               cip::generalStatusText(outcome.general_status));
       for (const std::uint16_t word : outcome.extended_status) {
         WideString extended(

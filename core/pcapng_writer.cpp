@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "bytes/byte_writer.h"
+
 namespace quillmar {
 
 namespace {
@@ -22,23 +24,6 @@ constexpr std::size_t kMaxIpv4Total = 0xFFFF;
 constexpr std::uint32_t kLocalInitialSequence = 0x00010000;
 constexpr std::uint32_t kPeerInitialSequence = 0x00020000;
 
-// Block fields are in the writer's byte order (little-endian here, as the magic says).
-void PutLe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-// Network headers are big-endian.
-void PutBe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-  out.push_back(static_cast<std::uint8_t>(value));
-}
-void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
 // The Internet checksum (ones' complement sum of 16-bit words) over the given runs of bytes,
 // each run taken as if the ones before it had an even length.
 std::uint16_t InternetChecksum(std::initializer_list<std::pair<const std::uint8_t*, std::size_t>> runs) {
@@ -52,34 +37,35 @@ std::uint16_t InternetChecksum(std::initializer_list<std::pair<const std::uint8_
   return static_cast<std::uint16_t>(~sum);
 }
 
-void WriteBlock(std::ostream& out, std::uint32_t type, const std::vector<std::uint8_t>& body) {
-  std::vector<std::uint8_t> block;
+// Block fields are in the writer's byte order: little-endian here, as the magic says, whatever
+// the byte order of the machine writing them.
+void WriteBlock(std::ostream& out, std::uint32_t type, std::span<const std::uint8_t> body) {
+  ByteWriter block;
   const std::size_t padded = (body.size() + 3) / 4 * 4;
   const auto total = static_cast<std::uint32_t>(12 + padded);
-  PutLe32(block, type);
-  PutLe32(block, total);
-  block.insert(block.end(), body.begin(), body.end());
-  block.resize(8 + padded, 0);
-  PutLe32(block, total);
-  out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+  block.u32le(type);
+  block.u32le(total);
+  block.bytes(body);
+  block.zeros(padded - body.size());
+  block.u32le(total);
+  out.write(reinterpret_cast<const char*>(block.data().data()), static_cast<std::streamsize>(block.size()));
 }
 
 }  // namespace
 
 PcapngWriter::PcapngWriter(std::ostream& out) : out_(out) {
-  std::vector<std::uint8_t> section;
-  PutLe32(section, kByteOrderMagic);
-  PutLe16(section, 1);           // major version
-  PutLe16(section, 0);           // minor version
-  PutLe32(section, 0xFFFFFFFF);  // section length: not given
-  PutLe32(section, 0xFFFFFFFF);
-  WriteBlock(out_, kSectionHeaderBlock, section);
+  ByteWriter section;
+  section.u32le(kByteOrderMagic);
+  section.u16le(1);           // major version
+  section.u16le(0);           // minor version
+  section.u64le(UINT64_MAX);  // section length: not given
+  WriteBlock(out_, kSectionHeaderBlock, section.data());
 
-  std::vector<std::uint8_t> interface;
-  PutLe16(interface, kLinkTypeRawIpv4);
-  PutLe16(interface, 0);                                    // reserved
-  PutLe32(interface, 0);                                    // snap length: no limit
-  WriteBlock(out_, kInterfaceDescriptionBlock, interface);  // time stamps in microseconds, the default
+  ByteWriter interface;
+  interface.u16le(kLinkTypeRawIpv4);
+  interface.u16le(0);                                              // reserved
+  interface.u32le(0);                                              // snap length: no limit
+  WriteBlock(out_, kInterfaceDescriptionBlock, interface.data());  // time stamps in microseconds, the default
 }
 
 std::vector<std::uint8_t> PcapngWriter::NextFrame(const TracedPacket& packet) {
@@ -94,73 +80,71 @@ std::vector<std::uint8_t> PcapngWriter::NextFrame(const TracedPacket& packet) {
       std::min(packet.bytes.size(), kMaxIpv4Total - kIpv4HeaderSize - transport_size);
   const std::uint8_t* payload = packet.bytes.data();
 
-  std::vector<std::uint8_t> transport;
+  // Network headers are big-endian.
+  ByteWriter transport;
   if (packet.udp) {
-    PutBe16(transport, source_port);
-    PutBe16(transport, destination_port);
-    PutBe16(transport, static_cast<std::uint16_t>(kUdpHeaderSize + payload_size));
-    PutBe16(transport, 0);  // checksum, filled in below
+    transport.u16be(source_port);
+    transport.u16be(destination_port);
+    transport.u16be(static_cast<std::uint16_t>(kUdpHeaderSize + payload_size));
+    transport.u16be(0);  // checksum, filled in below
   } else {
     const ConnectionKey key{packet.local_address, packet.local_port, packet.peer_address, packet.peer_port};
     Sequences& sequences =
         connections_.try_emplace(key, Sequences{kLocalInitialSequence, kPeerInitialSequence}).first->second;
     std::uint32_t& own = packet.sent ? sequences.local_next : sequences.peer_next;
     const std::uint32_t acknowledged = packet.sent ? sequences.peer_next : sequences.local_next;
-    PutBe16(transport, source_port);
-    PutBe16(transport, destination_port);
-    PutBe32(transport, own);
-    PutBe32(transport, acknowledged);
-    transport.push_back(static_cast<std::uint8_t>((kTcpHeaderSize / 4) << 4));
-    transport.push_back(0x18);   // PSH, ACK
-    PutBe16(transport, 0xFFFF);  // window
-    PutBe16(transport, 0);       // checksum, filled in below
-    PutBe16(transport, 0);       // urgent pointer
+    transport.u16be(source_port);
+    transport.u16be(destination_port);
+    transport.u32be(own);
+    transport.u32be(acknowledged);
+    transport.u8(static_cast<std::uint8_t>((kTcpHeaderSize / 4) << 4));
+    transport.u8(0x18);       // PSH, ACK
+    transport.u16be(0xFFFF);  // window
+    transport.u16be(0);       // checksum, filled in below
+    transport.u16be(0);       // urgent pointer
     own += static_cast<std::uint32_t>(payload_size);
   }
   // The checksum over the pseudo header, the transport header and the payload.
-  std::vector<std::uint8_t> pseudo;
-  PutBe32(pseudo, source);
-  PutBe32(pseudo, destination);
-  pseudo.push_back(0);
-  pseudo.push_back(packet.udp ? kProtocolUdp : kProtocolTcp);
-  PutBe16(pseudo, static_cast<std::uint16_t>(transport.size() + payload_size));
-  std::uint16_t checksum = InternetChecksum(
-      {{pseudo.data(), pseudo.size()}, {transport.data(), transport.size()}, {payload, payload_size}});
+  ByteWriter pseudo;
+  pseudo.u32be(source);
+  pseudo.u32be(destination);
+  pseudo.u8(0);
+  pseudo.u8(packet.udp ? kProtocolUdp : kProtocolTcp);
+  pseudo.u16be(static_cast<std::uint16_t>(transport.size() + payload_size));
+  std::uint16_t checksum = InternetChecksum({{pseudo.data().data(), pseudo.size()},
+                                             {transport.data().data(), transport.size()},
+                                             {payload, payload_size}});
   if (packet.udp && checksum == 0) checksum = 0xFFFF;  // 0 would say "no checksum"
-  const std::size_t checksum_at = packet.udp ? 6 : 16;
-  transport[checksum_at] = static_cast<std::uint8_t>(checksum >> 8);
-  transport[checksum_at + 1] = static_cast<std::uint8_t>(checksum);
+  transport.patchU16be(packet.udp ? 6 : 16, checksum);
 
-  std::vector<std::uint8_t> frame;
-  frame.push_back(0x45);  // version 4, header of five words
-  frame.push_back(0);     // type of service
-  PutBe16(frame, static_cast<std::uint16_t>(kIpv4HeaderSize + transport.size() + payload_size));
-  PutBe16(frame, ip_identification_++);
-  PutBe16(frame, 0x4000);  // do not fragment
-  frame.push_back(64);     // time to live
-  frame.push_back(packet.udp ? kProtocolUdp : kProtocolTcp);
-  PutBe16(frame, 0);  // header checksum, filled in below
-  PutBe32(frame, source);
-  PutBe32(frame, destination);
-  const std::uint16_t header_checksum = InternetChecksum({{frame.data(), frame.size()}});
-  frame[10] = static_cast<std::uint8_t>(header_checksum >> 8);
-  frame[11] = static_cast<std::uint8_t>(header_checksum);
-  frame.insert(frame.end(), transport.begin(), transport.end());
-  frame.insert(frame.end(), payload, payload + payload_size);
-  return frame;
+  ByteWriter frame;
+  frame.u8(0x45);  // version 4, header of five words
+  frame.u8(0);     // type of service
+  frame.u16be(static_cast<std::uint16_t>(kIpv4HeaderSize + transport.size() + payload_size));
+  frame.u16be(ip_identification_++);
+  frame.u16be(0x4000);  // do not fragment
+  frame.u8(64);         // time to live
+  frame.u8(packet.udp ? kProtocolUdp : kProtocolTcp);
+  frame.u16be(0);  // header checksum, filled in below
+  frame.u32be(source);
+  frame.u32be(destination);
+  frame.patchU16be(10, InternetChecksum({{frame.data().data(), frame.size()}}));
+  frame.bytes(transport.data());
+  frame.bytes(std::span<const std::uint8_t>(payload, payload_size));
+  return frame.take();
 }
 
 void PcapngWriter::Write(const TracedPacket& packet) {
   const std::vector<std::uint8_t> frame = NextFrame(packet);
   const auto time = static_cast<std::uint64_t>(std::max<std::int64_t>(packet.time_microseconds, 0));
-  std::vector<std::uint8_t> body;
-  PutLe32(body, 0);  // interface
-  PutLe32(body, static_cast<std::uint32_t>(time >> 32));
-  PutLe32(body, static_cast<std::uint32_t>(time));
-  PutLe32(body, static_cast<std::uint32_t>(frame.size()));  // captured
-  PutLe32(body, static_cast<std::uint32_t>(frame.size()));  // original
-  body.insert(body.end(), frame.begin(), frame.end());
-  WriteBlock(out_, kEnhancedPacketBlock, body);
+  ByteWriter body;
+  body.u32le(0);  // interface
+  body.u32le(static_cast<std::uint32_t>(time >> 32));
+  body.u32le(static_cast<std::uint32_t>(time));
+  body.u32le(static_cast<std::uint32_t>(frame.size()));  // captured
+  body.u32le(static_cast<std::uint32_t>(frame.size()));  // original
+  body.bytes(frame);
+  WriteBlock(out_, kEnhancedPacketBlock, body.data());
 }
 
 }  // namespace quillmar

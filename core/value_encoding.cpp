@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+#include "bytes/byte_reader.h"
+#include "bytes/byte_writer.h"
 #include "core/request.h"
 #include "core/request_number_list.h"
 #include "core/value_decoding.h"
@@ -174,14 +176,6 @@ std::variant<std::uint32_t, StatusMessage> ReadRowNumber(ValueColumn column, std
   return TwosComplement(*number);
 }
 
-void AppendLittleEndian(ByteBuffer& data, std::uint32_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void AppendBigEndian(ByteBuffer& data, std::uint32_t value, std::size_t width) {
-  for (std::size_t i = width; i-- > 0;) data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> ParseCellValue(ValueColumn column, std::u16string_view text) {
@@ -245,15 +239,17 @@ std::optional<StatusMessage> WriteCellText(Request& request, std::uint32_t row, 
       } else {
         const auto value = ReadRowNumber(column, text, width, RowNumberKind::kUnknownSign, false, kTextValueTooWide);
         if (const auto* refused = std::get_if<StatusMessage>(&value)) return *refused;
+        ByteWriter data;
         if (order == EPathByteOrder::kCip) {
-          AppendLittleEndian(write.data, std::get<std::uint32_t>(value), width);
+          data.uintLe(std::get<std::uint32_t>(value), width);
         } else {
-          AppendBigEndian(write.data, std::get<std::uint32_t>(value), width);
+          data.uintBe(std::get<std::uint32_t>(value), width);
         }
+        write.data = data.take();
       }
     } else {
       if (entry.response.size() < 2) return kTextTypeNotWritable;
-      const auto type_code = static_cast<std::uint16_t>(entry.response[0] | (entry.response[1] << 8));
+      const std::uint16_t type_code = ByteReader(entry.response).u16le();
       const CipDataType* type = DecodedTagType(type_code);
       if (type == nullptr) return kTextTypeNotWritable;
       const std::size_t width = type->width;
@@ -262,10 +258,11 @@ std::optional<StatusMessage> WriteCellText(Request& request, std::uint32_t row, 
                                                           : RowNumberKind::kUnsigned;
       const auto value = ReadRowNumber(column, text, width, kind, true, kTextValueOutsideType);
       if (const auto* refused = std::get_if<StatusMessage>(&value)) return *refused;
-      write.data.reserve(width + 4);
-      AppendLittleEndian(write.data, type_code, 2);
-      AppendLittleEndian(write.data, 1, 2);  // one element
-      AppendLittleEndian(write.data, std::get<std::uint32_t>(value), width);
+      ByteWriter data;
+      data.u16le(type_code);
+      data.u16le(1);  // one element
+      data.uintLe(std::get<std::uint32_t>(value), width);
+      write.data = data.take();
     }
     write.row = row;
     write.list_generation = request.generation();

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
+
+#include "bytes/byte_reader.h"
 
 namespace quillmar {
 namespace {
@@ -36,9 +39,8 @@ bool ReadMemory(Dwfl*, Dwarf_Addr address, Dwarf_Word* result, void* arg) {
   if (address < dump->stack_address) return false;
   const std::uint64_t offset = address - dump->stack_address;
   if (offset > dump->stack.size() || dump->stack.size() - offset < sizeof(Dwarf_Word)) return false;
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = value << 8 | dump->stack[offset + static_cast<std::size_t>(i)];
-  *result = value;
+  ByteReader word(std::span<const std::uint8_t>(dump->stack).subspan(static_cast<std::size_t>(offset)));
+  *result = word.u64le();
   return true;
 }
 

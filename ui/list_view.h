@@ -1,13 +1,12 @@
 // The list view: a multi-column item view with rows of texts, owner callbacks, custom-drawn
-// cells, a stored column layout, column sorting, a column menu and in-place cell editing.
+// cells, a stored column layout, column sorting, a column menu and in-place cell editing. The
+// list holds the rows and the edits and hands each other job to a part of its own.
 #pragma once
 
 #include <QColor>
-#include <QElapsedTimer>
-#include <QPoint>
+#include <QIcon>
 #include <QPointer>
 #include <QRect>
-#include <QTimer>
 #include <QTreeView>
 #include <cstdint>
 #include <memory>
@@ -17,19 +16,19 @@
 
 #include "text/wide_string.h"
 #include "ui/column_menu.h"
-#include "ui/header_sort_style.h"
-#include "ui/icon_image_list.h"
+#include "ui/list_view_click_edit.h"
+#include "ui/list_view_column_menu.h"
+#include "ui/list_view_columns.h"
 #include "ui/list_view_delegate.h"
 #include "ui/list_view_editor.h"
+#include "ui/list_view_event_router.h"
 #include "ui/list_view_label_edit.h"
 #include "ui/list_view_model.h"
-#include "ui/subclass_record.h"
+#include "ui/list_view_scale.h"
+#include "ui/list_view_sorting.h"
 
 class QAbstractItemDelegate;
 class QComboBox;
-class QEvent;
-class QItemSelection;
-class QModelIndex;
 class QWidget;
 
 namespace quillmar::ui {
@@ -159,7 +158,7 @@ class ListView {
 
   // Milliseconds of a steady clock; replaceable so that the click-to-edit timing can be tried
   // without waiting.
-  using TickSource = std::int64_t (*)(void* user);
+  using TickSource = ListViewClickEdit::TickSource;
 
   ListView();
   ~ListView();
@@ -178,6 +177,7 @@ class ListView {
   // Each replaces every callback of its kind; those not named are absent afterwards.
   void SetCallbacks(const Callbacks& callbacks);
   void SetEditCallbacks(const EditCallbacks& callbacks);
+  const Callbacks& callbacks() const { return callbacks_; }
   const EditCallbacks& edit_callbacks() const { return edit_callbacks_; }
   void SetExtendedStyle(unsigned mask, unsigned styles);
   unsigned GetExtendedStyle() const { return extended_style_; }
@@ -245,94 +245,57 @@ class ListView {
   // --- sorting and scale ---
   // As a click on the column header: another column sorts ascending, the sorted one turns round.
   void SortByColumn(int column);
-  int sort_column() const { return sort_column_; }
-  bool sort_ascending() const { return sort_ascending_; }
+  int sort_column() const { return sorting_.column(); }
+  bool sort_ascending() const { return sorting_.ascending(); }
   // After the list moved to a screen of another DPI: cancels any edit and rescales icons and
   // column widths. The first form reads the list's scale factor.
   void Rescale();
   void Rescale(double new_scale);
-  double scale_factor() const { return scale_; }
+  double scale_factor() const { return scale_.factor(); }
 
   // --- timing of the click-to-edit ---
-  void SetTickSource(TickSource source, void* user);
-  void SetDoubleClickTime(int milliseconds) { double_click_ms_ = milliseconds; }
-  int double_click_time() const { return double_click_ms_; }
+  void SetTickSource(TickSource source, void* user) { click_edit_.SetTickSource(source, user); }
+  void SetDoubleClickTime(int milliseconds) { click_edit_.SetDoubleClickTime(milliseconds); }
+  int double_click_time() const { return click_edit_.double_click_time(); }
 
   // --- parts, for the owner and for tests ---
   QTreeView* list() const { return list_; }
   ListViewModel* model() const { return model_.get(); }
   QWidget* editor() const { return editor_.widget(); }
   QComboBox* combo_editor() const { return editor_.combo(); }
-  ColumnMenu* column_menu() { return &column_menu_; }
+  ColumnMenu* column_menu() { return column_menu_.menu(); }
   // The flags given at Attach with the running state's flags.
   unsigned flags() const;
   int edit_row() const { return label_edit_.IsOpen() ? label_edit_.row() : editor_.row(); }
   int edit_column() const { return label_edit_.IsOpen() ? 0 : editor_.column(); }
+  // The topmost selected row, or -1.
+  int FirstSelectedRow() const;
 
  private:
-  static int OnListEvent(QWidget* window, QEvent* event, void* user);
-  static int OnViewportEvent(QWidget* window, QEvent* event, void* user);
-  static int OnDrawCell(CustomDrawRequest* request, void* user);
-  static void OnColumnMenuCommand(int command_id, void* user);
-
-  void HandleLeftButtonDown(const QPoint& position);
-  void HandleButtonUpOrMove(const QPoint& position);
-  void OnClickTimer();
-  void OnSelectTimer();
-  void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
-  void OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
-  void OpenColumnMenu(const QPoint& header_position);
-  void ToggleColumn(int column);
-  void CancelEditForScroll();
-  void ApplyIconSize();
-  void UseHeaderIcons(int icon_a, int icon_b);
   void ShowSortIndicator();
-  bool RowLess(int a, int b);
-  int FirstSelectedRow() const;
-  std::int64_t Now();
-  void ResizeColumn(int column, int width);
 
   QPointer<QTreeView> list_;
   std::unique_ptr<ListViewModel> model_;
   std::unique_ptr<ListViewDelegate> delegate_;
   QPointer<QAbstractItemDelegate> previous_delegate_;
-  std::unique_ptr<QObject> connections_;  // context of every signal connection; gone at Detach
-  SubclassRecord list_record_{kTagListView};
-  SubclassRecord viewport_record_{kTagListView};
-  ColumnMenu column_menu_;
-  IconImageList header_images_;
-  std::unique_ptr<HeaderSortStyle> header_style_;  // set on the header while it shows the owner's arrows
 
   unsigned flags_ = 0;  // as given at Attach
   bool deleting_all_ = false;
   unsigned extended_style_ = 0;
-  int sort_column_ = -1;
-  bool sort_ascending_ = true;
   int redraw_lock_ = 0;
-  int adjusting_columns_ = 0;  // column resizes the list makes itself do not end an edit
-  double scale_ = 1.0;
-  int icon_width_ = 0;
-  int icon_height_ = 0;
   std::vector<int> icon_ids_;
   std::vector<QIcon> icons_;  // drawn once per AddIcon: rendering one is far too slow for every paint
-  std::u16string thousands_separator_;
 
   Callbacks callbacks_;
   EditCallbacks edit_callbacks_;
   ListViewEditor editor_{this};
   ListViewLabelEdit label_edit_{this};
-
-  // Click-to-edit: where and when the last left press came, and which row was selected then.
-  bool click_edit_armed_ = false;
-  QPoint click_position_;
-  std::int64_t last_press_ms_;
-  int click_row_ = -1;
-  QTimer click_timer_;
-  QTimer select_timer_;
-  int double_click_ms_;
-  TickSource tick_source_ = nullptr;
-  void* tick_user_ = nullptr;
-  QElapsedTimer clock_;
+  ListViewScale scale_;
+  ListViewColumns columns_{this};
+  ListViewSorting sorting_{this};
+  ListViewColumnMenu column_menu_{this};
+  ListViewClickEdit click_edit_{this, &editor_};
+  ListViewEventRouter router_{this, &click_edit_, &column_menu_, &columns_};
 };
 
 }  // namespace quillmar::ui

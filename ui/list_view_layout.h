@@ -1,6 +1,7 @@
 // The stored column layout of a list view: display order and 96-DPI widths as one byte block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -11,6 +12,14 @@ struct ColumnLayout {
   std::vector<int> order;   // the column index shown at each position
   std::vector<int> widths;  // width of columns 0 to N-1 in pixels at 96 DPI
 };
+
+// The size of a block for `column_count` columns: each stores two signed 32-bit numbers, its
+// order entry and its width. Owners that check a stored block's size before it reaches the
+// list take it from here.
+inline constexpr std::size_t kColumnLayoutBytesPerColumn = 8;
+constexpr std::size_t ColumnLayoutSize(std::size_t column_count) {
+  return kColumnLayoutBytesPerColumn * column_count;
+}
 
 // 2 x N signed 32-bit little-endian numbers: the N order entries, then the N widths.
 // Empty when the two lists differ in length or are empty.

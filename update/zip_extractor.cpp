@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "bytes/byte_reader.h"
 #include "text/wide_string.h"
 #include "update/folder_journal.h"
 
@@ -66,12 +68,6 @@ bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
   return true;
 }
 
-std::uint64_t Little(const unsigned char* bytes, int count) {
-  std::uint64_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
-}
-
 // Packed and unpacked sizes of every entry, in the order of the archive's central
 // directory (the order libarchive reads them in), with ZIP64 sizes where given.
 struct EntrySizes {
@@ -85,66 +81,71 @@ std::optional<std::vector<EntrySizes>> ReadDirectory(int fd) {
   const std::uint64_t size = static_cast<std::uint64_t>(information.st_size);
   // The end record lies in the last 22 bytes plus a comment of up to 65535.
   const std::uint64_t tail_size = std::min<std::uint64_t>(size, 22 + 65535);
-  std::vector<unsigned char> tail(tail_size);
+  std::vector<std::uint8_t> tail(tail_size);
   if (!ReadAt(fd, size - tail_size, tail.data(), tail.size())) return std::nullopt;
+  const std::span<const std::uint8_t> tail_bytes(tail);
   std::optional<std::size_t> end;
   for (std::size_t i = tail.size() - 22 + 1; i-- > 0;) {
-    if (Little(&tail[i], 4) == 0x06054b50) {
+    if (ByteReader(tail_bytes.subspan(i, 4)).u32le() == 0x06054b50) {
       end = i;
       break;
     }
   }
   if (!end) return std::nullopt;
-  std::uint64_t count = Little(&tail[*end + 10], 2);
-  std::uint64_t directory_size = Little(&tail[*end + 12], 4);
-  std::uint64_t directory_offset = Little(&tail[*end + 16], 4);
+  ByteReader end_record(tail_bytes.subspan(*end));
+  end_record.skip(10);  // signature, disk numbers, entries on this disk
+  std::uint64_t count = end_record.u16le();
+  std::uint64_t directory_size = end_record.u32le();
+  std::uint64_t directory_offset = end_record.u32le();
   const std::uint64_t end_position = size - tail_size + *end;
   if (end_position >= 20) {
-    unsigned char locator[20];
-    if (ReadAt(fd, end_position - 20, locator, sizeof locator) && Little(locator, 4) == 0x07064b50) {
-      unsigned char record[56];
-      if (!ReadAt(fd, Little(&locator[8], 8), record, sizeof record) || Little(record, 4) != 0x06064b50) {
+    std::uint8_t locator_bytes[20] = {};
+    ByteReader locator(locator_bytes);
+    if (ReadAt(fd, end_position - 20, locator_bytes, sizeof locator_bytes) && locator.u32le() == 0x07064b50) {
+      locator.skip(4);  // disk of the ZIP64 end record
+      std::uint8_t record_bytes[56] = {};
+      ByteReader record(record_bytes);
+      if (!ReadAt(fd, locator.u64le(), record_bytes, sizeof record_bytes) || record.u32le() != 0x06064b50) {
         return std::nullopt;
       }
-      count = Little(&record[32], 8);
-      directory_size = Little(&record[40], 8);
-      directory_offset = Little(&record[48], 8);
+      record.skip(28);  // record size, versions, disk numbers, entries on this disk
+      count = record.u64le();
+      directory_size = record.u64le();
+      directory_offset = record.u64le();
     }
   }
   if (directory_offset > size || directory_size > size - directory_offset || count > directory_size / 46) {
     return std::nullopt;
   }
-  std::vector<unsigned char> directory(static_cast<std::size_t>(directory_size));
+  std::vector<std::uint8_t> directory(static_cast<std::size_t>(directory_size));
   if (!ReadAt(fd, directory_offset, directory.data(), directory.size())) return std::nullopt;
   std::vector<EntrySizes> entries;
-  std::size_t at = 0;
+  ByteReader headers(directory);
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (at + 46 > directory.size() || Little(&directory[at], 4) != 0x02014b50) return std::nullopt;
-    const unsigned char* header = &directory[at];
-    EntrySizes sizes{Little(header + 20, 4), Little(header + 24, 4)};
-    const std::size_t name_length = Little(header + 28, 2);
-    const std::size_t extra_length = Little(header + 30, 2);
-    const std::size_t comment_length = Little(header + 32, 2);
-    if (at + 46 + name_length + extra_length + comment_length > directory.size()) return std::nullopt;
+    if (headers.u32le() != 0x02014b50) return std::nullopt;  // also when the header is cut short
+    headers.skip(16);                                        // versions, flags, method, time, date, CRC
+    EntrySizes sizes;
+    sizes.packed = headers.u32le();
+    sizes.unpacked = headers.u32le();
+    const std::size_t name_length = headers.u16le();
+    const std::size_t extra_length = headers.u16le();
+    const std::size_t comment_length = headers.u16le();
+    headers.skip(12 + name_length);  // disk, attributes, offset of the local header; the name
+    ByteReader extra(headers.bytes(extra_length));
+    headers.skip(comment_length);
+    if (!headers.ok()) return std::nullopt;
     // The ZIP64 field holds, in this order, only the sizes the header left at all ones.
-    const unsigned char* extra = header + 46 + name_length;
-    for (std::size_t e = 0; e + 4 <= extra_length;) {
-      const std::uint64_t id = Little(extra + e, 2);
-      const std::size_t length = Little(extra + e + 2, 2);
-      if (e + 4 + length > extra_length) break;
+    while (extra.remaining() >= 4) {
+      const std::uint16_t id = extra.u16le();
+      const std::uint16_t length = extra.u16le();
+      ByteReader field(extra.bytes(length));
+      if (!extra.ok()) break;
       if (id == 0x0001) {
-        std::size_t field = e + 4;
-        if (sizes.unpacked == 0xFFFFFFFFu && field + 8 <= e + 4 + length) {
-          sizes.unpacked = Little(extra + field, 8);
-          field += 8;
-        }
-        if (sizes.packed == 0xFFFFFFFFu && field + 8 <= e + 4 + length)
-          sizes.packed = Little(extra + field, 8);
+        if (sizes.unpacked == 0xFFFFFFFFu && field.remaining() >= 8) sizes.unpacked = field.u64le();
+        if (sizes.packed == 0xFFFFFFFFu && field.remaining() >= 8) sizes.packed = field.u64le();
       }
-      e += 4 + length;
     }
     entries.push_back(sizes);
-    at += 46 + name_length + extra_length + comment_length;
   }
   return entries;
 }

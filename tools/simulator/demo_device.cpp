@@ -1,11 +1,13 @@
 // Demo device: identity, attributes and tags, with values updated five times a second.
 #include "tools/simulator/demo_device.h"
 
+#include <bit>
 #include <chrono>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
+#include "bytes/byte_writer.h"
 #include "tools/simulator/device_simulator.h"
 
 namespace quillmar::simulator {
@@ -14,11 +16,14 @@ namespace {
 
 // Attributes and tags alike in CIP's own order, least significant byte first, as a real
 // device keeps them; a demo run shows EPath values in that order.
-template <typename T>
-std::vector<std::uint8_t> LittleEndian(T value) {
-  std::vector<std::uint8_t> bytes(sizeof(T));
-  std::memcpy(bytes.data(), &value, sizeof(T));  // the demo runs on little-endian machines only
-  return bytes;
+std::vector<std::uint8_t> UintValue(std::uint32_t value, std::size_t width) {
+  ByteWriter bytes;
+  bytes.uintLe(value, width);
+  return bytes.take();
+}
+
+std::vector<std::uint8_t> RealValue(float value) {
+  return UintValue(std::bit_cast<std::uint32_t>(value), 4);
 }
 
 // The demo tags at `t` seconds after the start: the engine's speed (REAL) and three tank
@@ -27,16 +32,17 @@ std::vector<TagDefinition> demoTags(double t) {
   TagDefinition speed;
   speed.name = "EngineSpeed";
   speed.type = CIP_TYPE_REAL;
-  speed.values = LittleEndian<float>(static_cast<float>(1500.0 + 300.0 * std::sin(t / 3.0)));
+  speed.values = RealValue(static_cast<float>(1500.0 + 300.0 * std::sin(t / 3.0)));
   TagDefinition levels;
   levels.name = "TankLevels";
   levels.type = CIP_TYPE_INT;
   levels.elementCount = 3;
+  ByteWriter level_values;
   for (int k = 0; k < 3; ++k) {
     const auto level = static_cast<std::int16_t>(50 + 45 * std::sin(t / (2.0 + k)));
-    const auto bytes = LittleEndian<std::int16_t>(level);
-    levels.values.insert(levels.values.end(), bytes.begin(), bytes.end());
+    level_values.u16le(static_cast<std::uint16_t>(level));
   }
+  levels.values = level_values.take();
   return {speed, levels};
 }
 
@@ -61,10 +67,10 @@ std::string DemoDevice::start() {
   config.identity.serialNumber = 0x00C0FFEE;
   config.identity.productName = "Quillmar Demo Adapter";
   config.attributes = {
-      {kDemoClass, 1, 1, LittleEndian<std::uint16_t>(1000), true},  // sine wave around 1000
-      {kDemoClass, 1, 2, LittleEndian<std::uint32_t>(0), true},  // counter
-      {kDemoClass, 1, 3, LittleEndian<float>(20.0f), true},      // temperature
-      {kDemoClass, 1, 4, LittleEndian<std::uint16_t>(0), true},  // a value to write
+      {kDemoClass, 1, 1, UintValue(1000, 2), true},  // sine wave around 1000
+      {kDemoClass, 1, 2, UintValue(0, 4), true},     // counter
+      {kDemoClass, 1, 3, RealValue(20.0f), true},    // temperature
+      {kDemoClass, 1, 4, UintValue(0, 2), true},     // a value to write
   };
   config.tags = demoTags(0.0);
 
@@ -106,9 +112,10 @@ void DemoDevice::animate() {
     const double t = tick * 0.2;
     auto& model = device_->model();
     model.setAttribute(
-        {kDemoClass, 1, 1, LittleEndian<std::uint16_t>(static_cast<std::uint16_t>(1000 + 800 * std::sin(t))), true});
-    model.setAttribute({kDemoClass, 1, 2, LittleEndian<std::uint32_t>(tick), true});
-    model.setAttribute({kDemoClass, 1, 3, LittleEndian<float>(static_cast<float>(20.0 + 5.0 * std::sin(t / 7.0))), true});
+        {kDemoClass, 1, 1, UintValue(static_cast<std::uint16_t>(1000 + 800 * std::sin(t)), 2), true});
+    model.setAttribute({kDemoClass, 1, 2, UintValue(tick, 4), true});
+    model.setAttribute(
+        {kDemoClass, 1, 3, RealValue(static_cast<float>(20.0 + 5.0 * std::sin(t / 7.0))), true});
     for (const TagDefinition& tag : demoTags(t)) model.setTag(tag);
   }
 }
