@@ -1,7 +1,7 @@
 // Reads per second of the access library against the simulator, next to a minimal raw-socket
 // client doing the same connect, register, request, unregister and close, against an adapter
 // that closes first and one that keeps the connection open; and the TIME_WAIT sockets left
-// after 10 000 library reads in a row.
+// after 10 000 library reads in a row; and the rate at which a range search asks its addresses.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -18,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "eip/library/ethernetip_api.h"
@@ -28,17 +29,22 @@ namespace {
 using quillmar::simulator::DeviceSimulator;
 using quillmar::simulator::SimulatorConfig;
 
-EtherNetIP_ReadFunction loadRead() {
-  static EtherNetIP_ReadFunction read = [] {
+// The library's functions, bound once; all null when it cannot be loaded.
+const EtherNetIP_Functions& loadFunctions() {
+  static const EtherNetIP_Functions functions = [] {
+    EtherNetIP_Functions bound{};
     const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     void* handle = dlopen((folder / "libEtherNetIP.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return EtherNetIP_ReadFunction{};
-    EtherNetIP_Functions functions{};
-    if (!EtherNetIP_BindFunctions(dlsym, handle, &functions)) return EtherNetIP_ReadFunction{};
-    functions.init();
-    return functions.read;
+    if (handle == nullptr) return EtherNetIP_Functions{};
+    if (!EtherNetIP_BindFunctions(dlsym, handle, &bound)) return EtherNetIP_Functions{};
+    bound.init();
+    return bound;
   }();
-  return read;
+  return functions;
+}
+
+EtherNetIP_ReadFunction loadRead() {
+  return loadFunctions().read;
 }
 
 std::unique_ptr<DeviceSimulator> startDevice(const char* address, bool keepOpenAfterUnregister = false) {
@@ -301,6 +307,76 @@ void BM_TenThousandReadsTimeWait(benchmark::State& state) {
       failures, count.client, count.device, stillWorks ? "succeeds" : "FAILS");
 }
 BENCHMARK(BM_TenThousandReadsTimeWait)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A range search of 250 addresses (one second at the library's rate) to a port nobody else
+// uses, its requests stamped by the kernel as they queue up in one socket on every local
+// address: requests per second, and the shortest gap between two requests against the interval
+// the rate allows (a shorter gap means a stretch of time saw more than the rate).
+void BM_RangeSearchRate(benchmark::State& state) {
+  const auto& functions = loadFunctions();
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(INADDR_ANY);
+  socklen_t length = sizeof where;
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) == 0;
+  if (functions.discoverRange == nullptr || !bound) {
+    ::close(fd);
+    state.SkipWithError("no library or no socket");
+    return;
+  }
+  constexpr int kAddresses = 250;
+  const int port = ntohs(where.sin_port);
+  // The kernel turns its receive stamps on by deferred work: until then a datagram is stamped
+  // only when it is read.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<long long> arrivals;
+  for (auto _ : state) {
+    std::vector<char> text(100000);
+    std::uint32_t size = static_cast<std::uint32_t>(text.size());
+    functions.discoverRange("127.77.0.1", "127.77.0.250", port, 0, nullptr, nullptr, text.data(), &size);
+    state.PauseTiming();
+    for (;;) {
+      char data[600];
+      char control[256];
+      iovec buffer{data, sizeof data};
+      msghdr message{};
+      message.msg_iov = &buffer;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      if (::recvmsg(fd, &message, MSG_DONTWAIT) < 0) break;
+      for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+           header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMPNS) {
+          timespec stamp{};
+          std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
+          arrivals.push_back(stamp.tv_sec * 1000000000LL + stamp.tv_nsec);
+        }
+      }
+    }
+    state.ResumeTiming();
+  }
+  ::close(fd);
+  long long shortest = -1;
+  for (std::size_t i = 1; i < arrivals.size(); ++i) {
+    const long long gap = arrivals[i] - arrivals[i - 1];
+    // A gap across two runs of the search is no gap between its requests.
+    if (i % kAddresses != 0 && (shortest < 0 || gap < shortest)) shortest = gap;
+  }
+  constexpr double kInterval = 1e9 / ETHERNETIP_RANGE_REQUESTS_PER_SECOND;
+  state.counters["requests_seen"] = static_cast<double>(arrivals.size());
+  state.counters["requests_per_second"] =
+      benchmark::Counter(static_cast<double>(arrivals.size()), benchmark::Counter::kIsRate);
+  state.counters["shortest_gap_ms"] = static_cast<double>(shortest) / 1e6;
+  state.counters["allowed_gap_ms"] = kInterval / 1e6;
+  std::printf("range search: %zu requests seen, shortest gap %.2f ms (the rate allows %.2f ms)\n",
+              arrivals.size(), static_cast<double>(shortest) / 1e6, kInterval / 1e6);
+}
+BENCHMARK(BM_RangeSearchRate)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

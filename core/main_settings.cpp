@@ -1,56 +1,37 @@
-// Reading and writing the main window's settings, driven by one table of values with their defaults.
+// Reading and writing the main window's settings through the program's settings table.
 #include "core/main_settings.h"
-
-#include <algorithm>
-#include <array>
 
 #include "core/address_range.h"
 #include "core/request.h"
-#include "core/request_names.h"
 #include "eip/library/cip_codes.h"
 #include "text/text_encoding.h"
 
 namespace quillmar {
 namespace {
 
-enum class SettingKind { kNumber, kText };
+// The facts the settings table holds as plain values, checked against their homes here.
+static_assert(setting::kFlags.Row().number_default ==
+              (kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling));
+static_assert(setting::kFlags.Row().maximum == kStoredFlagsMask);
+static_assert(setting::kService.Row().limit == Request::kServiceTextLimit);
 
-// One stored value: its name, where it lives in MainSettings, and its first-start value.
-// Numbers are kept with `mask` applied; texts are written at most `limit` characters long.
-struct SettingRow {
-  std::u16string_view key;
-  SettingKind kind;
-  std::uint32_t MainSettings::*number = nullptr;
+// Where each setting of the window lives in MainSettings, in the order they are written.
+struct BoolField {
+  BoolSetting setting;
+  bool MainSettings::*member;
+};
+struct NumberField {
+  NumberSetting setting;
+  std::uint32_t MainSettings::*member;
+  std::uint32_t stored_bits = 0xFFFFFFFFu;  // bits above these are the running program's own
+};
+struct TextField {
+  TextSetting setting;
   WideString RequestTexts::*request_text = nullptr;  // one of the six request texts, or
   WideString MainSettings::*own_text = nullptr;      // a text of the settings themselves
-  std::uint32_t number_default = 0;
-  WideString (*text_default)() = nullptr;
-  std::uint32_t mask = 0xFFFFFFFFu;
-  std::size_t limit = SIZE_MAX;
-  // A text read from the store passes through this first (none: taken as stored).
+  // A text read passes through this after its row's checks (none: taken as read).
   WideString (*clean)(const WideString&) = nullptr;
 };
-
-constexpr SettingRow Number(std::u16string_view key, std::uint32_t MainSettings::*member,
-                            std::uint32_t fallback, std::uint32_t mask = 0xFFFFFFFFu) {
-  return {
-      .key = key, .kind = SettingKind::kNumber, .number = member, .number_default = fallback, .mask = mask};
-}
-
-constexpr SettingRow Text(std::u16string_view key, WideString RequestTexts::*member, WideString (*fallback)(),
-                          std::size_t limit = SIZE_MAX) {
-  return {.key = key,
-          .kind = SettingKind::kText,
-          .request_text = member,
-          .text_default = fallback,
-          .limit = limit};
-}
-
-constexpr SettingRow Text(std::u16string_view key, WideString MainSettings::*member, WideString (*fallback)(),
-                          WideString (*clean)(const WideString&) = nullptr) {
-  return {
-      .key = key, .kind = SettingKind::kText, .own_text = member, .text_default = fallback, .clean = clean};
-}
 
 // A range that no longer reads (edited by hand, or a larger limit of another version) would
 // make every search fail; the broadcast search is the safe fallback.
@@ -64,84 +45,69 @@ WideString CleanAddedDevices(const WideString& stored) {
   return WideString(DecodeUtf8(text));
 }
 
-// The text a row names, in settings that may be const.
-template <typename Settings>
-auto& TextOf(Settings& settings, const SettingRow& row) {
-  return row.request_text != nullptr ? settings.request.*row.request_text : settings.*row.own_text;
-}
-
-// In the order they are written.
-const std::array<SettingRow, 16> kSettingRows = {
-    Number(u"Flags", &MainSettings::flags, kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling,
-           kStoredFlagsMask),
-    Text(
-        u"Service", &RequestTexts::service, [] { return ServiceName(cip::kGetAttributeSingle); },
-        Request::kServiceTextLimit),
-    Text(u"Class", &RequestTexts::class_text, [] { return WideString(u"0x01"); }),
-    Text(u"Object", &RequestTexts::instance, [] { return WideString(u"1"); }),
-    Text(u"Attribute", &RequestTexts::attribute, [] { return WideString(u"1"); }),
-    Text(u"Tag", &RequestTexts::tag, [] { return WideString(u"EngineSpeed"); }),
-    Text(u"Count", &RequestTexts::count, [] { return WideString(u"1"); }),
-    Number(u"Refresh", &MainSettings::refresh_milliseconds, 1000),
-    Text(u"BroadcastAddress", &MainSettings::broadcast_address,
-         [] { return WideString(u"255.255.255.255"); }),
-    Number(u"EPathByteOrder", &MainSettings::epath_cip_order, 0, 1),
-    Number(u"KeepConnection", &MainSettings::keep_connection, 0, 0x1),
-    Number(u"TracePane", &MainSettings::trace_pane, 0, 0x1),
-    Number(u"TracePaneHeight", &MainSettings::trace_pane_height, 200, 0xFFFF),
-    Number(u"CombineReads", &MainSettings::combine_reads, 1, 0x1),
-    Text(
-        u"SearchRange", &MainSettings::search_range, [] { return WideString(); }, CleanSearchRange),
-    Text(
-        u"AddedDevices", &MainSettings::added_devices, [] { return WideString(); }, CleanAddedDevices),
+const NumberField kNumbers[] = {
+    {setting::kFlags, &MainSettings::flags, kStoredFlagsMask},
+    {setting::kRefresh, &MainSettings::refresh_milliseconds},
+    {setting::kTracePaneHeight, &MainSettings::trace_pane_height, 0xFFFF},
 };
+const BoolField kBools[] = {
+    {setting::kEPathByteOrder, &MainSettings::epath_cip_order},
+    {setting::kKeepConnection, &MainSettings::keep_connection},
+    {setting::kTracePane, &MainSettings::trace_pane},
+    {setting::kCombineReads, &MainSettings::combine_reads},
+};
+const TextField kTexts[] = {
+    {.setting = setting::kService, .request_text = &RequestTexts::service},
+    {.setting = setting::kClass, .request_text = &RequestTexts::class_text},
+    {.setting = setting::kObject, .request_text = &RequestTexts::instance},
+    {.setting = setting::kAttribute, .request_text = &RequestTexts::attribute},
+    {.setting = setting::kTag, .request_text = &RequestTexts::tag},
+    {.setting = setting::kCount, .request_text = &RequestTexts::count},
+    {.setting = setting::kBroadcastAddress, .own_text = &MainSettings::broadcast_address},
+    {.setting = setting::kSearchRange, .own_text = &MainSettings::search_range, .clean = CleanSearchRange},
+    {.setting = setting::kAddedDevices, .own_text = &MainSettings::added_devices, .clean = CleanAddedDevices},
+};
+
+// The text a field names, in settings that may be const.
+template <typename Settings>
+auto& TextOf(Settings& settings, const TextField& field) {
+  return field.request_text != nullptr ? settings.request.*field.request_text : settings.*field.own_text;
+}
 
 }  // namespace
 
 MainSettings::MainSettings() {
-  for (const SettingRow& row : kSettingRows) {
-    if (row.kind == SettingKind::kNumber) {
-      this->*row.number = row.number_default;
-    } else {
-      TextOf(*this, row) = row.text_default();
-    }
+  for (const NumberField& field : kNumbers) {
+    this->*field.member = static_cast<std::uint32_t>(field.setting.Row().number_default);
   }
+  for (const BoolField& field : kBools) this->*field.member = field.setting.Row().number_default != 0;
+  for (const TextField& field : kTexts) TextOf(*this, field) = WideString(field.setting.Row().text_default);
 }
 
 void MainSettings::Load(SettingsStore& store, std::size_t data_view_size, std::size_t older_data_view_size) {
-  for (const SettingRow& row : kSettingRows) {
-    if (row.kind == SettingKind::kNumber) {
-      this->*row.number = static_cast<std::uint32_t>(store.ReadNumber(row.key, this->*row.number)) & row.mask;
-    } else {
-      WideString& value = TextOf(*this, row);
-      const WideString fallback = value;
-      store.ReadString(row.key, value, fallback.view());
-      if (row.clean != nullptr) value = row.clean(value);
-    }
+  for (const NumberField& field : kNumbers) this->*field.member = ReadSetting(store, field.setting);
+  for (const BoolField& field : kBools) this->*field.member = ReadSetting(store, field.setting);
+  for (const TextField& field : kTexts) {
+    WideString value = ReadSetting(store, field.setting);
+    TextOf(*this, field) = field.clean != nullptr ? field.clean(value) : std::move(value);
   }
   // The window placement and the column layout have no default: they are used only when stored.
   WideString stored_placement;
-  if (store.ReadString(u"Main", stored_placement, u"")) placement = stored_placement;
+  if (ReadStoredSetting(store, setting::kMain, stored_placement)) placement = stored_placement;
   data_view.assign(data_view_size, 0);
-  if (data_view_size == 0 || !store.ReadBinary(u"DataView", data_view.data(), data_view.size())) {
+  if (!ReadSetting(store, setting::kDataView, data_view)) {
     data_view.assign(older_data_view_size, 0);
-    if (older_data_view_size == 0 || !store.ReadBinary(u"DataView", data_view.data(), data_view.size()))
-      data_view.clear();
+    if (!ReadSetting(store, setting::kDataView, data_view)) data_view.clear();
   }
 }
 
 void MainSettings::Save(SettingsStore& store) const {
-  for (const SettingRow& row : kSettingRows) {
-    if (row.kind == SettingKind::kNumber) {
-      store.WriteNumber(row.key, this->*row.number & row.mask);
-    } else {
-      const WideString& value = TextOf(*this, row);
-      store.WriteString(row.key,
-                        value.view().substr(0, std::min<std::size_t>(value.TextLength(), row.limit)));
-    }
-  }
-  if (!placement.IsEmpty()) store.WriteString(u"Main", placement.view());
-  if (!data_view.empty()) store.WriteBinary(u"DataView", data_view.data(), data_view.size());
+  for (const NumberField& field : kNumbers)
+    WriteSetting(store, field.setting, this->*field.member & field.stored_bits);
+  for (const BoolField& field : kBools) WriteSetting(store, field.setting, this->*field.member);
+  for (const TextField& field : kTexts) WriteSetting(store, field.setting, TextOf(*this, field).view());
+  if (!placement.IsEmpty()) WriteSetting(store, setting::kMain, placement.view());
+  if (!data_view.empty()) WriteSetting(store, setting::kDataView, data_view);
 }
 
 }  // namespace quillmar

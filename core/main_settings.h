@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/request_texts.h"
+#include "storage/setting_table.h"
 #include "storage/settings_store.h"
 #include "text/wide_string.h"
 
@@ -17,28 +18,26 @@ constexpr std::uint32_t kFlagStartPolling = 0x4;
 // Only these bits are stored; higher bits are left to the running program.
 constexpr std::uint32_t kStoredFlagsMask = 0xFFFF;
 
-constexpr std::u16string_view kSettingsKey = u"Software\\Brevanta\\Quillmar";
-
-// Each stored value's first-start value is written once, in its row of the settings table
-// (main_settings.cpp); the constructor applies them all.
+// Each stored value's key, first-start value and bounds are written once, in its row of the
+// program's settings table (storage/setting_table.h); the constructor applies them all.
 struct MainSettings {
   std::uint32_t flags{};
   std::uint32_t refresh_milliseconds{};
-  // "EPathByteOrder": 1 shows and writes EPath values in CIP order (least significant byte
-  // first), 0 most significant byte first. A value of its own, not a flag bit, so that the
+  // "EPathByteOrder": on shows and writes EPath values in CIP order (least significant byte
+  // first), off most significant byte first. A value of its own, not a flag bit, so that the
   // stored flags keep their meaning for every version.
-  std::uint32_t epath_cip_order{};
+  bool epath_cip_order{};
   RequestTexts request;  // stored as "Service", "Class", "Object", "Attribute", "Tag", "Count"
   WideString broadcast_address;
-  // "KeepConnection": 1 when a read cycle keeps one connection open (where the access
+  // "KeepConnection": on when a read cycle keeps one connection open (where the access
   // library offers it). A value of its own, so that the flags keep only their own bits.
-  std::uint32_t keep_connection{};
-  // "TracePane": 1 when the packet trace pane is shown; "TracePaneHeight" its height in pixels.
-  std::uint32_t trace_pane{};
+  bool keep_connection{};
+  // "TracePane": on when the packet trace pane is shown; "TracePaneHeight" its height in pixels.
+  bool trace_pane{};
   std::uint32_t trace_pane_height{};
-  // "CombineReads": 1 when a read cycle hands its reads to the device together, so that
+  // "CombineReads": on when a read cycle hands its reads to the device together, so that
   // they travel in as few messages as fit where the device takes it. On unless turned off.
-  std::uint32_t combine_reads{};
+  bool combine_reads{};
   // "SearchRange": the addresses a search asks one by one ("A-B" or CIDR) instead of the
   // broadcast; empty (the default, and what a stored range that does not read becomes): the
   // broadcast search.

@@ -7,8 +7,7 @@
 namespace quillmar {
 
 UpdateCheckSettings ProgramUpdateCheck::Settings(SettingsStore& store, UpdateCheckSettings base) {
-  WideString host;
-  store.ReadString(kHostSetting, host, u"");
+  WideString host = ReadSetting(store, setting::kUpdateHost);
   host.TrimStart();
   host.TrimEnd();
   base.query_url.Clear();
@@ -16,7 +15,7 @@ UpdateCheckSettings ProgramUpdateCheck::Settings(SettingsStore& store, UpdateChe
   base.options = 0;
   base.root_key = SettingsStore::kCurrentUser;
   base.key_path = kSettingsKey;
-  base.time_stamp_name = u"LastCheck";
+  base.time_stamp_name = setting::kLastCheck.key();
   base.item_name.Clear();
   base.item_type = u"1";
   const ProgramVersion version = BuildVersion();

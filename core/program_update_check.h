@@ -1,6 +1,7 @@
 // The program's own update check: where it asks, what it keeps, which version it is.
 #pragma once
 
+#include "storage/setting_table.h"
 #include "storage/settings_store.h"
 #include "update/update_checker.h"
 
@@ -9,7 +10,7 @@ namespace quillmar {
 // The maker's update server has no real host here: the host is a setting that is empty by
 // default, and an empty host is never contacted.
 struct ProgramUpdateCheck {
-  static constexpr std::u16string_view kHostSetting = u"UpdateHost";
+  static constexpr std::u16string_view kHostSetting = setting::kUpdateHost.key();
   static constexpr std::u16string_view kQueryPath = u"/common/update.php?p=Quillmar";
 
   // The settings of the check from the program's settings store: the query URL on the

@@ -32,7 +32,7 @@ WideString VendorDirectory::ListFilePath(std::u16string_view folder) {
 
 VendorListSource VendorListSource::FromSettings(SettingsStore& store) {
   VendorListSource source;
-  store.ReadString(kHostSetting, source.host, u"");
+  source.host = ReadSetting(store, setting::kVendorListHost);
   return source;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "storage/setting_table.h"
 #include "storage/settings_store.h"
 #include "text/wide_string.h"
 
@@ -12,7 +13,7 @@ namespace quillmar {
 // Where a fresh vendor list is downloaded from. The maker's server has no real host here:
 // the host is a setting that is empty by default, and an empty host is never contacted.
 struct VendorListSource {
-  static constexpr std::u16string_view kHostSetting = u"VendorListHost";
+  static constexpr std::u16string_view kHostSetting = setting::kVendorListHost.key();
   static constexpr std::u16string_view kPath = u"/services/network_info/get.php?t=ethernetip";
   static constexpr std::u16string_view kAgent = u"EthernetIP";
   // The download runs while the window starts: it may delay the start by this much at most

@@ -2,6 +2,7 @@
 #include "report/crash_reporter_setup.h"
 
 #include "crash/crash_handler.h"
+#include "storage/setting_table.h"
 #include "storage/settings_store.h"
 
 namespace quillmar {
@@ -16,7 +17,7 @@ void ConfigureCrashReporter(std::u16string_view settings_key) {
   WideString host;
   SettingsStore settings;
   if (settings.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, settings_key)) {
-    settings.ReadString(u"ReportHost", host, u"");
+    host = ReadSetting(settings, setting::kReportHost);
   }
   CrashHandler::Configure(kApplicationIcon, host.str(), kReportPath, u"", u"");
 }

@@ -8,9 +8,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
+#include "storage/setting_table.h"
+#include "storage/settings_store.h"
 #include "tests/cli/cli_process.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
@@ -204,6 +209,43 @@ TEST_F(CliProgramTest, JsonRowsHaveTimeStampsAndTheByteOrderIsChosen) {
                                    "--value", "0xBEEF", "--as", "hex", "--byte-order", "cip"});
   ASSERT_EQ(write.status, 0) << write.err.toStdString();
   EXPECT_EQ(device_->model().attribute(100, 1, 1), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+}
+
+// Without --byte-order the user's setting "EPathByteOrder" decides, read as the window reads it:
+// a stored value that is neither on (1) nor off (0) is the first-start value, off.
+TEST_F(CliProgramTest, WithoutTheOptionTheStoredByteOrderDecides) {
+  testing::TempFolder folder;
+  const std::string config = (folder.path() / "config").string();
+  const char* previous = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+  const struct {
+    const char* stored;
+    QStringList option;
+    const char* hex;
+  } cases[] = {{"1", {}, "0x3412"},
+               {"0", {}, "0x1234"},
+               {"2", {}, "0x1234"},
+               {"1", {"--byte-order", "msb"}, "0x1234"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    {
+      SettingsStore store;
+      ASSERT_EQ(store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey), 1);
+      store.WriteString(u"EPathByteOrder", testing::Wide(c.stored));
+      store.Close();
+    }
+    if (saved)
+      ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+    const ProgramRun read = RunCli(QStringList{"read", target_, "--class", "100", "--instance", "1",
+                                               "--attribute", "1", "--format", "json"} +
+                                       c.option,
+                                   {{QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config)}});
+    ASSERT_EQ(read.status, 0) << read.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(read.out.toUtf8()).array()[0].toObject()["hex"].toString(), c.hex);
+  }
 }
 
 TEST_F(CliProgramTest, ExitStatusesNameWhatWentWrong) {

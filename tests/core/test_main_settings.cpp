@@ -3,6 +3,8 @@
 
 #include "core/main_settings.h"
 #include "core/request.h"
+#include "core/request_names.h"
+#include "eip/library/cip_codes.h"
 #include "tests/common/temp_folder.h"
 
 namespace quillmar {
@@ -22,9 +24,11 @@ TEST(MainSettingsTest, FirstStartValues) {
   EXPECT_EQ(settings.request.tag, u"EngineSpeed");
   EXPECT_EQ(settings.request.count, u"1");
   EXPECT_EQ(settings.broadcast_address, u"255.255.255.255");
-  EXPECT_EQ(settings.epath_cip_order, 0u);  // most significant byte first, as always shown
-  EXPECT_EQ(settings.keep_connection, 0u);  // every request on a connection of its own
-  EXPECT_EQ(settings.combine_reads, 1u);    // reads travel together where the device takes it
+  EXPECT_FALSE(settings.epath_cip_order);  // most significant byte first, as always shown
+  EXPECT_FALSE(settings.keep_connection);  // every request on a connection of its own
+  EXPECT_TRUE(settings.combine_reads);     // reads travel together where the device takes it
+  // The table holds the first Service text as plain text: it is the service table's own.
+  EXPECT_EQ(settings.request.service, ServiceName(cip::kGetAttributeSingle));
   EXPECT_TRUE(settings.placement.IsEmpty());
   EXPECT_TRUE(settings.data_view.empty());
 }
@@ -38,9 +42,9 @@ TEST(MainSettingsTest, StoredValuesComeBackUnderTheirNamesWithFlagsMaskedAndServ
   written.request = {WideString(std::u16string(300, u's')), WideString(u"0x64"), WideString(u"2"),
                      WideString(u"1-4"), WideString(u"TankLevels"), WideString(u"3")};
   written.broadcast_address = WideString(u"127.255.255.255");
-  written.epath_cip_order = 1;
-  written.keep_connection = 1;
-  written.combine_reads = 0;
+  written.epath_cip_order = true;
+  written.keep_connection = true;
+  written.combine_reads = false;
   written.placement = WideString(u"10,20,300,400");
   written.data_view = {1, 2, 3, 4};
   {
@@ -71,9 +75,9 @@ TEST(MainSettingsTest, StoredValuesComeBackUnderTheirNamesWithFlagsMaskedAndServ
   EXPECT_EQ(read.request.tag, u"TankLevels");
   EXPECT_EQ(read.request.count, u"3");
   EXPECT_EQ(read.broadcast_address, u"127.255.255.255");
-  EXPECT_EQ(read.epath_cip_order, 1u);
-  EXPECT_EQ(read.keep_connection, 1u);
-  EXPECT_EQ(read.combine_reads, 0u);
+  EXPECT_TRUE(read.epath_cip_order);
+  EXPECT_TRUE(read.keep_connection);
+  EXPECT_FALSE(read.combine_reads);
   EXPECT_EQ(read.placement, u"10,20,300,400");
   EXPECT_EQ(read.data_view, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 

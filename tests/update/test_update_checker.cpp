@@ -232,7 +232,9 @@ TEST_F(UpdateCheckerTest, DeclinedVersionIsNotOfferedAgainButANewerOneIs) {
 }
 
 TEST_F(UpdateCheckerTest, UpdateSwapsFilesKeepsOldOnesAndRestartsTheNewProgram) {
-  const std::string new_program = "#!/bin/sh\necho \"$PWD\" > started\n";
+  // The new program writes its folder aside and renames it into place, so that the file this test
+  // waits for appears only whole.
+  const std::string new_program = "#!/bin/sh\necho \"$PWD\" > starting && mv starting started\n";
   AnswerText text;
   text.files = {Serve("/files/Quillmar", new_program, "Quillmar"),
                 Serve("/files/lib", "new library", "libEtherNetIP.so")};
@@ -246,11 +248,14 @@ TEST_F(UpdateCheckerTest, UpdateSwapsFilesKeepsOldOnesAndRestartsTheNewProgram) 
   ASSERT_EQ(owner_.questions.size(), 2u);
   EXPECT_EQ(owner_.questions[1].first, UpdateQuestion::kRestart);
   EXPECT_TRUE(owner_.close_requested);
-  // The new program runs from its folder.
+  // The new program runs from its folder. It runs on its own, so this waits for its file for as
+  // long as a loaded machine may take to start a shell.
   const auto started = program_ / "started";
-  for (int i = 0; i < 100 && !std::filesystem::exists(started); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  ASSERT_TRUE(std::filesystem::exists(started)) << "the new program did not start";
   EXPECT_EQ(TempFolder::ReadFile(started), program_.path().string() + "\n");
 }
 

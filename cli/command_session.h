@@ -1,0 +1,72 @@
+// The reads and writes of one device for a command: its request, aliases and meanings, its rows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli_arguments.h"
+#include "cli/command_timeout_device.h"
+#include "cli/output_channel.h"
+#include "core/alias_store.h"
+#include "core/attribute_meaning.h"
+#include "core/epath_byte_order.h"
+#include "core/kept_connection.h"
+#include "core/request.h"
+#include "eip/access_library.h"
+#include "eip/device_identity.h"
+#include "resources/resource_text_source.h"
+#include "resources/string_table.h"
+
+namespace quillmar::cli {
+
+class CommandSession {
+ public:
+  // `host_label`: what the rows name the device by; empty for a command of one device in the
+  // formats that have always named none.
+  CommandSession(const CliArguments& arguments, const HostRequest& target, AccessLibrary& library,
+                 OutputChannel& output, std::string host_label);
+
+  // Takes the request and the file of meanings the options name (`meanings`, shared by every
+  // device; null: the EDS folder's file for the device, looked up by its first cycle). A usage
+  // exit status when the fields give no address, else none.
+  std::optional<int> Prepare(std::shared_ptr<const MeaningSource> meanings);
+
+  int ReadOnce();
+  int Write();
+  // One poll cycle on the calling thread. `keep_across`: the session stays open for the next
+  // cycle (KeptConnection), which must then run on this thread too; else with --keep-connection
+  // the cycle's reads share one session that ends with the cycle.
+  void PollCycle(bool keep_across);
+  // After the last cycle, on the thread of the cycles.
+  void EndPolling() { kept_.Close(); }
+  bool all_ok() const { return all_ok_; }
+
+ private:
+  // "HOST:PORT: ", as failure lines name the device.
+  std::string Where() const { return target_.host + ":" + std::to_string(target_.port) + ": "; }
+  // Without a file of meanings from the options, the EDS folder's file for the device, once.
+  void LookUpMeanings();
+  // Reads every entry and prints the rows; false when any read failed.
+  bool ReadCycle(bool print = true);
+
+  const CliArguments& arguments_;
+  const HostRequest& target_;
+  DeviceIdentity record_;
+  CommandTimeoutDevice device_;
+  OutputChannel& output_;
+  std::string host_label_;
+  Request request_;
+  AliasStore aliases_;
+  // Reasons are given in English, as the rest of the command line's output.
+  ResourceTextSource texts_{ResourceTable::Program(), kLanguageEnglishUk};
+  // What a data sheet adds to the standard objects' meanings (null: the standard ones only).
+  std::shared_ptr<const MeaningSource> meanings_;
+  bool meanings_looked_up_ = false;
+  EPathByteOrder byte_order_;
+  KeptConnection kept_;
+  bool all_ok_ = true;
+};
+
+}  // namespace quillmar::cli
