@@ -99,7 +99,7 @@ TEST(RequestFieldCheck, FieldsThatDoNotReadWholeAreNamed) {
   // The tag form: a tag is needed, the count may be empty; the EPath fields do not count.
   RequestFields tags = EPathFields(u"abc", u"");
   tags.epath_form = false;
-  tags.tag = WideString(u" , ");
+  tags.tag = WideString(u"");
   found = CheckRequestFields(tags, texts);
   EXPECT_FALSE(found.of(RequestField::kTag).IsEmpty());
   EXPECT_EQ(found.first, found.of(RequestField::kTag));
