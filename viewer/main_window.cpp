@@ -41,6 +41,7 @@ namespace {
 
 constexpr std::u16string_view kWindowTitle = u"Quillmar - EtherNet/IP Viewer";
 
+// clang-format off: the two tables stay aligned as columns.
 // The toolbar's images: their resource ids, indexed by ToolbarImage.
 enum ToolbarImage : int {
   kImageOptions, kImageSearch, kImageSave, kImageLog, kImagePolling,
@@ -70,6 +71,7 @@ constexpr ToolbarButton kToolbarButtons[] = {
     {0,                 0,                   0,                  ui::kButtonSeparator},
     {kImageLog,         kCommandTrace,       kTextTracePane,     ui::kButtonShowText},
 };
+// clang-format on
 
 bool AskHostByDialog(QWidget* owner, const QString& title, const QString& prompt, QString* text) {
   bool ok = false;
