@@ -78,7 +78,8 @@ void Discover(const WorkerContext& context, const ViewerOptionValues& options) {
     library.DiscoverRange(first.view(), last.view(), context.discovery_port, kDiscoveryTimeoutSeconds,
                           progress);
   } else {
-    library.DiscoverDevices(options.broadcast_address.view(), context.discovery_port, kDiscoveryTimeoutSeconds);
+    library.DiscoverDevices(options.broadcast_address.view(), context.discovery_port,
+                            kDiscoveryTimeoutSeconds);
   }
   library.AddDevices(added.Records());
 }

@@ -44,8 +44,15 @@ constexpr std::u16string_view kWindowTitle = u"Quillmar - EtherNet/IP Viewer";
 // clang-format off: the two tables stay aligned as columns.
 // The toolbar's images: their resource ids, indexed by ToolbarImage.
 enum ToolbarImage : int {
-  kImageOptions, kImageSearch, kImageSave, kImageLog, kImagePolling,
-  kImageStop, kImageReadOnce, kImageImportEds, kImageAddDevice,
+  kImageOptions,
+  kImageSearch,
+  kImageSave,
+  kImageLog,
+  kImagePolling,
+  kImageStop,
+  kImageReadOnce,
+  kImageImportEds,
+  kImageAddDevice,
 };
 constexpr int kToolbarIcons[] = {107, 122, 117, 129, 108, 106, 131, 124, 123};
 
@@ -58,18 +65,18 @@ struct ToolbarButton {
 };
 constexpr ToolbarButton kToolbarButtons[] = {
     // image            command              text                style
-    {kImageOptions,     kCommandOptions,     kTextOptions,       ui::kButtonPlain},
-    {0,                 0,                   0,                  ui::kButtonSeparator},
-    {kImageSearch,      kCommandSearch,      kTextSearchDevices, ui::kButtonPlain},
-    {kImageAddDevice,   kCommandAddDevice,   kTextAddDevice,     ui::kButtonPlain},
-    {kImageSave,        kCommandSaveValues,  kTextSaveValues,    ui::kButtonPlain},
-    {kImageLog,         kCommandLog,         kTextWriteLog,      ui::kButtonPlain},
-    {0,                 0,                   0,                  ui::kButtonSeparator},
-    {kImagePolling,     kCommandPolling,     kTextPolling,       ui::kButtonShowText},
-    {kImageImportEds,   kCommandImportEds,   kTextImportEds,     ui::kButtonPlain},
-    {kImageReadOnce,    kCommandReadOnce,    kTextReadOnce,      ui::kButtonShowText},
-    {0,                 0,                   0,                  ui::kButtonSeparator},
-    {kImageLog,         kCommandTrace,       kTextTracePane,     ui::kButtonShowText},
+    {kImageOptions, kCommandOptions, kTextOptions, ui::kButtonPlain},
+    {0, 0, 0, ui::kButtonSeparator},
+    {kImageSearch, kCommandSearch, kTextSearchDevices, ui::kButtonPlain},
+    {kImageAddDevice, kCommandAddDevice, kTextAddDevice, ui::kButtonPlain},
+    {kImageSave, kCommandSaveValues, kTextSaveValues, ui::kButtonPlain},
+    {kImageLog, kCommandLog, kTextWriteLog, ui::kButtonPlain},
+    {0, 0, 0, ui::kButtonSeparator},
+    {kImagePolling, kCommandPolling, kTextPolling, ui::kButtonShowText},
+    {kImageImportEds, kCommandImportEds, kTextImportEds, ui::kButtonPlain},
+    {kImageReadOnce, kCommandReadOnce, kTextReadOnce, ui::kButtonShowText},
+    {0, 0, 0, ui::kButtonSeparator},
+    {kImageLog, kCommandTrace, kTextTracePane, ui::kButtonShowText},
 };
 // clang-format on
 
@@ -247,7 +254,8 @@ void MainWindow::Shutdown() {
   MainSettings& settings = session_.settings();
   if (trace_pane_ != nullptr) {
     settings.trace_pane = trace_pane_->isHidden() ? 0 : 1;
-    if (!trace_pane_->isHidden()) settings.trace_pane_height = static_cast<std::uint32_t>(trace_pane_->height());
+    if (!trace_pane_->isHidden())
+      settings.trace_pane_height = static_cast<std::uint32_t>(trace_pane_->height());
   }
   ReadRequestTexts(settings.request);
   SavePlacement(&settings.placement, nullptr, 0);
@@ -556,8 +564,8 @@ void MainWindow::RemoveDevice() {
     return;
   }
   session_.search().ForgetAdded(added[chosen]);
-  session_.status().set_device_notice(WideString(texts().FormatText(kTextDeviceForgotten, HostText(added[chosen]))),
-                                      false);
+  session_.status().set_device_notice(
+      WideString(texts().FormatText(kTextDeviceForgotten, HostText(added[chosen]))), false);
   RenderStatus();
 }
 
@@ -581,12 +589,11 @@ void MainWindow::ShowDeviceInfo() {
     if (const DeviceIdentity* record = key ? session_.library().devices().Find(key) : nullptr) {
       WideString vendor;
       session_.library().vendors().VendorText(record->vendor_id, vendor);
-      info = texts().FormatText(kTextDeviceInfo, static_cast<unsigned>(record->status),
-                               static_cast<unsigned>(record->revision_major),
-                               static_cast<unsigned>(record->revision_minor), vendor,
-                               static_cast<unsigned>(record->device_type),
-                               static_cast<unsigned>(record->product_code),
-                               static_cast<unsigned>(record->serial_number));
+      info = texts().FormatText(
+          kTextDeviceInfo, static_cast<unsigned>(record->status),
+          static_cast<unsigned>(record->revision_major), static_cast<unsigned>(record->revision_minor),
+          vendor, static_cast<unsigned>(record->device_type), static_cast<unsigned>(record->product_code),
+          static_cast<unsigned>(record->serial_number));
     }
   }
   SetItemText(kIdDeviceInfo, info.view());
@@ -693,7 +700,8 @@ void MainWindow::ShowTracePane(bool shown) {
   if (shown) {
     const int available = area.height() - kTableKeeps - kGap;
     if (available < kMinimumHeight) return;
-    const int height = std::clamp(static_cast<int>(session_.settings().trace_pane_height), kMinimumHeight, available);
+    const int height =
+        std::clamp(static_cast<int>(session_.settings().trace_pane_height), kMinimumHeight, available);
     table->setGeometry(area.x(), area.y(), area.width(), area.height() - height - kGap);
     trace_pane_->setGeometry(area.x(), area.bottom() + 1 - height, area.width(), height);
     trace_pane_->show();

@@ -170,7 +170,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // The prompt outlives the session's update checker, which may ask through it until it stops.
   std::unique_ptr<UpdatePrompt> update_prompt_;
   ViewerSession session_{options_, *this};
-  ValueTable table_{session_.request(), session_.aliases(), session_.log(), session_.polling(), session_.options()};
+  ValueTable table_{session_.request(), session_.aliases(), session_.log(), session_.polling(),
+                    session_.options()};
   std::unique_ptr<PollingWorker> worker_;
 
   ui::IconComboBox device_box_;

@@ -67,7 +67,8 @@ void MainWindow::ExpireRefusal() {
 
 void MainWindow::RenderStatus() {
   if (shut_down_) return;
-  const StatusLine::Shown shown = session_.status().Render(session_.request(), [this] { return table_.FirstFailure(); });
+  const StatusLine::Shown shown =
+      session_.status().Render(session_.request(), [this] { return table_.FirstFailure(); });
   status_icons_.Show(shown.error ? ui::StatusIcons::Shown::kError : ui::StatusIcons::Shown::kNormal);
   SetItemText(kIdStatusText, shown.text.view());
 }
@@ -75,9 +76,9 @@ void MainWindow::RenderStatus() {
 void MainWindow::MarkRequestFields(const RequestFields& fields) {
   const RequestFieldProblems found = CheckRequestFields(fields, texts());
   const std::pair<int, RequestField> ids[] = {
-      {kIdService, RequestField::kService},     {kIdClass, RequestField::kClass},
-      {kIdInstance, RequestField::kInstance},   {kIdAttribute, RequestField::kAttribute},
-      {kIdTag, RequestField::kTag},             {kIdCount, RequestField::kCount},
+      {kIdService, RequestField::kService},   {kIdClass, RequestField::kClass},
+      {kIdInstance, RequestField::kInstance}, {kIdAttribute, RequestField::kAttribute},
+      {kIdTag, RequestField::kTag},           {kIdCount, RequestField::kCount},
   };
   for (const auto& [id, field] : ids) MarkField(id, found.of(field));
   session_.status().set_field_notice(found.first);

@@ -73,8 +73,7 @@ bool ValueTable::RefreshTable(const LocalTime& now) {
       AddressEntry& entry = request_.entry(index);
       AliasData alias;
       aliases_.LookupAlias(AliasStore::KeyOf(entry, epath), alias);
-      const RowStatistics statistics =
-          UpdateRowStatistics(entry, epath, alias, byte_order, rows_.meanings());
+      const RowStatistics statistics = UpdateRowStatistics(entry, epath, alias, byte_order, rows_.meanings());
       const bool ok = entry.read_status == 1;
       // A successful read moved the graph even when every text stayed the same.
       const bool changed = rows_.Take(index, entry, epath, alias, statistics.percent, byte_order) || ok;
@@ -242,8 +241,8 @@ int ValueTable::EndCellEdit(ui::ListView* list, int row, int column, std::uint32
   const ValueColumnInfo& info = ValueColumnAt(column);
   switch (info.editing) {
     case ColumnEditing::kWriteValue: {
-      const std::optional<StatusMessage> refused =
-          WriteCellText(self->request_, item_data, info.id, text->view(), self->options_.epath_byte_order(), self->writes_);
+      const std::optional<StatusMessage> refused = WriteCellText(
+          self->request_, item_data, info.id, text->view(), self->options_.epath_byte_order(), self->writes_);
       if (!refused) return self->AcceptCellText(item_data);
       // The cell keeps its text, nothing is written, and the status line says why; the
       // editor opens again with the typed text, so that it can be corrected.

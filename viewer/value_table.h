@@ -26,7 +26,8 @@ class ValueTable {
  public:
   // EPath answers are shown and EPath values written in the options' byte order, from the next
   // refresh and edit on.
-  ValueTable(Request& request, AliasStore& aliases, ValueLog& log, WriteSink& writes, const ViewerOptions& options)
+  ValueTable(Request& request, AliasStore& aliases, ValueLog& log, WriteSink& writes,
+             const ViewerOptions& options)
       : request_(request), aliases_(aliases), log_(log), writes_(writes), options_(options) {}
 
   // Columns, styles, row icons and callbacks.
