@@ -31,7 +31,9 @@ struct CycleFixture {
     context.request = &request;
     context.read_fields = [this] { return std::optional<RequestFields>(fields); };
     context.post = [](unsigned, std::uintptr_t, std::intptr_t) {};
-    context.keep_connection = [] { return true; };
+    options.keep_connection = true;
+    options.combine_reads = false;
+    context.options = [this] { return options; };
   }
   bool Ready() {
     if (library.devices().Count() != 1) return false;
@@ -44,6 +46,7 @@ struct CycleFixture {
   Request request;
   RequestFields fields;
   WorkerContext context;
+  ViewerOptionValues options;
 };
 
 // Argument 0: one request per attribute over the cycle's kept connection; 1: combined.
@@ -55,7 +58,7 @@ void BM_CycleOf100Attributes(benchmark::State& state) {
   }
   fixture.fields.attribute = WideString(u"1-100");
   const bool combine = state.range(0) != 0;
-  fixture.context.combine_reads = [combine] { return combine; };
+  fixture.options.combine_reads = combine;
   RunCommand(fixture.context, CommandKind::kRead);  // builds the entry list
   fixture.device->clearReceived();
   for (auto _ : state) RunCommand(fixture.context, CommandKind::kRead);
@@ -86,7 +89,7 @@ void BM_PollOneAttributeAtPeriod0(benchmark::State& state) {
   const bool across = state.range(0) != 0;
   KeptConnection kept;
   fixture.context.kept_connection = &kept;
-  fixture.context.keep_across_cycles = [across] { return across; };
+  fixture.context.polling = [across] { return across; };
   const int connections_before = fixture.device->connectionsAccepted();
   for (auto _ : state) RunCommand(fixture.context, CommandKind::kRead);
   kept.Close();

@@ -47,7 +47,8 @@ void BM_RefreshTable(benchmark::State& state) {
   AliasStore aliases;
   ValueLog log;
   NoWrites writes;
-  ValueTable table(request, aliases, log, writes);
+  const ViewerOptions options;
+  ValueTable table(request, aliases, log, writes, options);
   QTreeView view;
   view.resize(1000, 400);
   ui::ListView list;
@@ -104,7 +105,10 @@ void BM_ReadCycleOf100Entries(benchmark::State& state) {
   context.read_fields = [&] { return std::optional<RequestFields>(fields); };
   context.post = [](unsigned, std::uintptr_t, std::intptr_t) {};
   const bool keep = state.range(0) != 0;
-  context.keep_connection = [keep] { return keep; };
+  ViewerOptionValues options;
+  options.keep_connection = keep;
+  options.combine_reads = false;  // one request per entry, as the label says
+  context.options = [options] { return options; };
   const int connections_before = fixture.device->connectionsAccepted();
   for (auto _ : state) RunCommand(context, CommandKind::kRead);
   state.SetItemsProcessed(state.iterations() * 100);

@@ -6,7 +6,8 @@
 namespace quillmar {
 
 void PollingController::ArmIfPolling() {
-  if (polling_ && period_ != 0) host_.ArmRefreshTimer(period_);
+  const std::uint32_t period = options_.refresh_milliseconds();
+  if (polling_ && period != 0) host_.ArmRefreshTimer(period);
 }
 
 void PollingController::RequestRead() {

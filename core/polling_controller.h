@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/viewer_options.h"
 #include "core/worker_commands.h"
 #include "core/write_sink.h"
 
@@ -31,11 +32,12 @@ class PollingController : public WriteSink {
     virtual void ShowRefusal(const StatusMessage& why) { ShowStatus(why); }
   };
 
-  explicit PollingController(Host& host) : host_(host) {}
+  // The refresh period is the options' own: a period chosen in the dialog holds from the next
+  // time the timer is armed.
+  PollingController(Host& host, const ViewerOptions& options) : host_(host), options_(options) {}
 
   bool polling() const { return polling_; }
-  std::uint32_t period() const { return period_; }
-  void set_period(std::uint32_t milliseconds) { period_ = milliseconds; }
+  std::uint32_t period() const { return options_.refresh_milliseconds(); }
   bool pending_start() const { return pending_start_; }
   void set_pending_start(bool pending) { pending_start_ = pending; }
 
@@ -57,9 +59,9 @@ class PollingController : public WriteSink {
   void ArmIfPolling();
 
   Host& host_;
+  const ViewerOptions& options_;
   bool polling_ = false;
   bool pending_start_ = false;
-  std::uint32_t period_ = 1000;
 };
 
 }  // namespace quillmar

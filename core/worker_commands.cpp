@@ -53,11 +53,10 @@ class AddedHostAsks {
   std::vector<std::thread> threads_;
 };
 
-void Discover(const WorkerContext& context) {
+void Discover(const WorkerContext& context, const ViewerOptionValues& options) {
   AccessLibrary& library = *context.library;
   AddedHostAsks added(library, context.added_devices ? context.added_devices() : std::vector<HostAndPort>());
-  const WideString range_text = context.search_range ? context.search_range() : WideString();
-  const RangeReading range = ParseAddressRange(EncodeUtf8(range_text.view()));
+  const RangeReading range = ParseAddressRange(EncodeUtf8(options.search_range.view()));
   if (range.range) {
     const auto stop = [&context] {
       return (context.stop_requested && context.stop_requested()) ||
@@ -79,8 +78,8 @@ void Discover(const WorkerContext& context) {
     library.DiscoverRange(first.view(), last.view(), context.discovery_port, kDiscoveryTimeoutSeconds,
                           progress);
   } else {
-    const WideString address = context.broadcast_address ? context.broadcast_address() : WideString();
-    library.DiscoverDevices(address.view(), context.discovery_port, kDiscoveryTimeoutSeconds);
+    library.DiscoverDevices(options.broadcast_address.view(), context.discovery_port,
+                            kDiscoveryTimeoutSeconds);
   }
   library.AddDevices(added.Records());
 }
@@ -107,22 +106,23 @@ AddDeviceOutcome AddDevice(const WorkerContext& context, const HostAndPort& host
 void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWrite* write,
                 const HostAndPort* host) {
   Request& request = *context.request;
+  const ViewerOptionValues options = context.options ? context.options() : ViewerOptionValues{};
   switch (kind) {
     case CommandKind::kRead: {
       if (const auto fields = context.read_fields ? context.read_fields() : std::nullopt) {
         request.TakeRequest(*fields);
       }
       if (auto device = SelectedDevice(*context.library, request.device())) {
-        const bool keep = context.keep_connection && context.keep_connection();
+        const bool keep = options.keep_connection;
         KeptConnection* kept = context.kept_connection;
-        const bool across =
-            keep && kept != nullptr && context.keep_across_cycles && context.keep_across_cycles();
+        const bool across = keep && kept != nullptr && context.polling && context.polling() &&
+                            KeptConnection::KeepsAcross(options.refresh_milliseconds);
         if (kept != nullptr && !across) kept->Close();
         if (across) kept->Use(*device);
         const DeviceBatch batch(*device, keep && !across);
         // Only this thread rebuilds the list, so the count stays valid during the loop.
         const std::uint32_t count = request.entry_count();
-        const bool combine = context.combine_reads && context.combine_reads();
+        const bool combine = options.combine_reads;
         const std::uint32_t step = combine ? kCombinedReadRun : 1;
         const auto started = std::chrono::steady_clock::now();
         auto next_progress = started + std::chrono::milliseconds(kProgressAfterMilliseconds);
@@ -161,7 +161,7 @@ void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWri
     case CommandKind::kDiscover: {
       // The device list is rebuilt: whatever it held may be gone.
       if (context.kept_connection != nullptr) context.kept_connection->Close();
-      Discover(context);
+      Discover(context, options);
       context.post(kMsgDiscoveryDone, 0, 0);
       break;
     }

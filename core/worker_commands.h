@@ -9,6 +9,7 @@
 #include "core/address_range.h"
 #include "core/kept_connection.h"
 #include "core/request.h"
+#include "core/viewer_options.h"
 #include "eip/access_library.h"
 #include "eip/library/cip_codes.h"
 
@@ -49,29 +50,26 @@ constexpr std::uint32_t kDiscoveryTimeoutSeconds = 2;
 constexpr std::uint32_t kCombinedReadRun = 128;
 
 // What the worker needs from the rest of the program. The functions are called on the
-// worker thread; reading the fields goes through the window's thread.
+// worker thread and never wait for the window's.
 struct WorkerContext {
   AccessLibrary* library = nullptr;
   Request* request = nullptr;
+  // The request fields the window handed over last (it hands them whenever they change and
+  // whenever it queues a read cycle); none: the entries stay as they are.
   std::function<std::optional<RequestFields>()> read_fields;
-  std::function<WideString()> broadcast_address;
+  // The options at the start of a command, all taken at one moment; none: the defaults.
+  // A read cycle goes by keep_connection and combine_reads; a search asks search_range
+  // address by address, or else broadcasts to broadcast_address.
+  std::function<ViewerOptionValues()> options;
+  // Whether polling runs: with keep_connection, the session then stays open from one read cycle
+  // to the next at a period that KeptConnection::KeepsAcross, held in kept_connection.
+  std::function<bool()> polling;
   std::function<void(unsigned message, std::uintptr_t wparam, std::intptr_t lparam)> post;
   // True once the worker is asked to stop: a read cycle ends after the entry it is reading,
   // so closing the window waits for at most one time-out, not one per entry.
   std::function<bool()> stop_requested;
-  // Whether a read cycle keeps one connection to the device open (where the library offers
-  // it); none or false: every read opens its own.
-  std::function<bool()> keep_connection;
-  // Whether a read cycle hands its reads to the device together, so that a library that can
-  // carries several in one message; none or false: one request per entry.
-  std::function<bool()> combine_reads;
-  // With keep_connection: whether the session also stays open from one read cycle to the next
-  // (polling runs at a period that KeptConnection::KeepsAcross), held in kept_connection.
-  std::function<bool()> keep_across_cycles;
   KeptConnection* kept_connection = nullptr;
   std::int32_t discovery_port = cip::kEtherNetIpPort;
-  // The range a search asks address by address ("A-B" or CIDR); none or empty: the broadcast.
-  std::function<WideString()> search_range;
   // The hosts added by hand: asked at every search and added to its devices when they answer.
   std::function<std::vector<HostAndPort>()> added_devices;
   // True once the user stops the search under way (a range search ends after its current

@@ -1,5 +1,5 @@
-// Main window: what the status line says, refusals that stay until the user acts, request
-// fields that do not read whole, and where a search looked.
+// Main window: showing the status line, refusals that stay until the user acts, marking request
+// fields that do not read whole, overdue rows and the value table's column widths.
 #include "viewer/main_window_feedback.h"
 
 #include <QApplication>
@@ -7,10 +7,8 @@
 #include <QKeyEvent>
 #include <QTreeView>
 #include <QWidget>
-#include <string>
 
-#include "core/options_choices.h"
-#include "core/request_number_list.h"
+#include "core/request_field_check.h"
 #include "resources/string_table.h"
 #include "text/qt_text.h"
 #include "viewer/main_window.h"
@@ -46,143 +44,44 @@ class WindowEventWatch final : public QObject {
   std::function<void()> on_user_action_;
 };
 
-// A field's text as the status line names it: its first 40 characters.
-WideString Quoted(std::u16string_view text) {
-  constexpr std::size_t kShownCharacters = 40;
-  WideString shown(text.substr(0, kShownCharacters));
-  if (text.size() > kShownCharacters) shown.Append(u"...");
-  return shown;
-}
-
 }  // namespace
-
-WideString GroupedNumber(std::uint32_t number) {
-  const std::u16string digits = WideString::FromUtf8Text(std::to_string(number)).str();
-  std::u16string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(u' ');
-    grouped.push_back(digits[i]);
-  }
-  return WideString(grouped);
-}
 
 std::unique_ptr<QObject> MakeWindowEventWatch(QWidget* window, std::function<void()> on_user_action) {
   return std::make_unique<WindowEventWatch>(window, std::move(on_user_action));
 }
 
 void MainWindow::ShowRefusal(const StatusMessage& why) {
-  refusal_ = why;
+  session_.status().Refuse(why);
   SetTimer(kRefusalTimer, kRefusalMilliseconds);
   RenderStatus();
 }
 
 void MainWindow::OnUserAction() {
-  if (refusal_) ExpireRefusal();
+  if (session_.status().has_refusal()) ExpireRefusal();
 }
 
 void MainWindow::ExpireRefusal() {
   KillTimer(kRefusalTimer);
-  if (!refusal_) return;
-  refusal_.reset();
-  RenderStatus();
+  if (session_.status().ExpireRefusal()) RenderStatus();
 }
 
 void MainWindow::RenderStatus() {
   if (shut_down_) return;
-  WideString message_text;
-  const auto add = [&message_text](std::u16string_view part) {
-    message_text.Append(u" - ");
-    message_text.Append(part);
-  };
-  bool error = false;
-  if (refusal_) add(texts_.FormatText(refusal_->text_id, refusal_->first, refusal_->second));
-  if (last_message_ && last_message_ != refusal_) {
-    add(texts_.FormatText(last_message_->text_id, last_message_->first, last_message_->second));
-    // The first question after a failure is why: the first failed row of the cycle says it.
-    WideString reason;
-    if (last_message_->text_id == kTextCannotRead) reason = table_.FirstFailure();
-    if (last_message_->text_id == kTextCannotWrite) reason = FailedWriteReason();
-    if (!reason.IsEmpty()) add(reason.view());
-  }
-  error = refusal_ || last_message_;
-  for (const WideString* notice : {&search_notice_, &field_notice_}) {
-    if (notice->IsEmpty()) continue;
-    add(notice->view());
-    error = true;
-  }
-  if (!device_notice_.IsEmpty()) {
-    add(device_notice_.view());
-    error = error || device_notice_error_;
-  }
-  if (!progress_notice_.IsEmpty()) add(progress_notice_.view());
-  bool cut = false;
-  {
-    std::lock_guard lock(request_.lock());
-    cut = request_.truncated();
-  }
-  // The user asked for more than one request reads; say so, or the missing rows look like a fault.
-  if (cut) add(texts_.FormatText(kTextRequestCut, Request::kMaxEntries));
-  status_icons_.Show(error ? ui::StatusIcons::Shown::kError : ui::StatusIcons::Shown::kNormal);
-  SetItemText(kIdStatusText, texts_.FormatText(kTextStatistics, request_.reads_succeeded.load(),
-                                               request_.reads_failed.load(), request_.writes_succeeded.load(),
-                                               request_.writes_failed.load(), message_text));
+  const StatusLine::Shown shown =
+      session_.status().Render(session_.request(), [this] { return table_.FirstFailure(); });
+  status_icons_.Show(shown.error ? ui::StatusIcons::Shown::kError : ui::StatusIcons::Shown::kNormal);
+  SetItemText(kIdStatusText, shown.text.view());
 }
 
-void MainWindow::CheckRequestFields(const RequestFields& fields) {
-  struct Field {
-    int id;
-    unsigned label;
-    const WideString* text;
-    bool whole;   // false: only whether it gives a number at all (the service names its code first)
-    bool needed;  // an empty field gives no entry
+void MainWindow::MarkRequestFields(const RequestFields& fields) {
+  const RequestFieldProblems found = CheckRequestFields(fields, texts());
+  const std::pair<int, RequestField> ids[] = {
+      {kIdService, RequestField::kService},   {kIdClass, RequestField::kClass},
+      {kIdInstance, RequestField::kInstance}, {kIdAttribute, RequestField::kAttribute},
+      {kIdTag, RequestField::kTag},           {kIdCount, RequestField::kCount},
   };
-  const Field epath_fields[] = {
-      {kIdService, kTextService, &fields.service, false, true},
-      {kIdClass, kTextClass, &fields.class_text, true, true},
-      {kIdInstance, kTextInstance, &fields.instance, true, true},
-      {kIdAttribute, kTextAttribute, &fields.attribute, true, true},
-  };
-  const Field tag_fields[] = {{kIdCount, kTextCount, &fields.count, true, false}};
-  WideString first_problem;
-  for (const int id : {kIdService, kIdClass, kIdInstance, kIdAttribute, kIdTag, kIdCount}) MarkField(id, {});
-  const auto check = [&](const Field& field) {
-    const FieldReading reading = CheckNumberField(field.text->view());
-    WideString label;
-    texts_.LoadResourceText(field.label, &label);
-    WideString problem;
-    switch (reading.kind) {
-      case FieldReading::kWhole:
-        break;
-      case FieldReading::kEmpty:
-        if (field.needed) problem = texts_.FormatText(kTextFieldEmpty, label);
-        break;
-      case FieldReading::kNoNumber:
-        problem = texts_.FormatText(kTextFieldNoNumber, label, Quoted(reading.unread));
-        break;
-      case FieldReading::kStopped:
-        if (field.whole) problem = texts_.FormatText(kTextFieldReadStops, label, Quoted(reading.unread));
-        break;
-    }
-    MarkField(field.id, problem);
-    if (first_problem.IsEmpty()) first_problem = problem;
-  };
-  if (fields.epath_form) {
-    for (const Field& field : epath_fields) check(field);
-  } else {
-    bool any_tag = false;
-    std::u16string_view rest = fields.tag.view();
-    std::u16string_view token;
-    while (!any_tag && TakeFieldToken(rest, u",;", token)) any_tag = true;
-    if (!any_tag) {
-      WideString label;
-      texts_.LoadResourceText(kTextTag, &label);
-      const WideString problem(texts_.FormatText(kTextFieldEmpty, label));
-      MarkField(kIdTag, problem);
-      first_problem = problem;
-    }
-    for (const Field& field : tag_fields) check(field);
-  }
-  field_notice_ = first_problem;
+  for (const auto& [id, field] : ids) MarkField(id, found.of(field));
+  session_.status().set_field_notice(found.first);
 }
 
 void MainWindow::MarkField(int id, const WideString& problem) {
@@ -220,19 +119,14 @@ void MainWindow::WidenColumns() {
 }
 
 void MainWindow::CheckOverdue() {
-  const auto now = std::chrono::steady_clock::now();
-  const std::uint32_t position = request_.cycle_position.load();
-  if (position != cycle_next_entry_) {
-    cycle_next_entry_ = position;
-    cycle_moved_ = now;
-    return;
-  }
-  if (now - cycle_moved_ >= std::chrono::milliseconds(kAnswerOverdueMilliseconds))
-    table_.MarkOverdue(position);
+  const std::optional<std::uint32_t> overdue =
+      session_.overdue().Look(session_.request().cycle_position.load(), AnswerOverdueWatch::Clock::now());
+  if (overdue) table_.MarkOverdue(*overdue);
 }
 
 void MainWindow::ShowReadProgress(std::uint32_t done, std::uint32_t count) {
-  progress_notice_ = texts_.FormatText(kTextReadingProgress, GroupedNumber(done), GroupedNumber(count));
+  session_.status().set_progress_notice(
+      WideString(texts().FormatText(kTextReadingProgress, GroupedNumber(done), GroupedNumber(count))));
   // Busy over the table only: the rest of the window still takes commands.
   if (QTreeView* list = value_list_.list()) list->viewport()->setCursor(Qt::BusyCursor);
   RenderStatus();
@@ -241,29 +135,7 @@ void MainWindow::ShowReadProgress(std::uint32_t done, std::uint32_t count) {
 void MainWindow::EndReadProgress() {
   KillTimer(kOverdueTimer);
   if (QTreeView* list = value_list_.list()) list->viewport()->unsetCursor();
-  progress_notice_.Clear();
-}
-
-WideString MainWindow::SearchPlaceText(const WideString& address) const {
-  WideString place;
-  if (address.view() == u"255.255.255.255") {
-    ResourceTextSource texts(ResourceTable::Program(), texts_.Language());
-    place = texts.LoadResourceText(kTextAllInterfaces);
-    return place;
-  }
-  InterfaceEnumerator enumerator(options_.interfaces);
-  enumerator.Enumerate();
-  for (const WideString& item : BroadcastItems(enumerator)) {
-    if (BroadcastFromItem(item.view()).view() != address.view()) continue;
-    const std::u16string_view text = item.view();
-    const std::size_t dash = text.find(u" - ");
-    if (dash != std::u16string_view::npos) {
-      if (!place.IsEmpty()) place.Append(u", ");
-      place.Append(text.substr(dash + 3));
-    }
-  }
-  if (place.IsEmpty()) place = u"?";
-  return place;
+  session_.status().set_progress_notice({});
 }
 
 }  // namespace quillmar

@@ -6,8 +6,6 @@
 #include <functional>
 #include <memory>
 
-#include "text/wide_string.h"
-
 class QWidget;
 
 namespace quillmar {
@@ -16,8 +14,5 @@ namespace quillmar {
 // the window itself (no editor took it) is eaten, so the window never closes on it;
 // `on_user_action` runs for every other press.
 std::unique_ptr<QObject> MakeWindowEventWatch(QWidget* window, std::function<void()> on_user_action);
-
-// A count with its digits in groups of three ("10 000"), as progress shows it.
-WideString GroupedNumber(std::uint32_t number);
 
 }  // namespace quillmar

@@ -39,7 +39,7 @@ int OptionsDialog::OnInitDialog() {
   SetItemText(kIdRefreshRate, period.view());
   CheckItem(kIdStartPolling, (values_.flags & kFlagStartPolling) ? 1 : 0);
   CheckItem(kIdCheckUpdates, (values_.flags & kFlagCheckUpdates) ? 1 : 0);
-  CheckItem(kIdEPathCipOrder, values_.epath_cip_order ? 1 : 0);
+  CheckItem(kIdEPathCipOrder, values_.epath_byte_order == EPathByteOrder::kCip ? 1 : 0);
   CheckItem(kIdKeepConnection, values_.keep_connection ? 1 : 0);
   CheckItem(kIdCombineReads, values_.combine_reads ? 1 : 0);
 
@@ -129,7 +129,8 @@ bool OptionsDialog::Accept() {
   values_.flags = (values_.flags & ~(kFlagStartPolling | kFlagCheckUpdates)) |
                   (IsItemChecked(kIdStartPolling) ? kFlagStartPolling : 0u) |
                   (IsItemChecked(kIdCheckUpdates) ? kFlagCheckUpdates : 0u);
-  values_.epath_cip_order = IsItemChecked(kIdEPathCipOrder);
+  values_.epath_byte_order =
+      IsItemChecked(kIdEPathCipOrder) ? EPathByteOrder::kCip : EPathByteOrder::kMostSignificantFirst;
   values_.keep_connection = IsItemChecked(kIdKeepConnection) != 0;
   values_.combine_reads = IsItemChecked(kIdCombineReads) != 0;
   WideString selected;

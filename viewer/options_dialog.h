@@ -3,8 +3,7 @@
 // stored before shutdown.
 #pragma once
 
-#include <cstdint>
-
+#include "core/viewer_options.h"
 #include "net/interface_list.h"
 #include "resources/resource_text_source.h"
 #include "text/wide_string.h"
@@ -13,22 +12,12 @@
 
 namespace quillmar {
 
-struct OptionsValues {
-  std::uint32_t flags = 0;  // bits 1 and 2 are changed
-  WideString broadcast_address;
-  std::uint32_t refresh_milliseconds = 0;
-  bool epath_cip_order = false;  // EPath values in CIP byte order
-  bool keep_connection = false;  // one connection per read cycle instead of one per request
-  bool combine_reads = true;     // several reads in one message where the device takes it
-  WideString search_range;       // "A-B" or CIDR asked address by address; empty: the broadcast
-};
-
 class OptionsDialog : public ui::Dialog {
  public:
   static constexpr int kInterfaceIcon = 134;
   static constexpr int kProgramIcon = 101;
 
-  OptionsDialog(OptionsValues& values, ResourceTextSource& texts,
+  OptionsDialog(ViewerOptionValues& values, ResourceTextSource& texts,
                 InterfaceSource interfaces = QuerySystemInterfaces)
       : values_(values), texts_(texts), interfaces_(std::move(interfaces)) {}
 
@@ -47,7 +36,7 @@ class OptionsDialog : public ui::Dialog {
   // The item whose broadcast address is `address`.
   bool FindBroadcastItem(std::u16string_view address, int* index);
 
-  OptionsValues& values_;
+  ViewerOptionValues& values_;
   ResourceTextSource& texts_;
   InterfaceSource interfaces_;
   ui::IconComboBox interface_box_;

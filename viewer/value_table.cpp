@@ -65,6 +65,7 @@ bool ValueTable::RefreshTable(const LocalTime& now) {
   {
     std::lock_guard lock(request_.lock());
     const bool epath = request_.epath_form();
+    const EPathByteOrder byte_order = options_.epath_byte_order();
     count = request_.entry_count();
     rows_.Resize(count);
     int run_start = -1;
@@ -72,11 +73,10 @@ bool ValueTable::RefreshTable(const LocalTime& now) {
       AddressEntry& entry = request_.entry(index);
       AliasData alias;
       aliases_.LookupAlias(AliasStore::KeyOf(entry, epath), alias);
-      const RowStatistics statistics =
-          UpdateRowStatistics(entry, epath, alias, byte_order_, rows_.meanings());
+      const RowStatistics statistics = UpdateRowStatistics(entry, epath, alias, byte_order, rows_.meanings());
       const bool ok = entry.read_status == 1;
       // A successful read moved the graph even when every text stayed the same.
-      const bool changed = rows_.Take(index, entry, epath, alias, statistics.percent, byte_order_) || ok;
+      const bool changed = rows_.Take(index, entry, epath, alias, statistics.percent, byte_order) || ok;
       const int row = static_cast<int>(index);
       if (changed && run_start < 0) run_start = row;
       if (!changed && run_start >= 0) {
@@ -126,7 +126,7 @@ void ValueTable::ResetExtremes(std::uint32_t index) {
     AliasData alias;
     aliases_.LookupAlias(AliasStore::KeyOf(entry, request_.epath_form()), alias);
     // The percentage follows with the next refresh.
-    rows_.Take(index, entry, request_.epath_form(), alias, 0.0, byte_order_);
+    rows_.Take(index, entry, request_.epath_form(), alias, 0.0, options_.epath_byte_order());
   }
   int row = -1;
   if (list_->FindItemByData(-1, index, &row)) list_->RedrawItems(row, row);
@@ -241,8 +241,8 @@ int ValueTable::EndCellEdit(ui::ListView* list, int row, int column, std::uint32
   const ValueColumnInfo& info = ValueColumnAt(column);
   switch (info.editing) {
     case ColumnEditing::kWriteValue: {
-      const std::optional<StatusMessage> refused =
-          WriteCellText(self->request_, item_data, info.id, text->view(), self->byte_order_, self->writes_);
+      const std::optional<StatusMessage> refused = WriteCellText(
+          self->request_, item_data, info.id, text->view(), self->options_.epath_byte_order(), self->writes_);
       if (!refused) return self->AcceptCellText(item_data);
       // The cell keeps its text, nothing is written, and the status line says why; the
       // editor opens again with the typed text, so that it can be corrected.

@@ -10,6 +10,7 @@
 #include "core/value_column.h"
 #include "core/value_export.h"
 #include "core/value_table_rows.h"
+#include "core/viewer_options.h"
 #include "core/write_sink.h"
 #include "resources/resource_text_source.h"
 #include "ui/list_view.h"
@@ -23,14 +24,14 @@ constexpr int kAnswerOverdueIcon = 109;
 
 class ValueTable {
  public:
-  ValueTable(Request& request, AliasStore& aliases, ValueLog& log, WriteSink& writes)
-      : request_(request), aliases_(aliases), log_(log), writes_(writes) {}
+  // EPath answers are shown and EPath values written in the options' byte order, from the next
+  // refresh and edit on.
+  ValueTable(Request& request, AliasStore& aliases, ValueLog& log, WriteSink& writes,
+             const ViewerOptions& options)
+      : request_(request), aliases_(aliases), log_(log), writes_(writes), options_(options) {}
 
   // Columns, styles, row icons and callbacks.
   void Attach(ui::ListView& list, ResourceTextSource& texts);
-
-  // How EPath answers are shown and EPath values written, from the next refresh and edit on.
-  void set_epath_byte_order(EPathByteOrder order) { byte_order_ = order; }
 
   // Takes every entry's answer into its history, extremes and percentage, and tells the list
   // which rows changed; their texts are formatted when the list draws or reads them. Each
@@ -80,13 +81,13 @@ class ValueTable {
   AliasStore& aliases_;
   ValueLog& log_;
   WriteSink& writes_;
+  const ViewerOptions& options_;
   ui::ListView* list_ = nullptr;
   ResourceTextSource* texts_ = nullptr;
   int succeeded_image_ = ui::kNoImage;
   int failed_image_ = ui::kNoImage;
   int overdue_image_ = ui::kNoImage;
   std::uint32_t overdue_from_ = UINT32_MAX;
-  EPathByteOrder byte_order_ = EPathByteOrder::kMostSignificantFirst;
   WideString opened_text_;  // the text of the cell whose editor is open
   ValueTableRows rows_;     // by entry index, which is each list row's item data
 };

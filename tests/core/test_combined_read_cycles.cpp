@@ -57,7 +57,8 @@ class CombinedReadCycles : public ::testing::Test {
     port_ = testing::FreeUdpPort();
     device_ = testing::StartSimulator(Configuration(), testing::NextLoopbackAddress(), port_);
     context_.library = &library_;
-    context_.broadcast_address = [] { return WideString(u"127.255.255.255"); };
+    options_.broadcast_address = WideString(u"127.255.255.255");
+    context_.options = [this] { return options_; };
     context_.discovery_port = port_;
     context_.post = [](unsigned, std::uintptr_t, std::intptr_t) {};
     RunCommand(context_, CommandKind::kDiscover);
@@ -71,7 +72,7 @@ class CombinedReadCycles : public ::testing::Test {
     Request request;
     context_.request = &request;
     context_.read_fields = [fields] { return std::optional<RequestFields>(fields); };
-    context_.combine_reads = [combine] { return combine; };
+    options_.combine_reads = combine;
     std::vector<CycleSnapshot> snapshots;
     for (int cycle = 0; cycle < 3; ++cycle) {
       if (cycle == 2) {
@@ -137,6 +138,7 @@ class CombinedReadCycles : public ::testing::Test {
 
   AccessLibrary library_;
   WorkerContext context_;
+  ViewerOptionValues options_;
   std::uint16_t port_ = 0;
   std::unique_ptr<simulator::DeviceSimulator> device_;
   testing::TempFolder folder_;

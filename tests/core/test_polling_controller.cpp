@@ -1,6 +1,8 @@
 // Polling decisions with a recording host.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/polling_controller.h"
 #include "resources/string_table.h"
 
@@ -35,10 +37,19 @@ class RecordingHost : public PollingController::Host {
   std::optional<unsigned> status = 999;
 };
 
+// Options with the given refresh period, as the dialog leaves them.
+std::unique_ptr<ViewerOptions> OptionsWithPeriod(std::uint32_t milliseconds) {
+  auto options = std::make_unique<ViewerOptions>();
+  ViewerOptionValues values;
+  values.refresh_milliseconds = milliseconds;
+  options->Choose(values);
+  return options;
+}
+
 TEST(PollingDecisions, TimerIsArmedOnlyAfterTheRefreshAndStopsAtOnce) {
   RecordingHost host;
-  PollingController polling(host);
-  polling.set_period(250);
+  const auto options = OptionsWithPeriod(250);
+  PollingController polling(host, *options);
   polling.TogglePolling();
   EXPECT_EQ(host.shown_polling, true);
   ASSERT_EQ(host.posts.size(), 1u);
@@ -64,8 +75,8 @@ TEST(PollingDecisions, TimerIsArmedOnlyAfterTheRefreshAndStopsAtOnce) {
 
 TEST(PollingDecisions, EditorPausesPeriodZeroAndFailedPosting) {
   RecordingHost host;
-  PollingController polling(host);
-  polling.set_period(1000);
+  const auto options = OptionsWithPeriod(1000);
+  PollingController polling(host, *options);
   polling.TogglePolling();
   polling.OnReadDone();
   host.editor_open = true;
@@ -83,8 +94,8 @@ TEST(PollingDecisions, EditorPausesPeriodZeroAndFailedPosting) {
 
   // Period 0: the first read happens, then no more; the button stays in its stop state.
   RecordingHost zero_host;
-  PollingController zero(zero_host);
-  zero.set_period(0);
+  const auto zero_options = OptionsWithPeriod(0);
+  PollingController zero(zero_host, *zero_options);
   zero.TogglePolling();
   zero.OnReadDone();
   EXPECT_FALSE(zero_host.armed);
@@ -93,7 +104,8 @@ TEST(PollingDecisions, EditorPausesPeriodZeroAndFailedPosting) {
 
 TEST(PollingDecisions, PendingStartAndWriteResults) {
   RecordingHost host;
-  PollingController polling(host);
+  const ViewerOptions options;
+  PollingController polling(host, options);
   polling.set_pending_start(true);
   polling.OnSearchFound(false);
   EXPECT_FALSE(polling.polling());
@@ -106,7 +118,8 @@ TEST(PollingDecisions, PendingStartAndWriteResults) {
 
   // A user who started polling before the devices arrived finds it stopped again.
   RecordingHost early_host;
-  PollingController early(early_host);
+  const ViewerOptions early_options;
+  PollingController early(early_host, early_options);
   early.set_pending_start(true);
   early.TogglePolling();
   early.OnSearchFound(true);

@@ -23,7 +23,9 @@ class WorkerCommandsTest : public ::testing::Test {
     device_ = testing::StartSimulator(config, "127.0.0.9", port_);
     context_.library = &library_;
     context_.request = &request_;
-    context_.broadcast_address = [] { return WideString(u"127.255.255.255"); };
+    options_.broadcast_address = WideString(u"127.255.255.255");
+    options_.combine_reads = false;  // one request per entry, so that each read is counted
+    context_.options = [this] { return options_; };
     context_.discovery_port = port_;
     context_.post = [this](unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
       posted_.push_back({message, wparam, lparam});
@@ -42,6 +44,7 @@ class WorkerCommandsTest : public ::testing::Test {
   AccessLibrary library_;
   Request request_;
   WorkerContext context_;
+  ViewerOptionValues options_;
   RequestFields fields_;
   std::uint16_t port_ = 0;
   std::unique_ptr<simulator::DeviceSimulator> device_;
@@ -119,7 +122,7 @@ TEST_F(WorkerCommandsTest, ACycleKeepsOneConnectionOpenOnlyWhenAsked) {
   } cases[] = {{false, 4}, {true, 1}, {false, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keep);
-    context_.keep_connection = [&] { return c.keep; };
+    options_.keep_connection = c.keep;
     const int before = device_->connectionsAccepted();
     const std::uint32_t read_before = request_.reads_succeeded;  // counted on while the fields stay
     RunCommand(context_, CommandKind::kRead, 0);
@@ -130,7 +133,7 @@ TEST_F(WorkerCommandsTest, ACycleKeepsOneConnectionOpenOnlyWhenAsked) {
 }
 
 TEST_F(WorkerCommandsTest, AKeptConnectionRecoversByItselfFromAnAdapterThatClosesAfterAFault) {
-  context_.keep_connection = [] { return true; };
+  options_.keep_connection = true;
   simulator::Faults closes;
   closes.closeAfterErrorStatus = true;
   device_->setFaults(closes);
@@ -160,9 +163,9 @@ TEST_F(WorkerCommandsTest, AKeptConnectionRecoversByItselfFromAnAdapterThatClose
 TEST_F(WorkerCommandsTest, WhilePollingTheSessionLivesAcrossCyclesUntilPollingStopsAndSurvivesADrop) {
   KeptConnection kept;
   bool polling = true;
-  context_.keep_connection = [] { return true; };
+  options_.keep_connection = true;
   context_.kept_connection = &kept;
-  context_.keep_across_cycles = [&polling] { return polling; };
+  context_.polling = [&polling] { return polling; };
   fields_.attribute = u"1,3";
   const int before = device_->connectionsAccepted();
   for (int cycle = 0; cycle < 3; ++cycle) RunCommand(context_, CommandKind::kRead);

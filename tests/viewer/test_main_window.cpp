@@ -46,14 +46,16 @@ namespace {
 
 using testing::Wide;
 
-
-std::string Narrow(const WideString& text) { return text.ToUtf8Bytes(); }
+std::string Narrow(const WideString& text) {
+  return text.ToUtf8Bytes();
+}
 
 // Saves what the window looks like into the build tree, for a look by eye.
 void SaveScreenshot(MainWindow& window, const char* name) {
   const QString folder = ToQString(testing::LibraryFolder()) + QStringLiteral("../screenshots");
   QDir().mkpath(folder);
-  window.window()->grab().save(folder + QStringLiteral("/") + QString::fromLatin1(name) + QStringLiteral(".png"));
+  window.window()->grab().save(folder + QStringLiteral("/") + QString::fromLatin1(name) +
+                               QStringLiteral(".png"));
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -65,7 +67,10 @@ class MainWindowTest : public ::testing::Test {
     port_ = testing::FreeUdpPort();
   }
   void TearDown() override {
-    if (saved_config_) ::setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+    if (saved_config_)
+      ::setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
   }
 
   // Settings as a user left them at the last shutdown.
@@ -86,7 +91,8 @@ class MainWindowTest : public ::testing::Test {
     store.Close();
   }
 
-  std::unique_ptr<simulator::DeviceSimulator> StartDevice(const std::string& address, const std::string& name) {
+  std::unique_ptr<simulator::DeviceSimulator> StartDevice(const std::string& address,
+                                                          const std::string& name) {
     simulator::SimulatorConfig config;
     config.identity.productName = name;
     config.identity.serialNumber = 1000 + static_cast<std::uint32_t>(devices_started_++);
@@ -103,21 +109,35 @@ class MainWindowTest : public ::testing::Test {
 
   MainWindowOptions Options() { return testing::WindowOptions(port_, folder_.path()); }
 
+  // What most tests start with: one device at `address`, the EPath request of class `klass`,
+  // instance 1 and `attribute` stored, and the window run on `steps`, then closed.
+  void RunOnDevice(
+      const std::string& address, const std::string& name, const std::u16string& klass,
+      const std::u16string& attribute,
+      const std::function<void(MainWindow&, std::unique_ptr<simulator::DeviceSimulator>&)>& steps) {
+    auto device = StartDevice(address, name);
+    StoreSettings(kFlagEPathForm, klass, attribute);
+    MainWindow window(Options());
+    RunWindow(window, [&] { steps(window, device); });
+  }
+
   // Runs `steps` inside the window's own loop, then closes the window.
   void RunWindow(MainWindow& window, const std::function<void()>& steps) {
     testing::RunWindowThenClose(window, steps);
   }
 
   bool WaitForDevices(MainWindow& window, int count) {
-    return QTest::qWaitFor([&] { return window.device_box().Count() == count && window.device_box().combo()->isEnabled(); },
-                           10000);
+    return QTest::qWaitFor(
+        [&] { return window.device_box().Count() == count && window.device_box().combo()->isEnabled(); },
+        10000);
   }
 
   // The one device found, Read Once clicked, and the first row showing `hex`.
   bool ReadOnceAndWaitFor(MainWindow& window, const std::string& hex) {
     if (!WaitForDevices(window, 1)) return false;
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    return WaitForRows(window, 1) && QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == hex; }, 5000);
+    return WaitForRows(window, 1) &&
+           QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == hex; }, 5000);
   }
 
   bool WaitForRows(MainWindow& window, int rows) {
@@ -213,84 +233,86 @@ TEST_F(MainWindowTest, FirstStartFindsDevicesSortedAndStartsPollingByItself) {
 }
 
 TEST_F(MainWindowTest, OneFailingEntryOfThreeShowsTheStatistics) {
-  auto device = StartDevice("127.0.0.4", "Only Adapter");
-  StoreSettings(kFlagEPathForm, u"100", u"1-3");
-  MainWindow window(Options());
-  RunWindow(window, [&] {
-    ASSERT_TRUE(WaitForDevices(window, 1));
-    EXPECT_FALSE(window.polling().polling());
-    EXPECT_EQ(window.toolbar().ButtonState(kCommandSaveValues) & ui::kButtonEnabled, 0);
-    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(WaitForRows(window, 3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 5000));
-    // The status line names the first failed row and why it failed.
-    EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 2 / 1 - Writes: 0 / 0 - Can't read register values... - 0x64 / 1 / 2: CIP status 0x14 "
-              "Attribute not supported");
-    EXPECT_EQ(Cell(window, 1, kHexColumn), "");  // the failed row shows its name only
-    EXPECT_EQ(Cell(window, 1, kNameColumn), "0x64 / 1 / 2");
-    EXPECT_TRUE(window.GetItem(kIdStatusErrorIcon)->isVisible());
-    SaveScreenshot(window, "main_window_read_once");
-  });
+  RunOnDevice(
+      "127.0.0.4", "Only Adapter", u"100", u"1-3",
+      [&](MainWindow& window, std::unique_ptr<simulator::DeviceSimulator>& /*device*/) {
+        ASSERT_TRUE(WaitForDevices(window, 1));
+        EXPECT_FALSE(window.polling().polling());
+        EXPECT_EQ(window.toolbar().ButtonState(kCommandSaveValues) & ui::kButtonEnabled, 0);
+        window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+        ASSERT_TRUE(WaitForRows(window, 3));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 5000));
+        // The status line names the first failed row and why it failed.
+        EXPECT_EQ(
+            ItemText(window, kIdStatusText),
+            "Reads: 2 / 1 - Writes: 0 / 0 - Can't read register values... - 0x64 / 1 / 2: CIP status 0x14 "
+            "Attribute not supported");
+        EXPECT_EQ(Cell(window, 1, kHexColumn), "");  // the failed row shows its name only
+        EXPECT_EQ(Cell(window, 1, kNameColumn), "0x64 / 1 / 2");
+        EXPECT_TRUE(window.GetItem(kIdStatusErrorIcon)->isVisible());
+        SaveScreenshot(window, "main_window_read_once");
+      });
 }
 
 TEST_F(MainWindowTest, StatusLineSaysWhenTheRequestWasCut) {
-  auto device = StartDevice("127.0.0.8", "Gone Adapter");
-  StoreSettings(kFlagEPathForm, u"100", u"1-20000");
-  MainWindow window(Options());
-  RunWindow(window, [&] {
-    ASSERT_TRUE(WaitForDevices(window, 1));
-    // With the device gone every read fails at once, so the cycle of 10 000 entries is short.
-    device.reset();
-    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    // While the cycle runs the status line shows its progress; then what it found.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Can't") != std::string::npos; },
-                                60000));
-    EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 0 / 10000 - Writes: 0 / 0 - Can't read register values... - 0x64 / 1 / 1: The device "
-              "refused the connection - only the first 10000 "
-              "addresses are "
-              "read");
-  });
+  RunOnDevice(
+      "127.0.0.8", "Gone Adapter", u"100", u"1-20000",
+      [&](MainWindow& window, std::unique_ptr<simulator::DeviceSimulator>& device) {
+        ASSERT_TRUE(WaitForDevices(window, 1));
+        // With the device gone every read fails at once, so the cycle of 10 000 entries is short.
+        device.reset();
+        window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+        // While the cycle runs the status line shows its progress; then what it found.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return ItemText(window, kIdStatusText).find("Can't") != std::string::npos; }, 60000));
+        EXPECT_EQ(
+            ItemText(window, kIdStatusText),
+            "Reads: 0 / 10000 - Writes: 0 / 0 - Can't read register values... - 0x64 / 1 / 1: The device "
+            "refused the connection - only the first 10000 "
+            "addresses are "
+            "read");
+      });
 }
 
 TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
-  auto device = StartDevice("127.0.0.5", "Writable Adapter");
-  StoreSettings(kFlagEPathForm, u"100", u"1");
-  MainWindow window(Options());
-  RunWindow(window, [&] {
-    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+  RunOnDevice("127.0.0.5", "Writable Adapter", u"100", u"1",
+              [&](MainWindow& window, std::unique_ptr<simulator::DeviceSimulator>& device) {
+                ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
 
-    // Typing something that is not a number writes nothing, and the status line says why.
-    ASSERT_EQ(window.value_list().BeginEdit(0, kDecColumn), 1);
-    qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("abc"));
-    window.value_list().EndEdit(true);
-    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the text is not a number");
-    EXPECT_EQ(Cell(window, 0, kDecColumn), "4386");
-    // The editor opens again with the typed text; Escape there cancels the edit only.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == "abc"; }, 5000));
-    QTest::keyClick(window.value_list().editor(), Qt::Key_Escape);
-    EXPECT_EQ(window.value_list().IsEditing(), 0);
-    // An editor opened only to look writes nothing when it closes with its text unchanged.
-    ASSERT_EQ(window.value_list().BeginEdit(0, kHexColumn), 1);
-    window.value_list().EndEdit(true);
-    QTest::qWait(300);
-    EXPECT_EQ(device->connectionsAccepted(), 1);  // the one read, no write
-    ASSERT_EQ(window.value_list().BeginEdit(0, kHexColumn), 1);
-    qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("0x10"));
-    window.value_list().EndEdit(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return device->model().attribute(100, 1, 1) == std::vector<std::uint8_t>{0x00, 0x10}; },
-                                5000));
-    // The device has the value before its answer reaches the worker, which then counts it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.request().writes_succeeded == 1u; }, 5000));
+                // Typing something that is not a number writes nothing, and the status line says why.
+                ASSERT_EQ(window.value_list().BeginEdit(0, kDecColumn), 1);
+                qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("abc"));
+                window.value_list().EndEdit(true);
+                EXPECT_EQ(ItemText(window, kIdStatusText),
+                          "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the text is not a number");
+                EXPECT_EQ(Cell(window, 0, kDecColumn), "4386");
+                // The editor opens again with the typed text; Escape there cancels the edit only.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == "abc"; }, 5000));
+                QTest::keyClick(window.value_list().editor(), Qt::Key_Escape);
+                EXPECT_EQ(window.value_list().IsEditing(), 0);
+                // An editor opened only to look writes nothing when it closes with its text unchanged.
+                ASSERT_EQ(window.value_list().BeginEdit(0, kHexColumn), 1);
+                window.value_list().EndEdit(true);
+                QTest::qWait(300);
+                EXPECT_EQ(device->connectionsAccepted(), 1);  // the one read, no write
+                ASSERT_EQ(window.value_list().BeginEdit(0, kHexColumn), 1);
+                qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("0x10"));
+                window.value_list().EndEdit(true);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                      return device->model().attribute(100, 1, 1) == std::vector<std::uint8_t>{0x00, 0x10};
+                    },
+                    5000));
+                // The device has the value before its answer reaches the worker, which then counts it.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return window.request().writes_succeeded == 1u; }, 5000));
 
-    ASSERT_EQ(window.value_list().BeginEdit(0, kAliasColumn), 1);
-    qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("Setpoint"));
-    window.value_list().EndEdit(true);
-    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == "0x0010"; }, 5000));
-    EXPECT_EQ(Cell(window, 0, kAliasColumn), "Setpoint");
-  });
+                ASSERT_EQ(window.value_list().BeginEdit(0, kAliasColumn), 1);
+                qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("Setpoint"));
+                window.value_list().EndEdit(true);
+                window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == "0x0010"; }, 5000));
+                EXPECT_EQ(Cell(window, 0, kAliasColumn), "Setpoint");
+              });
   const std::string aliases = testing::TempFolder::ReadFile(folder_ / "Quillmar.xml");
   EXPECT_NE(aliases.find("Setpoint"), std::string::npos) << aliases;
 }
@@ -348,7 +370,8 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
         EXPECT_EQ(Narrow(selected), "127.255.255.255 - lo");
         bool all_interfaces = false;
         for (int i = 0; i < dialog.interface_box().Count(); ++i) {
-          all_interfaces |= dialog.interface_box().ItemText(i) == QStringLiteral("255.255.255.255 (all interfaces)");
+          all_interfaces |=
+              dialog.interface_box().ItemText(i) == QStringLiteral("255.255.255.255 (all interfaces)");
         }
         EXPECT_TRUE(all_interfaces);
         EXPECT_EQ(dialog.window()->windowTitle().toStdString(), "Options");
@@ -383,7 +406,8 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
         dialog.CheckItem(kIdStartPolling, 1);
         dialog.CheckItem(kIdCheckUpdates, 0);
         dialog.CheckItem(kIdKeepConnection, 0);
-        if (dialog.interface_box().Count() > 1) dialog.interface_box().Select(dialog.interface_box().Count() - 1);
+        if (dialog.interface_box().Count() > 1)
+          dialog.interface_box().Select(dialog.interface_box().Count() - 1);
         QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog.GetItem(kIdOptionsCancel)), Qt::LeftButton);
       });
     });
@@ -400,7 +424,9 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
   // Connection reuse is a value of its own; the flags keep only their own bits.
   EXPECT_EQ(store.ReadNumber(u"KeepConnection", 0), 1u);
   EXPECT_EQ(store.ReadNumber(u"CombineReads", 1), 0u);
-  EXPECT_EQ(store.ReadNumber(u"Flags", 0) & ~std::uint64_t{kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling}, 0u);
+  EXPECT_EQ(
+      store.ReadNumber(u"Flags", 0) & ~std::uint64_t{kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling},
+      0u);
   EXPECT_EQ(store.ReadNumber(u"EPathByteOrder", 0), 1u);
 }
 
@@ -620,24 +646,22 @@ TEST_F(MainWindowTest, DemoRunShowsTheDemoDeviceWithMovingValues) {
 
 // A real double-click on a value cell opens its editor; on other columns it does not.
 TEST_F(MainWindowTest, DoubleClickOnAValueCellStartsEditing) {
-  auto device = StartDevice("127.0.0.10", "Clicked Adapter");
-  StoreSettings(kFlagEPathForm, u"100", u"1");
-  MainWindow window(Options());
-  RunWindow(window, [&] {
-    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
-    const auto double_click = [&](int column) {
-      DoubleClickCell(window, 0, column);
-      return window.value_list().IsEditing() != 0 && window.value_list().edit_column() == column;
-    };
-    for (int column : {kHexColumn, kDecColumn, kFloatColumn, kAliasColumn}) {
-      EXPECT_TRUE(double_click(column)) << column;
-      window.value_list().EndEdit(false);
-    }
-    for (int column : {kNameColumn, kSizeColumn, kBinColumn, kMaxColumn}) {
-      EXPECT_FALSE(double_click(column)) << column;
-      window.value_list().EndEdit(false);
-    }
-  });
+  RunOnDevice("127.0.0.10", "Clicked Adapter", u"100", u"1",
+              [&](MainWindow& window, std::unique_ptr<simulator::DeviceSimulator>& /*device*/) {
+                ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+                const auto double_click = [&](int column) {
+                  DoubleClickCell(window, 0, column);
+                  return window.value_list().IsEditing() != 0 && window.value_list().edit_column() == column;
+                };
+                for (int column : {kHexColumn, kDecColumn, kFloatColumn, kAliasColumn}) {
+                  EXPECT_TRUE(double_click(column)) << column;
+                  window.value_list().EndEdit(false);
+                }
+                for (int column : {kNameColumn, kSizeColumn, kBinColumn, kMaxColumn}) {
+                  EXPECT_FALSE(double_click(column)) << column;
+                  window.value_list().EndEdit(false);
+                }
+              });
 }
 
 // Assembly data longer than 4 bytes: the Hex cell takes the typed hex dump, blanks and
@@ -668,14 +692,16 @@ TEST_F(MainWindowTest, AssemblyDataIsWrittenAsATypedHexDump) {
     };
 
     type_into_hex(QStringLiteral("01 02 03"));
-    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0 - Not written: 3 bytes typed, the value holds 32");
+    EXPECT_EQ(ItemText(window, kIdStatusText),
+              "Reads: 1 / 0 - Writes: 0 / 0 - Not written: 3 bytes typed, the value holds 32");
     EXPECT_EQ(device->model().attribute(4, 100, 3), std::vector<std::uint8_t>(32, 0));
 
     // The editor is open again with the three bytes typed; the rest is typed after them.
     ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == "01 02 03"; }, 5000));
     auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
-    edit->setText(QStringLiteral("10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  "
-                                 "20212223-24252627-28292A2B-2C2D2E2F"));
+    edit->setText(
+        QStringLiteral("10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  "
+                       "20212223-24252627-28292A2B-2C2D2E2F"));
     QTest::keyClick(edit, Qt::Key_Return);
     std::vector<std::uint8_t> expected;
     for (int i = 0x10; i < 0x30; ++i) expected.push_back(static_cast<std::uint8_t>(i));
@@ -683,10 +709,11 @@ TEST_F(MainWindowTest, AssemblyDataIsWrittenAsATypedHexDump) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().writes_succeeded == 1u; }, 5000));
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText) == "Reads: 2 / 0 - Writes: 1 / 0"; },
-                                5000));
-    EXPECT_EQ(Cell(window, 0, kHexColumn),
-              "10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  20 21 22 23-24 25 26 27-28 29 2A 2B-2C 2D 2E 2F");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ItemText(window, kIdStatusText) == "Reads: 2 / 0 - Writes: 1 / 0"; }, 5000));
+    EXPECT_EQ(
+        Cell(window, 0, kHexColumn),
+        "10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  20 21 22 23-24 25 26 27-28 29 2A 2B-2C 2D 2E 2F");
     window.value_list().SetColumnWidth(kHexColumn, 600);  // the whole dump, for the eye
     SaveScreenshot(window, "main_window_assembly_write");
   });
@@ -786,7 +813,8 @@ TEST_F(MainWindowTest, TracePaneShowsAndDecodesTheExchange) {
       // and UnRegisterSession.
       const auto count = [&](const char* command) {
         int n = 0;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) n += list->topLevelItem(i)->text(3) == command ? 1 : 0;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+          n += list->topLevelItem(i)->text(3) == command ? 1 : 0;
         return n;
       };
       ASSERT_TRUE(QTest::qWaitFor([&] { return count("UnRegisterSession") == 2; }, 5000));
@@ -824,119 +852,122 @@ TEST_F(MainWindowTest, TracePaneShowsAndDecodesTheExchange) {
 // A value that does not fit the row is refused, nothing is written, and the refusal stays
 // through refreshes until the user acts; Escape anywhere but in an editor leaves the window open.
 TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
-  auto device = StartDevice("127.0.0.12", "Range Adapter");
-  StoreSettings(kFlagEPathForm, u"100", u"1");
-  MainWindow window(Options());
-  RunWindow(window, [&] {
-    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
-    const std::string refused = "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes";
-    struct Case {
-      int column;
-      const char* typed;
-    };
-    for (const Case& c : {Case{kDecColumn, "70000"}, Case{kHexColumn, "0x12345"}, Case{kDecColumn, "-32769"}}) {
-      SCOPED_TRACE(c.typed);
-      DoubleClickCell(window, 0, c.column);
-      auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
-      ASSERT_NE(edit, nullptr);
-      edit->setText(QString::fromLatin1(c.typed));
-      QTest::keyClick(edit, Qt::Key_Return);
-      EXPECT_EQ(ItemText(window, kIdStatusText), refused);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == c.typed; }, 5000));
-      window.value_list().EndEdit(false);  // not a key of the user's: the refusal stays
-    }
-    QTest::qWait(300);
-    EXPECT_EQ(device->model().attribute(100, 1, 1), (std::vector<std::uint8_t>{0x11, 0x22}));
-    EXPECT_EQ(window.request().writes_succeeded + window.request().writes_failed, 0u);
+  RunOnDevice(
+      "127.0.0.12", "Range Adapter", u"100", u"1",
+      [&](MainWindow& window, std::unique_ptr<simulator::DeviceSimulator>& device) {
+        ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+        const std::string refused =
+            "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes";
+        struct Case {
+          int column;
+          const char* typed;
+        };
+        for (const Case& c :
+             {Case{kDecColumn, "70000"}, Case{kHexColumn, "0x12345"}, Case{kDecColumn, "-32769"}}) {
+          SCOPED_TRACE(c.typed);
+          DoubleClickCell(window, 0, c.column);
+          auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
+          ASSERT_NE(edit, nullptr);
+          edit->setText(QString::fromLatin1(c.typed));
+          QTest::keyClick(edit, Qt::Key_Return);
+          EXPECT_EQ(ItemText(window, kIdStatusText), refused);
+          ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == c.typed; }, 5000));
+          window.value_list().EndEdit(false);  // not a key of the user's: the refusal stays
+        }
+        QTest::qWait(300);
+        EXPECT_EQ(device->model().attribute(100, 1, 1), (std::vector<std::uint8_t>{0x11, 0x22}));
+        EXPECT_EQ(window.request().writes_succeeded + window.request().writes_failed, 0u);
 
-    // A refresh keeps the refusal in view.
-    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
-    QTest::qWait(100);
-    EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 2 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes");
-    window.value_list().SetColumnWidth(kHexColumn, 120);
-    SaveScreenshot(window, "main_window_refused_value");
+        // A refresh keeps the refusal in view.
+        window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
+        QTest::qWait(100);
+        EXPECT_EQ(ItemText(window, kIdStatusText),
+                  "Reads: 2 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes");
+        window.value_list().SetColumnWidth(kHexColumn, 120);
+        SaveScreenshot(window, "main_window_refused_value");
 
-    // Escape in a cell editor cancels the edit; at the window, at a field and at the table,
-    // while polling, it does nothing: the window stays.
-    window.DoCommand(kCommandPolling, ui::kNotifyClicked);
-    ASSERT_EQ(window.value_list().BeginEdit(0, kDecColumn), 1);
-    QTest::keyClick(window.value_list().editor(), Qt::Key_Escape);
-    EXPECT_EQ(window.value_list().IsEditing(), 0);
-    QTest::keyClick(window.window(), Qt::Key_Escape);
-    QTest::keyClick(window.GetItem(kIdClass), Qt::Key_Escape);
-    QTest::keyClick(window.value_list().list(), Qt::Key_Escape);
-    QTest::qWait(200);
-    EXPECT_TRUE(window.window()->isVisible());
-    EXPECT_TRUE(window.polling().polling());
-    // Those key presses were the user acting: the refusal has gone at the latest now.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Not written") == std::string::npos; },
-                                5000));
-  });
+        // Escape in a cell editor cancels the edit; at the window, at a field and at the table,
+        // while polling, it does nothing: the window stays.
+        window.DoCommand(kCommandPolling, ui::kNotifyClicked);
+        ASSERT_EQ(window.value_list().BeginEdit(0, kDecColumn), 1);
+        QTest::keyClick(window.value_list().editor(), Qt::Key_Escape);
+        EXPECT_EQ(window.value_list().IsEditing(), 0);
+        QTest::keyClick(window.window(), Qt::Key_Escape);
+        QTest::keyClick(window.GetItem(kIdClass), Qt::Key_Escape);
+        QTest::keyClick(window.value_list().list(), Qt::Key_Escape);
+        QTest::qWait(200);
+        EXPECT_TRUE(window.window()->isVisible());
+        EXPECT_TRUE(window.polling().polling());
+        // Those key presses were the user acting: the refusal has gone at the latest now.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return ItemText(window, kIdStatusText).find("Not written") == std::string::npos; }, 5000));
+      });
 }
 
 // With no action of the user's, a refusal leaves the status line after ten seconds, not before.
 TEST_F(MainWindowTest, ARefusalLeavesTheStatusLineAfterTenSecondsOnItsOwn) {
-  auto device = StartDevice("127.0.0.18", "Patient Adapter");
-  StoreSettings(kFlagEPathForm, u"100", u"1");
-  MainWindow window(Options());
-  RunWindow(window, [&] {
-    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
-    DoubleClickCell(window, 0, kDecColumn);
-    auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
-    ASSERT_NE(edit, nullptr);
-    edit->setText(QStringLiteral("70000"));
-    QTest::keyClick(edit, Qt::Key_Return);
-    const auto refused = std::chrono::steady_clock::now();
-    const auto shows_refusal = [&] {
-      return ItemText(window, kIdStatusText).find("Not written") != std::string::npos;
-    };
-    ASSERT_TRUE(shows_refusal());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.value_list().editor() != nullptr; }, 5000));
-    window.value_list().EndEdit(false);  // not a key of the user's
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shows_refusal(); }, 15000));
-    EXPECT_GE(std::chrono::steady_clock::now() - refused, std::chrono::milliseconds(9500));
-  });
+  RunOnDevice("127.0.0.18", "Patient Adapter", u"100", u"1",
+              [&](MainWindow& window, std::unique_ptr<simulator::DeviceSimulator>& /*device*/) {
+                ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+                DoubleClickCell(window, 0, kDecColumn);
+                auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
+                ASSERT_NE(edit, nullptr);
+                edit->setText(QStringLiteral("70000"));
+                QTest::keyClick(edit, Qt::Key_Return);
+                const auto refused = std::chrono::steady_clock::now();
+                const auto shows_refusal = [&] {
+                  return ItemText(window, kIdStatusText).find("Not written") != std::string::npos;
+                };
+                ASSERT_TRUE(shows_refusal());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return window.value_list().editor() != nullptr; }, 5000));
+                window.value_list().EndEdit(false);  // not a key of the user's
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !shows_refusal(); }, 15000));
+                EXPECT_GE(std::chrono::steady_clock::now() - refused, std::chrono::milliseconds(9500));
+              });
 }
 
 // A field that gives no number or is read only in part is named in the status line and
 // marked; an empty entry list sends nothing.
 TEST_F(MainWindowTest, FieldsThatDoNotReadWholeAreNamedAndMarked) {
-  auto device = StartDevice("127.0.0.13", "Field Adapter");
-  StoreSettings(kFlagEPathForm, u"100", u"1");
-  MainWindow window(Options());
-  RunWindow(window, [&] {
-    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
-    const int connections = device->connectionsAccepted();
-    window.SetItemText(kIdClass, u"abc");
-    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(WaitForRows(window, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Class") != std::string::npos; },
-                                5000));
-    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 0 / 0 - Writes: 0 / 0 - Class: \"abc\" is not a number, nothing is read");
-    EXPECT_FALSE(window.GetItem(kIdClass)->styleSheet().isEmpty());
-    EXPECT_EQ(device->connectionsAccepted(), connections);  // nothing was sent
+  RunOnDevice(
+      "127.0.0.13", "Field Adapter", u"100", u"1",
+      [&](MainWindow& window, std::unique_ptr<simulator::DeviceSimulator>& device) {
+        ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+        const int connections = device->connectionsAccepted();
+        window.SetItemText(kIdClass, u"abc");
+        window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+        ASSERT_TRUE(WaitForRows(window, 0));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return ItemText(window, kIdStatusText).find("Class") != std::string::npos; }, 5000));
+        EXPECT_EQ(ItemText(window, kIdStatusText),
+                  "Reads: 0 / 0 - Writes: 0 / 0 - Class: \"abc\" is not a number, nothing is read");
+        EXPECT_FALSE(window.GetItem(kIdClass)->styleSheet().isEmpty());
+        EXPECT_EQ(device->connectionsAccepted(), connections);  // nothing was sent
 
-    window.SetItemText(kIdClass, u"100");
-    window.SetItemText(kIdAttribute, u"1,x,3");
-    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(WaitForRows(window, 1));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0 - Attribute: \"x,3\" is not read"; },
-        5000))
-        << ItemText(window, kIdStatusText);
-    EXPECT_TRUE(window.GetItem(kIdClass)->styleSheet().isEmpty());
-    EXPECT_FALSE(window.GetItem(kIdAttribute)->styleSheet().isEmpty());
-    EXPECT_EQ(window.GetItem(kIdAttribute)->toolTip().toStdString(), "Attribute: \"x,3\" is not read");
-    SaveScreenshot(window, "main_window_marked_field");
+        window.SetItemText(kIdClass, u"100");
+        window.SetItemText(kIdAttribute, u"1,x,3");
+        window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+        ASSERT_TRUE(WaitForRows(window, 1));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+              return ItemText(window, kIdStatusText) ==
+                     "Reads: 1 / 0 - Writes: 0 / 0 - Attribute: \"x,3\" is not read";
+            },
+            5000))
+            << ItemText(window, kIdStatusText);
+        EXPECT_TRUE(window.GetItem(kIdClass)->styleSheet().isEmpty());
+        EXPECT_FALSE(window.GetItem(kIdAttribute)->styleSheet().isEmpty());
+        EXPECT_EQ(window.GetItem(kIdAttribute)->toolTip().toStdString(), "Attribute: \"x,3\" is not read");
+        SaveScreenshot(window, "main_window_marked_field");
 
-    window.SetItemText(kIdAttribute, u"1");
-    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0"; }, 5000))
-        << ItemText(window, kIdStatusText);
-    EXPECT_TRUE(window.GetItem(kIdAttribute)->styleSheet().isEmpty());
-  });
+        window.SetItemText(kIdAttribute, u"1");
+        window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0"; }, 5000))
+            << ItemText(window, kIdStatusText);
+        EXPECT_TRUE(window.GetItem(kIdAttribute)->styleSheet().isEmpty());
+      });
 }
 
 // A search that finds nothing says where it looked and what to try.
@@ -952,9 +983,10 @@ TEST_F(MainWindowTest, AFailedSearchSaysWhereItLooked) {
   MainWindow window(options);
   RunWindow(window, [&] {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 10000));
-    EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 0 / 0 - Writes: 0 / 0 - No device answered on 127.255.255.255 (lo): check the broadcast "
-              "address in Options");
+    EXPECT_EQ(
+        ItemText(window, kIdStatusText),
+        "Reads: 0 / 0 - Writes: 0 / 0 - No device answered on 127.255.255.255 (lo): check the broadcast "
+        "address in Options");
     EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "No device found");
   });
 }
@@ -983,45 +1015,47 @@ TEST_F(MainWindowTest, ASearchWithDevicesLeftOutSaysHowMany) {
 // F5 reads once, Ctrl+C copies the selected row with the column titles, and the row menu
 // copies a value and resets the extremes.
 TEST_F(MainWindowTest, KeysAndTheRowMenu) {
-  auto device = StartDevice("127.0.0.14", "Key Adapter");
-  StoreSettings(kFlagEPathForm, u"100", u"1,3");
-  MainWindow window(Options());
-  RunWindow(window, [&] {
-    ASSERT_TRUE(WaitForDevices(window, 1));
-    window.window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
-    QTest::keyClick(window.value_list().list(), Qt::Key_F5);
-    ASSERT_TRUE(WaitForRows(window, 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 1, kHexColumn) == "0x3344"; }, 5000));
+  RunOnDevice("127.0.0.14", "Key Adapter", u"100", u"1,3",
+              [&](MainWindow& window, std::unique_ptr<simulator::DeviceSimulator>& /*device*/) {
+                ASSERT_TRUE(WaitForDevices(window, 1));
+                window.window()->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+                QTest::keyClick(window.value_list().list(), Qt::Key_F5);
+                ASSERT_TRUE(WaitForRows(window, 2));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 1, kHexColumn) == "0x3344"; }, 5000));
 
-    window.value_list().SelectItem(1, true);
-    QApplication::clipboard()->clear();
-    QTest::keyClick(window.value_list().list(), Qt::Key_C, Qt::ControlModifier);
-    const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << QApplication::clipboard()->text().toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Name\tSize\tValue Hex\tValue Dec"))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0x64 / 1 / 3\t2\t0x3344\t13124\t"))) << lines[1].toStdString();
+                window.value_list().SelectItem(1, true);
+                QApplication::clipboard()->clear();
+                QTest::keyClick(window.value_list().list(), Qt::Key_C, Qt::ControlModifier);
+                const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+                ASSERT_EQ(lines.size(), 2) << QApplication::clipboard()->text().toStdString();
+                EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Name\tSize\tValue Hex\tValue Dec")))
+                    << lines[0].toStdString();
+                EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0x64 / 1 / 3\t2\t0x3344\t13124\t")))
+                    << lines[1].toStdString();
 
-    // A right click on the Hex cell of the first row; the menu's Copy value takes that cell.
-    QRect cell;
-    ASSERT_EQ(window.value_list().GetSubItemRect(0, kHexColumn, &cell), 1);
-    QWidget* viewport = window.value_list().list()->viewport();
-    QStringList items;
-    QTimer::singleShot(200, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      ASSERT_NE(menu, nullptr);
-      for (QAction* action : menu->actions()) {
-        if (!action->isSeparator()) items << action->text();
-      }
-      menu->grab().save(ToQString(testing::LibraryFolder()) + QStringLiteral("../screenshots/row_menu.png"));
-      menu->setActiveAction(menu->actions().first());
-      QTest::keyClick(menu, Qt::Key_Return);
-    });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), viewport->mapToGlobal(cell.center()));
-    QApplication::sendEvent(viewport, &event);
-    EXPECT_EQ(items, (QStringList{"Copy value", "Copy row", "Reset Min/Max", "Edit alias"}));
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "0x1122");
-  });
+                // A right click on the Hex cell of the first row; the menu's Copy value takes that cell.
+                QRect cell;
+                ASSERT_EQ(window.value_list().GetSubItemRect(0, kHexColumn, &cell), 1);
+                QWidget* viewport = window.value_list().list()->viewport();
+                QStringList items;
+                QTimer::singleShot(200, [&] {
+                  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                  ASSERT_NE(menu, nullptr);
+                  for (QAction* action : menu->actions()) {
+                    if (!action->isSeparator()) items << action->text();
+                  }
+                  menu->grab().save(ToQString(testing::LibraryFolder()) +
+                                    QStringLiteral("../screenshots/row_menu.png"));
+                  menu->setActiveAction(menu->actions().first());
+                  QTest::keyClick(menu, Qt::Key_Return);
+                });
+                QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(),
+                                        viewport->mapToGlobal(cell.center()));
+                QApplication::sendEvent(viewport, &event);
+                EXPECT_EQ(items, (QStringList{"Copy value", "Copy row", "Reset Min/Max", "Edit alias"}));
+                EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "0x1122");
+              });
 }
 
 // The keys and row-menu actions that act on the table: F2 edits the selected row's Dec cell,
@@ -1104,28 +1138,26 @@ TEST_F(MainWindowTest, EditSaveResetMinMaxAndEditAliasFromKeysAndTheRowMenu) {
 // While a cycle waits for a late answer its rows say so once the answer is overdue, and a value
 // wider than its column widens the column, unless the user has sized that column.
 TEST_F(MainWindowTest, OverdueRowsAreMarkedAndWiderValuesWidenTheirColumns) {
-  auto device = StartDevice("127.0.0.17", "Late Adapter");
-  StoreSettings(kFlagEPathForm, u"100", u"1");
-  MainWindow window(Options());
-  RunWindow(window, [&] {
-    ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
-    QTreeView* list = window.value_list().list();
-    list->setColumnWidth(kBinColumn, 40);  // the user's own width
-    const int hex_before = list->columnWidth(kHexColumn);
-    EXPECT_FALSE(window.value_table().IsOverdue(0));
+  RunOnDevice("127.0.0.17", "Late Adapter", u"100", u"1",
+              [&](MainWindow& window, std::unique_ptr<simulator::DeviceSimulator>& device) {
+                ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+                QTreeView* list = window.value_list().list();
+                list->setColumnWidth(kBinColumn, 40);  // the user's own width
+                const int hex_before = list->columnWidth(kHexColumn);
+                EXPECT_FALSE(window.value_table().IsOverdue(0));
 
-    device->model().setAttribute(
-        {100, 1, 1, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA}, true});
-    simulator::Faults late;
-    late.delayMilliseconds = 2500;
-    device->setFaults(late);
-    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.value_table().IsOverdue(0); }, 2300));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) != "0x1122"; }, 8000));
-    EXPECT_FALSE(window.value_table().IsOverdue(0));
-    EXPECT_GT(list->columnWidth(kHexColumn), hex_before);
-    EXPECT_EQ(list->columnWidth(kBinColumn), 40);
-  });
+                device->model().setAttribute(
+                    {100, 1, 1, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA}, true});
+                simulator::Faults late;
+                late.delayMilliseconds = 2500;
+                device->setFaults(late);
+                window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return window.value_table().IsOverdue(0); }, 2300));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) != "0x1122"; }, 8000));
+                EXPECT_FALSE(window.value_table().IsOverdue(0));
+                EXPECT_GT(list->columnWidth(kHexColumn), hex_before);
+                EXPECT_EQ(list->columnWidth(kBinColumn), 40);
+              });
 }
 
 // A long read cycle shows how far it has come.
@@ -1141,15 +1173,15 @@ TEST_F(MainWindowTest, ALongReadShowsItsProgress) {
     slow.delayMilliseconds = 60;
     device->setFaults(slow);
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find(" of 40") != std::string::npos; },
-                                10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ItemText(window, kIdStatusText).find(" of 40") != std::string::npos; }, 10000))
         << ItemText(window, kIdStatusText);
     EXPECT_NE(ItemText(window, kIdStatusText).find("Reading "), std::string::npos);
     EXPECT_EQ(window.value_list().list()->viewport()->cursor().shape(), Qt::BusyCursor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded + window.request().reads_failed == 40u; },
-                                20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Reading") == std::string::npos; },
-                                5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.request().reads_succeeded + window.request().reads_failed == 40u; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ItemText(window, kIdStatusText).find("Reading") == std::string::npos; }, 5000));
     EXPECT_NE(window.value_list().list()->viewport()->cursor().shape(), Qt::BusyCursor);
   });
 }

@@ -63,7 +63,8 @@ class ValueTableTest : public ::testing::Test {
   AliasStore aliases_;
   ValueLog log_;
   PostedWrites writes_;
-  ValueTable table_{request_, aliases_, log_, writes_};
+  ViewerOptions options_;
+  ValueTable table_{request_, aliases_, log_, writes_, options_};
   QTreeView view_;
   ui::ListView list_;
   ResourceTextSource texts_;

@@ -1,0 +1,112 @@
+// The search's state, the hosts added by hand and the notices of a search that found nothing.
+#include "core/device_search_state.h"
+
+#include <algorithm>
+
+#include "core/options_choices.h"
+#include "eip/library/cip_codes.h"
+#include "resources/string_table.h"
+#include "text/text_encoding.h"
+
+namespace quillmar {
+
+WideString HostText(const HostAndPort& host) {
+  return WideString(DecodeUtf8(host.host + ":" + std::to_string(host.port)));
+}
+
+bool DeviceSearchState::Begin(std::u16string_view range_text) {
+  searching_ = true;
+  range_search_ = ParseAddressRange(EncodeUtf8(range_text)).range.has_value();
+  stop_ = false;
+  asked_ = 0;
+  total_ = 0;
+  return range_search_;
+}
+
+bool DeviceSearchState::Progress(std::uint32_t asked, std::uint32_t total) {
+  if (!searching_) return false;
+  asked_ = asked;
+  total_ = total;
+  return true;
+}
+
+bool DeviceSearchState::End() {
+  searching_ = false;
+  return range_search_ && stop_.load();
+}
+
+void DeviceSearchState::LoadAdded(std::u16string_view text) {
+  std::lock_guard lock(added_lock_);
+  added_ = ReadAddedDevices(EncodeUtf8(text), cip::kEtherNetIpPort);
+}
+
+WideString DeviceSearchState::AddedText() const {
+  return WideString(DecodeUtf8(AddedDevicesText(added())));
+}
+
+std::vector<HostAndPort> DeviceSearchState::added() const {
+  std::lock_guard lock(added_lock_);
+  return added_;
+}
+
+void DeviceSearchState::KeepAdded(const HostAndPort& host) {
+  std::lock_guard lock(added_lock_);
+  const bool known = std::any_of(added_.begin(), added_.end(), [&](const HostAndPort& added) {
+    return added.host == host.host && added.port == host.port;
+  });
+  if (!known && added_.size() < kMaxAddedDevices) added_.push_back(host);
+}
+
+void DeviceSearchState::ForgetAdded(const HostAndPort& host) {
+  std::lock_guard lock(added_lock_);
+  std::erase_if(added_,
+                [&](const HostAndPort& added) { return added.host == host.host && added.port == host.port; });
+}
+
+std::optional<HostAndPort> DeviceSearchState::TakePendingAdd() {
+  std::optional<HostAndPort> host = std::move(pending_add_);
+  pending_add_.reset();
+  return host;
+}
+
+WideString DeviceSearchState::NothingFoundNotice(bool range_search, bool stopped, bool unicast_offered,
+                                                 const WideString& broadcast, const WideString& range,
+                                                 const InterfaceSource& interfaces,
+                                                 ResourceTextSource& texts) {
+  WideString notice;
+  if (stopped) return notice;  // the search's own notice already says it did not ask every address
+  if (range_search && !unicast_offered) {
+    texts.LoadResourceText(kTextUnicastNotOffered, &notice);
+  } else if (range_search) {
+    notice = texts.FormatText(kTextNoDeviceInRange, range);
+  } else {
+    const WideString place = SearchPlaceText(broadcast, interfaces, texts);
+    notice = texts.FormatText(kTextNoDeviceOn, broadcast, place);
+  }
+  return notice;
+}
+
+WideString DeviceSearchState::SearchPlaceText(const WideString& broadcast, const InterfaceSource& interfaces,
+                                              ResourceTextSource& texts) {
+  WideString place;
+  if (broadcast.view() == u"255.255.255.255") {
+    ResourceTextSource own(ResourceTable::Program(), texts.Language());
+    place = own.LoadResourceText(kTextAllInterfaces);
+    return place;
+  }
+  InterfaceEnumerator enumerator(interfaces);
+  enumerator.Enumerate();
+  for (const WideString& item : BroadcastItems(enumerator)) {
+    if (BroadcastFromItem(item.view()).view() != broadcast.view()) continue;
+    const std::u16string_view text = item.view();
+    const std::size_t dash = text.find(u" - ");
+    if (dash != std::u16string_view::npos) {
+      if (!place.IsEmpty()) place.Append(u", ");
+      place.Append(text.substr(dash + 3));
+    }
+  }
+  if (place.IsEmpty()) place = u"?";
+  return place;
+}
+
+}  // namespace quillmar

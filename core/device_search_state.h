@@ -1,0 +1,70 @@
+// The device search as the window runs it: whether one runs and how far a range search has come,
+// the Stop the user asked for, the hosts added by hand and what the status line says of a search.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/address_range.h"
+#include "net/interface_list.h"
+#include "resources/resource_text_source.h"
+#include "text/wide_string.h"
+
+namespace quillmar {
+
+// The text a device added by hand is shown and kept with: "host:port".
+WideString HostText(const HostAndPort& host);
+
+class DeviceSearchState {
+ public:
+  // A search starts over `range_text` (empty or not a range: the broadcast); true for a range search.
+  bool Begin(std::u16string_view range_text);
+  // A range search has asked `asked` of `total` addresses; false when no search runs.
+  bool Progress(std::uint32_t asked, std::uint32_t total);
+  // The search has ended; true when it was a range search that the user stopped.
+  bool End();
+  bool searching() const { return searching_; }
+  bool range_search() const { return range_search_; }
+  std::uint32_t asked() const { return asked_; }
+  std::uint32_t total() const { return total_; }
+  // The Stop button; the worker looks at it between the addresses of a range search.
+  void RequestStop() { stop_ = true; }
+  bool stop_requested() const { return stop_.load(); }
+
+  // The hosts added by hand, "host:port;host:port" as the settings keep them.
+  void LoadAdded(std::u16string_view text);
+  WideString AddedText() const;
+  // Any thread (the worker asks them at every search).
+  std::vector<HostAndPort> added() const;
+  // A host that answered is kept, once, up to kMaxAddedDevices.
+  void KeepAdded(const HostAndPort& host);
+  void ForgetAdded(const HostAndPort& host);
+  // The host of the add-device command under way.
+  void set_pending_add(HostAndPort host) { pending_add_ = std::move(host); }
+  std::optional<HostAndPort> TakePendingAdd();
+
+  // Why a search that found no device found none: where it looked and what to try.
+  // `stopped` from End; `unicast_offered` whether the library can ask address by address.
+  static WideString NothingFoundNotice(bool range_search, bool stopped, bool unicast_offered,
+                                       const WideString& broadcast, const WideString& range,
+                                       const InterfaceSource& interfaces, ResourceTextSource& texts);
+  // The names of the interfaces that have `broadcast`, "a, b"; "?" when none has it.
+  static WideString SearchPlaceText(const WideString& broadcast, const InterfaceSource& interfaces,
+                                    ResourceTextSource& texts);
+
+ private:
+  bool searching_ = false;
+  bool range_search_ = false;
+  std::atomic<bool> stop_{false};
+  std::uint32_t asked_ = 0;
+  std::uint32_t total_ = 0;
+  std::optional<HostAndPort> pending_add_;
+  mutable std::mutex added_lock_;
+  std::vector<HostAndPort> added_;
+};
+
+}  // namespace quillmar
