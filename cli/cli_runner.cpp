@@ -29,7 +29,7 @@
 #include "core/worker_commands.h"
 #include "eip/access_library.h"
 #include "eip/device_batch.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 #include "resources/resource_text_source.h"
 #include "resources/string_table.h"
 #include "storage/settings_store.h"

@@ -8,7 +8,7 @@
 # simulator and the crash dump reader share, so that crash/ needs nothing of eip/library.
 # QUILLMAR_USES_<room> lists the rooms a room may use, and both checks read that one list: a
 # target may only link the libraries of those rooms, and a source file may only include
-# headers of its own room or of those rooms ("folder/..." and, inside eip/library/, by header).
+# headers of its own room or of those rooms ("folder/..." and, inside eip/library/, by room folder).
 # Anything else stops the configure step, so no arrow can run up or sideways unnoticed.
 
 set(QUILLMAR_USES_bytes "")
@@ -46,7 +46,11 @@ foreach(room EtherNetIP eip_wire cip_codes eip_api)
   set(QUILLMAR_FOLDER_${room} eip/library)
 endforeach()
 set(QUILLMAR_TARGET_eip_api "")
-set(QUILLMAR_EIP_API_HEADERS ethernetip_api.h cip_data_types.h)
+# The folder of each room inside eip/library/.
+set(QUILLMAR_EIP_LIBRARY_ROOM_api eip_api)
+set(QUILLMAR_EIP_LIBRARY_ROOM_codes cip_codes)
+set(QUILLMAR_EIP_LIBRARY_ROOM_wire eip_wire)
+set(QUILLMAR_EIP_LIBRARY_ROOM_access EtherNetIP)
 
 set(QUILLMAR_ROOMS
     bytes text storage http update crash net eip resources ui report core viewer cli app simulator
@@ -60,27 +64,12 @@ function(quillmar_room_target room out)
   endif()
 endfunction()
 
-# The room a project include ("folder/name.h" or "eip/library/name.h") belongs to, or "" for an
-# include that is not the project's own.
+# The room a project include ("folder/name.h" or "eip/library/<room folder>/name.h") belongs to,
+# or "" for an include that is not the project's own.
 function(quillmar_include_room path out)
   set(room "")
-  if(path MATCHES "^eip/library/([a-z_0-9]+)\\.h$")
-    set(header "${CMAKE_MATCH_1}.h")
-    set(stem "${CMAKE_MATCH_1}")
-    if(header IN_LIST QUILLMAR_EIP_API_HEADERS)
-      set(room eip_api)
-    else()
-      set(room EtherNetIP)
-      foreach(candidate cip_codes eip_wire)
-        get_target_property(sources ${candidate} SOURCES)
-        foreach(source IN LISTS sources)
-          get_filename_component(name "${source}" NAME_WE)
-          if(name STREQUAL stem)
-            set(room ${candidate})
-          endif()
-        endforeach()
-      endforeach()
-    endif()
+  if(path MATCHES "^eip/library/([a-z]+)/")
+    set(room "${QUILLMAR_EIP_LIBRARY_ROOM_${CMAKE_MATCH_1}}")
   elseif(path MATCHES "^([a-z_]+)/")
     set(folder "${CMAKE_MATCH_1}")
     foreach(candidate IN LISTS QUILLMAR_ROOMS)

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "eip/library/ethernetip_api.h"
+#include "eip/library/api/ethernetip_api.h"
 
 namespace quillmar {
 namespace {

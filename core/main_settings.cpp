@@ -7,7 +7,7 @@
 #include "core/address_range.h"
 #include "core/request.h"
 #include "core/request_names.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 #include "text/text_encoding.h"
 
 namespace quillmar {

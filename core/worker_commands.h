@@ -10,7 +10,7 @@
 #include "core/kept_connection.h"
 #include "core/request.h"
 #include "eip/access_library.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 
 namespace quillmar {
 

@@ -14,7 +14,7 @@
 
 #include "eip/device_list.h"
 #include "eip/device_operations.h"
-#include "eip/library/ethernetip_api.h"
+#include "eip/library/api/ethernetip_api.h"
 #include "eip/vendor_directory.h"
 #include "storage/library_loader.h"
 #include "text/wide_string.h"

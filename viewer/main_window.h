@@ -20,7 +20,7 @@
 #include "core/request.h"
 #include "core/value_export.h"
 #include "eip/access_library.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 #include "net/interface_list.h"
 #include "resources/resource_text_source.h"
 #include "storage/settings_store.h"

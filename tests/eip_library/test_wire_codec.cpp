@@ -3,14 +3,14 @@
 
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
-#include "eip/library/common_packet_format.h"
-#include "eip/library/encapsulation_header.h"
-#include "eip/library/epath.h"
-#include "eip/library/identity_item.h"
-#include "eip/library/ipv4_address.h"
-#include "eip/library/list_identity_reply.h"
-#include "eip/library/message_router_response.h"
-#include "eip/library/tag_request.h"
+#include "eip/library/wire/common_packet_format.h"
+#include "eip/library/wire/encapsulation_header.h"
+#include "eip/library/wire/epath.h"
+#include "eip/library/wire/identity_item.h"
+#include "eip/library/wire/ipv4_address.h"
+#include "eip/library/wire/list_identity_reply.h"
+#include "eip/library/wire/message_router_response.h"
+#include "eip/library/wire/tag_request.h"
 #include "tests/eip_library/access_library.h"
 
 namespace quillmar::testing {

@@ -10,8 +10,8 @@
 #include "bytes/byte_reader.h"
 #include "eip/access_library.h"
 #include "eip/discovery_text_decoding.h"
-#include "eip/library/discovery_text.h"
-#include "eip/library/ipv4_address.h"
+#include "eip/library/wire/discovery_text.h"
+#include "eip/library/wire/ipv4_address.h"
 
 using namespace quillmar;
 

@@ -15,9 +15,9 @@
 
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
-#include "eip/library/common_packet_format.h"
-#include "eip/library/encapsulation_header.h"
-#include "eip/library/ipv4_address.h"
+#include "eip/library/wire/common_packet_format.h"
+#include "eip/library/wire/encapsulation_header.h"
+#include "eip/library/wire/ipv4_address.h"
 #include "tools/simulator/discovery_answers.h"
 #include "tools/simulator/encapsulation_service.h"
 

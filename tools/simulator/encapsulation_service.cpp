@@ -3,8 +3,8 @@
 
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
-#include "eip/library/common_packet_format.h"
-#include "eip/library/message_router_request.h"
+#include "eip/library/wire/common_packet_format.h"
+#include "eip/library/wire/message_router_request.h"
 
 namespace quillmar::simulator {
 
