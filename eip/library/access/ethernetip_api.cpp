@@ -384,9 +384,12 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
   // A message call like the single reads: a connection refused or an answer that never came is
   // the last outcome of the thread, so every item that got no answer of its own can say why.
   return messageCall(kFunction, [&] {
-    if (items == nullptr && count != 0) return false;
     const auto adapter = batchAdapter(address, port);
-    if (!adapter) return false;
+    if ((items == nullptr && count != 0) || !adapter) {
+      // Refused before any exchange: the items' reason is this call's, not the call before.
+      recordOutcome(FailureKind::kBadArguments);
+      return false;
+    }
     for (uint32_t i = 0; i < count; ++i) {
       items[i].result = 0;
       items[i].generalStatus = -1;
