@@ -1,6 +1,6 @@
-// The access library wrapper: loads libEtherNetIP.so, binds its seven functions (and the batch
-// extension where offered), runs device searches into the device list and carries the device
-// operations.
+// The access library wrapper: loads libEtherNetIP.so, binds its seven required functions (and
+// the optional ones where offered), runs device searches into the device list and carries the
+// device operations.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +39,9 @@ class AccessLibrary {
   // Loads the library from `folder` (the executable's folder, ending with a separator;
   // never the current folder), binds the seven functions, initialises the library and
   // refreshes the vendor directory from the same folder. The result of the library's
-  // initialisation, or 0 when loading or binding failed. The two batch functions are bound
-  // when present; a library without them loads all the same and offers no batches.
+  // initialisation, or 0 when loading or binding failed. The eight optional functions (batches,
+  // last outcome, trace, combined reads, abandoning calls, searches beyond the broadcast
+  // domain) are bound when present; a library without them loads all the same.
   int Load(std::u16string_view folder);
   // Where `Load` downloads a fresh vendor list from; without a host it never does.
   void SetVendorListSource(VendorListSource source) { vendor_source_ = std::move(source); }

@@ -8,7 +8,7 @@
 
 #include "eip/library/access/deadline.h"
 #include "eip/library/access/eip_error.h"
-#include "eip/library/wire/ipv4_address.h"
+#include "endpoint/ipv4_endpoint.h"
 
 namespace quillmar::eip {
 
@@ -17,11 +17,12 @@ DiscoveryManager::DiscoveryManager(const char* broadcastAddress, int port,
                                    std::uint64_t longerThanQuietMilliseconds)
     : receiveTimeoutMilliseconds_(receiveTimeoutMilliseconds),
       longerThanQuietMilliseconds_(longerThanQuietMilliseconds) {
-  const auto address = parseIpv4(broadcastAddress);
+  const auto address = ParseIpv4(broadcastAddress);
   if (!address) throw EipError("invalid IPv4 address");
-  if (port < 0 || port > 0xFFFF) throw EipError("invalid port " + std::to_string(port));
+  const auto portNumber = PortNumber(port);
+  if (!portNumber) throw EipError("invalid port " + std::to_string(port));
   address_ = *address;
-  port_ = static_cast<std::uint16_t>(port);
+  port_ = *portNumber;
 }
 
 std::vector<IdentityItem> DiscoveryManager::discover(std::size_t* notKept) const {

@@ -23,9 +23,10 @@
 #include "eip/library/access/unicast_discovery.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/wire/discovery_text.h"
-#include "eip/library/wire/ipv4_address.h"
 #include "eip/library/wire/tag_request.h"
+#include "endpoint/ipv4_endpoint.h"
 
+using namespace quillmar;
 using namespace quillmar::eip;
 namespace cip = quillmar::cip;
 
@@ -200,10 +201,8 @@ std::vector<std::uint8_t> routedTagRequest(const std::optional<std::vector<std::
 
 // A batch names its adapter as the message calls do; an address or port they would refuse
 // cannot begin or end one.
-std::optional<std::pair<std::uint32_t, std::uint16_t>> batchAdapter(const char* address, int32_t port) {
-  const auto parsed = address != nullptr ? parseIpv4(address) : std::nullopt;
-  if (!parsed || port < 0 || port > 0xFFFF) return std::nullopt;
-  return std::pair{*parsed, static_cast<std::uint16_t>(port)};
+std::optional<Ipv4Endpoint> batchAdapter(const char* address, int32_t port) {
+  return ParseIpv4Endpoint(address, port);
 }
 
 // The reads of a combined call, each described as its single call would send it.
@@ -240,8 +239,7 @@ int32_t writeDiscoveryText(const char* function, char* output, uint32_t* outputS
     const std::vector<IdentityItem> items = search(notKept);
     for (const IdentityItem& item : items) {
       Logger::write(LogLevel::kInfo, std::string(function) + ": Discovered device: " + item.productName +
-                                         " with address " + formatIpv4(item.address) + ":" +
-                                         std::to_string(item.port));
+                                         " with address " + FormatIpv4Endpoint(item.address, item.port));
     }
     const std::size_t required = formatDiscoveryText(items).size();
     if (required > *outputSize || notKept > 0) {
@@ -262,12 +260,13 @@ int32_t writeDiscoveryText(const char* function, char* output, uint32_t* outputS
 }
 
 std::uint16_t searchPort(int32_t port) {
-  if (port < 0 || port > 0xFFFF) throw EipError("invalid port " + std::to_string(port));
-  return static_cast<std::uint16_t>(port);
+  const auto number = PortNumber(port);
+  if (!number) throw EipError("invalid port " + std::to_string(port));
+  return *number;
 }
 
 std::uint32_t rangeEnd(const char* address) {
-  const auto parsed = address != nullptr ? parseIpv4(address) : std::nullopt;
+  const auto parsed = ParseIpv4(address);
   if (!parsed) throw EipError("invalid IPv4 address");
   return *parsed;
 }
@@ -350,7 +349,7 @@ int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeou
 int32_t EtherNetIP_BeginBatch(const char* address, int32_t port) {
   return guarded("EtherNetIP_BeginBatch", [&] {
     const auto adapter = batchAdapter(address, port);
-    if (adapter) SessionBatches::ofThisThread().begin(adapter->first, adapter->second);
+    if (adapter) SessionBatches::ofThisThread().begin(adapter->address, adapter->port);
     return adapter.has_value();
   });
 }
@@ -358,7 +357,7 @@ int32_t EtherNetIP_BeginBatch(const char* address, int32_t port) {
 int32_t EtherNetIP_EndBatch(const char* address, int32_t port) {
   return guarded("EtherNetIP_EndBatch", [&] {
     const auto adapter = batchAdapter(address, port);
-    return adapter && SessionBatches::ofThisThread().end(adapter->first, adapter->second);
+    return adapter && SessionBatches::ofThisThread().end(adapter->address, adapter->port);
   });
 }
 
@@ -399,7 +398,7 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
     {
       SessionSlot slot(SessionBatches::ofThisThread().find(address, port), address, port,
                        toMilliseconds(timeoutSeconds));
-      messages = readCombined(slot, adapter->first, adapter->second, reads);
+      messages = readCombined(slot, adapter->address, adapter->port, reads);
     }
     for (uint32_t i = 0; i < count; ++i) {
       EtherNetIP_ReadItem& item = items[i];

@@ -14,8 +14,8 @@
 #include "eip/library/access/eip_error.h"
 #include "eip/library/access/logger.h"
 #include "eip/library/wire/encapsulation_header.h"
-#include "eip/library/wire/ipv4_address.h"
 #include "eip/library/wire/list_identity_reply.h"
+#include "endpoint/ipv4_endpoint.h"
 
 namespace quillmar::eip {
 
@@ -26,10 +26,10 @@ namespace {
 // machine or to many devices. The datagram's sender is the device that answered, so it
 // stands in. Without a host address on either, the item is dropped: false.
 bool useSenderForUnusableAddress(IdentityItem& item, std::uint32_t sender) {
-  if (isUnicastHostAddress(item.address)) return true;
-  if (!isUnicastHostAddress(sender)) return false;
-  Logger::write(LogLevel::kDebug, "EtherNetIP_Discover: advertised address " + formatIpv4(item.address) +
-                                      " replaced by the sender's " + formatIpv4(sender));
+  if (IsUnicastHostAddress(item.address)) return true;
+  if (!IsUnicastHostAddress(sender)) return false;
+  Logger::write(LogLevel::kDebug, "EtherNetIP_Discover: advertised address " + FormatIpv4(item.address) +
+                                      " replaced by the sender's " + FormatIpv4(sender));
   item.address = sender;
   return true;
 }
@@ -48,7 +48,7 @@ bool IdentityAnswers::take(std::span<const std::uint8_t> datagram, std::uint32_t
   if (!reply) {
     // One broken device or a stray datagram must not hide every device that answered well.
     Logger::write(LogLevel::kDebug, "EtherNetIP_Discover: skipped " + std::to_string(datagram.size()) +
-                                        " bytes from " + formatIpv4(senderAddress) +
+                                        " bytes from " + FormatIpv4(senderAddress) +
                                         " that are not a ListIdentity reply");
     return false;
   }

@@ -10,7 +10,7 @@
 #include "eip/library/access/eip_error.h"
 #include "eip/library/access/packet_trace.h"
 #include "eip/library/access/peer_close_habits.h"
-#include "eip/library/wire/ipv4_address.h"
+#include "endpoint/ipv4_endpoint.h"
 
 namespace quillmar::eip {
 
@@ -33,12 +33,12 @@ std::string hex(std::uint32_t value) {
 Session::Session(const char* addressText, int port, std::uint64_t timeoutMilliseconds,
                  EPathPacking pathPacking)
     : timeoutMilliseconds_(timeoutMilliseconds), pathPacking_(pathPacking) {
-  const auto address = parseIpv4(addressText);
+  const auto address = ParseIpv4(addressText);
   if (!address) throw EipError("invalid IPv4 address", FailureKind::kBadArguments);
-  if (port < 0 || port > 0xFFFF)
-    throw EipError("invalid port " + std::to_string(port), FailureKind::kBadArguments);
+  const auto portNumber = PortNumber(port);
+  if (!portNumber) throw EipError("invalid port " + std::to_string(port), FailureKind::kBadArguments);
   address_ = *address;
-  port_ = static_cast<std::uint16_t>(port);
+  port_ = *portNumber;
   connection_ = std::make_unique<TcpConnection>(address_, port_, Deadline(timeoutMilliseconds_));
 
   ByteWriter request;

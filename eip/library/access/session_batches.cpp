@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "eip/library/wire/ipv4_address.h"
+#include "endpoint/ipv4_endpoint.h"
 
 namespace quillmar::eip {
 
@@ -32,11 +32,11 @@ bool SessionBatches::end(std::uint32_t address, std::uint16_t port) {
 }
 
 SessionBatches::Batch* SessionBatches::find(const char* addressText, int port) {
-  if (batches_.empty() || addressText == nullptr || port < 0 || port > 0xFFFF) return nullptr;
-  const auto address = parseIpv4(addressText);
-  if (!address) return nullptr;
+  if (batches_.empty()) return nullptr;
+  const auto endpoint = ParseIpv4Endpoint(addressText, port);
+  if (!endpoint) return nullptr;
   for (Batch& batch : batches_) {
-    if (batch.address == *address && batch.port == port) return &batch;
+    if (batch.address == endpoint->address && batch.port == endpoint->port) return &batch;
   }
   return nullptr;
 }

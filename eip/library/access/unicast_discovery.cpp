@@ -12,7 +12,7 @@
 #include "eip/library/access/eip_error.h"
 #include "eip/library/access/identity_answers.h"
 #include "eip/library/access/logger.h"
-#include "eip/library/wire/ipv4_address.h"
+#include "endpoint/ipv4_endpoint.h"
 
 namespace quillmar::eip {
 
@@ -41,7 +41,7 @@ std::optional<std::uint32_t> UnicastDiscovery::resolveHost(const char* host, std
     return std::nullopt;
   };
   if (host == nullptr || *host == '\0') return fail("no host");
-  std::optional<std::uint32_t> address = parseIpv4(host);
+  std::optional<std::uint32_t> address = ParseIpv4(host);
   if (!address) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -55,7 +55,7 @@ std::optional<std::uint32_t> UnicastDiscovery::resolveHost(const char* host, std
     address = ntohl(first.sin_addr.s_addr);
   }
   // 0.0.0.0 would be this machine and a broadcast address every device: neither is one host.
-  if (!isUnicastHostAddress(*address)) return fail(formatIpv4(*address) + " names no single host");
+  if (!IsUnicastHostAddress(*address)) return fail(FormatIpv4(*address) + " names no single host");
   return address;
 }
 
@@ -108,7 +108,7 @@ std::vector<IdentityItem> UnicastDiscovery::searchRange(std::uint32_t first, std
     const std::uint32_t address = first + asked;
     if (const int error = socket.send(address, port); error != 0) {
       Logger::write(LogLevel::kDebug,
-                    "EtherNetIP_DiscoverRange: " + formatIpv4(address) + " skipped: " + std::strerror(error));
+                    "EtherNetIP_DiscoverRange: " + FormatIpv4(address) + " skipped: " + std::strerror(error));
     }
     nextSend = Clock::now() + interval;
   }

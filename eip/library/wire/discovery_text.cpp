@@ -1,7 +1,7 @@
 // Formatting of discovered identity items as the discovery text.
 #include "eip/library/wire/discovery_text.h"
 
-#include "eip/library/wire/ipv4_address.h"
+#include "endpoint/ipv4_endpoint.h"
 
 namespace quillmar::eip {
 
@@ -16,7 +16,7 @@ void appendLine(std::string& text, const char* key, const std::string& value) {
 
 std::string recordOf(const IdentityItem& item) {
   std::string text;
-  appendLine(text, "device", formatIpv4(item.address));
+  appendLine(text, "device", FormatIpv4(item.address));
   appendLine(text, "device.port", std::to_string(item.port));
   appendLine(text, "device.vendor_id", std::to_string(item.vendorId));
   appendLine(text, "device.device_type", std::to_string(item.deviceType));
