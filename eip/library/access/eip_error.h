@@ -5,20 +5,22 @@
 #include <stdexcept>
 #include <string>
 
+#include "eip/library/api/ethernetip_api.h"
+
 namespace quillmar::eip {
 
-// What went wrong, as a caller of a message call is told it (the values are those of the
-// EtherNetIP_Outcome kinds in ethernetip_api.h).
+// What went wrong, as a caller of a message call is told it: the EtherNetIP_Outcome kinds of
+// the C contract, by name.
 enum class FailureKind : std::int32_t {
-  kNoConnection = 1,
-  kConnectionRefused = 2,
-  kTimeout = 3,
-  kConnectionClosed = 4,
-  kEncapsulationStatus = 5,
-  kCipStatus = 6,
-  kMalformedAnswer = 7,
-  kAnswerTooLong = 8,
-  kBadArguments = 9,
+  kNoConnection = EtherNetIP_OutcomeNoConnection,
+  kConnectionRefused = EtherNetIP_OutcomeConnectionRefused,
+  kTimeout = EtherNetIP_OutcomeTimeout,
+  kConnectionClosed = EtherNetIP_OutcomeConnectionClosed,
+  kEncapsulationStatus = EtherNetIP_OutcomeEncapsulationStatus,
+  kCipStatus = EtherNetIP_OutcomeCipStatus,
+  kMalformedAnswer = EtherNetIP_OutcomeMalformedAnswer,
+  kAnswerTooLong = EtherNetIP_OutcomeAnswerTooLong,
+  kBadArguments = EtherNetIP_OutcomeBadArguments,
 };
 
 class EipError : public std::runtime_error {

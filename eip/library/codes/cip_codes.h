@@ -1,4 +1,4 @@
-// CIP code sets (services, classes, segment types, general statuses) with their texts, one table each.
+// CIP and encapsulation code sets (services, classes, segments, statuses, commands, items), each beside its text table.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace quillmar::cip {
 
@@ -91,7 +92,46 @@ enum GeneralStatus : std::uint8_t {
   kGeneralError = 0xFF,  // the device says more in its additional status words
 };
 
+// The encapsulation layer's code sets. Scoped, as several names recur between them.
+enum class EncapsulationCommand : std::uint16_t {
+  kNop = 0x0000,
+  kListServices = 0x0004,
+  kListIdentity = 0x0063,
+  kListInterfaces = 0x0064,
+  kRegisterSession = 0x0065,
+  kUnRegisterSession = 0x0066,
+  kSendRRData = 0x006F,
+  kSendUnitData = 0x0070,
+};
+
+enum class CpfItemType : std::uint16_t {
+  kNullAddress = 0x0000,
+  kListIdentity = 0x000C,
+  kConnectedAddress = 0x00A1,
+  kConnectedData = 0x00B1,
+  kUnconnectedData = 0x00B2,
+  kSocketAddressInfoOToT = 0x8000,
+  kSocketAddressInfoTToO = 0x8001,
+};
+
+enum class EncapsulationStatus : std::uint32_t {
+  kSuccess = 0x0000,
+  kInvalidCommand = 0x0001,
+  kInsufficientMemory = 0x0002,
+  kIncorrectData = 0x0003,
+  kInvalidSessionHandle = 0x0064,
+  kInvalidLength = 0x0065,
+  kUnsupportedProtocolRevision = 0x0069,
+};
+
+// One row of a code table, keyed by the code's name where its set has one.
 struct CodeText {
+  template <typename Code>
+  requires std::is_enum_v<Code>
+  constexpr CodeText(Code named, std::string_view name)
+      : code(static_cast<std::uint32_t>(named)), text(name) {}
+  constexpr CodeText(std::uint32_t number, std::string_view name) : code(number), text(name) {}
+
   std::uint32_t code;
   std::string_view text;
 };
@@ -217,36 +257,36 @@ inline constexpr CodeText kTagServiceExtendedTexts[] = {
 
 // Encapsulation commands, as a trace names them.
 inline constexpr CodeText kEncapsulationCommandTexts[] = {
-    {0x0000, "NOP"},
-    {0x0004, "ListServices"},
-    {0x0063, "ListIdentity"},
-    {0x0064, "ListInterfaces"},
-    {0x0065, "RegisterSession"},
-    {0x0066, "UnRegisterSession"},
-    {0x006F, "SendRRData"},
-    {0x0070, "SendUnitData"},
+    {EncapsulationCommand::kNop,                "NOP"},
+    {EncapsulationCommand::kListServices,       "ListServices"},
+    {EncapsulationCommand::kListIdentity,       "ListIdentity"},
+    {EncapsulationCommand::kListInterfaces,     "ListInterfaces"},
+    {EncapsulationCommand::kRegisterSession,    "RegisterSession"},
+    {EncapsulationCommand::kUnRegisterSession,  "UnRegisterSession"},
+    {EncapsulationCommand::kSendRRData,         "SendRRData"},
+    {EncapsulationCommand::kSendUnitData,       "SendUnitData"},
 };
 
 // Common packet format item types.
 inline constexpr CodeText kCpfItemTexts[] = {
-    {0x0000, "Null Address"},
-    {0x000C, "CIP Identity"},
-    {0x00A1, "Connected Address"},
-    {0x00B1, "Connected Data"},
-    {0x00B2, "Unconnected Data"},
-    {0x8000, "Socket Address Info O->T"},
-    {0x8001, "Socket Address Info T->O"},
+    {CpfItemType::kNullAddress,            "Null Address"},
+    {CpfItemType::kListIdentity,           "CIP Identity"},
+    {CpfItemType::kConnectedAddress,       "Connected Address"},
+    {CpfItemType::kConnectedData,          "Connected Data"},
+    {CpfItemType::kUnconnectedData,        "Unconnected Data"},
+    {CpfItemType::kSocketAddressInfoOToT,  "Socket Address Info O->T"},
+    {CpfItemType::kSocketAddressInfoTToO,  "Socket Address Info T->O"},
 };
 
 // Status of an encapsulation header (the answer of the adapter itself, before any CIP).
 inline constexpr CodeText kEncapsulationStatusTexts[] = {
-    {0x0000, "Success"},
-    {0x0001, "Invalid or unsupported command"},
-    {0x0002, "Insufficient memory"},
-    {0x0003, "Incorrect data"},
-    {0x0064, "Invalid session handle"},
-    {0x0065, "Invalid length"},
-    {0x0069, "Unsupported protocol revision"},
+    {EncapsulationStatus::kSuccess,                      "Success"},
+    {EncapsulationStatus::kInvalidCommand,               "Invalid or unsupported command"},
+    {EncapsulationStatus::kInsufficientMemory,           "Insufficient memory"},
+    {EncapsulationStatus::kIncorrectData,                "Incorrect data"},
+    {EncapsulationStatus::kInvalidSessionHandle,         "Invalid session handle"},
+    {EncapsulationStatus::kInvalidLength,                "Invalid length"},
+    {EncapsulationStatus::kUnsupportedProtocolRevision,  "Unsupported protocol revision"},
 };
 
 // clang-format on

@@ -8,15 +8,11 @@
 
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
+#include "eip/library/codes/cip_codes.h"
 
 namespace quillmar::eip {
 
-enum class CpfItemType : std::uint16_t {
-  kNullAddress = 0x0000,
-  kListIdentity = 0x000C,
-  kUnconnectedData = 0x00B2,
-  kSocketAddressInfo = 0x8000,
-};
+using cip::CpfItemType;
 
 struct CpfItem {
   std::uint16_t typeId = 0;

@@ -9,16 +9,12 @@
 
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
+#include "eip/library/codes/cip_codes.h"
 
 namespace quillmar::eip {
 
-enum class EncapsulationCommand : std::uint16_t {
-  kNop = 0x0000,
-  kListIdentity = 0x0063,
-  kRegisterSession = 0x0065,
-  kUnRegisterSession = 0x0066,
-  kSendRRData = 0x006F,
-};
+using cip::EncapsulationCommand;
+using cip::EncapsulationStatus;
 
 struct EncapsulationHeader {
   static constexpr std::size_t kSize = 24;
