@@ -18,41 +18,41 @@ enum class PacketOutcome {
   kNoAnswer,  // no answer at all: its reads failed as a single read would have
 };
 
-void readAlone(SessionSlot& slot, CombinedRead& read) {
+void readAlone(BatchOrOwnSession& source, CombinedRead& read) {
   read.status.reset();
   read.answer.clear();
   try {
     MessageRouterResponse response =
-        MessageRouter().sendRequest(slot.session(read.packing), read.service, read.path, read.data);
+        MessageRouter().sendRequest(source.session(read.packing), read.service, read.path, read.data);
     read.status = response.generalStatus;
     if (response.generalStatus == cip::kSuccess) {
       read.answer = std::move(response.data);
     } else {
-      slot.drop();
+      source.drop();
     }
   } catch (...) {
-    slot.drop();
+    source.drop();
   }
 }
 
-PacketOutcome sendPacket(SessionSlot& slot, std::span<CombinedRead> group,
+PacketOutcome sendPacket(BatchOrOwnSession& source, std::span<CombinedRead> group,
                          std::span<const std::vector<std::uint8_t>> requests,
                          std::vector<std::size_t>& askAlone, std::size_t firstIndex) {
   const auto data = encodeMultipleServiceData(requests);
   if (!data) return PacketOutcome::kNotTaken;
   std::optional<MessageRouterResponse> response;
   try {
-    response = MessageRouter().trySendRequest(slot.session(EPathPacking::kLogical8),
+    response = MessageRouter().trySendRequest(source.session(EPathPacking::kLogical8),
                                               cip::kMultipleServicePacket, kMessageRouterPath, *data);
   } catch (...) {
-    slot.drop();
+    source.drop();
     return PacketOutcome::kNoAnswer;
   }
   std::vector<std::uint8_t> serviceCodes;
   for (const CombinedRead& read : group) serviceCodes.push_back(read.service);
   MultipleServiceReply reply = readMultipleServiceReply(response ? &*response : nullptr, serviceCodes);
   if (reply.kind != MultipleServiceReply::Kind::kAnswers) {
-    slot.drop();
+    source.drop();
     return reply.kind == MultipleServiceReply::Kind::kRefused ? PacketOutcome::kRefused
                                                               : PacketOutcome::kNotTaken;
   }
@@ -71,25 +71,13 @@ PacketOutcome sendPacket(SessionSlot& slot, std::span<CombinedRead> group,
     }
   }
   // As after a single request that failed: an adapter may close, or lose track, after a fault.
-  if (anyFailed) slot.drop();
+  if (anyFailed) source.drop();
   return PacketOutcome::kAnswered;
 }
 
 }  // namespace
 
-Session& SessionSlot::session(EPathPacking packing) {
-  std::unique_ptr<Session>& session = *slot_;
-  if (session && !session->usable()) session.reset();
-  if (session) {
-    session->setTimeoutMilliseconds(timeoutMilliseconds_);
-    session->setPathPacking(packing);
-  } else {
-    session = std::make_unique<Session>(address_, port_, timeoutMilliseconds_, packing);
-  }
-  return *session;
-}
-
-std::size_t readCombined(SessionSlot& slot, std::uint32_t address, std::uint16_t port,
+std::size_t readCombined(BatchOrOwnSession& source, std::uint32_t address, std::uint16_t port,
                          std::span<CombinedRead> reads, std::size_t messageLimit) {
   MultipleServiceRefusals& refusals = MultipleServiceRefusals::shared();
   bool combine = !refusals.refuses(address, port, MultipleServiceRefusals::Clock::now());
@@ -121,7 +109,7 @@ std::size_t readCombined(SessionSlot& slot, std::uint32_t address, std::uint16_t
       ++end;
     }
     if (end - next <= 1) {
-      readAlone(slot, reads[next]);
+      readAlone(source, reads[next]);
       ++messages;
       ++next;
       continue;
@@ -129,7 +117,7 @@ std::size_t readCombined(SessionSlot& slot, std::uint32_t address, std::uint16_t
     const auto group = reads.subspan(next, end - next);
     const auto groupRequests = std::span(requests).subspan(next, end - next);
     ++messages;
-    switch (sendPacket(slot, group, groupRequests, askAlone, next)) {
+    switch (sendPacket(source, group, groupRequests, askAlone, next)) {
       case PacketOutcome::kAnswered:
       case PacketOutcome::kNoAnswer:
         next = end;
@@ -140,7 +128,7 @@ std::size_t readCombined(SessionSlot& slot, std::uint32_t address, std::uint16_t
         break;  // the same reads again, now one by one
       case PacketOutcome::kNotTaken:
         for (std::size_t i = next; i < end; ++i) {
-          readAlone(slot, reads[i]);
+          readAlone(source, reads[i]);
           ++messages;
         }
         next = end;
@@ -148,7 +136,7 @@ std::size_t readCombined(SessionSlot& slot, std::uint32_t address, std::uint16_t
     }
   }
   for (std::size_t index : askAlone) {
-    readAlone(slot, reads[index]);
+    readAlone(source, reads[index]);
     ++messages;
   }
   return messages;

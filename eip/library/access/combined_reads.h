@@ -3,45 +3,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "eip/library/access/session.h"
-#include "eip/library/access/session_batches.h"
+#include "eip/library/access/batch_or_own_session.h"
 #include "eip/library/wire/epath.h"
 
 namespace quillmar::eip {
 
 // CIP data an adapter takes in one unconnected message unless it is known to take more.
 inline constexpr std::size_t kUnconnectedMessageLimit = 504;
-
-// Where a run of requests takes its session from: the calling thread's batch for the adapter,
-// or a session of the slot's own that ends with it. A kept session that the adapter has
-// dropped (or that holds bytes nobody asked for) is replaced before it carries a request,
-// so nothing is ever sent on a dead connection and retried; a request that fails drops the
-// session, as in a batch, and the next one opens a fresh one.
-class SessionSlot {
- public:
-  SessionSlot(SessionBatches::Batch* batch, const char* address, int port, std::uint64_t timeoutMilliseconds)
-      : slot_(batch != nullptr ? &batch->session : &own_),
-        address_(address),
-        port_(port),
-        timeoutMilliseconds_(timeoutMilliseconds) {}
-  SessionSlot(const SessionSlot&) = delete;
-  SessionSlot& operator=(const SessionSlot&) = delete;
-
-  Session& session(EPathPacking packing);
-  void drop() noexcept { slot_->reset(); }
-
- private:
-  std::unique_ptr<Session> own_;
-  std::unique_ptr<Session>* slot_;
-  const char* address_;
-  int port_;
-  std::uint64_t timeoutMilliseconds_;
-};
 
 // One read, described as the single call sends it, and what came of it.
 struct CombinedRead {
@@ -56,7 +28,7 @@ struct CombinedRead {
   std::vector<std::uint8_t> answer;  // the data of an answer with status 0
 };
 
-// Reads them all over the slot's session: consecutive reads are packed into Multiple Service
+// Reads them all over the source's session: consecutive reads are packed into Multiple Service
 // Packets of at most messageLimit bytes of request (a read that fits no packet with another
 // goes alone), each embedded answer becomes that read's own result, and an embedded "Reply
 // data too large" is asked again alone. An adapter that refuses the packet (Service not
@@ -64,7 +36,7 @@ struct CombinedRead {
 // is remembered and its reads go one by one, now and in later calls; another general
 // status sends that packet's reads one by one without remembering. Returns the number of
 // request messages sent.
-std::size_t readCombined(SessionSlot& slot, std::uint32_t address, std::uint16_t port,
+std::size_t readCombined(BatchOrOwnSession& source, std::uint32_t address, std::uint16_t port,
                          std::span<CombinedRead> reads, std::size_t messageLimit = kUnconnectedMessageLimit);
 
 }  // namespace quillmar::eip

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "eip/library/access/identity_answers.h"
+#include "eip/library/access/list_identity_socket.h"
 #include "eip/library/wire/identity_item.h"
 
 namespace quillmar::eip {

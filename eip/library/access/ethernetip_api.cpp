@@ -120,7 +120,7 @@ std::optional<std::vector<std::uint8_t>> exchangeInBatch(SessionBatches::Batch& 
                                                          std::uint8_t service, const EPath& path,
                                                          std::span<const std::uint8_t> data) {
   try {
-    // A session kept from an earlier call that the adapter has dropped since is replaced
+    // A batch's session from an earlier call that the adapter has dropped since is replaced
     // before anything is sent on it, so no request is lost on it, and none sent twice.
     if (batch.session && !batch.session->usable()) batch.session.reset();
     if (batch.session) {
@@ -396,9 +396,9 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
     std::vector<CombinedRead> reads = combinedReads(items, count);
     std::size_t messages = 0;
     {
-      SessionSlot slot(SessionBatches::ofThisThread().find(address, port), address, port,
-                       toMilliseconds(timeoutSeconds));
-      messages = readCombined(slot, adapter->address, adapter->port, reads);
+      BatchOrOwnSession source(SessionBatches::ofThisThread().find(address, port), address, port,
+                               toMilliseconds(timeoutSeconds));
+      messages = readCombined(source, adapter->address, adapter->port, reads);
     }
     for (uint32_t i = 0; i < count; ++i) {
       EtherNetIP_ReadItem& item = items[i];

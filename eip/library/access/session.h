@@ -37,7 +37,7 @@ class Session {
   void setPathPacking(EPathPacking pathPacking) { pathPacking_ = pathPacking; }
   std::uint32_t handle() const { return handle_; }
   // False when the adapter closed the connection (or sent something unasked) since the last
-  // answer: a kept session that must be replaced before it carries a request.
+  // answer: a batch's session that must be replaced before it carries a request.
   bool usable() noexcept { return connection_ && connection_->quietAndOpen(); }
 
  private:

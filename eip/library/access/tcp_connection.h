@@ -25,7 +25,7 @@ class TcpConnection {
   // sends. Returns false when the deadline passed first. Never raises.
   bool waitForPeerClose(const Deadline& deadline) noexcept;
   // True when nothing is waiting to be read and the peer has neither closed nor reset the
-  // connection: a kept connection that may carry the next request. Looks without waiting.
+  // connection: the connection of a batch that may carry the next request. Looks without waiting.
   bool quietAndOpen() noexcept;
 
   // Our end of the connection, host byte order (0 when the system would not say).

@@ -10,7 +10,7 @@
 
 #include "eip/library/access/deadline.h"
 #include "eip/library/access/eip_error.h"
-#include "eip/library/access/identity_answers.h"
+#include "eip/library/access/list_identity_socket.h"
 #include "eip/library/access/logger.h"
 #include "endpoint/ipv4_endpoint.h"
 

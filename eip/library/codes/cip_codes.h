@@ -1,4 +1,5 @@
-// CIP and encapsulation code sets (services, classes, segments, statuses, commands, items), each beside its text table.
+// CIP and encapsulation code sets (services, classes, segments, statuses, commands, items), each beside its
+// text table.
 #pragma once
 
 #include <cstdint>
