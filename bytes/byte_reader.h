@@ -1,5 +1,5 @@
-// Bounds-checked little-endian cursor over received bytes: every decoder of wire data and of
-// crash dumps reads through it.
+// Bounds-checked little-endian cursor over received bytes: the access library's decoders, the
+// simulator's, the trace decoder and the crash dump reader read through it.
 #pragma once
 
 #include <cstddef>

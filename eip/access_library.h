@@ -115,6 +115,12 @@ class AccessLibrary {
   void ForgetEntryPoints();
   // Takes the library's record of the operation that just returned `result`.
   void NoteOutcome(int result, std::uint32_t timeout_seconds, std::uint32_t capacity = 0);
+  // The frame the four device operations share: under the entry points' lock, `call` gets the
+  // bound function (none: the operation fails), the device's address and port and the answer's
+  // size; a read (`response` given) gets the answer resized to what came. The outcome is noted.
+  template <typename Entry, typename Call>
+  int DeviceCall(Entry EtherNetIP_Functions::*entry, const DeviceIdentity& device,
+                 std::uint32_t timeout_seconds, ByteBuffer* response, Call call);
 
   // The worker calls into the library while the window's thread may unload it: every call
   // through an entry point holds this shared, and loading, binding and unloading hold it

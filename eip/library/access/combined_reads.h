@@ -13,6 +13,7 @@
 namespace quillmar::eip {
 
 // CIP data an adapter takes in one unconnected message unless it is known to take more.
+// Limit: no larger size is ever negotiated (no Large Forward Open), even with adapters that would take it.
 inline constexpr std::size_t kUnconnectedMessageLimit = 504;
 
 // One read, described as the single call sends it, and what came of it.

@@ -14,6 +14,7 @@ namespace quillmar::eip {
 class ListIdentitySocket {
  public:
   // The largest answer taken; longer datagrams are cut, fail to parse and are skipped.
+  // Limit: a device whose reply is longer (extra items after its Identity item) is not found.
   static constexpr std::size_t kMaxAnswerSize = 504;
 
   // `broadcast`: the socket may send to broadcast addresses. A unicast search leaves it off,

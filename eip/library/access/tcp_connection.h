@@ -1,4 +1,5 @@
 // One TCP connection with bounded waits: non-blocking connect, send and receive against a deadline.
+// Limit: IPv4 only, and explicit messages only (unconnected); no connected or I/O messaging.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,8 @@
 
 namespace quillmar::eip {
 
+// Limit: the route is always backplane port 1, slot 0; a controller in another slot or behind
+// a bridge cannot be reached by tag.
 inline constexpr EPath kConnectionManagerPath{cip::kConnectionManagerClass, 0x01, std::nullopt};
 
 // One ANSI extended symbolic segment holding the whole name unchanged, padded to a word.
