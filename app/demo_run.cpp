@@ -2,7 +2,7 @@
 #include "app/demo_run.h"
 
 #include "core/request_names.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 #include "tools/simulator/demo_device.h"
 
 namespace quillmar {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "eip/library/ethernetip_api.h"
+#include "eip/library/api/ethernetip_api.h"
 #include "tools/simulator/device_simulator.h"
 
 namespace {

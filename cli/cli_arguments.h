@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/epath_byte_order.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 
 namespace quillmar::cli {
 

@@ -15,7 +15,7 @@
 #include "core/value_encoding.h"
 #include "core/worker_commands.h"
 #include "eip/device_batch.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 #include "text/text_encoding.h"
 
 namespace quillmar::cli {

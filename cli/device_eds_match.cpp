@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "bytes/byte_reader.h"
-#include "eip/library/cip_attributes.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_attributes.h"
+#include "eip/library/codes/cip_codes.h"
 
 namespace quillmar::cli {
 namespace {

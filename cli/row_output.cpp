@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 
 #include "text/hex_text.h"
 #include "text/text_encoding.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/pcapng_writer.h"
-#include "eip/library/ethernetip_api.h"
+#include "eip/library/api/ethernetip_api.h"
 
 namespace quillmar::cli {
 

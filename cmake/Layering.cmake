@@ -6,37 +6,40 @@
 #   EtherNetIP  the shared library itself (sessions, sockets, discovery); nobody reaches inside
 # bytes/ (quillmar_bytes) is header-only, standard C++ only: the byte reader and writer that
 # every room may use, so that no room writes its own (and crash/ needs nothing of eip/library).
+# endpoint/ (quillmar_endpoint) is header-only too: IPv4 addresses and endpoints as text, read
+# and written the same way by the access library, the simulator and the program's folders.
 # QUILLMAR_USES_<room> lists the rooms a room may use, and both checks read that one list: a
 # target may only link the libraries of those rooms, and a source file may only include
-# headers of its own room or of those rooms ("folder/..." and, inside eip/library/, by header).
+# headers of its own room or of those rooms ("folder/..." and, inside eip/library/, by room folder).
 # Anything else stops the configure step, so no arrow can run up or sideways unnoticed.
 
 set(QUILLMAR_USES_bytes "")
+set(QUILLMAR_USES_endpoint "")
 set(QUILLMAR_USES_text "bytes")
 set(QUILLMAR_USES_storage "text;bytes")
 set(QUILLMAR_USES_http "storage;text;bytes")
 set(QUILLMAR_USES_update "http;storage;text;bytes")
 set(QUILLMAR_USES_crash "bytes;text")
-set(QUILLMAR_USES_net "text;bytes")
+set(QUILLMAR_USES_net "endpoint;text;bytes")
 set(QUILLMAR_USES_eip "http;storage;text;eip_api;bytes")
 set(QUILLMAR_USES_resources "storage;text;bytes")
 set(QUILLMAR_USES_ui "resources;storage;text;bytes")
 set(QUILLMAR_USES_report "ui;resources;crash;http;storage;text;bytes")
-set(QUILLMAR_USES_core "eip;net;resources;update;http;storage;text;eip_api;cip_codes;bytes")
-set(QUILLMAR_USES_viewer "core;ui;eip;net;resources;update;http;storage;text;eip_api;cip_codes;bytes")
-set(QUILLMAR_USES_cli "core;eip;net;resources;update;http;storage;text;eip_api;cip_codes;bytes")
+set(QUILLMAR_USES_core "eip;net;resources;update;http;storage;text;bytes;endpoint;eip_api;cip_codes")
+set(QUILLMAR_USES_viewer "core;ui;eip;net;resources;update;http;storage;text;bytes;endpoint;eip_api;cip_codes")
+set(QUILLMAR_USES_cli "core;eip;net;resources;update;http;storage;text;bytes;endpoint;eip_api;cip_codes")
 set(QUILLMAR_USES_app
-    "viewer;report;simulator;core;ui;eip;net;resources;update;crash;http;storage;text;eip_api;cip_codes;bytes")
-set(QUILLMAR_USES_simulator "eip_wire;cip_codes;eip_api;bytes")
-set(QUILLMAR_USES_EtherNetIP "eip_wire;cip_codes;eip_api;bytes")
-set(QUILLMAR_USES_eip_wire "cip_codes;eip_api;bytes")
+    "viewer;report;simulator;core;ui;eip;net;resources;update;crash;http;storage;text;bytes;endpoint;eip_api;cip_codes")
+set(QUILLMAR_USES_simulator "eip_wire;cip_codes;eip_api;bytes;endpoint")
+set(QUILLMAR_USES_EtherNetIP "eip_wire;cip_codes;eip_api;bytes;endpoint")
+set(QUILLMAR_USES_eip_wire "cip_codes;eip_api;bytes;endpoint")
 set(QUILLMAR_USES_cip_codes "eip_api")
 set(QUILLMAR_USES_eip_api "")
 
 # Rooms whose code never touches widgets, and the one room that may not use Qt at all (it runs
 # inside a process that has just faulted).
-set(QUILLMAR_NO_WIDGETS bytes text storage http update crash net eip resources core cli)
-set(QUILLMAR_NO_QT crash bytes)
+set(QUILLMAR_NO_WIDGETS bytes endpoint text storage http update crash net eip resources core cli)
+set(QUILLMAR_NO_QT crash bytes endpoint)
 
 # Rooms that are not a folder's quillmar_<folder> library: their target, their folder.
 set(QUILLMAR_TARGET_simulator quillmar_simulator)
@@ -46,10 +49,14 @@ foreach(room EtherNetIP eip_wire cip_codes eip_api)
   set(QUILLMAR_FOLDER_${room} eip/library)
 endforeach()
 set(QUILLMAR_TARGET_eip_api "")
-set(QUILLMAR_EIP_API_HEADERS ethernetip_api.h cip_data_types.h)
+# The folder of each room inside eip/library/.
+set(QUILLMAR_EIP_LIBRARY_ROOM_api eip_api)
+set(QUILLMAR_EIP_LIBRARY_ROOM_codes cip_codes)
+set(QUILLMAR_EIP_LIBRARY_ROOM_wire eip_wire)
+set(QUILLMAR_EIP_LIBRARY_ROOM_access EtherNetIP)
 
 set(QUILLMAR_ROOMS
-    bytes text storage http update crash net eip resources ui report core viewer cli app simulator
+    bytes endpoint text storage http update crash net eip resources ui report core viewer cli app simulator
     EtherNetIP eip_wire cip_codes)
 
 function(quillmar_room_target room out)
@@ -60,27 +67,12 @@ function(quillmar_room_target room out)
   endif()
 endfunction()
 
-# The room a project include ("folder/name.h" or "eip/library/name.h") belongs to, or "" for an
-# include that is not the project's own.
+# The room a project include ("folder/name.h" or "eip/library/<room folder>/name.h") belongs to,
+# or "" for an include that is not the project's own.
 function(quillmar_include_room path out)
   set(room "")
-  if(path MATCHES "^eip/library/([a-z_0-9]+)\\.h$")
-    set(header "${CMAKE_MATCH_1}.h")
-    set(stem "${CMAKE_MATCH_1}")
-    if(header IN_LIST QUILLMAR_EIP_API_HEADERS)
-      set(room eip_api)
-    else()
-      set(room EtherNetIP)
-      foreach(candidate cip_codes eip_wire)
-        get_target_property(sources ${candidate} SOURCES)
-        foreach(source IN LISTS sources)
-          get_filename_component(name "${source}" NAME_WE)
-          if(name STREQUAL stem)
-            set(room ${candidate})
-          endif()
-        endforeach()
-      endforeach()
-    endif()
+  if(path MATCHES "^eip/library/([a-z]+)/")
+    set(room "${QUILLMAR_EIP_LIBRARY_ROOM_${CMAKE_MATCH_1}}")
   elseif(path MATCHES "^([a-z_]+)/")
     set(folder "${CMAKE_MATCH_1}")
     foreach(candidate IN LISTS QUILLMAR_ROOMS)

@@ -1,12 +1,10 @@
 // Reading address ranges and host texts for unicast searches.
 #include "core/address_range.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <charconv>
 
-#include "eip/library/ethernetip_api.h"
+#include "eip/library/api/ethernetip_api.h"
 
 namespace quillmar {
 namespace {
@@ -18,12 +16,7 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 std::optional<std::uint32_t> Ipv4(std::string_view text) {
-  text = Trimmed(text);
-  if (text.empty() || text.size() > 15) return std::nullopt;
-  const std::string copy(text);
-  in_addr address{};
-  if (::inet_pton(AF_INET, copy.c_str(), &address) != 1) return std::nullopt;
-  return ntohl(address.s_addr);
+  return ParseIpv4(Trimmed(text));
 }
 
 std::optional<unsigned> Decimal(std::string_view text, unsigned maximum) {
@@ -72,11 +65,6 @@ RangeReading ParseAddressRange(std::string_view text) {
   const auto single = Ipv4(text);
   if (!single) return Refused(RangeProblem::kNotARange);
   return {.range = AddressRange{.first = *single, .last = *single}};
-}
-
-std::string FormatIpv4(std::uint32_t address) {
-  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-         std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
 }
 
 std::optional<HostAndPort> ParseHostAndPort(std::string_view text, std::uint16_t default_port) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "endpoint/ipv4_endpoint.h"  // FormatIpv4 for a range's ends
+
 namespace quillmar {
 
 struct AddressRange {
@@ -36,9 +38,6 @@ std::uint32_t MaxSearchRangeAddresses();
 // address; blanks around the text and around "-" and "/" are allowed. A range larger than
 // MaxSearchRangeAddresses() is refused, not cut.
 RangeReading ParseAddressRange(std::string_view text);
-
-// The range as dotted texts "A" and "B".
-std::string FormatIpv4(std::uint32_t address);
 
 struct HostAndPort {
   std::string host;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "eip/library/cip_attributes.h"
+#include "eip/library/codes/cip_attributes.h"
 
 namespace quillmar {
 

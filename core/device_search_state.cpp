@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/options_choices.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 #include "resources/string_table.h"
 #include "text/text_encoding.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/address_range.h"
 #include "core/request.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 #include "text/text_encoding.h"
 
 namespace quillmar {

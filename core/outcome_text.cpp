@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 #include "resources/string_table.h"
 #include "text/hex_text.h"
 

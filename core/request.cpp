@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/request_number_list.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 
 namespace quillmar {
 namespace {

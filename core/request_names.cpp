@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 
 namespace quillmar {
 namespace {

@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "eip/library/cip_codes.h"
+#include "bytes/byte_reader.h"
+#include "eip/library/codes/cip_codes.h"
 
 namespace quillmar {
 
@@ -21,32 +22,36 @@ std::string Named(std::span<const cip::CodeText> table, std::uint32_t code, int 
   return text;
 }
 
-// A cursor that records each field it reads; a field past the end marks the packet incomplete.
+// A cursor over the shared byte reader that records each field it reads; a field past the
+// end marks the packet incomplete and moves the cursor to the end.
 class FieldReader {
  public:
-  FieldReader(std::span<const std::uint8_t> bytes, DecodedTrace& trace) : bytes_(bytes), trace_(trace) {}
+  FieldReader(std::span<const std::uint8_t> bytes, DecodedTrace& trace) : reader_(bytes), trace_(trace) {}
 
-  bool Has(std::size_t count) const { return position_ + count <= bytes_.size(); }
-  std::size_t position() const { return position_; }
-  std::size_t remaining() const { return bytes_.size() - position_; }
+  bool Has(std::size_t count) const { return count <= reader_.remaining(); }
+  std::size_t position() const { return reader_.position(); }
+  std::size_t remaining() const { return reader_.remaining(); }
 
   // Little-endian number of 1, 2 or 4 bytes; 0 and incomplete when it is not there.
   std::uint32_t Number(std::size_t size) {
     if (!Has(size)) {
       trace_.complete = false;
-      position_ = bytes_.size();
+      reader_.rest();
       return 0;
     }
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < size; ++i)
-      value |= static_cast<std::uint32_t>(bytes_[position_ + i]) << (8 * i);
-    position_ += size;
-    return value;
+    switch (size) {
+      case 1:
+        return reader_.u8();
+      case 2:
+        return reader_.u16le();
+      default:
+        return reader_.u32le();
+    }
   }
   std::uint32_t Field(const char* name, std::size_t size, std::span<const cip::CodeText> table = {}) {
-    const std::size_t at = position_;
+    const std::size_t at = position();
     const std::uint32_t value = Number(size);
-    if (position_ - at == size) {
+    if (position() - at == size) {
       trace_.fields.push_back({at, size, name,
                                table.empty() ? Hex(value, static_cast<int>(size * 2))
                                              : Named(table, value, static_cast<int>(size * 2))});
@@ -58,15 +63,13 @@ class FieldReader {
       trace_.complete = false;
       size = remaining();
     }
-    const std::size_t at = position_;
-    position_ += size;
+    const std::size_t at = position();
     if (size > 0) trace_.fields.push_back({at, size, name, std::to_string(size) + " bytes"});
-    return bytes_.subspan(at, size);
+    return reader_.bytes(size);
   }
 
  private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t position_ = 0;
+  ByteReader reader_;
   DecodedTrace& trace_;
 };
 
@@ -121,12 +124,17 @@ DecodedTrace DecodeTracedPacket(std::span<const std::uint8_t> bytes, bool sent) 
   if (!trace.complete) return trace;
   if (in.remaining() != length) trace.complete = false;
 
-  const bool items = command == 0x006F || command == 0x0070 || (command == 0x0063 && !sent);
-  if (command == 0x0065 && in.remaining() >= 4) {
+  using cip::EncapsulationCommand;
+  const auto is = [command](EncapsulationCommand named) {
+    return command == static_cast<std::uint32_t>(named);
+  };
+  const bool items = is(EncapsulationCommand::kSendRRData) || is(EncapsulationCommand::kSendUnitData) ||
+                     (is(EncapsulationCommand::kListIdentity) && !sent);
+  if (is(EncapsulationCommand::kRegisterSession) && in.remaining() >= 4) {
     in.Field("Protocol version", 2);
     in.Field("Option flags", 2);
   } else if (items) {
-    if (command != 0x0063) {
+    if (!is(EncapsulationCommand::kListIdentity)) {
       in.Field("Interface handle", 4);
       in.Field("Time-out", 2);
     }
@@ -139,7 +147,7 @@ DecodedTrace DecodeTracedPacket(std::span<const std::uint8_t> bytes, bool sent) 
         break;
       }
       const std::size_t end = in.position() + size;
-      if (type == 0x00B2 && size > 0) {
+      if (type == static_cast<std::uint32_t>(cip::CpfItemType::kUnconnectedData) && size > 0) {
         DecodeMessageRouter(in, end, sent, trace);
       } else if (size > 0) {
         in.Bytes("Item data", size);

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "eip/library/ethernetip_api.h"
+#include "eip/library/api/ethernetip_api.h"
 
 namespace quillmar {
 

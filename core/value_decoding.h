@@ -9,7 +9,7 @@
 #include "core/alias_store_record.h"
 #include "core/attribute_meaning.h"
 #include "core/epath_byte_order.h"
-#include "eip/library/cip_data_types.h"
+#include "eip/library/api/cip_data_types.h"
 #include "text/wide_string.h"
 
 namespace quillmar {

@@ -11,7 +11,7 @@
 #include "core/request.h"
 #include "core/viewer_options.h"
 #include "eip/access_library.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 
 namespace quillmar {
 

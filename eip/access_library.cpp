@@ -171,75 +171,67 @@ int AccessLibrary::DiscoverDevices(std::u16string_view broadcast_address, std::i
   return 1;
 }
 
-int AccessLibrary::ReadAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds,
-                                 std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
-                                 std::uint16_t attribute, ByteBuffer& response) {
+template <typename Entry, typename Call>
+int AccessLibrary::DeviceCall(Entry EtherNetIP_Functions::*entry, const DeviceIdentity& device,
+                              std::uint32_t timeout_seconds, ByteBuffer* response, Call call) {
   std::shared_lock lock(entry_points_mutex_);
-  if (functions_.read == nullptr) {
+  const Entry function = functions_.*entry;
+  if (function == nullptr) {
     NoteOutcome(0, timeout_seconds);
     return 0;
   }
-  response.assign(kResponseCapacity, 0);
+  if (response != nullptr) response->assign(kResponseCapacity, 0);
   std::uint32_t size = kResponseCapacity;
   const std::string address = Narrow(device.address);
-  const int result = functions_.read(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
-                                     service, class_id, instance, attribute, response.data(), &size) != 0;
+  const int result = call(function, address.c_str(), static_cast<std::int32_t>(device.port), &size) != 0;
+  if (response == nullptr) {
+    NoteOutcome(result, timeout_seconds);
+    return result;
+  }
   NoteOutcome(result, timeout_seconds, kResponseCapacity);
   if (!result) return 0;
-  response.resize(std::min(size, kResponseCapacity));
+  response->resize(std::min(size, kResponseCapacity));
   return 1;
+}
+
+int AccessLibrary::ReadAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds,
+                                 std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
+                                 std::uint16_t attribute, ByteBuffer& response) {
+  return DeviceCall(&EtherNetIP_Functions::read, device, timeout_seconds, &response,
+                    [&](auto read, const char* address, std::int32_t port, std::uint32_t* size) {
+                      return read(address, port, timeout_seconds, service, class_id, instance, attribute,
+                                  response.data(), size);
+                    });
 }
 
 int AccessLibrary::WriteAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                                   std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
                                   std::uint16_t attribute, std::span<const std::uint8_t> data) {
-  std::shared_lock lock(entry_points_mutex_);
-  if (functions_.write == nullptr) {
-    NoteOutcome(0, timeout_seconds);
-    return 0;
-  }
-  const std::string address = Narrow(device.address);
-  const int result = functions_.write(address.c_str(), static_cast<std::int32_t>(device.port),
-                                      timeout_seconds, service, class_id, instance, attribute, data.data(),
-                                      static_cast<std::uint32_t>(data.size())) != 0;
-  NoteOutcome(result, timeout_seconds);
-  return result;
+  return DeviceCall(&EtherNetIP_Functions::write, device, timeout_seconds, nullptr,
+                    [&](auto write, const char* address, std::int32_t port, std::uint32_t*) {
+                      return write(address, port, timeout_seconds, service, class_id, instance, attribute,
+                                   data.data(), static_cast<std::uint32_t>(data.size()));
+                    });
 }
 
 int AccessLibrary::ReadTag(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                            std::string_view tag_name, std::uint16_t element_count, ByteBuffer& response) {
-  std::shared_lock lock(entry_points_mutex_);
-  if (functions_.readByTag == nullptr) {
-    NoteOutcome(0, timeout_seconds);
-    return 0;
-  }
-  response.assign(kResponseCapacity, 0);
-  std::uint32_t size = kResponseCapacity;
-  const std::string address = Narrow(device.address);
   const std::string tag(tag_name);
-  const int result =
-      functions_.readByTag(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
-                           tag.c_str(), element_count, response.data(), &size) != 0;
-  NoteOutcome(result, timeout_seconds, kResponseCapacity);
-  if (!result) return 0;
-  response.resize(std::min(size, kResponseCapacity));
-  return 1;
+  return DeviceCall(&EtherNetIP_Functions::readByTag, device, timeout_seconds, &response,
+                    [&](auto readByTag, const char* address, std::int32_t port, std::uint32_t* size) {
+                      return readByTag(address, port, timeout_seconds, tag.c_str(), element_count,
+                                       response.data(), size);
+                    });
 }
 
 int AccessLibrary::WriteTag(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                             std::string_view tag_name, std::span<const std::uint8_t> data) {
-  std::shared_lock lock(entry_points_mutex_);
-  if (functions_.writeByTag == nullptr) {
-    NoteOutcome(0, timeout_seconds);
-    return 0;
-  }
-  const std::string address = Narrow(device.address);
   const std::string tag(tag_name);
-  const int result =
-      functions_.writeByTag(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
-                            tag.c_str(), data.data(), static_cast<std::uint32_t>(data.size())) != 0;
-  NoteOutcome(result, timeout_seconds);
-  return result;
+  return DeviceCall(&EtherNetIP_Functions::writeByTag, device, timeout_seconds, nullptr,
+                    [&](auto writeByTag, const char* address, std::int32_t port, std::uint32_t*) {
+                      return writeByTag(address, port, timeout_seconds, tag.c_str(), data.data(),
+                                        static_cast<std::uint32_t>(data.size()));
+                    });
 }
 
 int AccessLibrary::BeginBatch(const DeviceIdentity& device) {

@@ -1,6 +1,6 @@
-// The access library wrapper: loads libEtherNetIP.so, binds its seven functions (and the batch
-// extension where offered), runs device searches into the device list and carries the device
-// operations.
+// The access library wrapper: loads libEtherNetIP.so, binds its seven required functions (and
+// the optional ones where offered), runs device searches into the device list and carries the
+// device operations.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 #include "eip/device_list.h"
 #include "eip/device_operations.h"
-#include "eip/library/ethernetip_api.h"
+#include "eip/library/api/ethernetip_api.h"
 #include "eip/vendor_directory.h"
 #include "storage/library_loader.h"
 #include "text/wide_string.h"
@@ -39,8 +39,9 @@ class AccessLibrary {
   // Loads the library from `folder` (the executable's folder, ending with a separator;
   // never the current folder), binds the seven functions, initialises the library and
   // refreshes the vendor directory from the same folder. The result of the library's
-  // initialisation, or 0 when loading or binding failed. The two batch functions are bound
-  // when present; a library without them loads all the same and offers no batches.
+  // initialisation, or 0 when loading or binding failed. The eight optional functions (batches,
+  // last outcome, trace, combined reads, abandoning calls, searches beyond the broadcast
+  // domain) are bound when present; a library without them loads all the same.
   int Load(std::u16string_view folder);
   // Where `Load` downloads a fresh vendor list from; without a host it never does.
   void SetVendorListSource(VendorListSource source) { vendor_source_ = std::move(source); }
@@ -114,6 +115,12 @@ class AccessLibrary {
   void ForgetEntryPoints();
   // Takes the library's record of the operation that just returned `result`.
   void NoteOutcome(int result, std::uint32_t timeout_seconds, std::uint32_t capacity = 0);
+  // The frame the four device operations share: under the entry points' lock, `call` gets the
+  // bound function (none: the operation fails), the device's address and port and the answer's
+  // size; a read (`response` given) gets the answer resized to what came. The outcome is noted.
+  template <typename Entry, typename Call>
+  int DeviceCall(Entry EtherNetIP_Functions::*entry, const DeviceIdentity& device,
+                 std::uint32_t timeout_seconds, ByteBuffer* response, Call call);
 
   // The worker calls into the library while the window's thread may unload it: every call
   // through an entry point holds this shared, and loading, binding and unloading hold it

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "eip/library/ethernetip_api.h"
+#include "eip/library/api/ethernetip_api.h"
 
 namespace quillmar {
 

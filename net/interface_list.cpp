@@ -6,6 +6,9 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include "endpoint/ipv4_endpoint.h"
+#include "text/text_encoding.h"
+
 namespace quillmar {
 
 std::vector<SystemInterface> QuerySystemInterfaces() {
@@ -38,9 +41,7 @@ std::vector<SystemInterface> QuerySystemInterfaces() {
 }
 
 WideString DottedAddress(std::uint32_t address) {
-  WideString text;
-  text.Format(u"%u.%u.%u.%u", (address >> 24) & 0xFF, (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF);
-  return text;
+  return WideString(DecodeUtf8(FormatIpv4(address)));
 }
 
 int InterfaceRecord::AddressAt(std::size_t i, WideString& address, WideString& mask) const {

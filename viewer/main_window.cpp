@@ -17,7 +17,7 @@
 #include "core/outcome_text.h"
 #include "core/program_update_check.h"
 #include "core/request_names.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 #include "eip/library_location.h"
 #include "resources/string_table.h"
 #include "resources/version_title.h"

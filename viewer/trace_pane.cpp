@@ -18,6 +18,7 @@
 
 #include "core/pcapng_writer.h"
 #include "core/trace_decoding.h"
+#include "endpoint/ipv4_endpoint.h"
 #include "resources/string_table.h"
 #include "text/qt_text.h"
 #include "ui/dialog_filter.h"
@@ -29,12 +30,7 @@ namespace {
 constexpr int kRefreshMilliseconds = 500;
 
 QString Address(std::uint32_t address, std::uint16_t port) {
-  return QStringLiteral("%1.%2.%3.%4:%5")
-      .arg(address >> 24)
-      .arg((address >> 16) & 0xFF)
-      .arg((address >> 8) & 0xFF)
-      .arg(address & 0xFF)
-      .arg(port);
+  return QString::fromStdString(FormatIpv4Endpoint(address, port));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "core/main_settings.h"
 #include "core/request.h"
 #include "core/request_names.h"
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 #include "tests/common/temp_folder.h"
 
 namespace quillmar {

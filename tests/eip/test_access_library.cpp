@@ -12,7 +12,7 @@
 #include "eip/access_library.h"
 #include "eip/device_batch.h"
 #include "eip/discovery_text_decoding.h"
-#include "eip/library/discovery_text.h"
+#include "eip/library/wire/discovery_text.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/common/temp_folder.h"
 #include "tools/simulator/device_simulator.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "eip/library/ethernetip_api.h"
+#include "eip/library/api/ethernetip_api.h"
 #include "tools/simulator/device_simulator.h"
 
 namespace quillmar::testing {

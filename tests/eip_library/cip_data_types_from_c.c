@@ -1,5 +1,5 @@
 /* Look-ups in the public data type header as a C program makes them. */
-#include "eip/library/cip_data_types.h"
+#include "eip/library/api/cip_data_types.h"
 
 int cDataTypeWidth(uint16_t code);
 int cDataTypeCodeNamed(const char* name);

@@ -150,6 +150,39 @@ TEST_F(CallOutcome, ArgumentsRefusedBeforeSendingSaySo) {
   EXPECT_EQ(lib.getLastOutcome(nullptr), 0);
 }
 
+// A combined read that refuses its arguments says so itself: a caller stamps the thread's last
+// outcome on every item, so the reason of the call before (here a CIP status) must not stay.
+TEST_F(CallOutcome, ACombinedReadThatRefusesItsArgumentsSaysSo) {
+  ASSERT_NE(lib.readMultiple, nullptr);
+  EtherNetIP_ReadItem item{};
+  item.service = 0x0E;
+  item.classId = 100;
+  item.instanceId = 1;
+  item.attributeId = 1;
+  const std::string deviceAddress = device->address();
+  const int32_t devicePort = device->tcpPort();
+  const struct {
+    const char* what;
+    const char* address;
+    int32_t port;
+    EtherNetIP_ReadItem* items;
+  } cases[] = {
+      {"no item list", deviceAddress.c_str(), devicePort, nullptr},
+      {"a host name", "device.local", devicePort, &item},
+      {"no address", nullptr, devicePort, &item},
+      {"a port beyond 65535", deviceAddress.c_str(), 70000, &item},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(read(0x0E, 0x99, 1), 0);
+    ASSERT_EQ(lastOutcome().kind, EtherNetIP_OutcomeCipStatus);
+    std::uint32_t messages = 77;
+    EXPECT_EQ(lib.readMultiple(c.address, c.port, 1, c.items, 1, &messages), 0);
+    EXPECT_EQ(lastOutcome().kind, EtherNetIP_OutcomeBadArguments);
+    EXPECT_EQ(messages, 77u);
+  }
+}
+
 TEST_F(CallOutcome, EachThreadKeepsItsOwn) {
   EXPECT_EQ(read(0x0E, 0x99, 1), 0);
   std::thread other([this] {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "eip/library/cip_codes.h"
-#include "eip/library/cip_data_types.h"
+#include "eip/library/api/cip_data_types.h"
+#include "eip/library/codes/cip_codes.h"
 
 // Compiled as C in cip_data_types_from_c.c, so that the public header stays plain C.
 extern "C" int cDataTypeWidth(uint16_t code);

@@ -252,7 +252,7 @@ TEST_F(CombinedReads, ShareTheThreadsBatchAndReplaceASessionTheAdapterDroppedWit
   EXPECT_EQ(device->connectionsAccepted(), 2);
   EXPECT_EQ(packetsAndRequests(), std::make_pair(std::size_t{1}, std::size_t{1}));
 
-  // A write on a kept session the adapter dropped goes out once, on a fresh session.
+  // A write on a batch's session the adapter dropped goes out once, on a fresh session.
   device->dropConnections();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   device->clearReceived();

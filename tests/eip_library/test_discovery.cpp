@@ -13,10 +13,10 @@
 #include <set>
 #include <thread>
 
-#include "eip/library/discovery_manager.h"
-#include "eip/library/discovery_text.h"
-#include "eip/library/encapsulation_header.h"
-#include "eip/library/list_identity_reply.h"
+#include "eip/library/access/discovery_manager.h"
+#include "eip/library/wire/discovery_text.h"
+#include "eip/library/wire/encapsulation_header.h"
+#include "eip/library/wire/list_identity_reply.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
 #include "tools/simulator/discovery_answers.h"

@@ -1,8 +1,8 @@
 // The Multiple Service Packet's service list and the reading of its answer, against bytes laid out by hand.
 #include <gtest/gtest.h>
 
-#include "eip/library/message_router_request.h"
-#include "eip/library/multiple_service_packet.h"
+#include "eip/library/wire/message_router_request.h"
+#include "eip/library/wire/multiple_service_packet.h"
 #include "tests/eip_library/access_library.h"
 
 namespace quillmar::testing {

@@ -1,5 +1,5 @@
 // What the library remembers about adapters that do or do not close after UnRegisterSession.
-#include "eip/library/peer_close_habits.h"
+#include "eip/library/access/peer_close_habits.h"
 
 #include <gtest/gtest.h>
 

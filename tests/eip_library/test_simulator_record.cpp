@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "eip/library/encapsulation_header.h"
+#include "eip/library/wire/encapsulation_header.h"
 #include "tests/common/loopback_devices.h"
 #include "tools/simulator/device_simulator.h"
 

@@ -3,14 +3,14 @@
 
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
-#include "eip/library/common_packet_format.h"
-#include "eip/library/encapsulation_header.h"
-#include "eip/library/epath.h"
-#include "eip/library/identity_item.h"
-#include "eip/library/ipv4_address.h"
-#include "eip/library/list_identity_reply.h"
-#include "eip/library/message_router_response.h"
-#include "eip/library/tag_request.h"
+#include "eip/library/wire/common_packet_format.h"
+#include "eip/library/wire/encapsulation_header.h"
+#include "eip/library/wire/epath.h"
+#include "eip/library/wire/identity_item.h"
+#include "eip/library/wire/list_identity_reply.h"
+#include "eip/library/wire/message_router_response.h"
+#include "eip/library/wire/tag_request.h"
+#include "endpoint/ipv4_endpoint.h"
 #include "tests/eip_library/access_library.h"
 
 namespace quillmar::testing {
@@ -154,6 +154,33 @@ TEST(ListIdentityReplyTest, DecodesTheAdvertisedSocketAddressAndRejectsShortName
   EXPECT_FALSE(ListIdentityReply::decode(otherCommand));
 }
 
+// Only plain dotted quads read: whatever a resolver or an older parser would take as
+// another address (short forms, octal-looking parts, blanks) is refused.
+TEST(Ipv4Address, OnlyFourPlainDecimalPartsRead) {
+  const struct {
+    const char* text;
+    std::optional<std::uint32_t> address;
+  } cases[] = {
+      {"192.168.1.10", 0xC0A8010A},    {"0.0.0.0", 0u},
+      {"255.255.255.255", 0xFFFFFFFF}, {"256.1.1.1", std::nullopt},
+      {"1.2.3", std::nullopt},         {"1.2.3.4.5", std::nullopt},
+      {"01.2.3.4", std::nullopt},      {"1.2.3.4 ", std::nullopt},
+      {" 1.2.3.4", std::nullopt},      {"1..3.4", std::nullopt},
+      {"1.2.3.", std::nullopt},        {"0x1.2.3.4", std::nullopt},
+      {"1000.2.3.4", std::nullopt},    {"", std::nullopt},
+      {"device.local", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseIpv4(c.text), c.address) << c.text;
+  EXPECT_EQ(ParseIpv4(static_cast<const char*>(nullptr)), std::nullopt);
+  EXPECT_EQ(FormatIpv4Endpoint(0xC0A8010A, 44818), "192.168.1.10:44818");
+  EXPECT_FALSE(ParseIpv4Endpoint("10.0.0.1", 65536));
+  EXPECT_FALSE(ParseIpv4Endpoint("10.0.0.1", -1));
+  const auto endpoint = ParseIpv4Endpoint("10.0.0.1", 65535);
+  ASSERT_TRUE(endpoint);
+  EXPECT_EQ(endpoint->address, 0x0A000001u);
+  EXPECT_EQ(endpoint->port, 65535);
+}
+
 TEST(Ipv4Address, OnlyAddressesOfOneHostAreUnicast) {
   const struct {
     const char* text;
@@ -164,7 +191,7 @@ TEST(Ipv4Address, OnlyAddressesOfOneHostAreUnicast) {
       {"240.0.0.1", false}, {"255.255.255.255", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(isUnicastHostAddress(*parseIpv4(c.text)), c.unicast) << c.text;
+    EXPECT_EQ(IsUnicastHostAddress(*ParseIpv4(c.text)), c.unicast) << c.text;
   }
 }
 

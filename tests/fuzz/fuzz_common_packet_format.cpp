@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "eip/library/common_packet_format.h"
+#include "eip/library/wire/common_packet_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   quillmar::ByteReader reader(std::span<const std::uint8_t>(data, size));

@@ -10,8 +10,8 @@
 #include "bytes/byte_reader.h"
 #include "eip/access_library.h"
 #include "eip/discovery_text_decoding.h"
-#include "eip/library/discovery_text.h"
-#include "eip/library/ipv4_address.h"
+#include "eip/library/wire/discovery_text.h"
+#include "endpoint/ipv4_endpoint.h"
 
 using namespace quillmar;
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto records = ParseDiscoveryText(DecodeDiscoveryText(text), nullptr);
   if (records.size() != 1) std::abort();
   const DeviceIdentity& record = *records[0];
-  const std::string address = eip::formatIpv4(item.address);
+  const std::string address = FormatIpv4(item.address);
   if (record.address.str() != std::u16string(address.begin(), address.end())) std::abort();
   if (record.port != item.port || record.vendor_id != item.vendorId ||
       record.device_type != item.deviceType || record.product_code != item.productCode ||

@@ -6,9 +6,9 @@
 #include <span>
 
 #include "bytes/byte_reader.h"
-#include "eip/library/encapsulation_header.h"
-#include "eip/library/identity_item.h"
-#include "eip/library/list_identity_reply.h"
+#include "eip/library/wire/encapsulation_header.h"
+#include "eip/library/wire/identity_item.h"
+#include "eip/library/wire/list_identity_reply.h"
 
 using namespace quillmar::eip;
 using quillmar::ByteReader;

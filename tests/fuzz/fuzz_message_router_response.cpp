@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "eip/library/message_router_response.h"
+#include "eip/library/wire/message_router_response.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto response = quillmar::eip::MessageRouterResponse::decode(std::span<const std::uint8_t>(data, size));

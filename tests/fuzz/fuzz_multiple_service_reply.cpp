@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "eip/library/message_router_response.h"
-#include "eip/library/multiple_service_packet.h"
+#include "eip/library/wire/message_router_response.h"
+#include "eip/library/wire/multiple_service_packet.h"
 
 using namespace quillmar;
 

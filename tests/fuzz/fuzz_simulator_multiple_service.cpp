@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <span>
 
-#include "eip/library/cip_codes.h"
-#include "eip/library/message_router_request.h"
-#include "eip/library/multiple_service_packet.h"
+#include "eip/library/codes/cip_codes.h"
+#include "eip/library/wire/message_router_request.h"
+#include "eip/library/wire/multiple_service_packet.h"
 #include "tests/fuzz/fuzz_device_config.h"
 #include "tools/simulator/device_model.h"
 

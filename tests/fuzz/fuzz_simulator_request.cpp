@@ -8,7 +8,7 @@
 #include <span>
 
 #include "bytes/byte_reader.h"
-#include "eip/library/encapsulation_header.h"
+#include "eip/library/wire/encapsulation_header.h"
 #include "tests/fuzz/fuzz_device_config.h"
 #include "tools/simulator/encapsulation_service.h"
 

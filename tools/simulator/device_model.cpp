@@ -3,8 +3,8 @@
 
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
-#include "eip/library/cip_codes.h"
-#include "eip/library/multiple_service_packet.h"
+#include "eip/library/codes/cip_codes.h"
+#include "eip/library/wire/multiple_service_packet.h"
 
 namespace quillmar::simulator {
 

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "eip/library/message_router_request.h"
-#include "eip/library/message_router_response.h"
+#include "eip/library/wire/message_router_request.h"
+#include "eip/library/wire/message_router_response.h"
 #include "tools/simulator/simulator_config.h"
 
 namespace quillmar::simulator {

@@ -15,9 +15,9 @@
 
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
-#include "eip/library/common_packet_format.h"
-#include "eip/library/encapsulation_header.h"
-#include "eip/library/ipv4_address.h"
+#include "eip/library/wire/common_packet_format.h"
+#include "eip/library/wire/encapsulation_header.h"
+#include "endpoint/ipv4_endpoint.h"
 #include "tools/simulator/discovery_answers.h"
 #include "tools/simulator/encapsulation_service.h"
 
@@ -61,10 +61,10 @@ Faults DeviceSimulator::faults() const {
 }
 
 std::string DeviceSimulator::start() {
-  const auto bind = eip::parseIpv4(config_.bindAddress.c_str());
+  const auto bind = ParseIpv4(config_.bindAddress.c_str());
   if (!bind || !isLoopback(*bind)) return "the simulator binds only to loopback addresses: " + config_.bindAddress;
   const std::string advertised = config_.advertisedAddress.empty() ? config_.bindAddress : config_.advertisedAddress;
-  const auto advertisedAddress = eip::parseIpv4(advertised.c_str());
+  const auto advertisedAddress = ParseIpv4(advertised.c_str());
   if (!advertisedAddress) return "bad advertised address: " + advertised;
   advertisedAddress_ = *advertisedAddress;
 

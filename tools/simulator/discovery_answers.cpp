@@ -2,8 +2,8 @@
 #include "tools/simulator/discovery_answers.h"
 
 #include "bytes/byte_writer.h"
-#include "eip/library/common_packet_format.h"
-#include "eip/library/list_identity_reply.h"
+#include "eip/library/wire/common_packet_format.h"
+#include "eip/library/wire/list_identity_reply.h"
 
 namespace quillmar::simulator {
 

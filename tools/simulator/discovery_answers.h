@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "eip/library/encapsulation_header.h"
-#include "eip/library/identity_item.h"
+#include "eip/library/wire/encapsulation_header.h"
+#include "eip/library/wire/identity_item.h"
 
 namespace quillmar::simulator {
 

@@ -3,8 +3,8 @@
 
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
-#include "eip/library/common_packet_format.h"
-#include "eip/library/message_router_request.h"
+#include "eip/library/wire/common_packet_format.h"
+#include "eip/library/wire/message_router_request.h"
 
 namespace quillmar::simulator {
 
@@ -12,10 +12,11 @@ namespace {
 
 using eip::EncapsulationCommand;
 using eip::EncapsulationHeader;
+using eip::EncapsulationStatus;
 
-constexpr std::uint32_t kStatusInvalidCommand = 0x0001;
-constexpr std::uint32_t kStatusIncorrectData = 0x0003;
-constexpr std::uint32_t kStatusInvalidSessionHandle = 0x0064;
+std::uint32_t statusCode(EncapsulationStatus status) {
+  return static_cast<std::uint32_t>(status);
+}
 
 bool is(const EncapsulationHeader& header, EncapsulationCommand command) {
   return header.command == static_cast<std::uint16_t>(command);
@@ -36,7 +37,7 @@ ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
   bool errorStatus = false;
   if (is(header, EncapsulationCommand::kRegisterSession)) {
     if (session_ != 0 || data.size() != 4) {
-      replyHeader.status = kStatusIncorrectData;
+      replyHeader.status = statusCode(EncapsulationStatus::kIncorrectData);
     } else {
       session_ = nextSessionHandle_++;
       replyHeader.sessionHandle = session_;
@@ -44,12 +45,12 @@ ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
     }
   } else if (is(header, EncapsulationCommand::kSendRRData)) {
     if (session_ == 0 || header.sessionHandle != session_) {
-      replyHeader.status = kStatusInvalidSessionHandle;
+      replyHeader.status = statusCode(EncapsulationStatus::kInvalidSessionHandle);
     } else {
       replyData = answerSendRRData(data, faults, replyHeader, errorStatus);
     }
   } else {
-    replyHeader.status = kStatusInvalidCommand;
+    replyHeader.status = statusCode(EncapsulationStatus::kInvalidCommand);
   }
 
   step.reply = eip::EncapsulationPacket::encode(replyHeader, replyData).value_or(std::vector<std::uint8_t>{});
@@ -71,7 +72,7 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
                                                                  EncapsulationHeader& replyHeader,
                                                                  bool& errorStatus) {
   if (faults.corruption == ReplyCorruption::kEncapsulationStatus) {
-    replyHeader.status = kStatusIncorrectData;
+    replyHeader.status = statusCode(EncapsulationStatus::kIncorrectData);
     return {};
   }
   ByteReader reader(data);
@@ -81,7 +82,7 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
   const eip::CpfItem* item = items ? items->find(eip::CpfItemType::kUnconnectedData) : nullptr;
   auto request = item ? eip::MessageRouterRequest::decode(item->data) : std::nullopt;
   if (!request) {
-    replyHeader.status = kStatusIncorrectData;
+    replyHeader.status = statusCode(EncapsulationStatus::kIncorrectData);
     return {};
   }
   eip::MessageRouterResponse response = model_.handle(*request, !faults.refuseMultipleService);

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "eip/library/encapsulation_header.h"
+#include "eip/library/wire/encapsulation_header.h"
 #include "tools/simulator/device_model.h"
 #include "tools/simulator/simulator_config.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "eip/library/cip_codes.h"
+#include "eip/library/codes/cip_codes.h"
 #include "tools/simulator/device_simulator.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "eip/library/cip_data_types.h"
+#include "eip/library/api/cip_data_types.h"
 
 namespace quillmar::simulator {
 

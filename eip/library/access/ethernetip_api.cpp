@@ -1,0 +1,451 @@
+// The exported functions: argument checks, a session per call or per batch, results and log lines.
+#include "eip/library/api/ethernetip_api.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "eip/library/access/abandoned_calls.h"
+#include "eip/library/access/combined_reads.h"
+#include "eip/library/access/discovery_manager.h"
+#include "eip/library/access/eip_error.h"
+#include "eip/library/access/logger.h"
+#include "eip/library/access/message_router.h"
+#include "eip/library/access/packet_trace.h"
+#include "eip/library/access/session.h"
+#include "eip/library/access/session_batches.h"
+#include "eip/library/access/unicast_discovery.h"
+#include "eip/library/codes/cip_codes.h"
+#include "eip/library/wire/discovery_text.h"
+#include "eip/library/wire/tag_request.h"
+#include "endpoint/ipv4_endpoint.h"
+
+using namespace quillmar;
+using namespace quillmar::eip;
+namespace cip = quillmar::cip;
+
+namespace {
+
+std::uint64_t toMilliseconds(std::uint32_t seconds) {
+  return static_cast<std::uint64_t>(seconds) * 1000u;
+}
+
+std::string hexWithoutZeros(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", value);
+  return text;
+}
+
+// The outcome of the calling thread's last message call; none before its first.
+struct ThreadOutcome {
+  bool recorded = false;
+  EtherNetIP_Outcome outcome{};
+};
+
+ThreadOutcome& lastOutcome() {
+  thread_local ThreadOutcome last;
+  return last;
+}
+
+void recordOutcome(FailureKind kind, std::uint32_t encapsulationStatus = 0) {
+  ThreadOutcome& last = lastOutcome();
+  last.recorded = true;
+  last.outcome = EtherNetIP_Outcome{};
+  last.outcome.kind = static_cast<std::int32_t>(kind);
+  last.outcome.encapsulationStatus = encapsulationStatus;
+}
+
+void recordCipStatus(const MessageRouterResponse& response) {
+  recordOutcome(FailureKind::kCipStatus);
+  EtherNetIP_Outcome& outcome = lastOutcome().outcome;
+  outcome.generalStatus = response.generalStatus;
+  const std::size_t count =
+      std::min<std::size_t>(response.additionalStatus.size(), ETHERNETIP_MAX_EXTENDED_STATUS);
+  outcome.extendedCount = static_cast<std::uint8_t>(count);
+  std::copy_n(response.additionalStatus.begin(), count, outcome.extended);
+}
+
+void recordSuccess() {
+  ThreadOutcome& last = lastOutcome();
+  last.recorded = true;
+  last.outcome = EtherNetIP_Outcome{};
+  last.outcome.kind = EtherNetIP_OutcomeSuccess;
+}
+
+// A message call that refuses its arguments before any exchange still says why.
+int32_t refuseArguments() {
+  recordOutcome(FailureKind::kBadArguments);
+  return 0;
+}
+
+void logError(const char* function, const std::string& text) {
+  Logger::write(LogLevel::kError, std::string(function) + ": " + text);
+}
+
+// Copies a result into the caller's buffer under the in/out size contract.
+bool copyOut(const char* function, const std::vector<std::uint8_t>& result, void* output,
+             std::uint32_t* outputSize) {
+  if (result.size() > *outputSize) {
+    logError(function, "Buffer is too small. Required size: " + std::to_string(result.size()));
+    recordOutcome(FailureKind::kAnswerTooLong);
+    return false;
+  }
+  if (!result.empty()) std::memcpy(output, result.data(), result.size());
+  *outputSize = static_cast<std::uint32_t>(result.size());
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> answerData(const char* function,
+                                                    const MessageRouterResponse& response) {
+  if (response.generalStatus != 0) {
+    logError(function, "Error: 0x" + hexWithoutZeros(response.generalStatus));
+    recordCipStatus(response);
+    return std::nullopt;
+  }
+  return response.data;
+}
+
+// One explicit request on the calling thread's batch session for the address, opened here if
+// the batch has none yet. Any failure drops the session: some adapters close the connection
+// after a fault, and a session in an unknown state must not carry the next request.
+std::optional<std::vector<std::uint8_t>> exchangeInBatch(SessionBatches::Batch& batch, const char* function,
+                                                         const char* address, int32_t port,
+                                                         uint32_t timeoutSeconds, EPathPacking packing,
+                                                         std::uint8_t service, const EPath& path,
+                                                         std::span<const std::uint8_t> data) {
+  try {
+    // A batch's session from an earlier call that the adapter has dropped since is replaced
+    // before anything is sent on it, so no request is lost on it, and none sent twice.
+    if (batch.session && !batch.session->usable()) batch.session.reset();
+    if (batch.session) {
+      batch.session->setTimeoutMilliseconds(toMilliseconds(timeoutSeconds));
+      batch.session->setPathPacking(packing);
+    } else {
+      batch.session = std::make_unique<Session>(address, port, toMilliseconds(timeoutSeconds), packing);
+    }
+    auto answer = answerData(function, MessageRouter().sendRequest(*batch.session, service, path, data));
+    if (!answer) batch.session.reset();
+    return answer;
+  } catch (...) {
+    batch.session.reset();
+    throw;
+  }
+}
+
+// One explicit request, on a session of its own unless a batch of this thread holds the
+// address; the answer when its general status is 0.
+std::optional<std::vector<std::uint8_t>> exchange(const char* function, const char* address, int32_t port,
+                                                  uint32_t timeoutSeconds, EPathPacking packing,
+                                                  std::uint8_t service, const EPath& path,
+                                                  std::span<const std::uint8_t> data) {
+  if (SessionBatches::Batch* batch = SessionBatches::ofThisThread().find(address, port)) {
+    return exchangeInBatch(*batch, function, address, port, timeoutSeconds, packing, service, path, data);
+  }
+  Session session(address, port, toMilliseconds(timeoutSeconds), packing);
+  return answerData(function, MessageRouter().sendRequest(session, service, path, data));
+}
+
+template <typename Body>
+int32_t guarded(const char* function, Body body) noexcept {
+  try {
+    return body() ? 1 : 0;
+  } catch (const std::exception& error) {
+    logError(function, std::string("Exception: ") + error.what());
+  } catch (...) {
+    logError(function, "Exception: unknown");
+  }
+  return 0;
+}
+
+// A guarded message call that also records its outcome for EtherNetIP_GetLastOutcome. Every
+// path that gives 0 without an exception records its own kind first (a CIP status, an answer
+// too long); an exception carries its kind.
+template <typename Body>
+int32_t messageCall(const char* function, Body body) noexcept {
+  try {
+    if (body()) {
+      recordSuccess();
+      return 1;
+    }
+    return 0;
+  } catch (const EipError& error) {
+    logError(function, std::string("Exception: ") + error.what());
+    recordOutcome(error.kind(), error.encapsulationStatus());
+  } catch (const std::exception& error) {
+    logError(function, std::string("Exception: ") + error.what());
+    // Only the memory can run out here; what is left to say is that no answer was had.
+    recordOutcome(FailureKind::kNoConnection);
+  } catch (...) {
+    logError(function, "Exception: unknown");
+    recordOutcome(FailureKind::kNoConnection);
+  }
+  return 0;
+}
+
+std::span<const std::uint8_t> callerData(const unsigned char* data, uint32_t length) {
+  if (data == nullptr && length != 0) throw EipError("no data", FailureKind::kBadArguments);
+  if (length == 0) return {};
+  return {data, length};
+}
+
+std::vector<std::uint8_t> routedTagRequest(const std::optional<std::vector<std::uint8_t>>& embedded) {
+  if (!embedded) throw EipError("tag name longer than 255 bytes", FailureKind::kBadArguments);
+  return buildUnconnectedSendData(*embedded);
+}
+
+// A batch names its adapter as the message calls do; an address or port they would refuse
+// cannot begin or end one.
+std::optional<Ipv4Endpoint> batchAdapter(const char* address, int32_t port) {
+  return ParseIpv4Endpoint(address, port);
+}
+
+// The reads of a combined call, each described as its single call would send it.
+std::vector<CombinedRead> combinedReads(const EtherNetIP_ReadItem* items, uint32_t count) {
+  std::vector<CombinedRead> reads(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const EtherNetIP_ReadItem& item = items[i];
+    CombinedRead& read = reads[i];
+    if (item.tagName == nullptr) {
+      read.service = item.service;
+      read.path = EPath{item.classId, item.instanceId, item.attributeId};
+      read.packing = EPathPacking::kLogical16;
+      continue;
+    }
+    read.service = cip::kUnconnectedSend;
+    read.path = kConnectionManagerPath;
+    read.packing = EPathPacking::kLogical8;
+    const auto embedded = buildReadTagRequest(item.tagName, item.elementCount);
+    read.buildable = embedded.has_value();
+    if (embedded) read.data = buildUnconnectedSendData(*embedded);
+  }
+  return reads;
+}
+
+// A search's items as the discovery text in the caller's buffer. Devices that answered are
+// never turned into no device at all: what fits is kept, and the text's last line says how
+// many were left out.
+template <typename Search>
+int32_t writeDiscoveryText(const char* function, char* output, uint32_t* outputSize, Search search) noexcept {
+  if (output == nullptr || outputSize == nullptr) return 0;
+  std::optional<std::string> text;
+  try {
+    std::size_t notKept = 0;
+    const std::vector<IdentityItem> items = search(notKept);
+    for (const IdentityItem& item : items) {
+      Logger::write(LogLevel::kInfo, std::string(function) + ": Discovered device: " + item.productName +
+                                         " with address " + FormatIpv4Endpoint(item.address, item.port));
+    }
+    const std::size_t required = formatDiscoveryText(items).size();
+    if (required > *outputSize || notKept > 0) {
+      Logger::write(LogLevel::kError, std::string(function) + ": Buffer is too small. Required size: " +
+                                          std::to_string(required) + "; the devices that fit are kept");
+    }
+    text = formatDiscoveryText(items, *outputSize, notKept);
+  } catch (const std::exception& error) {
+    logError(function, std::string("Exception: ") + error.what());
+    return 0;
+  } catch (...) {
+    return 0;
+  }
+  if (!text) return 0;
+  if (!text->empty()) std::memcpy(output, text->data(), text->size());
+  *outputSize = static_cast<uint32_t>(text->size());
+  return 1;
+}
+
+std::uint16_t searchPort(int32_t port) {
+  const auto number = PortNumber(port);
+  if (!number) throw EipError("invalid port " + std::to_string(port));
+  return *number;
+}
+
+std::uint32_t rangeEnd(const char* address) {
+  const auto parsed = ParseIpv4(address);
+  if (!parsed) throw EipError("invalid IPv4 address");
+  return *parsed;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t EtherNetIP_Init(void) {
+  Logger::setLevel(LogLevel::kOff);
+  // A program that abandoned its calls when it last closed may load the library again.
+  AbandonedCalls::instance().lower();
+  // POSIX sockets need no start-up; the Winsock start-up belongs here on Windows.
+  return 1;
+}
+
+int32_t EtherNetIP_DeInit(void) {
+  return 0;
+}
+
+int32_t EtherNetIP_AbandonCalls(void) {
+  AbandonedCalls::instance().raise();
+  return 1;
+}
+
+int32_t EtherNetIP_Discover(const char* broadcastAddress, int32_t port, uint32_t timeoutSeconds, char* output,
+                            uint32_t* outputSize) {
+  return writeDiscoveryText("EtherNetIP_Discover", output, outputSize, [&](std::size_t& notKept) {
+    return DiscoveryManager(broadcastAddress, port, toMilliseconds(timeoutSeconds)).discover(&notKept);
+  });
+}
+
+int32_t EtherNetIP_Read(const char* address, int32_t port, uint32_t timeoutSeconds, uint8_t service,
+                        uint16_t classId, uint16_t instanceId, uint16_t attributeId, unsigned char* output,
+                        uint32_t* outputSize) {
+  constexpr const char* kFunction = "EtherNetIP_Read";
+  if (output == nullptr || outputSize == nullptr) return refuseArguments();
+  return messageCall(kFunction, [&] {
+    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical16, service,
+                         EPath{classId, instanceId, attributeId}, {});
+    return data && copyOut(kFunction, *data, output, outputSize);
+  });
+}
+
+int32_t EtherNetIP_Write(const char* address, int32_t port, uint32_t timeoutSeconds, uint8_t service,
+                         uint16_t classId, uint16_t instanceId, uint16_t attributeId,
+                         const unsigned char* data, uint32_t dataLength) {
+  constexpr const char* kFunction = "EtherNetIP_Write";
+  return messageCall(kFunction, [&] {
+    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical16, service,
+                    EPath{classId, instanceId, attributeId}, callerData(data, dataLength))
+        .has_value();
+  });
+}
+
+int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeoutSeconds, const char* tagName,
+                             uint16_t elementCount, unsigned char* output, uint32_t* outputSize) {
+  constexpr const char* kFunction = "EtherNetIP_ReadByTag";
+  if (output == nullptr || outputSize == nullptr || tagName == nullptr) return refuseArguments();
+  return messageCall(kFunction, [&] {
+    const auto routed = routedTagRequest(buildReadTagRequest(tagName, elementCount));
+    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical8,
+                         cip::kUnconnectedSend, kConnectionManagerPath, routed);
+    return data && copyOut(kFunction, *data, output, outputSize);
+  });
+}
+
+int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeoutSeconds, const char* tagName,
+                              const unsigned char* data, uint32_t dataLength) {
+  constexpr const char* kFunction = "EtherNetIP_WriteByTag";
+  if (tagName == nullptr) return refuseArguments();
+  return messageCall(kFunction, [&] {
+    const auto routed = routedTagRequest(buildWriteTagRequest(tagName, callerData(data, dataLength)));
+    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical8, cip::kUnconnectedSend,
+                    kConnectionManagerPath, routed)
+        .has_value();
+  });
+}
+
+int32_t EtherNetIP_BeginBatch(const char* address, int32_t port) {
+  return guarded("EtherNetIP_BeginBatch", [&] {
+    const auto adapter = batchAdapter(address, port);
+    if (adapter) SessionBatches::ofThisThread().begin(adapter->address, adapter->port);
+    return adapter.has_value();
+  });
+}
+
+int32_t EtherNetIP_EndBatch(const char* address, int32_t port) {
+  return guarded("EtherNetIP_EndBatch", [&] {
+    const auto adapter = batchAdapter(address, port);
+    return adapter && SessionBatches::ofThisThread().end(adapter->address, adapter->port);
+  });
+}
+
+/* Why a call failed, and the packet trace. */
+
+int32_t EtherNetIP_GetLastOutcome(EtherNetIP_Outcome* outcome) {
+  const ThreadOutcome& last = lastOutcome();
+  if (outcome == nullptr || !last.recorded) return 0;
+  *outcome = last.outcome;
+  return 1;
+}
+
+int32_t EtherNetIP_SetTraceCallback(EtherNetIP_TraceCallback callback, void* context) {
+  PacketTrace::setCallback(callback, context);
+  return 1;
+}
+
+// --- combined reads ---
+
+int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                EtherNetIP_ReadItem* items, uint32_t count, uint32_t* messagesSent) {
+  constexpr const char* kFunction = "EtherNetIP_ReadMultiple";
+  // A message call like the single reads: a connection refused or an answer that never came is
+  // the last outcome of the thread, so every item that got no answer of its own can say why.
+  return messageCall(kFunction, [&] {
+    const auto adapter = batchAdapter(address, port);
+    if ((items == nullptr && count != 0) || !adapter) {
+      // Refused before any exchange: the items' reason is this call's, not the call before.
+      recordOutcome(FailureKind::kBadArguments);
+      return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      items[i].result = 0;
+      items[i].generalStatus = -1;
+    }
+    std::vector<CombinedRead> reads = combinedReads(items, count);
+    std::size_t messages = 0;
+    {
+      BatchOrOwnSession source(SessionBatches::ofThisThread().find(address, port), address, port,
+                               toMilliseconds(timeoutSeconds));
+      messages = readCombined(source, adapter->address, adapter->port, reads);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      EtherNetIP_ReadItem& item = items[i];
+      const CombinedRead& read = reads[i];
+      if (read.status) item.generalStatus = *read.status;
+      if (!read.status) {
+        logError(kFunction, "item " + std::to_string(i) + ": no answer");
+      } else if (*read.status != 0) {
+        logError(kFunction, "item " + std::to_string(i) + ": Error: 0x" + hexWithoutZeros(*read.status));
+      } else if (item.output != nullptr) {
+        item.result = copyOut(kFunction, read.answer, item.output, &item.outputSize) ? 1 : 0;
+      }
+    }
+    if (messagesSent != nullptr) *messagesSent = static_cast<uint32_t>(messages);
+    return true;
+  });
+}
+
+// --- searches beyond the broadcast domain ---
+
+int32_t EtherNetIP_DiscoverHost(const char* host, int32_t port, uint32_t timeoutSeconds, char* output,
+                                uint32_t* outputSize) {
+  return writeDiscoveryText("EtherNetIP_DiscoverHost", output, outputSize, [&](std::size_t&) {
+    const std::uint16_t target = searchPort(port);
+    std::string why;
+    const auto address = UnicastDiscovery::resolveHost(host, &why);
+    if (!address) throw EipError(why);
+    return UnicastDiscovery::askHost(*address, target, toMilliseconds(timeoutSeconds));
+  });
+}
+
+int32_t EtherNetIP_DiscoverRange(const char* firstAddress, const char* lastAddress, int32_t port,
+                                 uint32_t timeoutSeconds, EtherNetIP_SearchProgress progress, void* context,
+                                 char* output, uint32_t* outputSize) {
+  static_assert(ETHERNETIP_MAX_RANGE_ADDRESSES == UnicastDiscovery::kMaxRangeAddresses);
+  static_assert(ETHERNETIP_RANGE_REQUESTS_PER_SECOND == UnicastDiscovery::kSendsPerSecond);
+  return writeDiscoveryText("EtherNetIP_DiscoverRange", output, outputSize, [&](std::size_t& notKept) {
+    const std::uint16_t target = searchPort(port);
+    UnicastDiscovery::Progress advance;
+    if (progress != nullptr) {
+      advance = [progress, context](std::uint32_t asked, std::uint32_t total) {
+        return progress(asked, total, context) != 0;
+      };
+    }
+    return UnicastDiscovery::searchRange(rangeEnd(firstAddress), rangeEnd(lastAddress), target,
+                                         toMilliseconds(timeoutSeconds), advance, &notKept);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,428 @@
+/* The C functions of libEtherNetIP.so, its only exports: the seven of the contract and eight optional ones.
+ */
+#ifndef QUILLMAR_ETHERNETIP_API_H
+#define QUILLMAR_ETHERNETIP_API_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define QUILLMAR_EIP_EXPORT __declspec(dllexport)
+#else
+#define QUILLMAR_EIP_EXPORT __attribute__((visibility("default")))
+#endif
+
+/*
+ * Rules shared by all functions:
+ * - Results are 1 for success and 0 for failure (EtherNetIP_DeInit excepted).
+ * - Addresses are NUL-terminated dotted IPv4 texts ("192.168.1.10"); host names are not
+ *   resolved and fail (EtherNetIP_DiscoverHost excepted, which exists to resolve them).
+ * - Time-outs are whole seconds. A message call bounds its connect and each wait for an
+ *   answer by the time-out; discovery ends once one receive has waited the whole time-out.
+ *   A time-out of 0 waits for nothing that is not already there.
+ * - Output buffers come with an in/out size: capacity in bytes on entry, bytes written on
+ *   success. No terminator is written. On every failure, including a result longer than the
+ *   capacity, neither the buffer nor the size is touched.
+ * - Every message call opens its own TCP connection, registers its own session, unregisters
+ *   and closes before it returns; nothing is kept between calls, and calls from several
+ *   threads at once are safe. (The only exception is a batch that the calling thread has
+ *   begun for the call's address and port; see the extension at the end.)
+ * - No function throws; every internal failure becomes a result of 0.
+ */
+
+/*
+ * Prepares the library: switches the diagnostic log off and starts the socket layer.
+ * Call once before any other function. Returns 1 when ready, 0 when the socket layer
+ * failed to start.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Init(void);
+
+/*
+ * Stops the socket layer. Call once after the last call. Returns 0 on success, otherwise
+ * the socket layer's error code.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_DeInit(void);
+
+/*
+ * Sends one ListIdentity request as a UDP datagram to broadcastAddress:port and collects
+ * answers (up to 504 bytes each) until one receive has waited timeoutSeconds, and never for
+ * longer than timeoutSeconds + 10 s in all. Only the first answer of each sender (address and
+ * port) counts; datagrams that are no ListIdentity reply are skipped. On success the output
+ * holds, for every identity item in arrival order, ten "key;value\n" lines: device,
+ * device.port, device.vendor_id, device.device_type, device.product_code,
+ * device.revision_major, device.revision_minor, device.status, device.serial_number,
+ * device.product_name (the name's bytes as received). When not every item fits the capacity,
+ * the items that fit are kept and a last line "devices.left_out;N" says how many are not.
+ * No answer gives an empty text and 1. Returns 0 for an address that is not dotted IPv4, a
+ * socket error, or a capacity too small even for the left-out line.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Discover(const char* broadcastAddress, int32_t port,
+                                                uint32_t timeoutSeconds, char* output, uint32_t* outputSize);
+
+/*
+ * Sends service to class/instance/attribute (three 16-bit logical segments, always all
+ * three) with no data and copies the answer's data bytes to the output. Returns 0 when the
+ * connection, session or answer fails, the time-out passes, the general status is not 0,
+ * or the data is longer than the capacity.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Read(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                            uint8_t service, uint16_t classId, uint16_t instanceId,
+                                            uint16_t attributeId, unsigned char* output,
+                                            uint32_t* outputSize);
+
+/*
+ * Sends service to class/instance/attribute with dataLength bytes of data. Returns 1 when
+ * the answer's general status is 0, otherwise (or on any connection, session, time-out or
+ * answer failure) 0.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Write(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                             uint8_t service, uint16_t classId, uint16_t instanceId,
+                                             uint16_t attributeId, const unsigned char* data,
+                                             uint32_t dataLength);
+
+/*
+ * Reads elementCount elements of the controller tag tagName (Read Tag routed by Unconnected
+ * Send to port 1, slot 0). On success the output is the data type code (16-bit) followed by
+ * the element values. Returns 0 on any failure, including a general status of 0x06 (the
+ * answer did not fit one reply) and a tag name longer than 255 bytes.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                                 const char* tagName, uint16_t elementCount,
+                                                 unsigned char* output, uint32_t* outputSize);
+
+/*
+ * Writes the controller tag tagName with Write Tag. data must start with the data type code
+ * (16-bit) and the element count (16-bit), followed by the element values; it is sent
+ * unchanged. Returns 1 when the general status is 0, otherwise 0.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                                  const char* tagName, const unsigned char* data,
+                                                  uint32_t dataLength);
+
+/*
+ * Fifteen functions are exported. The seven above are the contract every loader needs; the
+ * eight below extend it and a loader must treat each as optional (EtherNetIP_BindFunctions
+ * says which come in pairs): the batch pair, the last outcome, the packet trace, combined
+ * reads, abandoning calls, and the pair of searches beyond the broadcast domain.
+ *
+ * Extension beyond the seven: batches. A program that sends many requests to one adapter in
+ * a row (a read cycle) may let them share one connection and session. The seven functions
+ * keep every contract above; only the connection under a message call changes, and only
+ * for the calling thread. A loader must treat these two as optional.
+ *
+ * Between EtherNetIP_BeginBatch and EtherNetIP_EndBatch for address:port, the message calls
+ * (Read, Write, ReadByTag, WriteByTag) of the calling thread to that address and port (the
+ * same dotted text, compared as an address) use one connection and session: the first call
+ * opens and registers it, later calls reuse it. A call that fails for any reason (connection,
+ * session, time-out, answer, or a general status other than 0) closes it, and the next call
+ * opens a new one; so an adapter that closes after a fault costs one failed call. Calls from
+ * other threads, and calls to other adapters, are not affected. A batch that is never ended
+ * is ended when its thread ends.
+ */
+
+/*
+ * Begins a batch for the calling thread and address:port. Connects nothing yet. Beginning a
+ * batch that is already open keeps it as it is. Returns 1, or 0 for an address that is not
+ * dotted IPv4 or a port outside 0..65535.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_BeginBatch(const char* address, int32_t port);
+
+/*
+ * Ends the calling thread's batch for address:port: unregisters its session and closes the
+ * connection, when one is open. Returns 1 when a batch was ended, 0 when none was open.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_EndBatch(const char* address, int32_t port);
+
+/*
+ * Extension beyond the seven: why a message call failed. The seven keep their contracts; a
+ * program that wants more than 0 asks afterwards, on the same thread. A loader must treat
+ * this function as optional.
+ *
+ * Every message call (Read, Write, ReadByTag, WriteByTag) records its outcome for the calling
+ * thread, replacing the one before; calls of other threads and the other functions leave it
+ * alone. Kinds:
+ *   Success              the call returned 1
+ *   NoConnection         the device could not be reached (no route, socket error)
+ *   ConnectionRefused    the device refused the TCP connection (nothing listens on the port)
+ *   Timeout              the connect or an answer took longer than the call's time-out
+ *   ConnectionClosed     the device closed or reset the connection before it answered
+ *   EncapsulationStatus  the answer's encapsulation header carried a status other than 0
+ *                        (encapsulationStatus holds it)
+ *   CipStatus            the Message Router answered with a general status other than 0
+ *                        (generalStatus and the first extendedCount words of extended)
+ *   MalformedAnswer      the answer could not be decoded, or did not answer the request
+ *   AnswerTooLong        the answer's data did not fit the caller's buffer
+ *   BadArguments         the call refused its arguments before sending anything
+ * Fields that a kind does not use are 0. A device may give more than 8 extended status
+ * words; extendedCount then is 8 and holds the first eight.
+ */
+enum {
+  EtherNetIP_OutcomeSuccess = 0,
+  EtherNetIP_OutcomeNoConnection = 1,
+  EtherNetIP_OutcomeConnectionRefused = 2,
+  EtherNetIP_OutcomeTimeout = 3,
+  EtherNetIP_OutcomeConnectionClosed = 4,
+  EtherNetIP_OutcomeEncapsulationStatus = 5,
+  EtherNetIP_OutcomeCipStatus = 6,
+  EtherNetIP_OutcomeMalformedAnswer = 7,
+  EtherNetIP_OutcomeAnswerTooLong = 8,
+  EtherNetIP_OutcomeBadArguments = 9
+};
+
+#define ETHERNETIP_MAX_EXTENDED_STATUS 8
+
+typedef struct EtherNetIP_Outcome {
+  int32_t kind;                 /* one of the EtherNetIP_Outcome... values */
+  uint32_t encapsulationStatus; /* of the answer's encapsulation header */
+  uint8_t generalStatus;        /* CIP general status of the answer */
+  uint8_t extendedCount;        /* extended status words in extended, 0..8 */
+  uint16_t extended[ETHERNETIP_MAX_EXTENDED_STATUS];
+} EtherNetIP_Outcome;
+
+/*
+ * Copies the outcome of the calling thread's last message call to *outcome. Returns 1, or 0
+ * when outcome is NULL or the thread has made no message call yet (then *outcome is not
+ * touched).
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_GetLastOutcome(EtherNetIP_Outcome* outcome);
+
+/*
+ * Extension beyond the seven: a packet trace. A loader must treat this function as optional.
+ *
+ * While a callback is registered, every encapsulation packet that a message call or a search
+ * sends or receives is handed to it: the whole packet (header and data) as it went over the
+ * wire, with both ends and a time stamp. The callback runs on the thread that made the call,
+ * before the call returns; it must not keep the bytes pointer, must return quickly and must
+ * not call EtherNetIP_SetTraceCallback. A packet that could not be received whole (a
+ * time-out, a closed connection) is not traced. Without a callback the tracing costs one
+ * atomic load per packet.
+ */
+enum { EtherNetIP_TraceSent = 0, EtherNetIP_TraceReceived = 1 };
+enum { EtherNetIP_TraceTcp = 0, EtherNetIP_TraceUdp = 1 };
+
+typedef struct EtherNetIP_TraceRecord {
+  int32_t direction;     /* EtherNetIP_TraceSent or EtherNetIP_TraceReceived */
+  int32_t transport;     /* EtherNetIP_TraceTcp or EtherNetIP_TraceUdp */
+  uint32_t localAddress; /* IPv4 in host byte order; 0 when unknown */
+  uint32_t peerAddress;  /* IPv4 in host byte order */
+  uint16_t localPort;
+  uint16_t peerPort;
+  int64_t timeMicroseconds;   /* since 1970-01-01 00:00 UTC */
+  const unsigned char* bytes; /* the encapsulation packet, valid during the callback */
+  uint32_t length;
+} EtherNetIP_TraceRecord;
+
+typedef void (*EtherNetIP_TraceCallback)(const EtherNetIP_TraceRecord* record, void* context);
+
+/*
+ * Registers callback with context for every thread's calls, replacing the one before; NULL
+ * ends the trace. When it returns, no callback of an earlier registration is still running
+ * or will run again, so its context may be freed. Returns 1.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_SetTraceCallback(EtherNetIP_TraceCallback callback, void* context);
+
+/*
+ * Extension: combined reads. A read cycle of many attributes or tags of one adapter costs one
+ * round trip per read; CIP's Multiple Service Packet (service 0x0A to the Message Router,
+ * class 0x02 instance 1) carries several requests in one message, each answered with its own
+ * status. A loader must treat this function as optional.
+ *
+ * EtherNetIP_ReadMultiple reads count items of address:port. Each item is either an EPath read
+ * (tagName NULL: service to class/instance/attribute with no data, exactly the request of
+ * EtherNetIP_Read) or a tag read (tagName set: elementCount elements, exactly the request of
+ * EtherNetIP_ReadByTag). Consecutive items are packed into packets of at most 504 bytes of
+ * request (the size every adapter takes unconnected); an item that fits no packet with
+ * another, and every item of an adapter that refuses packets, is sent alone. The refusal
+ * (a general status of 0x08 "Service not supported", 0x04, 0x05 or 0x16, or an answer that is
+ * not a well-formed packet reply) is remembered per address and port for ten minutes, so such
+ * an adapter costs one wasted message, not one per call. An item whose answer did not fit the
+ * packet's reply (0x11 "Reply data too large") is asked again alone. Writes are never packed.
+ *
+ * Per item, on return: result is 1 or 0 exactly as the single call would have returned it;
+ * generalStatus is the general status of the item's own answer, or -1 when no readable answer
+ * came (connection, session, time-out); output and outputSize follow the single call's in/out
+ * size contract (untouched when result is 0). The calls of the thread's batch for the adapter
+ * share its session, as the single calls do; otherwise the call opens one session for all
+ * items and closes it before returning. The time-out bounds each message as in a single call.
+ *
+ * Returns 1 when every item was attempted (the items say how each went), 0 for a NULL item
+ * list with a count other than 0, or an address that is not dotted IPv4. messagesSent, when
+ * not NULL, receives the number of request messages sent.
+ */
+typedef struct EtherNetIP_ReadItem {
+  const char* tagName;   /* NULL: an EPath read */
+  uint16_t elementCount; /* tag reads */
+  uint8_t service;       /* EPath reads: service, class, instance, attribute */
+  uint16_t classId;
+  uint16_t instanceId;
+  uint16_t attributeId;
+  unsigned char* output;
+  uint32_t outputSize;   /* in: capacity in bytes; out: bytes written when result is 1 */
+  int32_t result;        /* out */
+  int32_t generalStatus; /* out */
+} EtherNetIP_ReadItem;
+
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port,
+                                                    uint32_t timeoutSeconds, EtherNetIP_ReadItem* items,
+                                                    uint32_t count, uint32_t* messagesSent);
+
+typedef int32_t (*EtherNetIP_ReadMultipleFunction)(const char*, int32_t, uint32_t, EtherNetIP_ReadItem*,
+                                                   uint32_t, uint32_t*);
+
+/*
+ * Ends every call in flight at once (it fails as if the connection had closed) and every later
+ * call likewise, until the next EtherNetIP_Init: for a program that is closing and will not wait
+ * for a silent device's time-out. Optional, like the batches. Returns 1.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_AbandonCalls(void);
+
+typedef int32_t (*EtherNetIP_AbandonCallsFunction)(void);
+
+/*
+ * Extension: searches beyond the broadcast domain. A ListIdentity broadcast stops at the first
+ * router and many plant networks drop broadcasts; these two ask by unicast instead. A loader
+ * must treat both functions as optional.
+ *
+ * Both write the discovery text of EtherNetIP_Discover (ten "key;value\n" lines per identity
+ * item, the "devices.left_out;N" line when not all fit) under the same in/out size contract;
+ * no answer gives an empty text and 1.
+ */
+
+/*
+ * Asks one host: host is a dotted IPv4 address or a host name (resolved by the system to its
+ * first IPv4 address). A unicast ListIdentity request goes to host:port, again every second
+ * while no answer has come; the call ends at the first ListIdentity reply from the host's
+ * address (a reply from any other sender is ignored) or once timeoutSeconds have passed.
+ * Returns 0 for a name that does not resolve, an address that names no single host (0.0.0.0,
+ * a broadcast or multicast address), a port outside 0..65535, a socket error or a capacity
+ * too small even for the left-out line.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_DiscoverHost(const char* host, int32_t port, uint32_t timeoutSeconds,
+                                                    char* output, uint32_t* outputSize);
+
+/* A range search asks at most this many addresses, at most this many per second. */
+#define ETHERNETIP_MAX_RANGE_ADDRESSES 4096
+#define ETHERNETIP_RANGE_REQUESTS_PER_SECOND 250
+
+/*
+ * Called on the searching thread before each request with the number of addresses asked so
+ * far and the number in the range, and at least every 100 ms while the search waits for the
+ * last answers (then asked equals total). Returning 0 stops the search.
+ */
+typedef int32_t (*EtherNetIP_SearchProgress)(uint32_t asked, uint32_t total, void* context);
+
+/*
+ * Asks every address from firstAddress to lastAddress (dotted IPv4, both included, at most
+ * ETHERNETIP_MAX_RANGE_ADDRESSES) by a unicast ListIdentity request to port, in order and never
+ * faster than ETHERNETIP_RANGE_REQUESTS_PER_SECOND (a full range takes about 16 s). Answers are
+ * gathered as EtherNetIP_Discover gathers them (the first of each sender, senders outside the
+ * range ignored) until no new answer came for timeoutSeconds after the last request, and
+ * never for more than timeoutSeconds + 10 s after it. An address the system refuses to send
+ * to (no route to it, a broadcast address) is skipped; no request is sent with broadcast
+ * permission. progress (may be NULL) sees the search advance and can stop it: a stopped
+ * search returns 1 with the answers gathered until then. Returns 0 for an address that is not
+ * dotted IPv4, a range that is reversed or holds more than ETHERNETIP_MAX_RANGE_ADDRESSES
+ * addresses, a port outside 0..65535, a socket error or a capacity too small even for the
+ * left-out line.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_DiscoverRange(const char* firstAddress, const char* lastAddress,
+                                                     int32_t port, uint32_t timeoutSeconds,
+                                                     EtherNetIP_SearchProgress progress, void* context,
+                                                     char* output, uint32_t* outputSize);
+
+typedef int32_t (*EtherNetIP_DiscoverHostFunction)(const char*, int32_t, uint32_t, char*, uint32_t*);
+typedef int32_t (*EtherNetIP_DiscoverRangeFunction)(const char*, const char*, int32_t, uint32_t,
+                                                    EtherNetIP_SearchProgress, void*, char*, uint32_t*);
+
+/* Pointer types for binding the functions by name at run time. */
+typedef int32_t (*EtherNetIP_InitFunction)(void);
+typedef int32_t (*EtherNetIP_DeInitFunction)(void);
+typedef int32_t (*EtherNetIP_DiscoverFunction)(const char*, int32_t, uint32_t, char*, uint32_t*);
+typedef int32_t (*EtherNetIP_ReadFunction)(const char*, int32_t, uint32_t, uint8_t, uint16_t, uint16_t,
+                                           uint16_t, unsigned char*, uint32_t*);
+typedef int32_t (*EtherNetIP_WriteFunction)(const char*, int32_t, uint32_t, uint8_t, uint16_t, uint16_t,
+                                            uint16_t, const unsigned char*, uint32_t);
+typedef int32_t (*EtherNetIP_ReadByTagFunction)(const char*, int32_t, uint32_t, const char*, uint16_t,
+                                                unsigned char*, uint32_t*);
+typedef int32_t (*EtherNetIP_WriteByTagFunction)(const char*, int32_t, uint32_t, const char*,
+                                                 const unsigned char*, uint32_t);
+typedef int32_t (*EtherNetIP_BeginBatchFunction)(const char*, int32_t);
+typedef int32_t (*EtherNetIP_EndBatchFunction)(const char*, int32_t);
+typedef int32_t (*EtherNetIP_GetLastOutcomeFunction)(EtherNetIP_Outcome*);
+typedef int32_t (*EtherNetIP_SetTraceCallbackFunction)(EtherNetIP_TraceCallback, void*);
+
+/*
+ * The exports as one table of pointers. Every program that binds the library at run time
+ * binds it through EtherNetIP_BindFunctions, so that each export's name is written once.
+ */
+typedef struct EtherNetIP_Functions {
+  EtherNetIP_InitFunction init;
+  EtherNetIP_DeInitFunction deInit;
+  EtherNetIP_DiscoverFunction discover;
+  EtherNetIP_ReadFunction read;
+  EtherNetIP_WriteFunction write;
+  EtherNetIP_ReadByTagFunction readByTag;
+  EtherNetIP_WriteByTagFunction writeByTag;
+  /* The batch extension: both or neither. */
+  EtherNetIP_BeginBatchFunction beginBatch;
+  EtherNetIP_EndBatchFunction endBatch;
+  /* Optional each: why the last call failed, the packet trace, and combined reads. */
+  EtherNetIP_GetLastOutcomeFunction getLastOutcome;
+  EtherNetIP_SetTraceCallbackFunction setTraceCallback;
+  EtherNetIP_ReadMultipleFunction readMultiple;
+  /* Optional: ending the calls in flight when the program closes. */
+  EtherNetIP_AbandonCallsFunction abandonCalls;
+  /* Searches beyond the broadcast domain: both or neither. */
+  EtherNetIP_DiscoverHostFunction discoverHost;
+  EtherNetIP_DiscoverRangeFunction discoverRange;
+} EtherNetIP_Functions;
+
+/* Finds an exported symbol by name, NULL when there is none; dlsym has this shape. */
+typedef void* (*EtherNetIP_SymbolLookup)(void* library, const char* name);
+
+/*
+ * Fills the table from the library through lookup. Returns 1 when the seven functions of the
+ * contract were all found, else 0 (the table then holds what was found). Of the eight optional
+ * ones, each pair (batches, searches beyond the broadcast domain) is kept only when both are
+ * found: a library built before an extension does not offer it.
+ */
+static inline int32_t EtherNetIP_BindFunctions(EtherNetIP_SymbolLookup lookup, void* library,
+                                               EtherNetIP_Functions* functions) {
+  functions->init = (EtherNetIP_InitFunction)lookup(library, "EtherNetIP_Init");
+  functions->deInit = (EtherNetIP_DeInitFunction)lookup(library, "EtherNetIP_DeInit");
+  functions->discover = (EtherNetIP_DiscoverFunction)lookup(library, "EtherNetIP_Discover");
+  functions->read = (EtherNetIP_ReadFunction)lookup(library, "EtherNetIP_Read");
+  functions->write = (EtherNetIP_WriteFunction)lookup(library, "EtherNetIP_Write");
+  functions->readByTag = (EtherNetIP_ReadByTagFunction)lookup(library, "EtherNetIP_ReadByTag");
+  functions->writeByTag = (EtherNetIP_WriteByTagFunction)lookup(library, "EtherNetIP_WriteByTag");
+  functions->beginBatch = (EtherNetIP_BeginBatchFunction)lookup(library, "EtherNetIP_BeginBatch");
+  functions->endBatch = (EtherNetIP_EndBatchFunction)lookup(library, "EtherNetIP_EndBatch");
+  if (functions->beginBatch == NULL || functions->endBatch == NULL) {
+    functions->beginBatch = NULL;
+    functions->endBatch = NULL;
+  }
+  functions->getLastOutcome = (EtherNetIP_GetLastOutcomeFunction)lookup(library, "EtherNetIP_GetLastOutcome");
+  functions->setTraceCallback =
+      (EtherNetIP_SetTraceCallbackFunction)lookup(library, "EtherNetIP_SetTraceCallback");
+  functions->readMultiple = (EtherNetIP_ReadMultipleFunction)lookup(library, "EtherNetIP_ReadMultiple");
+  functions->abandonCalls = (EtherNetIP_AbandonCallsFunction)lookup(library, "EtherNetIP_AbandonCalls");
+  functions->discoverHost = (EtherNetIP_DiscoverHostFunction)lookup(library, "EtherNetIP_DiscoverHost");
+  functions->discoverRange = (EtherNetIP_DiscoverRangeFunction)lookup(library, "EtherNetIP_DiscoverRange");
+  if (functions->discoverHost == NULL || functions->discoverRange == NULL) {
+    functions->discoverHost = NULL;
+    functions->discoverRange = NULL;
+  }
+  return functions->init != NULL && functions->deInit != NULL && functions->discover != NULL &&
+         functions->read != NULL && functions->write != NULL && functions->readByTag != NULL &&
+         functions->writeByTag != NULL;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
