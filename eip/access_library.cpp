@@ -190,6 +190,28 @@ int AccessLibrary::ReadAttribute(const DeviceIdentity& device, std::uint32_t tim
   return 1;
 }
 
+int AccessLibrary::SendService(const DeviceIdentity& device, std::uint32_t timeout_seconds,
+                               std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
+                               std::optional<std::uint16_t> attribute, std::span<const std::uint8_t> data,
+                               ByteBuffer& response) {
+  std::shared_lock lock(entry_points_mutex_);
+  if (functions_.sendService == nullptr || data.size() > UINT32_MAX) {
+    NoteOutcome(0, timeout_seconds);
+    return 0;
+  }
+  response.assign(kResponseCapacity, 0);
+  std::uint32_t size = kResponseCapacity;
+  const std::string address = Narrow(device.address);
+  const int result = functions_.sendService(
+                         address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds, service,
+                         class_id, instance, attribute ? static_cast<std::int32_t>(*attribute) : -1,
+                         data.data(), static_cast<std::uint32_t>(data.size()), response.data(), &size) != 0;
+  NoteOutcome(result, timeout_seconds, kResponseCapacity);
+  if (!result) return 0;
+  response.resize(std::min(size, kResponseCapacity));
+  return 1;
+}
+
 int AccessLibrary::WriteAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                                   std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
                                   std::uint16_t attribute, std::span<const std::uint8_t> data) {
