@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
+#include "eip/library/codes/cip_attributes.h"
+
 namespace quillmar::cip {
 
-inline constexpr std::uint16_t kTcpIpInterfaceClass = 0xF5;
-inline constexpr std::uint16_t kEthernetLinkClass = 0xF6;
+// The TCP/IP Interface (0xF5) and Ethernet Link (0xF6) classes are named in cip_attributes.h.
 inline constexpr std::uint16_t kFileClass = 0x37;
 // The File Object instance that holds the device's own EDS file.
 inline constexpr std::uint16_t kEdsFileInstance = 0xC8;
