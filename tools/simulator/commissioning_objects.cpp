@@ -151,7 +151,7 @@ eip::MessageRouterResponse CommissioningObjects::setTcpIp(std::uint16_t attribut
     const auto domain = readString(reader, 48);
     if (!domain) return reply(service, kInvalidAttributeValue);
     const std::uint8_t first = static_cast<std::uint8_t>(next.address >> 24);
-    if (next.address == 0 || first == 127 || first >= 224) return reply(service, kInvalidAttributeValue);
+    if (next.address == 0 || first >= 224) return reply(service, kInvalidAttributeValue);
     next.domain = *domain;
     current_ = next;
   } else {
