@@ -5,6 +5,7 @@
 
 #include "cli/cli_arguments.h"
 #include "cli/cli_runner.h"
+#include "cli/commissioning/commissioning_commands.h"
 #include "eip/library_location.h"
 #include "storage/file_system.h"
 
@@ -15,6 +16,11 @@
 int main(int argc, char** argv) {
   using namespace quillmar::cli;
   const std::vector<std::string> words(argv + 1, argv + argc);
+  if (!words.empty() && IsCommissioningCommand(words[0])) {
+    return RunCommissioningCommand(words,
+                                   quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),
+                                   std::cout, std::cerr);
+  }
   const ParsedArguments parsed = ParseArguments(words);
   if (parsed.arguments.version) {
     std::cout << "quillmar-cli " << QUILLMAR_VERSION << "\n";
@@ -26,6 +32,7 @@ int main(int argc, char** argv) {
   }
   if (parsed.arguments.help) {
     std::cout << UsageText(parsed.arguments.command);
+    if (parsed.arguments.command == CommandKind::kNone) std::cout << CommissioningOverview();
     return kExitSuccess;
   }
   return RunCommand(parsed.arguments, quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),

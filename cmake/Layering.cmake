@@ -21,15 +21,16 @@ set(QUILLMAR_USES_http "storage;text;bytes")
 set(QUILLMAR_USES_update "http;storage;text;bytes")
 set(QUILLMAR_USES_crash "bytes;text")
 set(QUILLMAR_USES_net "endpoint;text;bytes")
+set(QUILLMAR_USES_dhcp "bytes")
 set(QUILLMAR_USES_eip "http;storage;text;eip_api;bytes")
 set(QUILLMAR_USES_resources "storage;text;bytes")
 set(QUILLMAR_USES_ui "resources;storage;text;bytes")
 set(QUILLMAR_USES_report "ui;resources;crash;http;storage;text;bytes")
 set(QUILLMAR_USES_core "eip;net;resources;update;http;storage;text;bytes;endpoint;eip_api;cip_codes")
-set(QUILLMAR_USES_viewer "core;ui;eip;net;resources;update;http;storage;text;bytes;endpoint;eip_api;cip_codes")
-set(QUILLMAR_USES_cli "core;eip;net;resources;update;http;storage;text;bytes;endpoint;eip_api;cip_codes")
+set(QUILLMAR_USES_viewer "dhcp;core;ui;eip;net;resources;update;http;storage;text;bytes;endpoint;eip_api;cip_codes")
+set(QUILLMAR_USES_cli "dhcp;core;eip;net;resources;update;http;storage;text;bytes;endpoint;eip_api;cip_codes")
 set(QUILLMAR_USES_app
-    "viewer;report;simulator;core;ui;eip;net;resources;update;crash;http;storage;text;bytes;endpoint;eip_api;cip_codes")
+    "dhcp;viewer;report;simulator;core;ui;eip;net;resources;update;crash;http;storage;text;bytes;endpoint;eip_api;cip_codes")
 set(QUILLMAR_USES_simulator "eip_wire;cip_codes;eip_api;bytes;endpoint")
 set(QUILLMAR_USES_EtherNetIP "eip_wire;cip_codes;eip_api;bytes;endpoint")
 set(QUILLMAR_USES_eip_wire "cip_codes;eip_api;bytes;endpoint")
@@ -38,8 +39,8 @@ set(QUILLMAR_USES_eip_api "")
 
 # Rooms whose code never touches widgets, and the one room that may not use Qt at all (it runs
 # inside a process that has just faulted).
-set(QUILLMAR_NO_WIDGETS bytes endpoint text storage http update crash net eip resources core cli)
-set(QUILLMAR_NO_QT crash bytes endpoint)
+set(QUILLMAR_NO_WIDGETS bytes endpoint text storage http update crash net dhcp eip resources core cli)
+set(QUILLMAR_NO_QT crash bytes endpoint dhcp)
 
 # Rooms that are not a folder's quillmar_<folder> library: their target, their folder.
 set(QUILLMAR_TARGET_simulator quillmar_simulator)
@@ -56,7 +57,7 @@ set(QUILLMAR_EIP_LIBRARY_ROOM_wire eip_wire)
 set(QUILLMAR_EIP_LIBRARY_ROOM_access EtherNetIP)
 
 set(QUILLMAR_ROOMS
-    bytes endpoint text storage http update crash net eip resources ui report core viewer cli app simulator
+    bytes endpoint text storage http update crash net dhcp eip resources ui report core viewer cli app simulator
     EtherNetIP eip_wire cip_codes)
 
 function(quillmar_room_target room out)

@@ -204,6 +204,22 @@ int AccessLibrary::ReadAttribute(const DeviceIdentity& device, std::uint32_t tim
                     });
 }
 
+int AccessLibrary::SendService(const DeviceIdentity& device, std::uint32_t timeout_seconds,
+                               std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
+                               std::optional<std::uint16_t> attribute, std::span<const std::uint8_t> data,
+                               ByteBuffer& response) {
+  if (data.size() > UINT32_MAX) {
+    NoteOutcome(0, timeout_seconds);
+    return 0;
+  }
+  return DeviceCall(&EtherNetIP_Functions::sendService, device, timeout_seconds, &response,
+                    [&](auto send, const char* address, std::int32_t port, std::uint32_t* size) {
+                      return send(address, port, timeout_seconds, service, class_id, instance,
+                                  attribute ? static_cast<std::int32_t>(*attribute) : -1, data.data(),
+                                  static_cast<std::uint32_t>(data.size()), response.data(), size);
+                    });
+}
+
 int AccessLibrary::WriteAttribute(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                                   std::uint8_t service, std::uint16_t class_id, std::uint16_t instance,
                                   std::uint16_t attribute, std::span<const std::uint8_t> data) {

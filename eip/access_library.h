@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <span>
 #include <string_view>
@@ -110,6 +111,14 @@ class AccessLibrary {
   // the library refuses, a socket error).
   int DiscoverRange(std::u16string_view first, std::u16string_view last, std::int32_t port,
                     std::uint32_t timeout_seconds, const SearchProgress& progress);
+
+  // Any service to any object, an extension of the library (optional like the batches): the
+  // commissioning services. `attribute` none: a path of class and instance only. 0 with the
+  // reason in LastOutcome, also when the library does not offer it (then OffersServices() is false).
+  bool OffersServices() const { return functions_.sendService != nullptr; }
+  int SendService(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::uint8_t service,
+                  std::uint16_t class_id, std::uint16_t instance, std::optional<std::uint16_t> attribute,
+                  std::span<const std::uint8_t> data, ByteBuffer& response);
 
  private:
   void ForgetEntryPoints();

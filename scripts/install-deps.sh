@@ -9,7 +9,7 @@ packages=(
   libxml2-dev libcurl4-openssl-dev libarchive-dev libsodium-dev
   libbackward-cpp-dev libdw-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  iproute2 strace fonts-dejavu-core locales
+  iproute2 busybox strace fonts-dejavu-core locales
   desktop-file-utils appstream dpkg-dev file lintian
   python3 openssl curl
   tshark

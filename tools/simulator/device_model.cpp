@@ -61,6 +61,7 @@ eip::MessageRouterResponse answer(std::uint8_t service, std::uint8_t status, std
 }  // namespace
 
 DeviceModel::DeviceModel(const SimulatorConfig& config) : identity_(config.identity) {
+  if (config.commissioning) commissioning_.emplace(*config.commissioning);
   for (const AttributeDefinition& attribute : config.attributes) setAttribute(attribute);
   for (const TagDefinition& tag : config.tags) setTag(tag);
 }
@@ -186,6 +187,12 @@ eip::MessageRouterResponse DeviceModel::handleObjectRequest(const eip::MessageRo
   if (!path || !path->classId) return answer(request.service, kPathSegmentError);
   const std::uint16_t classId = *path->classId;
   const std::uint16_t instanceId = path->instanceId.value_or(0);
+  if (commissioning_) {
+    if (auto reply =
+            commissioning_->handle(request.service, classId, instanceId, path->attributeId, request.data)) {
+      return *reply;
+    }
+  }
   if (!objectExists(classId, instanceId)) return answer(request.service, kPathDestinationUnknown);
   const bool identity = classId == kIdentityClass;
 

@@ -11,6 +11,7 @@
 
 #include "eip/library/wire/message_router_request.h"
 #include "eip/library/wire/message_router_response.h"
+#include "tools/simulator/commissioning_objects.h"
 #include "tools/simulator/simulator_config.h"
 
 namespace quillmar::simulator {
@@ -54,6 +55,7 @@ class DeviceModel {
   DeviceIdentity identity_;
   std::map<AttributeKey, AttributeDefinition> attributes_;
   std::map<std::string, TagDefinition> tags_;
+  std::optional<CommissioningObjects> commissioning_;
 };
 
 }  // namespace quillmar::simulator

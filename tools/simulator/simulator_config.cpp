@@ -1,5 +1,6 @@
 // Parsing of the simulator's options, configuration files, tag and attribute descriptions.
 #include "tools/simulator/simulator_config.h"
+#include "tools/simulator/commissioning_options.h"
 
 #include <cctype>
 #include <cerrno>
@@ -166,6 +167,10 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
   };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& option = arguments[i];
+    if (auto handled = applyCommissioningOption(arguments, i, config.commissioning)) {
+      if (!handled->empty()) return *handled;
+      continue;
+    }
     // Switches without a value.
     if (option == "--silent") { config.faults.silent = true; continue; }
     if (option == "--no-discovery") { config.udpPort.reset(); continue; }
@@ -265,7 +270,8 @@ std::string usageText() {
          "                          lying-additional-status, missing-data-item, wrong-session,\n"
          "                          encapsulation-status\n"
          "  --general-status N      answer every CIP request with this general status\n"
-         "  --config FILE           options from a file, one per line without the dashes\n";
+         "  --config FILE           options from a file, one per line without the dashes\n" +
+         commissioningUsage();
 }
 
 }  // namespace quillmar::simulator

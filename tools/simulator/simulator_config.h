@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "eip/library/api/cip_data_types.h"
+#include "tools/simulator/commissioning_objects.h"
 
 namespace quillmar::simulator {
 
@@ -90,6 +91,8 @@ struct SimulatorConfig {
   std::vector<TagDefinition> tags;
   std::vector<AttributeDefinition> attributes;
   Faults faults;
+  // The commissioning objects; none: the device has none of them.
+  std::optional<CommissioningConfig> commissioning;
 };
 
 // Reads command-line options (also used, without the leading dashes, one per line, by

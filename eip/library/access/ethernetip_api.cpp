@@ -322,6 +322,23 @@ int32_t EtherNetIP_Write(const char* address, int32_t port, uint32_t timeoutSeco
   });
 }
 
+int32_t EtherNetIP_SendService(const char* address, int32_t port, uint32_t timeoutSeconds, uint8_t service,
+                               uint16_t classId, uint16_t instanceId, int32_t attributeId,
+                               const unsigned char* data, uint32_t dataLength, unsigned char* output,
+                               uint32_t* outputSize) {
+  constexpr const char* kFunction = "EtherNetIP_SendService";
+  if (output == nullptr || outputSize == nullptr || attributeId < -1 || attributeId > 0xFFFF) {
+    return refuseArguments();
+  }
+  return messageCall(kFunction, [&] {
+    EPath path{classId, instanceId, std::nullopt};
+    if (attributeId >= 0) path.attributeId = static_cast<std::uint16_t>(attributeId);
+    auto answer = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical8, service, path,
+                           callerData(data, dataLength));
+    return answer && copyOut(kFunction, *answer, output, outputSize);
+  });
+}
+
 int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeoutSeconds, const char* tagName,
                              uint16_t elementCount, unsigned char* output, uint32_t* outputSize) {
   constexpr const char* kFunction = "EtherNetIP_ReadByTag";

@@ -338,6 +338,27 @@ typedef int32_t (*EtherNetIP_DiscoverHostFunction)(const char*, int32_t, uint32_
 typedef int32_t (*EtherNetIP_DiscoverRangeFunction)(const char*, const char*, int32_t, uint32_t,
                                                     EtherNetIP_SearchProgress, void*, char*, uint32_t*);
 
+/*
+ * Extension: any service to any object, as the commissioning services need them (Set Attribute
+ * Single, Get Attributes All, Reset, Initiate Upload, Upload Transfer). A loader must treat this
+ * function as optional.
+ *
+ * Sends service to classId/instanceId and, when attributeId is 0..65535, that attribute (-1: a
+ * path of class and instance only), in 8-bit logical segments where the number fits a byte,
+ * with dataLength bytes of data, and copies the answer's data to the output under the in/out
+ * size contract. Returns 1 when the general status is 0; otherwise 0, with the device's general
+ * and extended status in EtherNetIP_GetLastOutcome (kind CipStatus), as for every other failure.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_SendService(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                                   uint8_t service, uint16_t classId, uint16_t instanceId,
+                                                   int32_t attributeId, const unsigned char* data,
+                                                   uint32_t dataLength, unsigned char* output,
+                                                   uint32_t* outputSize);
+
+typedef int32_t (*EtherNetIP_SendServiceFunction)(const char*, int32_t, uint32_t, uint8_t, uint16_t, uint16_t,
+                                                  int32_t, const unsigned char*, uint32_t, unsigned char*,
+                                                  uint32_t*);
+
 /* Pointer types for binding the functions by name at run time. */
 typedef int32_t (*EtherNetIP_InitFunction)(void);
 typedef int32_t (*EtherNetIP_DeInitFunction)(void);
@@ -379,6 +400,8 @@ typedef struct EtherNetIP_Functions {
   /* Searches beyond the broadcast domain: both or neither. */
   EtherNetIP_DiscoverHostFunction discoverHost;
   EtherNetIP_DiscoverRangeFunction discoverRange;
+  /* Optional: any service to any object. */
+  EtherNetIP_SendServiceFunction sendService;
 } EtherNetIP_Functions;
 
 /* Finds an exported symbol by name, NULL when there is none; dlsym has this shape. */
@@ -416,6 +439,7 @@ static inline int32_t EtherNetIP_BindFunctions(EtherNetIP_SymbolLookup lookup, v
     functions->discoverHost = NULL;
     functions->discoverRange = NULL;
   }
+  functions->sendService = (EtherNetIP_SendServiceFunction)lookup(library, "EtherNetIP_SendService");
   return functions->init != NULL && functions->deInit != NULL && functions->discover != NULL &&
          functions->read != NULL && functions->write != NULL && functions->readByTag != NULL &&
          functions->writeByTag != NULL;

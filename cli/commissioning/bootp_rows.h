@@ -1,0 +1,16 @@
+// The rows `quillmar-cli bootp` prints: one per request seen and one per answer sent.
+#pragma once
+
+#include <string>
+
+#include "dhcp/server_event.h"
+
+namespace quillmar::cli {
+
+// The header line of the table format.
+std::string BootpTableHeader();
+// One event as a table line, or as one JSON object on a line (jsonl); both end in a newline.
+std::string BootpTableRow(const dhcp::ServerEvent& event);
+std::string BootpJsonRow(const dhcp::ServerEvent& event);
+
+}  // namespace quillmar::cli
