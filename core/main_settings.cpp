@@ -71,7 +71,7 @@ auto& TextOf(Settings& settings, const SettingRow& row) {
 }
 
 // In the order they are written.
-const std::array<SettingRow, 16> kSettingRows = {
+const std::array<SettingRow, 17> kSettingRows = {
     Number(u"Flags", &MainSettings::flags, kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling,
            kStoredFlagsMask),
     Text(
@@ -94,6 +94,7 @@ const std::array<SettingRow, 16> kSettingRows = {
         u"SearchRange", &MainSettings::search_range, [] { return WideString(); }, CleanSearchRange),
     Text(
         u"AddedDevices", &MainSettings::added_devices, [] { return WideString(); }, CleanAddedDevices),
+    Number(u"DownloadLimit", &MainSettings::download_limit_mib, 256),
 };
 
 }  // namespace
@@ -119,6 +120,7 @@ void MainSettings::Load(SettingsStore& store, std::size_t data_view_size, std::s
       if (row.clean != nullptr) value = row.clean(value);
     }
   }
+  download_limit_mib = std::clamp<std::uint32_t>(download_limit_mib, 1, kMaxDownloadLimitMib);
   // The window placement and the column layout have no default: they are used only when stored.
   WideString stored_placement;
   if (store.ReadString(u"Main", stored_placement, u"")) placement = stored_placement;
