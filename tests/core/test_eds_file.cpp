@@ -150,6 +150,41 @@ TEST(EdsReading, ManyFieldsAndEntriesStayBounded) {
   EXPECT_FALSE(problems.empty());
 }
 
+// A large real-shaped file reads whole (and in linear time: the bench measures it); a file of
+// the smallest entries that are kept stops at the bound on what it may keep.
+TEST(EdsReading, LargeFilesReadWholeAndKeptDataStaysWithinItsBound) {
+  std::string many = std::string(kHeader) + "[Params]\n";
+  for (int i = 1; i <= 90000; ++i) many += "Param" + std::to_string(i) + "=0,6,\"20 64 24 01 30 01\",0,0xC7,2,\"P\";\n";
+  many += "Param5=0,6,\"\",0,0xC7,2,\"Again\";\n";
+  std::vector<std::string> problems;
+  auto file = ReadEdsText(many, &problems);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->parameters.size(), 90000u);
+  ASSERT_NE(file->Parameter(90000), nullptr);
+  EXPECT_EQ(file->Parameter(5)->name, "P");  // the first of the two counts
+  EXPECT_EQ(problems.size(), 1u);
+
+  std::string dense = std::string(kHeader) + "[Params]\n";
+  for (int i = 1; i <= 2000; ++i) dense += "Param" + std::to_string(i) + "=,,,,,,;\n";
+  dense += "[EnumPar]\n";
+  for (int entry = 1; dense.size() + 9000 < kMaxEdsFileBytes; ++entry) {
+    dense += "Enum" + std::to_string(entry) + "=";
+    for (int k = 0; k < 2040; ++k) dense += "1,,";
+    dense += ";\n";
+  }
+  problems.clear();
+  file = ReadEdsText(dense, &problems);
+  ASSERT_TRUE(file);
+  ASSERT_FALSE(problems.empty());
+  EXPECT_NE(problems.back().find("outgrows its bound"), std::string::npos) << problems.back();
+  // Each kept value costs its number and a string at least; without the bound this file keeps
+  // about three million of them.
+  const std::size_t most = kMaxEdsKeptBytesPerByte * dense.size() / (sizeof(std::int64_t) + sizeof(std::string));
+  std::size_t values = 0;
+  for (const EdsParameter& parameter : file->parameters) values += parameter.enum_texts.size();
+  EXPECT_LE(values, most);
+}
+
 class EdsLibraryTest : public ::testing::Test {
  protected:
   // A copy of the sample with another major revision and product name.
