@@ -18,6 +18,7 @@
 #include "core/address_range.h"
 #include "core/alias_store.h"
 #include "core/eds_library.h"
+#include "core/eds_library_loader.h"
 #include "core/kept_connection.h"
 #include "core/main_settings.h"
 #include "core/outcome_text.h"
@@ -273,8 +274,11 @@ class CommandSession {
   // Takes the request and the file of meanings the options name (`meanings`, shared by every
   // device; null: the EDS folder's file for the device, looked up by its first cycle). A usage
   // exit status when the fields give no address, else none.
-  std::optional<int> Prepare(std::shared_ptr<const MeaningSource> meanings) {
-    aliases_.LoadAliases(AliasStore::DefaultFilePath().view());
+  // `aliases` and `eds` are read once for the whole command and shared by its devices.
+  std::optional<int> Prepare(std::shared_ptr<const MeaningSource> meanings,
+                             std::shared_ptr<const AliasStore> aliases, EdsLibraryLoader& eds) {
+    aliases_ = std::move(aliases);
+    eds_ = &eds;
     meanings_ = std::move(meanings);
     request_.TakeRequest(FieldsOf(target_.fields));
     if (request_.truncated()) {
@@ -355,15 +359,13 @@ class CommandSession {
   void LookUpMeanings() {
     if (meanings_looked_up_) return;
     meanings_looked_up_ = true;
-    if (!meanings_) meanings_ = MatchingEds(device_);
+    if (!meanings_) meanings_ = MatchingEds(device_, *eds_->Wait());
   }
 
   // The EDS folder's file for the device. Only when the folder holds any does the device's
   // identity get read (vendor, product code, revision): a command line without EDS files
   // sends no request besides its own.
-  static std::shared_ptr<const EdsMeanings> MatchingEds(DeviceOperations& device) {
-    EdsLibrary library;
-    library.Load(EdsLibrary::DefaultFolder().view(), false);
+  static std::shared_ptr<const EdsMeanings> MatchingEds(DeviceOperations& device, const EdsLibrary& library) {
     if (library.size() == 0) return nullptr;
     std::uint32_t identity[3] = {};
     const std::uint16_t attributes[3] = {1, 3, 4};
@@ -409,7 +411,7 @@ class CommandSession {
       for (std::uint32_t i = 0; i < request_.entry_count(); ++i) {
         AddressEntry& entry = request_.entry(i);
         AliasData alias;
-        aliases_.LookupAlias(AliasStore::KeyOf(entry, request_.epath_form()), alias);
+        aliases_->LookupAlias(AliasStore::KeyOf(entry, request_.epath_form()), alias);
         DecodedRow decoded;
         DecodeRow(entry, request_.epath_form(), alias, decoded, byte_order_, meanings_.get());
         ValueRow row{Utf8(decoded.name),
@@ -474,7 +476,8 @@ class CommandSession {
   OutputChannel& output_;
   std::string host_label_;
   Request request_;
-  AliasStore aliases_;
+  std::shared_ptr<const AliasStore> aliases_;
+  EdsLibraryLoader* eds_ = nullptr;
   // Reasons are given in English, as the rest of the command line's output.
   ResourceTextSource texts_{ResourceTable::Program(), kLanguageEnglishUk};
   // What a data sheet adds to the standard objects' meanings (null: the standard ones only).
@@ -514,11 +517,15 @@ int RunDevices(CliArguments arguments, AccessLibrary& library, std::ostream& out
   const bool labelled =
       several || arguments.format == OutputFormat::kJsonLines || arguments.format == OutputFormat::kInflux;
   OutputChannel output(out, err, arguments.format);
+  // Read once for all devices: the alias file now, the EDS folder when a device first needs it.
+  auto aliases = std::make_shared<AliasStore>();
+  aliases->LoadAliases(AliasStore::DefaultFilePath().view());
+  EdsLibraryLoader eds(EdsLibrary::DefaultFolder(), false);
   std::vector<std::unique_ptr<CommandSession>> sessions;
   for (const HostRequest& host : arguments.hosts) {
     sessions.push_back(std::make_unique<CommandSession>(arguments, host, library, output,
                                                         labelled ? host.Label() : std::string()));
-    if (const auto refused = sessions.back()->Prepare(meanings)) return *refused;
+    if (const auto refused = sessions.back()->Prepare(meanings, aliases, eds)) return *refused;
   }
 
   switch (arguments.command) {

@@ -144,7 +144,9 @@ void MainWindow::Start() {
 
   value_list_.Attach(qobject_cast<QTreeView*>(GetItem(kIdValueTable)), ui::kListOwnEditors | ui::kListColumnMenu);
   table_.Attach(value_list_, texts_);
-  eds_library_.Load(EdsLibrary::DefaultFolder().view());
+  // Read off the window thread, so that the window appears at once; rows get their meanings
+  // when it is done.
+  eds_library_.LoadInBackground([this] { PostMessage(kMsgEdsLibraryRead, 0, 0); });
   const EPathByteOrder stored_order =
       settings_.epath_cip_order ? EPathByteOrder::kCip : EPathByteOrder::kMostSignificantFirst;
   epath_byte_order_ = options_.epath_byte_order.value_or(stored_order);
@@ -382,7 +384,8 @@ ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam,
   // Answers still arriving while the window closes change nothing any more.
   if (shut_down_ &&
       (message == kMsgDiscoveryDone || message == kMsgReadDone || message == kMsgWriteDone ||
-       message == kMsgReadProgress || message == kMsgSearchProgress || message == kMsgAddDeviceDone)) {
+       message == kMsgReadProgress || message == kMsgSearchProgress || message == kMsgAddDeviceDone ||
+       message == kMsgEdsLibraryRead)) {
     return 0;
   }
   switch (message) {
@@ -409,6 +412,9 @@ ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam,
       return 0;
     case kMsgSearchProgress:
       ShowSearchProgress(static_cast<std::uint32_t>(wparam), static_cast<std::uint32_t>(lparam));
+      return 0;
+    case kMsgEdsLibraryRead:
+      ApplyDeviceEds();
       return 0;
     case kMsgAddDeviceDone:
       AddDeviceDone(static_cast<DeviceKey>(wparam), static_cast<AddDeviceOutcome>(lparam));
@@ -672,7 +678,8 @@ void MainWindow::ApplyDeviceEds() {
   {
     std::lock_guard lock(library_.devices().mutex());
     if (const DeviceIdentity* record = key ? library_.devices().Find(key) : nullptr) {
-      meanings = eds_library_.Find(record->vendor_id, record->product_code, record->revision_major);
+      if (const auto eds = eds_library_.Current())
+        meanings = eds->Find(record->vendor_id, record->product_code, record->revision_major);
     }
   }
   table_.SetMeanings(std::move(meanings));
@@ -688,7 +695,7 @@ void MainWindow::ImportEds() {
   const ui::FileDialogRequest request{.filter = classic.view(), .flags = 0};
   if (!options_.file_dialog(window(), request, &path, &filter_index)) return;
   const WideString name = WideString(FromQString(QFileInfo(ToQString(path.view())).fileName()));
-  const bool imported = eds_library_.Import(path.view(), EdsLibrary::DefaultFolder().view());
+  const bool imported = eds_library_.Import(path.view());
   SetItemText(kIdStatusText, texts_.FormatText(imported ? kTextEdsImported : kTextEdsUnreadable, name));
   if (imported) ApplyDeviceEds();
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/alias_store.h"
-#include "core/eds_library.h"
+#include "core/eds_library_loader.h"
 #include "core/main_settings.h"
 #include "core/polling_controller.h"
 #include "core/request.h"
@@ -250,7 +250,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::IconComboBox device_box_;
   ui::IconComboBox service_box_;
   ui::ListView value_list_;
-  EdsLibrary eds_library_;
+  EdsLibraryLoader eds_library_{EdsLibrary::DefaultFolder()};  // read in the background
   ui::StatusIcons status_icons_;
   ui::Toolbar toolbar_;
   ui::Rebar rebar_;

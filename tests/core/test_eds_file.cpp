@@ -6,9 +6,13 @@
 #include <QFile>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "core/eds_library.h"
+#include "core/eds_library_loader.h"
 #include "core/eds_meanings.h"
 #include "tests/common/temp_folder.h"
 #include "text/text_encoding.h"
@@ -225,6 +229,36 @@ TEST_F(EdsLibraryTest, MatchesVendorProductAndMajorRevisionImportedBeforeBuiltIn
   const auto meaning = library.Find(1, 4711, 1)->Describe(0x64, 1, 1, std::vector<std::uint8_t>{0xE8, 0x03});
   ASSERT_TRUE(meaning);
   EXPECT_EQ(meaning->text, "Mains: 100.0 V");
+}
+
+// The folder is read once however many ask at once (the command line's devices), and in the
+// background when asked to (the window), with the library published before `ready` runs.
+TEST_F(EdsLibraryTest, TheFolderIsReadOnceAndShared) {
+  const std::filesystem::path eds = folder_.path() / "eds";
+  std::filesystem::create_directories(eds);
+  std::filesystem::copy_file(kSamples / "sample_drive.eds", eds / "drive_v3.eds");
+  EdsLibraryLoader shared(WideString(Wide(eds)), false);
+  EXPECT_EQ(shared.Current(), nullptr);
+  std::vector<std::future<std::shared_ptr<const EdsLibrary>>> askers;
+  for (int i = 0; i < 8; ++i) askers.push_back(std::async(std::launch::async, [&] { return shared.Wait(); }));
+  const std::shared_ptr<const EdsLibrary> first = askers[0].get();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->Find(0x123, 77, 3));
+  for (std::size_t i = 1; i < askers.size(); ++i) EXPECT_EQ(askers[i].get(), first);
+  EXPECT_EQ(shared.Current(), first);
+
+  EdsLibraryLoader background{WideString(Wide(eds))};
+  std::promise<std::shared_ptr<const EdsLibrary>> ready;
+  background.LoadInBackground([&] { ready.set_value(background.Current()); });
+  const std::shared_ptr<const EdsLibrary> read = ready.get_future().get();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size(), 2u);  // the file and the built-in one
+
+  // An import publishes a new library; the one handed out before stays as it was.
+  WriteVariant(folder_.path() / "drive_v4.eds", "4", "Drive Four");
+  ASSERT_TRUE(background.Import(Wide(folder_.path() / "drive_v4.eds")));
+  EXPECT_TRUE(background.Current()->Find(0x123, 77, 4));
+  EXPECT_FALSE(read->Find(0x123, 77, 4));
 }
 
 TEST_F(EdsLibraryTest, ImportCopiesReadableFilesOnly) {
