@@ -58,7 +58,9 @@ void BM_EdsManyParameters(benchmark::State& state) {
 }
 BENCHMARK(BM_EdsManyParameters)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_EdsDenseFile(benchmark::State& state) { ReadAndKeep(state, DenseFile()); }
+void BM_EdsDenseFile(benchmark::State& state) {
+  ReadAndKeep(state, DenseFile());
+}
 BENCHMARK(BM_EdsDenseFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // An update answer whose one element carries this many attributes.

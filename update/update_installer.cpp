@@ -108,7 +108,8 @@ void UpdateInstaller::RemoveLeftovers(std::u16string_view folder) {
     const int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat information {};
-    if (::fstat(fd, &information) == 0 && S_ISREG(information.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::fstat(fd, &information) == 0 && S_ISREG(information.st_mode) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       ::unlinkat(folder_fd, name.c_str(), 0);
     }
     ::close(fd);

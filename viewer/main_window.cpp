@@ -382,10 +382,9 @@ int MainWindow::OnCommand(int id, int code) {
 
 ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam, ui::MessageLong lparam) {
   // Answers still arriving while the window closes change nothing any more.
-  if (shut_down_ &&
-      (message == kMsgDiscoveryDone || message == kMsgReadDone || message == kMsgWriteDone ||
-       message == kMsgReadProgress || message == kMsgSearchProgress || message == kMsgAddDeviceDone ||
-       message == kMsgEdsLibraryRead)) {
+  if (shut_down_ && (message == kMsgDiscoveryDone || message == kMsgReadDone || message == kMsgWriteDone ||
+                     message == kMsgReadProgress || message == kMsgSearchProgress ||
+                     message == kMsgAddDeviceDone || message == kMsgEdsLibraryRead)) {
     return 0;
   }
   switch (message) {

@@ -285,7 +285,8 @@ TEST_F(AliasStoreTest, ConcurrentWritersKeepEveryAlias) {
 
 TEST_F(AliasStoreTest, AFileAboveTheSizeLimitIsNeitherReadNorWritten) {
   std::string text = "<Quillmar><AddressAlias>";
-  while (text.size() <= AliasStore::kMaxFileBytes) text += "<Alias Class=\"1\" Object=\"1\" Attribute=\"3\">A</Alias>";
+  while (text.size() <= AliasStore::kMaxFileBytes)
+    text += "<Alias Class=\"1\" Object=\"1\" Attribute=\"3\">A</Alias>";
   text += "</AddressAlias><AutoSaved>1</AutoSaved></Quillmar>";
   WriteAliasFile(text);
   store_.LoadAliases(Path());

@@ -158,7 +158,8 @@ TEST(EdsReading, ManyFieldsAndEntriesStayBounded) {
 // the smallest entries that are kept stops at the bound on what it may keep.
 TEST(EdsReading, LargeFilesReadWholeAndKeptDataStaysWithinItsBound) {
   std::string many = std::string(kHeader) + "[Params]\n";
-  for (int i = 1; i <= 90000; ++i) many += "Param" + std::to_string(i) + "=0,6,\"20 64 24 01 30 01\",0,0xC7,2,\"P\";\n";
+  for (int i = 1; i <= 90000; ++i)
+    many += "Param" + std::to_string(i) + "=0,6,\"20 64 24 01 30 01\",0,0xC7,2,\"P\";\n";
   many += "Param5=0,6,\"\",0,0xC7,2,\"Again\";\n";
   std::vector<std::string> problems;
   auto file = ReadEdsText(many, &problems);
@@ -183,7 +184,8 @@ TEST(EdsReading, LargeFilesReadWholeAndKeptDataStaysWithinItsBound) {
   EXPECT_NE(problems.back().find("outgrows its bound"), std::string::npos) << problems.back();
   // Each kept value costs its number and a string at least; without the bound this file keeps
   // about three million of them.
-  const std::size_t most = kMaxEdsKeptBytesPerByte * dense.size() / (sizeof(std::int64_t) + sizeof(std::string));
+  const std::size_t most =
+      kMaxEdsKeptBytesPerByte * dense.size() / (sizeof(std::int64_t) + sizeof(std::string));
   std::size_t values = 0;
   for (const EdsParameter& parameter : file->parameters) values += parameter.enum_texts.size();
   EXPECT_LE(values, most);

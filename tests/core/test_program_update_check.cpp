@@ -44,7 +44,8 @@ TEST(ProgramUpdateCheckTest, QueryGoesToTheHostSettingOnlyWhenThereIsOne) {
   } limits[] = {{3, 3}, {0, 1}, {4096, 4096}, {1u << 20, 4096}};
   for (const auto& limit : limits) {
     store.WriteNumber(u"DownloadLimit", limit.stored);
-    EXPECT_EQ(ProgramUpdateCheck::Settings(store, base).download_cap_bytes, limit.cap_mib << 20) << limit.stored;
+    EXPECT_EQ(ProgramUpdateCheck::Settings(store, base).download_cap_bytes, limit.cap_mib << 20)
+        << limit.stored;
   }
 
   store.Close();

@@ -223,11 +223,13 @@ TEST_F(XmlDocumentTest, ElementsWithTooManyAttributesAreRefused) {
       {"at the limit", "<r><e" + attributes(kLimit) + "/></r>", true},
       {"one more", "<r><e" + attributes(kLimit + 1) + "/></r>", false},
       {"one more on the root", "<r" + attributes(kLimit + 1) + "/>", false},
-      {"many over many elements", "<r><e" + attributes(kLimit) + "/><e" + attributes(kLimit) + "/></r>", true},
+      {"many over many elements", "<r><e" + attributes(kLimit) + "/><e" + attributes(kLimit) + "/></r>",
+       true},
       {"'=' inside values", "<r><e" + attributes(kLimit, "a=b='c'") + "/></r>", true},
       {"single quotes", "<r><e a='=\"=' b='x'/></r>", true},
       {"'=' in text, comments and CDATA",
-       "<r>" + std::string(200, '=') + "<!--" + attributes(200) + "--><![CDATA[<e" + attributes(200) + ">]]></r>",
+       "<r>" + std::string(200, '=') + "<!--" + attributes(200) + "--><![CDATA[<e" + attributes(200) +
+           ">]]></r>",
        true},
       {"200 000 on one element", "<update><url" + attributes(200000) + ">https://h/f</url></update>", false},
   };

@@ -612,8 +612,10 @@ TEST_F(UpdateCheckerTest, FileOfAKilledFetchIsRemovedAtTheNextStart) {
                                .desktop_folder = WideString(Wide(desktop_.path().string() + "/")),
                                .key = key_.public_key()},
                               client);
-    const std::vector<UpdateFile> files = {
-        {.name = WideString(u"Quillmar"), .zip = {}, .url = WideString(Wide(server_.Url("/trickle"))), .signature = {}}};
+    const std::vector<UpdateFile> files = {{.name = WideString(u"Quillmar"),
+                                            .zip = {},
+                                            .url = WideString(Wide(server_.Url("/trickle"))),
+                                            .signature = {}}};
     installer.Download(files, u"1.3");
     ::_exit(0);
   }
