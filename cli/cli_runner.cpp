@@ -12,7 +12,9 @@
 #include "cli/output_channel.h"
 #include "cli/requests_file.h"
 #include "cli/trace_file.h"
+#include "core/alias_store.h"
 #include "core/eds_library.h"
+#include "core/eds_library_loader.h"
 #include "core/kept_connection.h"
 #include "eip/access_library.h"
 #include "text/text_encoding.h"
@@ -49,11 +51,15 @@ int RunDevices(CliArguments arguments, AccessLibrary& library, std::ostream& out
   const bool labelled =
       several || arguments.format == OutputFormat::kJsonLines || arguments.format == OutputFormat::kInflux;
   OutputChannel output(out, err, arguments.format);
+  // Read once for all devices: the alias file now, the EDS folder when a device first needs it.
+  auto aliases = std::make_shared<AliasStore>();
+  aliases->LoadAliases(AliasStore::DefaultFilePath().view());
+  EdsLibraryLoader eds(EdsLibrary::DefaultFolder(), false);
   std::vector<std::unique_ptr<CommandSession>> sessions;
   for (const HostRequest& host : arguments.hosts) {
     sessions.push_back(std::make_unique<CommandSession>(arguments, host, library, output,
                                                         labelled ? host.Label() : std::string()));
-    if (const auto refused = sessions.back()->Prepare(meanings)) return *refused;
+    if (const auto refused = sessions.back()->Prepare(meanings, aliases, eds)) return *refused;
   }
 
   switch (arguments.command) {

@@ -81,8 +81,10 @@ CommandSession::CommandSession(const CliArguments& arguments, const HostRequest&
   record_.port = target.port;
 }
 
-std::optional<int> CommandSession::Prepare(std::shared_ptr<const MeaningSource> meanings) {
-  aliases_.LoadAliases(AliasStore::DefaultFilePath().view());
+std::optional<int> CommandSession::Prepare(std::shared_ptr<const MeaningSource> meanings,
+                                           std::shared_ptr<const AliasStore> aliases, EdsLibraryLoader& eds) {
+  aliases_ = std::move(aliases);
+  eds_ = &eds;
   meanings_ = std::move(meanings);
   request_.TakeRequest(FieldsOf(target_.fields));
   if (request_.truncated()) {
@@ -152,7 +154,7 @@ void CommandSession::PollCycle(bool keep_across) {
 void CommandSession::LookUpMeanings() {
   if (meanings_looked_up_) return;
   meanings_looked_up_ = true;
-  if (!meanings_) meanings_ = MatchingEds(device_, Request::kTimeoutSeconds);
+  if (!meanings_) meanings_ = MatchingEds(device_, *eds_->Wait(), Request::kTimeoutSeconds);
 }
 
 bool CommandSession::ReadCycle(bool print) {
@@ -183,7 +185,7 @@ bool CommandSession::ReadCycle(bool print) {
     for (std::uint32_t i = 0; i < request_.entry_count(); ++i) {
       AddressEntry& entry = request_.entry(i);
       AliasData alias;
-      aliases_.LookupAlias(AliasStore::KeyOf(entry, request_.epath_form()), alias);
+      aliases_->LookupAlias(AliasStore::KeyOf(entry, request_.epath_form()), alias);
       DecodedRow decoded;
       DecodeRow(entry, request_.epath_form(), alias, decoded, byte_order_, meanings_.get());
       ValueRow row{Utf8(decoded.name),

@@ -11,6 +11,7 @@
 #include "cli/output_channel.h"
 #include "core/alias_store.h"
 #include "core/attribute_meaning.h"
+#include "core/eds_library_loader.h"
 #include "core/epath_byte_order.h"
 #include "core/kept_connection.h"
 #include "core/request.h"
@@ -31,7 +32,9 @@ class CommandSession {
   // Takes the request and the file of meanings the options name (`meanings`, shared by every
   // device; null: the EDS folder's file for the device, looked up by its first cycle). A usage
   // exit status when the fields give no address, else none.
-  std::optional<int> Prepare(std::shared_ptr<const MeaningSource> meanings);
+  // `aliases` and `eds` are read once for the whole command and shared by its devices.
+  std::optional<int> Prepare(std::shared_ptr<const MeaningSource> meanings,
+                             std::shared_ptr<const AliasStore> aliases, EdsLibraryLoader& eds);
 
   int ReadOnce();
   int Write();
@@ -58,7 +61,8 @@ class CommandSession {
   OutputChannel& output_;
   std::string host_label_;
   Request request_;
-  AliasStore aliases_;
+  std::shared_ptr<const AliasStore> aliases_;
+  EdsLibraryLoader* eds_ = nullptr;
   // Reasons are given in English, as the rest of the command line's output.
   ResourceTextSource texts_{ResourceTable::Program(), kLanguageEnglishUk};
   // What a data sheet adds to the standard objects' meanings (null: the standard ones only).

@@ -51,9 +51,8 @@ std::optional<std::uint32_t> ReadIdentityNumber(DeviceOperations& device, std::u
 
 }  // namespace
 
-std::shared_ptr<const EdsMeanings> MatchingEds(DeviceOperations& device, std::uint32_t timeout_seconds) {
-  EdsLibrary library;
-  library.Load(EdsLibrary::DefaultFolder().view(), false);
+std::shared_ptr<const EdsMeanings> MatchingEds(DeviceOperations& device, const EdsLibrary& library,
+                                               std::uint32_t timeout_seconds) {
   if (library.size() == 0) return nullptr;
   const auto vendor = ReadIdentityNumber(device, timeout_seconds, "Vendor ID");
   if (!vendor) return nullptr;

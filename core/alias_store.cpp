@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QLockFile>
+#include <QLoggingCategory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,8 +14,9 @@
 namespace quillmar {
 namespace {
 
+Q_LOGGING_CATEGORY(kAliasLog, "quillmar.aliases", QtWarningMsg)
+
 constexpr std::uint32_t kXmlFlags = XmlDocument::kNoValidation | XmlDocument::kNoExternals;
-constexpr int kLockWaitMilliseconds = 5000;
 
 // A key as text, the same for every key that Matches it (tag names folded), for look-ups.
 std::u16string KeyText(const AliasKey& key) {
@@ -123,7 +125,7 @@ bool AliasStore::ReadFile(std::u16string_view file_path, std::vector<AliasRecord
   if (!QFileInfo::exists(ToQString(file_path))) return true;
   exists = true;
   // Unreadable or not well-formed: to be left exactly as it is.
-  if (!document.LoadFile(file_path)) return false;
+  if (!document.LoadFile(file_path, kMaxFileBytes)) return false;
   document.Enumerate(u"Quillmar\\AddressAlias", [&](int kind, XmlDocument::Node node, std::u16string_view,
                                                     std::u16string_view text) {
     // Attributes of AddressAlias are no records, and neither are comments or stray text.
@@ -151,24 +153,41 @@ void AliasStore::LoadAliases(std::u16string_view file_path) {
   loaded_ = records_;
 }
 
-int AliasStore::SaveAliases(std::u16string_view file_path) {
-  int saved = 0;
-  if (!no_save_) {
-    // Another window saving at the same moment waits here. One that holds the lock for longer
-    // (hung, not crashed: a crashed holder's lock is taken over at once) does not keep this
-    // window from saving; the file is still replaced whole.
-    QLockFile lock(ToQString(file_path) + QStringLiteral(".lock"));
-    lock.tryLock(kLockWaitMilliseconds);
-    std::vector<AliasRecord> current;
-    bool exists = false;
-    if (ReadFile(file_path, current, exists)) {
-      ApplyChanges(loaded_, records_, current);
-      saved = WriteFile(file_path, current);
-    }
+int AliasStore::SaveAliases(std::u16string_view file_path, int lock_wait_ms) {
+  if (no_save_) {
+    records_.clear();
+    loaded_.clear();
+    return 0;
+  }
+  // Another instance saving at the same moment is waited for; it holds the lock for well
+  // under a second with a file within the size limit. A holder that has died leaves a stale
+  // lock, which is taken over at once; a living one is never pushed aside, however long it
+  // takes, since its file would then replace this save's or the other way round.
+  QLockFile lock(ToQString(file_path) + QStringLiteral(".lock"));
+  lock.setStaleLockTime(0);
+  if (!lock.tryLock(lock_wait_ms)) {
+    qCWarning(kAliasLog).noquote() << "The aliases were not saved: another instance held"
+                                   << ToQString(file_path) << "for longer than" << lock_wait_ms / 1000
+                                   << "s; they are kept for the next save";
+    return kSaveLocked;
+  }
+  std::vector<AliasRecord> current;
+  bool exists = false;
+  if (!ReadFile(file_path, current, exists)) {
+    // Become hand-kept or unreadable since it was loaded: left as it is, on purpose.
+    records_.clear();
+    loaded_.clear();
+    return 0;
+  }
+  ApplyChanges(loaded_, records_, current);
+  if (!WriteFile(file_path, current)) {
+    qCWarning(kAliasLog).noquote() << "The aliases could not be written to" << ToQString(file_path)
+                                   << "; they are kept for the next save";
+    return kSaveFailed;
   }
   records_.clear();
   loaded_.clear();
-  return saved;
+  return 1;
 }
 
 int AliasStore::LookupAlias(const AliasKey& key, AliasData& data) const {

@@ -35,11 +35,23 @@ class AliasStore {
   // The key of an entry's row: class, instance and attribute, or the tag name in tag form.
   static AliasKey KeyOf(const AddressEntry& entry, bool epath_form);
 
+  // A larger alias file is not read (and, like an unreadable one, never written): about
+  // 40 000 aliases, and what libxml2 makes of it stays some ten times that in memory.
+  static constexpr std::size_t kMaxFileBytes = 4u << 20;
+  // How long a save waits for another instance's save by default.
+  static constexpr int kLockWaitMilliseconds = 60000;
+  enum SaveFailure : int {
+    kSaveLocked = -1,  // another instance held the file's lock for the whole wait
+    kSaveFailed = -2,  // the file could not be written
+  };
+
   void LoadAliases(std::u16string_view file_path);
-  // Writes the file, merged as above, unless the no-save flag is set or the file has become
-  // hand-kept or unreadable since; always ends with an empty store. Returns 1 when the file
-  // was written.
-  int SaveAliases(std::u16string_view file_path);
+  // Writes the file, merged as above, holding its lock. 1 when written, with the store left
+  // empty; 0 when it is not to be written (the no-save flag, or the file has become hand-kept
+  // or unreadable since), also left empty. A save that cannot take the lock within the wait or
+  // cannot write never drops the changes: it returns a SaveFailure, logs a warning and keeps
+  // the store as it is, so that a later save can try again.
+  int SaveAliases(std::u16string_view file_path, int lock_wait_ms = kLockWaitMilliseconds);
   // Removes every record with the key.
   void RemoveAlias(const AliasKey& key);
 

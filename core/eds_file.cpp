@@ -6,7 +6,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quillmar {
 namespace {
@@ -90,8 +91,9 @@ class Scanner {
  public:
   Scanner(std::string_view text, std::vector<std::string>* problems) : text_(text), problems_(problems) {}
 
-  std::vector<Entry> Entries() {
-    std::vector<Entry> entries;
+  // The next entry, one at a time, so that only one entry's fields are ever held; false at
+  // the end of the text or after kMaxEdsEntries entries.
+  bool Next(Entry& entry) {
     while (position_ < text_.size()) {
       const char c = text_[position_];
       if (c == '\n') {
@@ -104,17 +106,17 @@ class Scanner {
       } else if (c == '[') {
         ReadSection();
       } else {
-        Entry entry;
-        if (ReadEntry(entry)) {
-          if (entries.size() >= kMaxEdsEntries) {
-            Problem(problems_, entry.line, "too many entries; the rest of the file is left out");
-            break;
-          }
-          entries.push_back(std::move(entry));
+        entry = Entry();
+        if (!ReadEntry(entry)) continue;
+        if (++count_ > kMaxEdsEntries) {
+          Problem(problems_, entry.line, "too many entries; the rest of the file is left out");
+          position_ = text_.size();
+          return false;
         }
+        return true;
       }
     }
-    return entries;
+    return false;
   }
 
  private:
@@ -262,8 +264,46 @@ class Scanner {
   std::vector<std::string>* problems_;
   std::size_t position_ = 0;
   std::size_t line_ = 1;
+  std::size_t count_ = 0;
   std::string section_;
 };
+
+// What the kept data of one file may take: kMaxEdsKeptBytesPerByte times the file's size.
+// Charged by what each kept item costs in memory, so that a file of the smallest entries
+// that are kept ("1,," per enumeration value) cannot make much more of itself.
+class KeptBudget {
+ public:
+  explicit KeptBudget(std::size_t file_bytes)
+      : left_(kMaxEdsKeptBytesPerByte * file_bytes + kEdsKeptBytesAllowance) {}
+  bool Take(std::size_t bytes) {
+    if (bytes > left_) {
+      left_ = 0;
+      return false;
+    }
+    left_ -= bytes;
+    return true;
+  }
+
+ private:
+  std::size_t left_;
+};
+
+std::size_t KeptBytes(const EdsParameter& parameter) {
+  // The parameter and the look-up entries the meanings make for it.
+  return sizeof(EdsParameter) + 2 * 64 + parameter.link_path.size() + parameter.name.size() +
+         parameter.units.size() + parameter.help.size();
+}
+
+std::size_t KeptBytes(const std::vector<std::pair<std::int64_t, std::string>>& texts) {
+  std::size_t bytes = 64;
+  for (const auto& [value, text] : texts) bytes += sizeof(value) + sizeof(std::string) + text.size();
+  return bytes;
+}
+
+std::size_t KeptBytes(const EdsAssembly& assembly) {
+  return sizeof(EdsAssembly) + 64 + assembly.name.size() + assembly.path.size() +
+         assembly.members.size() * sizeof(EdsAssemblyMember);
+}
 
 std::optional<std::int64_t> Integer(std::string_view text) {
   text = Trim(text);
@@ -434,10 +474,10 @@ std::optional<EdsAssembly> ReadAssembly(const Entry& entry, std::uint32_t number
 }  // namespace
 
 const EdsParameter* EdsFile::Parameter(std::uint32_t number) const {
-  for (const EdsParameter& parameter : parameters) {
-    if (parameter.number == number) return &parameter;
-  }
-  return nullptr;
+  // Kept in the order of their numbers.
+  const auto found = std::lower_bound(parameters.begin(), parameters.end(), number,
+                                      [](const EdsParameter& p, std::uint32_t n) { return p.number < n; });
+  return found != parameters.end() && found->number == number ? &*found : nullptr;
 }
 
 std::optional<LogicalAddress> ReadLogicalPath(const std::vector<std::uint8_t>& path) {
@@ -484,13 +524,22 @@ std::optional<EdsFile> ReadEdsText(std::string_view text, std::vector<std::strin
   // A byte-order mark is no part of the first line.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Scanner scanner(text, problems);
-  const std::vector<Entry> entries = scanner.Entries();
+  KeptBudget budget(text.size());
+  bool over_budget = false;
+  const auto keep = [&](std::size_t bytes, std::size_t line) {
+    if (budget.Take(bytes)) return true;
+    if (!over_budget) Problem(problems, line, "the file's data outgrows its bound; the rest is left out");
+    over_budget = true;
+    return false;
+  };
 
   EdsFile file;
   bool has_vendor = false;
   bool has_product = false;
-  std::map<std::uint32_t, std::vector<std::pair<std::int64_t, std::string>>> enums;
-  for (const Entry& entry : entries) {
+  std::unordered_set<std::uint32_t> parameter_numbers;
+  std::unordered_map<std::uint32_t, std::vector<std::pair<std::int64_t, std::string>>> enums;
+  Entry entry;
+  while (!over_budget && scanner.Next(entry)) {
     if (entry.section == "device") {
       ReadDevice(entry, file, has_vendor, has_product);
     } else if (entry.section == "file") {
@@ -498,19 +547,24 @@ std::optional<EdsFile> ReadEdsText(std::string_view text, std::vector<std::strin
     } else if (entry.section == "params") {
       const auto number = NumberAfter(entry.keyword, "param");
       if (!number) continue;
-      if (file.Parameter(*number) != nullptr) {
+      if (parameter_numbers.contains(*number)) {
         Problem(problems, entry.line, entry.keyword + ": given twice; the first one counts");
         continue;
       }
-      if (auto parameter = ReadParameter(entry, *number, problems))
-        file.parameters.push_back(std::move(*parameter));
+      auto parameter = ReadParameter(entry, *number, problems);
+      if (!parameter || !keep(KeptBytes(*parameter), entry.line)) continue;
+      parameter_numbers.insert(*number);
+      file.parameters.push_back(std::move(*parameter));
     } else if (entry.section == "enumpar" || entry.section == "enum") {
-      if (const auto number = NumberAfter(entry.keyword, "enum")) enums[*number] = ReadEnum(entry, problems);
+      const auto number = NumberAfter(entry.keyword, "enum");
+      if (!number) continue;
+      auto texts = ReadEnum(entry, problems);
+      if (keep(KeptBytes(texts), entry.line)) enums[*number] = std::move(texts);
     } else if (entry.section == "assembly") {
       const auto number = NumberAfter(entry.keyword, "assem");
       if (!number) continue;
-      if (auto assembly = ReadAssembly(entry, *number, problems))
-        file.assemblies.push_back(std::move(*assembly));
+      auto assembly = ReadAssembly(entry, *number, problems);
+      if (assembly && keep(KeptBytes(*assembly), entry.line)) file.assemblies.push_back(std::move(*assembly));
     }
   }
   if (!has_vendor || !has_product) {
@@ -519,8 +573,10 @@ std::optional<EdsFile> ReadEdsText(std::string_view text, std::vector<std::strin
   }
   for (EdsParameter& parameter : file.parameters) {
     const auto found = enums.find(parameter.number);
-    if (found != enums.end()) parameter.enum_texts = found->second;
+    if (found != enums.end()) parameter.enum_texts = std::move(found->second);
   }
+  std::sort(file.parameters.begin(), file.parameters.end(),
+            [](const EdsParameter& a, const EdsParameter& b) { return a.number < b.number; });
   return file;
 }
 

@@ -57,9 +57,10 @@ struct EdsFile {
   std::uint32_t major_revision = 0;
   std::uint32_t minor_revision = 0;
   std::string product_name;
-  std::vector<EdsParameter> parameters;
+  std::vector<EdsParameter> parameters;  // ordered by number
   std::vector<EdsAssembly> assemblies;
 
+  // In the order of their numbers (each number once).
   const EdsParameter* Parameter(std::uint32_t number) const;
 };
 
@@ -67,6 +68,11 @@ struct EdsFile {
 inline constexpr std::size_t kMaxEdsFileBytes = 8 * 1024 * 1024;
 inline constexpr std::size_t kMaxEdsFields = 4096;  // per entry
 inline constexpr std::size_t kMaxEdsEntries = 100000;
+// What is kept of a file (parameters, enumeration texts, assemblies and the look-ups made for
+// them, counted by their size in memory) stays below this many times the file's size, plus
+// a small allowance; what would go past it is left out with a problem line.
+inline constexpr std::size_t kMaxEdsKeptBytesPerByte = 8;
+inline constexpr std::size_t kEdsKeptBytesAllowance = 64 * 1024;
 
 // Reads the text of an EDS file. An entry that cannot be read is skipped with a line in
 // `problems` ("line 12: Param3: ..."); nothing at all (nullopt) when the text is no EDS

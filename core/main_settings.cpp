@@ -49,6 +49,7 @@ const NumberField kNumbers[] = {
     {setting::kFlags, &MainSettings::flags, kStoredFlagsMask},
     {setting::kRefresh, &MainSettings::refresh_milliseconds},
     {setting::kTracePaneHeight, &MainSettings::trace_pane_height, 0xFFFF},
+    {setting::kDownloadLimit, &MainSettings::download_limit_mib},
 };
 const BoolField kBools[] = {
     {setting::kEPathByteOrder, &MainSettings::epath_cip_order},

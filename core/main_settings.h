@@ -45,6 +45,9 @@ struct MainSettings {
   // "AddedDevices": the hosts added by hand, "host:port;host:port" (see ReadAddedDevices);
   // asked at every search. Entries that do not read are dropped when the settings are read.
   WideString added_devices;
+  // "DownloadLimit": the largest file an update may fetch, in MiB (1 to 4096; a stored value
+  // outside reads as the first-start value, 256).
+  std::uint32_t download_limit_mib{};
   WideString placement;                 // "Main"
   std::vector<std::uint8_t> data_view;  // "DataView", empty when none was stored
 

@@ -18,6 +18,9 @@ UpdateCheckSettings ProgramUpdateCheck::Settings(SettingsStore& store, UpdateChe
   base.time_stamp_name = setting::kLastCheck.key();
   base.item_name.Clear();
   base.item_type = u"1";
+  MainSettings stored;
+  stored.Load(store, 0);
+  base.download_cap_bytes = static_cast<std::uint64_t>(stored.download_limit_mib) << 20;
   const ProgramVersion version = BuildVersion();
   base.own_version = UpdateVersion::Own(version.major, version.minor);
   return base;

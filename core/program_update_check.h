@@ -15,7 +15,8 @@ struct ProgramUpdateCheck {
 
   // The settings of the check from the program's settings store: the query URL on the
   // stored host ("name" or "name:port"), the program's key, "LastCheck", option bits 0,
-  // item type "1" and the build's version. Everything else is taken from `base` (tests
+  // item type "1", the build's version and the download cap of the
+  // setting "DownloadLimit" (MiB). Everything else is taken from `base` (tests
   // give their own key, folders and authorities there). No host: an empty query URL.
   static UpdateCheckSettings Settings(SettingsStore& store, UpdateCheckSettings base = {});
 };

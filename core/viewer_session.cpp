@@ -27,7 +27,6 @@ void ViewerSession::LoadSettings() {
   if ((options_.Snapshot().flags & kFlagStartPolling) || setup_.start_polling)
     polling_.set_pending_start(true);
   search_.LoadAdded(settings_.added_devices.view());
-  eds_library_.Load(EdsLibrary::DefaultFolder().view());
 }
 
 WideString ViewerSession::AliasFile() const {

@@ -12,7 +12,7 @@
 #include "core/alias_store.h"
 #include "core/answer_overdue_watch.h"
 #include "core/device_search_state.h"
-#include "core/eds_library.h"
+#include "core/eds_library_loader.h"
 #include "core/main_settings.h"
 #include "core/polling_controller.h"
 #include "core/request.h"
@@ -74,7 +74,8 @@ class ViewerSession {
 
   // --- start ---
   // Reads the settings (a stored column layout as it is: the window widens an older one), the
-  // options with the run's own choices, the added hosts and the EDS folder.
+  // options with the run's own choices and the added hosts. The EDS folder is read apart, in
+  // the background (eds_library().LoadInBackground), so that the window appears at once.
   void LoadSettings();
   // Aliases, then the access library with its vendor list, then its trace into the ring.
   void StartLibrary();
@@ -109,7 +110,7 @@ class ViewerSession {
   AccessLibrary& library() { return library_; }
   ValueLog& log() { return log_; }
   const ValueLog& log() const { return log_; }
-  EdsLibrary& eds_library() { return eds_library_; }
+  EdsLibraryLoader& eds_library() { return eds_library_; }
   PollingController& polling() { return polling_; }
   const PollingController& polling() const { return polling_; }
   DeviceSearchState& search() { return search_; }
@@ -132,7 +133,7 @@ class ViewerSession {
   PacketTraceRing trace_ring_;
   AccessLibrary library_;
   ValueLog log_;
-  EdsLibrary eds_library_;
+  EdsLibraryLoader eds_library_{EdsLibrary::DefaultFolder()};
   PollingController polling_;
   DeviceSearchState search_;
   RequestFieldsSnapshot fields_;

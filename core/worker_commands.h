@@ -42,6 +42,8 @@ constexpr unsigned kMsgSearchProgress = kWorkerMessageBase + 5;
 // An added host asked: wParam the key of its record in the device list (0: none), lParam an
 // AddDeviceOutcome.
 constexpr unsigned kMsgAddDeviceDone = kWorkerMessageBase + 6;
+// The EDS folder has been read (off the window thread, see EdsLibraryLoader).
+constexpr unsigned kMsgEdsLibraryRead = kWorkerMessageBase + 7;
 enum class AddDeviceOutcome : std::int32_t { kAdded = 0, kSilent = 1, kUnknownHost = 2, kNotOffered = 3 };
 
 constexpr std::uint32_t kDiscoveryTimeoutSeconds = 2;

@@ -1,6 +1,8 @@
 // Get, Download and Post over libcurl, with the progress callback codes of each.
 #include "http/http_client.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -56,6 +58,20 @@ std::string Base64(std::string_view bytes) {
   return text;
 }
 
+// How often a growing download looks at the free space again.
+constexpr std::int64_t kFreeSpaceCheckBytes = 1 << 20;
+
+// The bytes an unprivileged writer may still use in the file system of the path's folder;
+// nothing when that cannot be told.
+std::optional<std::uint64_t> FreeBytesBeside(std::u16string_view path) {
+  std::string folder = WideString(path).ToUtf8Bytes();
+  const std::size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1);
+  struct statvfs information {};
+  if (::statvfs(folder.c_str(), &information) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(information.f_bavail) * information.f_frsize;
+}
+
 void* AsData(std::int64_t value) {
   return reinterpret_cast<void*>(static_cast<std::intptr_t>(value));
 }
@@ -78,6 +94,19 @@ class Progress {
 HttpClient::HttpClient() = default;
 HttpClient::~HttpClient() = default;
 
+HttpTransferSettings HttpClient::TransferSettings(const TransferBasics& basics) {
+  return {.url = basics.url,
+          .agent = basics.agent,
+          .proxy = basics.proxy,
+          .ca_file = ca_file_.view(),
+          .transfer_limit_ms = basics.transfer_limit_ms,
+          .low_speed_bytes = limits_.low_speed_bytes,
+          .low_speed_seconds = limits_.low_speed_seconds,
+          .https_only = https_only_,
+          .cancel = cancel_,
+          .cookies = basics.cookies ? &cookies_ : nullptr};
+}
+
 int HttpClient::Get(const HttpGetRequest& request, WideString& output) {
   output.Clear();
   const Progress progress(request.progress, request.user);
@@ -85,16 +114,11 @@ int HttpClient::Get(const HttpGetRequest& request, WideString& output) {
   const bool cookies = progress.IsSet() && progress.Call(kGetCookies, &url) == 1;
 
   HttpTransfer transfer;
-  if (!transfer.Configure({.url = request.url,
-                           .agent = request.agent,
-                           .proxy = request.proxy,
-                           .ca_file = ca_file_.view(),
-                           .transfer_limit_ms = limits_.get_ms,
-                           .low_speed_bytes = limits_.low_speed_bytes,
-                           .low_speed_seconds = limits_.low_speed_seconds,
-                           .https_only = https_only_,
-                           .cancel = cancel_,
-                           .cookies = cookies ? &cookies_ : nullptr})) {
+  if (!transfer.Configure(TransferSettings({.url = request.url,
+                                            .agent = request.agent,
+                                            .proxy = request.proxy,
+                                            .transfer_limit_ms = limits_.get_ms,
+                                            .cookies = cookies}))) {
     return 0;
   }
   transfer.AddHeaderLines(kHttpAcceptAnyHeader);
@@ -133,22 +157,16 @@ int HttpClient::Download(const HttpDownloadRequest& request) {
   const WideString url(request.url);
   const bool cookies = progress.IsSet() && progress.Call(kDownloadCookies, &url) == 1;
 
+  HttpTransferSettings settings = TransferSettings(
+      {.url = request.url,
+       .agent = request.agent,
+       .proxy = request.proxy,
+       .transfer_limit_ms = request.transfer_limit_ms > 0 ? request.transfer_limit_ms : limits_.download_ms,
+       .cookies = cookies});
+  settings.timeout_ms = request.timeout_ms;
+  settings.piece_size = kDownloadPiece;
   HttpTransfer transfer;
-  if (!transfer.Configure({.url = request.url,
-                           .agent = request.agent,
-                           .proxy = request.proxy,
-                           .ca_file = ca_file_.view(),
-                           .timeout_ms = request.timeout_ms,
-                           .transfer_limit_ms = request.transfer_limit_ms > 0 ? request.transfer_limit_ms
-                                                                              : limits_.download_ms,
-                           .low_speed_bytes = limits_.low_speed_bytes,
-                           .low_speed_seconds = limits_.low_speed_seconds,
-                           .piece_size = kDownloadPiece,
-                           .https_only = https_only_,
-                           .cancel = cancel_,
-                           .cookies = cookies ? &cookies_ : nullptr})) {
-    return 0;
-  }
+  if (!transfer.Configure(settings)) return 0;
   transfer.AddHeaderLines(request.headers);
   transfer.AddHeaderLine("Pragma: no-cache");
 
@@ -162,6 +180,13 @@ int HttpClient::Download(const HttpDownloadRequest& request) {
   bool presized = false;
   std::int64_t written = 0;
   HttpRateLimit rate(request.rate_limit_kib);
+  std::int64_t next_space_check = kFreeSpaceCheckBytes;
+
+  const auto has_room_for = [&](std::uint64_t more) {
+    if (request.keep_free_bytes == 0) return true;
+    const std::optional<std::uint64_t> free = FreeBytesBeside(target.view());
+    return free && *free >= more && *free - more >= request.keep_free_bytes;
+  };
 
   // Runs once, when the body of the final answer begins (or after an empty one).
   const auto begin = [&]() -> bool {
@@ -179,13 +204,22 @@ int HttpClient::Download(const HttpDownloadRequest& request) {
     int append = 0;
     progress.Call(kDownloadAppend, &append);
 
+    // Refused before a byte lands: a body announced larger than the cap, or than the room
+    // the file system has to spare.
+    const std::int64_t announced_length = transfer.ContentLength();
+    if (request.size_cap != 0 && announced_length > 0 &&
+        static_cast<std::uint64_t>(announced_length) > request.size_cap) {
+      return false;
+    }
+    if (!has_room_for(announced_length > 0 ? static_cast<std::uint64_t>(announced_length) : 0)) return false;
+
     if (!file.Open(target.view(), append ? File::kWriteAlways : File::kWriteTruncate, File::kSequential)) {
       status = kHttpStatusTargetNotCreated;
       return false;
     }
     opened = true;
     if (append) file.Seek(2, 0);
-    std::int64_t announced = transfer.ContentLength();
+    std::int64_t announced = announced_length;
     if (!append && announced > 0) {
       // Claim the space before the data arrives.
       presized = file.Seek(0, announced) && file.SetEnd() && file.Seek(0, 0);
@@ -204,6 +238,20 @@ int HttpClient::Download(const HttpDownloadRequest& request) {
     std::size_t take = chunk.size();
     if (request.byte_limit != 0) {
       take = static_cast<std::size_t>(std::min<std::uint64_t>(take, request.byte_limit - written));
+    }
+    // A body that outgrows the cap or the free space fails here, whatever it announced.
+    if (request.size_cap != 0 && static_cast<std::uint64_t>(written) + take > request.size_cap) {
+      accepted = false;
+      return false;
+    }
+    if (written + static_cast<std::int64_t>(take) >= next_space_check) {
+      next_space_check += kFreeSpaceCheckBytes;
+      const std::int64_t announced = transfer.ContentLength();
+      const std::int64_t still_to_come = std::max<std::int64_t>(0, announced - written);
+      if (!has_room_for(static_cast<std::uint64_t>(still_to_come))) {
+        accepted = false;
+        return false;
+      }
     }
     if (!file.Write(take, chunk.data())) {
       write_failed = true;
@@ -300,25 +348,19 @@ int HttpClient::Post(const HttpPostRequest& request, WideString& output) {
   const bool cookies = progress.Call(kPostCookies, static_cast<void*>(nullptr)) != 0;
   const bool redirects = progress.Call(kPostRedirects, static_cast<void*>(nullptr)) != 0;
 
+  HttpTransferSettings settings = TransferSettings(
+      {.url = url.view(),
+       .agent = request.agent,
+       .proxy = request.proxy,
+       .transfer_limit_ms = request.transfer_limit_ms > 0 ? request.transfer_limit_ms : limits_.post_ms,
+       .cookies = cookies});
+  settings.proxy_user_name = request.proxy_user_name;
+  settings.proxy_password = request.proxy_password;
+  settings.timeout_ms = request.timeout_ms;
+  settings.follow_redirects = redirects;
+  settings.decode_compressed = true;
   HttpTransfer transfer;
-  if (!transfer.Configure(
-          {.url = url.view(),
-           .agent = request.agent,
-           .proxy = request.proxy,
-           .proxy_user_name = request.proxy_user_name,
-           .proxy_password = request.proxy_password,
-           .ca_file = ca_file_.view(),
-           .timeout_ms = request.timeout_ms,
-           .transfer_limit_ms = request.transfer_limit_ms > 0 ? request.transfer_limit_ms : limits_.post_ms,
-           .low_speed_bytes = limits_.low_speed_bytes,
-           .low_speed_seconds = limits_.low_speed_seconds,
-           .follow_redirects = redirects,
-           .decode_compressed = true,
-           .https_only = https_only_,
-           .cancel = cancel_,
-           .cookies = cookies ? &cookies_ : nullptr})) {
-    return 0;
-  }
+  if (!transfer.Configure(settings)) return 0;
   transfer.AddHeaderLines(headers);
   transfer.AddHeaderLine("Accept: " + EncodeLocaleNarrow(request.accept.empty() ? u"*/*" : request.accept));
   transfer.AddHeaderLine("Pragma: no-cache");

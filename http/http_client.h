@@ -13,6 +13,8 @@
 
 namespace quillmar {
 
+struct HttpTransferSettings;
+
 // Progress callback of every operation: a code (the enums below), the data that goes with
 // it and the caller's user value. What a zero result means depends on the code; an absent
 // callback is never called. It runs on the thread of the operation.
@@ -120,6 +122,13 @@ struct HttpDownloadRequest {
   std::int64_t transfer_limit_ms = 0;  // 0: no limit on the whole transfer
   std::uint32_t rate_limit_kib = 0;    // KiB per second, 0: none
   std::u16string_view proxy{};
+  // A body longer than this fails the download, whether its length is announced (then
+  // before anything is written) or not (then as soon as it grows past it); 0: no cap.
+  // Unlike `byte_limit`, which keeps the first bytes and reports success.
+  std::uint64_t size_cap = 0;
+  // The download fails rather than leave less than this free where the target lies: checked
+  // against the announced length before the target is opened, and again every MiB; 0: no check.
+  std::uint64_t keep_free_bytes = 0;
 };
 
 enum HttpService : int {
@@ -206,6 +215,17 @@ class HttpClient {
   const HttpForm& form() const { return form_; }
 
  private:
+  // What every transfer of this client shares: its authorities, limits, scheme rule,
+  // cancel flag and (when allowed) its cookies, for one URL and whole-transfer limit.
+  struct TransferBasics {
+    std::u16string_view url;
+    std::u16string_view agent;
+    std::u16string_view proxy;
+    std::int64_t transfer_limit_ms;
+    bool cookies;
+  };
+  HttpTransferSettings TransferSettings(const TransferBasics& basics);
+
   HttpForm form_;
   WideString ca_file_;
   bool https_only_ = false;

@@ -62,7 +62,7 @@ constexpr SettingRow Block(std::u16string_view key) {
 
 // The table. The keys, value types and first-start values are those files of every earlier
 // version hold: never change one, add a row instead.
-inline constexpr std::array<SettingRow, 22> kSettingRows = {{
+inline constexpr std::array<SettingRow, 23> kSettingRows = {{
     // The window's option bits (core/main_settings.h names them); the running program keeps
     // bits of its own above these, which are never stored.
     setting_rows::Number(u"Flags", 0x7, 0, 0xFFFF),
@@ -95,6 +95,8 @@ inline constexpr std::array<SettingRow, 22> kSettingRows = {{
     // this key; it keeps the version the user declined beside it, under the key + "Version".
     setting_rows::Number(u"LastCheck", 0, 0, 0xFFFFFFFFu),
     setting_rows::Text(u"VendorListHost", u"", setting_rows::kHostText),
+    // The largest file an update may fetch, in MiB.
+    setting_rows::Number(u"DownloadLimit", 256, 1, 4096),
 }};
 
 // A setting of the table, typed by how it is stored, so that it can only be read as that.
@@ -132,6 +134,7 @@ inline constexpr TextSetting kReportHost{18};
 inline constexpr TextSetting kUpdateHost{19};
 inline constexpr NumberSetting kLastCheck{20};
 inline constexpr TextSetting kVendorListHost{21};
+inline constexpr NumberSetting kDownloadLimit{22};
 }  // namespace setting
 
 // Opens the program's settings (the keyed store under kSettingsKey); 1 on success.

@@ -105,6 +105,48 @@ std::optional<std::u16string> DeclaredEncoding(std::u16string_view text) {
   return std::u16string(declaration.substr(i + 1, close - i - 1));
 }
 
+// The text as code units, 8 or 16 bits wide, for the attribute scan.
+class CodeUnits {
+ public:
+  CodeUnits(std::string_view bytes, bool utf16) : bytes_(bytes) {
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
+      width_ = 2;
+    } else if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") {
+      width_ = 2;
+      big_endian_ = true;
+    } else if (utf16) {
+      width_ = 2;
+    }
+  }
+  std::size_t size() const { return bytes_.size() / width_; }
+  char32_t operator[](std::size_t i) const {
+    if (width_ == 1) return static_cast<unsigned char>(bytes_[i]);
+    const auto low = static_cast<unsigned char>(bytes_[2 * i + (big_endian_ ? 1 : 0)]);
+    const auto high = static_cast<unsigned char>(bytes_[2 * i + (big_endian_ ? 0 : 1)]);
+    return static_cast<char32_t>(low | (high << 8));
+  }
+  // True when the units from `at` spell the ASCII text.
+  bool StartsWith(std::size_t at, std::string_view text) const {
+    if (at + text.size() > size()) return false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if ((*this)[at + k] != static_cast<unsigned char>(text[k])) return false;
+    }
+    return true;
+  }
+  // The index just past the next `text` from `at`, or the end.
+  std::size_t After(std::size_t at, std::string_view text) const {
+    for (; at < size(); ++at) {
+      if (StartsWith(at, text)) return at + text.size();
+    }
+    return size();
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t width_ = 1;
+  bool big_endian_ = false;
+};
+
 bool IsUtf16Name(std::u16string_view name) {
   for (std::u16string_view known : {u"UTF-16", u"UTF16", u"UTF-16LE", u"UTF-16BE", u"UCS-2", u"unicode"}) {
     if (EqualsNoCase(name, known)) return true;
@@ -127,8 +169,49 @@ void XmlDocument::Release() {
   document_ = nullptr;
 }
 
+bool XmlDocument::AttributesWithinLimit(std::string_view bytes, std::size_t limit, bool utf16) {
+  const CodeUnits text(bytes, utf16);
+  const std::size_t end = text.size();
+  std::size_t i = 0;
+  while (i < end) {
+    if (text[i] != U'<') {
+      ++i;
+      continue;
+    }
+    if (text.StartsWith(i, "<!--")) {
+      i = text.After(i + 4, "-->");
+    } else if (text.StartsWith(i, "<![CDATA[")) {
+      i = text.After(i + 9, "]]>");
+    } else if (text.StartsWith(i, "<?")) {
+      i = text.After(i + 2, "?>");
+    } else if (text.StartsWith(i, "<!")) {
+      // A document type declaration: its internal subset may hold '>' inside brackets.
+      int depth = 0;
+      for (++i; i < end && !(text[i] == U'>' && depth == 0); ++i) {
+        if (text[i] == U'[') ++depth;
+        if (text[i] == U']' && depth > 0) --depth;
+      }
+    } else {
+      // A start or end tag: every '=' outside a quoted value starts an attribute.
+      std::size_t attributes = 0;
+      for (++i; i < end && text[i] != U'>'; ++i) {
+        const char32_t c = text[i];
+        if (c == U'"' || c == U'\'') {
+          for (++i; i < end && text[i] != c; ++i) {
+          }
+        } else if (c == U'=' && ++attributes > limit) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
 int XmlDocument::Parse(const char* bytes, std::size_t size, const char* encoding) {
   if (!document_ || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return 0;
+  const bool utf16 = encoding != nullptr && std::string_view(encoding) == "UTF-16LE";
+  if (!AttributesWithinLimit(std::string_view(bytes, size), kMaxAttributesPerElement, utf16)) return 0;
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (!context) return 0;
   context->sax->resolveEntity = RefuseEntity;
@@ -150,12 +233,13 @@ int XmlDocument::Parse(const char* bytes, std::size_t size, const char* encoding
   return 1;
 }
 
-int XmlDocument::LoadFile(std::u16string_view path) {
+int XmlDocument::LoadFile(std::u16string_view path, std::size_t max_bytes) {
   if (!document_) return 0;
   QFile file(ToQString(path));
   if (!file.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return 0;
+  // One byte more than the limit tells a file that is too large from one that fits.
+  const QByteArray bytes = file.read(static_cast<qint64>(max_bytes) + 1);
+  if (file.error() != QFileDevice::NoError || static_cast<std::size_t>(bytes.size()) > max_bytes) return 0;
   return Parse(bytes.constData(), static_cast<std::size_t>(bytes.size()), nullptr);
 }
 

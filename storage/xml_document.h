@@ -23,7 +23,10 @@ namespace quillmar {
 //
 // Parsing never resolves external entities, never loads a DTD and never touches the
 // network, whatever the flags say. Without kAllowDocumentType a document that carries a
-// document type declaration is refused outright.
+// document type declaration is refused outright. A text with an element of more than
+// kMaxAttributesPerElement attributes is refused by a linear scan before libxml2 sees it:
+// its parser checks each attribute against all before it on the element, so the time grows
+// with the square of their number, and no format of this program needs that many.
 class XmlDocument {
  public:
   using Node = _xmlNode*;  // an element or an attribute of this document
@@ -36,6 +39,13 @@ class XmlDocument {
   // Receives kind, node, name and text; returns 1 to stop and anything else to go on.
   using Callback = std::function<int(int kind, Node node, std::u16string_view name, std::u16string_view text)>;
 
+  // The most attributes (namespace declarations included) any element may carry: the settings
+  // file keeps every value of one key on one element (about 25 today); an alias needs 7,
+  // an update answer's url element and a saved row 3 each.
+  static constexpr std::size_t kMaxAttributesPerElement = 64;
+  // The largest file `LoadFile` reads unless told otherwise.
+  static constexpr std::size_t kMaxFileBytes = 16u << 20;
+
   XmlDocument() = default;
   ~XmlDocument();
   XmlDocument(const XmlDocument&) = delete;
@@ -46,8 +56,9 @@ class XmlDocument {
   void Release();
   bool IsCreated() const { return document_ != nullptr; }
 
-  // 1 when the file was read and is well-formed; the document is then replaced.
-  int LoadFile(std::u16string_view path);
+  // 1 when the file was read and is well-formed; the document is then replaced. A file
+  // larger than `max_bytes` is refused unread.
+  int LoadFile(std::u16string_view path, std::size_t max_bytes = kMaxFileBytes);
   // Tries the text as UTF-16, then its low bytes in the encoding its declaration names,
   // then once more without the declaration's encoding.
   int LoadText(std::u16string_view text);
@@ -81,6 +92,10 @@ class XmlDocument {
   static WideString NodeText(Node node);
   // Reads an unsigned 64-bit decimal number at the start of the text (see the class comment).
   static std::optional<std::uint64_t> ParseNumberText(std::u16string_view text);
+  // False when some element of the text carries more than `limit` attributes. The text is
+  // bytes in an encoding that keeps ASCII as it is, or UTF-16 (`utf16`, or a byte order mark
+  // says so); malformed text is counted as best it can be, the parser refuses it anyway.
+  static bool AttributesWithinLimit(std::string_view bytes, std::size_t limit, bool utf16 = false);
 
  private:
   int Parse(const char* bytes, std::size_t size, const char* encoding);

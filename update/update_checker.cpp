@@ -84,6 +84,9 @@ void UpdateChecker::Start(UpdateCheckSettings settings, UpdateOwner& owner) {
   if (settings_.program_folder.IsEmpty()) settings_.program_folder = ExecutableFolder();
   if (settings_.program_name.IsEmpty()) settings_.program_name = ExecutableName();
   settings_.program_folder = WithTrailingSeparator(settings_.program_folder);
+  // What an update killed midway (a power cut, SIGKILL) left behind goes first.
+  UpdateInstaller::RemoveLeftovers(settings_.program_folder.view());
+  UpdateInstaller::RemoveLeftovers(DesktopFolder(settings_.desktop_folder).view());
   if (settings_.query_url.IsEmpty() || IsInstalledProgram(settings_.program_folder.view())) return;
 
   const std::uint32_t kind = (settings_.options & UpdateCheckSettings::kIniTimeStamp)
@@ -177,7 +180,8 @@ void UpdateChecker::Check() {
   UpdateInstaller installer({.program_folder = settings_.program_folder,
                              .desktop_folder = DesktopFolder(settings_.desktop_folder),
                              .key = settings_.key,
-                             .zip_limits = settings_.zip_limits},
+                             .zip_limits = settings_.zip_limits,
+                             .download_cap_bytes = settings_.download_cap_bytes},
                             client);
   // A failure in any step leaves the program folder exactly as it was.
   if (!installer.Download(answer.files, answer.version_text.view()) || !installer.BackUp(answer.files) ||

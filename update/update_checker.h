@@ -12,6 +12,7 @@
 #include "http/http_client.h"
 #include "storage/settings_store.h"
 #include "text/wide_string.h"
+#include "update/update_installer.h"
 #include "update/update_owner.h"
 #include "update/update_signature.h"
 #include "update/update_version.h"
@@ -51,6 +52,7 @@ struct UpdateCheckSettings {
   WideString ca_file;  // trusted authorities instead of the system's
   HttpLimits http_limits{};
   ZipLimits zip_limits{};
+  std::uint64_t download_cap_bytes = UpdateInstallerSettings::kDefaultDownloadCapBytes;
   std::function<std::int64_t()> clock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
 };
 

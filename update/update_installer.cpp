@@ -2,7 +2,9 @@
 // replaced, every change undone on failure.
 #include "update/update_installer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +58,64 @@ std::string NumberedName(const std::string& name, int number) {
   return name.substr(0, cut) + " (" + std::to_string(number) + ")" + name.substr(cut);
 }
 
+// A private file for one fetch under an unused partial name, held locked for as long as this
+// process may still fetch into it, so that the start of another instance leaves it alone.
+// The lock goes with the process, so a killed fetch's file is free for `RemoveLeftovers`.
+int CreatePartialFile(int folder, const std::string& beside, std::string& name) {
+  name = FolderJournal::UnusedName(folder, beside, std::string(UpdateInstaller::kPartialTag));
+  if (name.empty()) return -1;
+  const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    name.clear();
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    ::unlinkat(folder, name.c_str(), 0);
+    name.clear();
+    return -1;
+  }
+  return fd;
+}
+
+// ".<name>.partial-" followed by eight hexadecimal digits, as `CreatePartialFile` names them.
+bool IsPartialName(std::string_view name) {
+  const std::size_t tag = name.rfind(UpdateInstaller::kPartialTag);
+  if (name.size() < 2 || name.front() != '.' || tag == std::string_view::npos || tag < 2) return false;
+  const std::string_view digits = name.substr(tag + UpdateInstaller::kPartialTag.size());
+  return digits.size() == 8 && digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace
+
+void UpdateInstaller::RemoveLeftovers(std::u16string_view folder) {
+  const int folder_fd = ::open(Native(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) return;
+  const int listing = ::dup(folder_fd);
+  DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (entries == nullptr) {
+    if (listing >= 0) ::close(listing);
+    ::close(folder_fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(entries)) {
+    if (IsPartialName(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(entries);
+  for (const std::string& name : names) {
+    // Only a plain file that no running fetch holds; never through a link.
+    const int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat information {};
+    if (::fstat(fd, &information) == 0 && S_ISREG(information.st_mode) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(folder_fd, name.c_str(), 0);
+    }
+    ::close(fd);
+  }
+  ::close(folder_fd);
+}
 
 // One fetched file: where it lies (in the program folder as "_new", or under a private
 // name on the desktop) and the open file it was verified through.
@@ -65,10 +124,12 @@ struct UpdateInstaller::Fetched {
   int folder = -1;  // not owned
   std::string name;
   int fd = -1;
+  int lock_fd = -1;  // holds the partial file's lock until this update is done with it
   bool on_desktop = false;
   std::string desktop_name;  // the name it is to have there
   ~Fetched() {
     if (fd >= 0) ::close(fd);
+    if (lock_fd >= 0) ::close(lock_fd);
   }
 };
 
@@ -136,14 +197,16 @@ int UpdateInstaller::DownloadOne(const UpdateFile& file, std::u16string_view ver
   }
   auto fetched = std::make_unique<Fetched>();
   fetched->file = &file;
-  WideString target;
+  // Fetched under a private partial name, never straight to a name of its own: a file the
+  // user has on the desktop would be overwritten before the check, and whatever a killed
+  // fetch leaves is told apart by that name and removed at the next start.
+  WideString folder_path;
+  std::string beside;
   if (file.name) {
     fetched->folder = folder_fd_;
-    fetched->name = Native(NameWithSuffix(signed_name.view(), kNewSuffix).view());
-    target = Join(settings_.program_folder.view(), NameWithSuffix(signed_name.view(), kNewSuffix).view());
+    beside = Native(NameWithSuffix(signed_name.view(), kNewSuffix).view());
+    folder_path = settings_.program_folder;
   } else {
-    // Never straight onto the desktop: a file the user has there under that name would be
-    // overwritten before the check, and deleted when it failed. A private file first.
     if (desktop_fd_ < 0) {
       desktop_fd_ =
           ::open(settings_.desktop_folder.ToUtf8Bytes().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -152,18 +215,21 @@ int UpdateInstaller::DownloadOne(const UpdateFile& file, std::u16string_view ver
     fetched->folder = desktop_fd_;
     fetched->on_desktop = true;
     fetched->desktop_name = signed_name.ToUtf8Bytes();
-    fetched->name = FolderJournal::UnusedName(desktop_fd_, fetched->desktop_name, ".download-");
-    const int created = fetched->name.empty()
-                            ? -1
-                            : ::openat(desktop_fd_, fetched->name.c_str(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (created < 0) return 0;
-    ::close(created);
-    target = Join(settings_.desktop_folder.view(), WideString::FromUtf8Text(fetched->name).view());
+    beside = fetched->desktop_name;
+    folder_path = settings_.desktop_folder;
   }
+  fetched->lock_fd = CreatePartialFile(fetched->folder, beside, fetched->name);
+  if (fetched->lock_fd < 0) return 0;
+  const WideString target = Join(folder_path.view(), WideString::FromUtf8Text(fetched->name).view());
   Fetched& entry = *fetched;
   fetched_.push_back(std::move(fetched));  // deleted again on any failure from here on
-  if (!client_.Download({.url = file.url.view(), .agent = kAgent, .target_path = target.view()})) return 0;
+  if (!client_.Download({.url = file.url.view(),
+                         .agent = kAgent,
+                         .target_path = target.view(),
+                         .size_cap = settings_.download_cap_bytes,
+                         .keep_free_bytes = settings_.keep_free_bytes})) {
+    return 0;
+  }
   entry.fd = ::openat(entry.folder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (entry.fd < 0) return 0;
   // The file only counts once it is known to be the maker's, for this name and this

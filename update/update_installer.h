@@ -2,6 +2,7 @@
 // keep the old files as "_old", swap in; any failure puts the folder back as it was.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@ struct UpdateInstallerSettings {
   // Without a key no download counts as good, so nothing is ever replaced.
   std::optional<UpdateSignature::PublicKey> key;
   ZipLimits zip_limits{};
+  // The largest file an update may fetch; a longer one (announced or not) fails the update.
+  std::uint64_t download_cap_bytes = kDefaultDownloadCapBytes;
+  // A fetch fails rather than leave less than this free beside the program.
+  std::uint64_t keep_free_bytes = 16u << 20;
+
+  static constexpr std::uint64_t kDefaultDownloadCapBytes = 256u << 20;
 };
 
 class UpdateInstaller {
@@ -51,6 +58,11 @@ class UpdateInstaller {
   // The downloaded file to start in place of the program (from a url element without a
   // name), on the desktop once the update is installed.
   const std::optional<WideString>& file_to_run() const { return file_to_run_; }
+
+  // Removes what a fetch killed midway left in the folder: the partial files (".<name>" +
+  // `kPartialTag` + digits) that no running fetch holds. Called at start.
+  static void RemoveLeftovers(std::u16string_view folder);
+  static constexpr std::string_view kPartialTag = ".partial-";
 
   // The name with its extension cut, the suffix and the extension appended
   // ("Quillmar.exe" and "_new" give "Quillmar_new.exe"); the extension runs from the last

@@ -151,6 +151,9 @@ void MainWindow::Start() {
 
   value_list_.Attach(qobject_cast<QTreeView*>(GetItem(kIdValueTable)), ui::kListOwnEditors | ui::kListColumnMenu);
   table_.Attach(value_list_, texts());
+  // Read off the window thread, so that the window appears at once; rows get their meanings
+  // when it is done.
+  session_.eds_library().LoadInBackground([this] { PostMessage(kMsgEdsLibraryRead, 0, 0); });
   if (!settings.data_view.empty()) value_list_.RestoreColumns(settings.data_view);
   // Without widths of the user's own, the first answer decides the widths of a few columns.
   fit_columns_to_first_answer_ = settings.data_view.empty();
@@ -336,9 +339,9 @@ int MainWindow::OnCommand(int id, int code) {
 
 ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam, ui::MessageLong lparam) {
   // Answers still arriving while the window closes change nothing any more.
-  if (shut_down_ &&
-      (message == kMsgDiscoveryDone || message == kMsgReadDone || message == kMsgWriteDone ||
-       message == kMsgReadProgress || message == kMsgSearchProgress || message == kMsgAddDeviceDone)) {
+  if (shut_down_ && (message == kMsgDiscoveryDone || message == kMsgReadDone || message == kMsgWriteDone ||
+                     message == kMsgReadProgress || message == kMsgSearchProgress ||
+                     message == kMsgAddDeviceDone || message == kMsgEdsLibraryRead)) {
     return 0;
   }
   switch (message) {
@@ -365,6 +368,9 @@ ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam,
       return 0;
     case kMsgSearchProgress:
       ShowSearchProgress(static_cast<std::uint32_t>(wparam), static_cast<std::uint32_t>(lparam));
+      return 0;
+    case kMsgEdsLibraryRead:
+      ApplyDeviceEds();
       return 0;
     case kMsgAddDeviceDone:
       AddDeviceDone(static_cast<DeviceKey>(wparam), static_cast<AddDeviceOutcome>(lparam));
@@ -607,7 +613,8 @@ void MainWindow::ApplyDeviceEds() {
   {
     std::lock_guard lock(session_.library().devices().mutex());
     if (const DeviceIdentity* record = key ? session_.library().devices().Find(key) : nullptr) {
-      meanings = session_.eds_library().Find(record->vendor_id, record->product_code, record->revision_major);
+      if (const auto eds = session_.eds_library().Current())
+        meanings = eds->Find(record->vendor_id, record->product_code, record->revision_major);
     }
   }
   table_.SetMeanings(std::move(meanings));

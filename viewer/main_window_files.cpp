@@ -18,7 +18,7 @@ void MainWindow::ImportEds() {
   const ui::FileDialogRequest request{.filter = classic.view(), .flags = 0};
   if (!options_.file_dialog(window(), request, &path, &filter_index)) return;
   const WideString name = WideString(FromQString(QFileInfo(ToQString(path.view())).fileName()));
-  const bool imported = session_.eds_library().Import(path.view(), EdsLibrary::DefaultFolder().view());
+  const bool imported = session_.eds_library().Import(path.view());
   SetItemText(kIdStatusText, texts().FormatText(imported ? kTextEdsImported : kTextEdsUnreadable, name));
   if (imported) ApplyDeviceEds();
 }

@@ -1,7 +1,13 @@
 // Tests of the alias store and its file: loading, the hand-kept and unreadable cases, saving and tag aliases.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QLockFile>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/alias_store.h"
 #include "tests/common/temp_folder.h"
@@ -204,6 +210,91 @@ TEST_F(AliasStoreTest, AFileThatBecameHandKeptMeanwhileIsNotWritten) {
   WriteAliasFile(hand_kept);
   EXPECT_EQ(store_.SaveAliases(Path()), 0);
   EXPECT_EQ(AliasFile(), hand_kept);
+}
+
+// A save waits for the lock however long another instance holds it within the wait, and one that
+// cannot get it writes nothing and keeps its change for a later save.
+TEST_F(AliasStoreTest, SaveNeverGoesAheadWithoutTheLockNorDropsItsChange) {
+  store_.LoadAliases(Path());
+  store_.SetAliasText(1, 1, 1, u"Mine");
+  const QString lock_path = QString::fromStdString((folder_ / "Quillmar.xml.lock").string());
+  int to_child[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // Another instance that holds the lock until told to let go.
+    QLockFile lock(lock_path);
+    if (!lock.tryLock(0)) ::_exit(1);
+    ::close(to_child[1]);
+    char go = 0;
+    while (::read(to_child[0], &go, 1) == 0) {
+    }
+    lock.unlock();
+    ::_exit(0);
+  }
+  ::close(to_child[0]);
+  while (!std::filesystem::exists(folder_ / "Quillmar.xml.lock")) ::usleep(1000);
+
+  EXPECT_EQ(store_.SaveAliases(Path(), 300), AliasStore::kSaveLocked);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "Quillmar.xml"));
+  ASSERT_EQ(store_.records().size(), 1u);  // kept for the next save
+
+  // Let go after a while: the waiting save then goes ahead.
+  std::thread release([&] {
+    ::usleep(500000);
+    ASSERT_EQ(::write(to_child[1], "g", 1), 1);
+  });
+  EXPECT_EQ(store_.SaveAliases(Path(), 10000), 1);
+  release.join();
+  ::close(to_child[1]);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  AliasStore reloaded;
+  reloaded.LoadAliases(Path());
+  AliasData data;
+  ASSERT_EQ(reloaded.LookupAlias(AliasKey::ForAddress(1, 1, 1), data), 1);
+  EXPECT_EQ(data.text, u"Mine");
+}
+
+// Writers in processes of their own saving at once onto one file: no alias is lost.
+TEST_F(AliasStoreTest, ConcurrentWritersKeepEveryAlias) {
+  constexpr int kWriters = 8;
+  std::vector<pid_t> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      AliasStore store;
+      store.LoadAliases(Path());
+      store.SetAliasText(7, 1, static_cast<std::uint32_t>(i), u"Writer");
+      ::_exit(store.SaveAliases(Path()) == 1 ? 0 : 1);
+    }
+    writers.push_back(writer);
+  }
+  for (const pid_t writer : writers) {
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  AliasStore reloaded;
+  reloaded.LoadAliases(Path());
+  EXPECT_EQ(reloaded.records().size(), static_cast<std::size_t>(kWriters));
+}
+
+TEST_F(AliasStoreTest, AFileAboveTheSizeLimitIsNeitherReadNorWritten) {
+  std::string text = "<Quillmar><AddressAlias>";
+  while (text.size() <= AliasStore::kMaxFileBytes)
+    text += "<Alias Class=\"1\" Object=\"1\" Attribute=\"3\">A</Alias>";
+  text += "</AddressAlias><AutoSaved>1</AutoSaved></Quillmar>";
+  WriteAliasFile(text);
+  store_.LoadAliases(Path());
+  EXPECT_TRUE(store_.records().empty());
+  EXPECT_TRUE(store_.no_save());
+  store_.SetAliasText(1, 1, 1, u"Lost, and the file kept");
+  EXPECT_EQ(store_.SaveAliases(Path()), 0);
+  EXPECT_EQ(AliasFile(), text);
 }
 
 TEST_F(AliasStoreTest, HugeFileLoads) {

@@ -6,9 +6,13 @@
 #include <QFile>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "core/eds_library.h"
+#include "core/eds_library_loader.h"
 #include "core/eds_meanings.h"
 #include "tests/common/temp_folder.h"
 #include "text/text_encoding.h"
@@ -150,6 +154,43 @@ TEST(EdsReading, ManyFieldsAndEntriesStayBounded) {
   EXPECT_FALSE(problems.empty());
 }
 
+// A large real-shaped file reads whole (and in linear time: the bench measures it); a file of
+// the smallest entries that are kept stops at the bound on what it may keep.
+TEST(EdsReading, LargeFilesReadWholeAndKeptDataStaysWithinItsBound) {
+  std::string many = std::string(kHeader) + "[Params]\n";
+  for (int i = 1; i <= 90000; ++i)
+    many += "Param" + std::to_string(i) + "=0,6,\"20 64 24 01 30 01\",0,0xC7,2,\"P\";\n";
+  many += "Param5=0,6,\"\",0,0xC7,2,\"Again\";\n";
+  std::vector<std::string> problems;
+  auto file = ReadEdsText(many, &problems);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->parameters.size(), 90000u);
+  ASSERT_NE(file->Parameter(90000), nullptr);
+  EXPECT_EQ(file->Parameter(5)->name, "P");  // the first of the two counts
+  EXPECT_EQ(problems.size(), 1u);
+
+  std::string dense = std::string(kHeader) + "[Params]\n";
+  for (int i = 1; i <= 2000; ++i) dense += "Param" + std::to_string(i) + "=,,,,,,;\n";
+  dense += "[EnumPar]\n";
+  for (int entry = 1; dense.size() + 9000 < kMaxEdsFileBytes; ++entry) {
+    dense += "Enum" + std::to_string(entry) + "=";
+    for (int k = 0; k < 2040; ++k) dense += "1,,";
+    dense += ";\n";
+  }
+  problems.clear();
+  file = ReadEdsText(dense, &problems);
+  ASSERT_TRUE(file);
+  ASSERT_FALSE(problems.empty());
+  EXPECT_NE(problems.back().find("outgrows its bound"), std::string::npos) << problems.back();
+  // Each kept value costs its number and a string at least; without the bound this file keeps
+  // about three million of them.
+  const std::size_t most =
+      kMaxEdsKeptBytesPerByte * dense.size() / (sizeof(std::int64_t) + sizeof(std::string));
+  std::size_t values = 0;
+  for (const EdsParameter& parameter : file->parameters) values += parameter.enum_texts.size();
+  EXPECT_LE(values, most);
+}
+
 class EdsLibraryTest : public ::testing::Test {
  protected:
   // A copy of the sample with another major revision and product name.
@@ -190,6 +231,36 @@ TEST_F(EdsLibraryTest, MatchesVendorProductAndMajorRevisionImportedBeforeBuiltIn
   const auto meaning = library.Find(1, 4711, 1)->Describe(0x64, 1, 1, std::vector<std::uint8_t>{0xE8, 0x03});
   ASSERT_TRUE(meaning);
   EXPECT_EQ(meaning->text, "Mains: 100.0 V");
+}
+
+// The folder is read once however many ask at once (the command line's devices), and in the
+// background when asked to (the window), with the library published before `ready` runs.
+TEST_F(EdsLibraryTest, TheFolderIsReadOnceAndShared) {
+  const std::filesystem::path eds = folder_.path() / "eds";
+  std::filesystem::create_directories(eds);
+  std::filesystem::copy_file(kSamples / "sample_drive.eds", eds / "drive_v3.eds");
+  EdsLibraryLoader shared(WideString(Wide(eds)), false);
+  EXPECT_EQ(shared.Current(), nullptr);
+  std::vector<std::future<std::shared_ptr<const EdsLibrary>>> askers;
+  for (int i = 0; i < 8; ++i) askers.push_back(std::async(std::launch::async, [&] { return shared.Wait(); }));
+  const std::shared_ptr<const EdsLibrary> first = askers[0].get();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->Find(0x123, 77, 3));
+  for (std::size_t i = 1; i < askers.size(); ++i) EXPECT_EQ(askers[i].get(), first);
+  EXPECT_EQ(shared.Current(), first);
+
+  EdsLibraryLoader background{WideString(Wide(eds))};
+  std::promise<std::shared_ptr<const EdsLibrary>> ready;
+  background.LoadInBackground([&] { ready.set_value(background.Current()); });
+  const std::shared_ptr<const EdsLibrary> read = ready.get_future().get();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size(), 2u);  // the file and the built-in one
+
+  // An import publishes a new library; the one handed out before stays as it was.
+  WriteVariant(folder_.path() / "drive_v4.eds", "4", "Drive Four");
+  ASSERT_TRUE(background.Import(Wide(folder_.path() / "drive_v4.eds")));
+  EXPECT_TRUE(background.Current()->Find(0x123, 77, 4));
+  EXPECT_FALSE(read->Find(0x123, 77, 4));
 }
 
 TEST_F(EdsLibraryTest, ImportCopiesReadableFilesOnly) {

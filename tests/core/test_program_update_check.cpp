@@ -36,6 +36,19 @@ TEST(ProgramUpdateCheckTest, QueryGoesToTheHostSettingOnlyWhenThereIsOne) {
   EXPECT_EQ(settings.own_version.major, BuildVersion().major);
   EXPECT_EQ(settings.own_version.minor, BuildVersion().minor);
 
+  // "DownloadLimit" in MiB caps every file of an update: 256 unless set, within 1 to 4096; a
+  // stored value outside reads as 256, as every setting that breaks its row.
+  EXPECT_EQ(settings.download_cap_bytes, std::uint64_t{256} << 20);
+  const struct {
+    std::uint64_t stored;
+    std::uint64_t cap_mib;
+  } limits[] = {{3, 3}, {1, 1}, {4096, 4096}, {0, 256}, {4097, 256}, {1u << 20, 256}};
+  for (const auto& limit : limits) {
+    store.WriteNumber(u"DownloadLimit", limit.stored);
+    EXPECT_EQ(ProgramUpdateCheck::Settings(store, base).download_cap_bytes, limit.cap_mib << 20)
+        << limit.stored;
+  }
+
   store.Close();
   if (saved)
     ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);

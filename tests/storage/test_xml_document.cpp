@@ -206,6 +206,52 @@ TEST_F(XmlDocumentTest, MalformedFilesDoNotLoad) {
   EXPECT_EQ(document_.SaveFile(Wide(folder_ / "no-such-folder" / "x.xml")), 0);
 }
 
+// Elements with more attributes than any format here needs are refused before parsing, in
+// every form a text arrives in; quoted '=', comments and CDATA are no attributes.
+TEST_F(XmlDocumentTest, ElementsWithTooManyAttributesAreRefused) {
+  const auto attributes = [](std::size_t count, const std::string& value = "x") {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += " a" + std::to_string(i) + "=\"" + value + "\"";
+    return text;
+  };
+  constexpr std::size_t kLimit = XmlDocument::kMaxAttributesPerElement;
+  const struct {
+    const char* what;
+    std::string text;
+    bool loads;
+  } cases[] = {
+      {"at the limit", "<r><e" + attributes(kLimit) + "/></r>", true},
+      {"one more", "<r><e" + attributes(kLimit + 1) + "/></r>", false},
+      {"one more on the root", "<r" + attributes(kLimit + 1) + "/>", false},
+      {"many over many elements", "<r><e" + attributes(kLimit) + "/><e" + attributes(kLimit) + "/></r>",
+       true},
+      {"'=' inside values", "<r><e" + attributes(kLimit, "a=b='c'") + "/></r>", true},
+      {"single quotes", "<r><e a='=\"=' b='x'/></r>", true},
+      {"'=' in text, comments and CDATA",
+       "<r>" + std::string(200, '=') + "<!--" + attributes(200) + "--><![CDATA[<e" + attributes(200) +
+           ">]]></r>",
+       true},
+      {"200 000 on one element", "<update><url" + attributes(200000) + ">https://h/f</url></update>", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Load(c.text), c.loads ? 1 : 0) << c.what;
+    const std::u16string wide(c.text.begin(), c.text.end());
+    XmlDocument answer;
+    ASSERT_EQ(answer.Create(3), 1);
+    EXPECT_EQ(answer.LoadText(wide), c.loads ? 1 : 0) << c.what << " (as text)";
+    // A file in UTF-16 with its byte order mark.
+    std::string utf16 = "\xFF\xFE";
+    for (const char ch : c.text) utf16 += {ch, '\0'};
+    EXPECT_EQ(Load(utf16), c.loads ? 1 : 0) << c.what << " (UTF-16 file)";
+  }
+}
+
+TEST_F(XmlDocumentTest, FilesAboveTheSizeLimitAreNotRead) {
+  const auto file = folder_.WriteFile("doc.xml", "<r>" + std::string(1000, 'x') + "</r>");
+  EXPECT_EQ(document_.LoadFile(Wide(file), 1007), 1);
+  EXPECT_EQ(document_.LoadFile(Wide(file), 1006), 0);
+}
+
 TEST_F(XmlDocumentTest, ExternalContentIsNeverRead) {
   const auto secret = folder_.WriteFile("secret.txt", "TOPSECRET");
   folder_.WriteFile("outside.dtd", "<!ENTITY leak SYSTEM \"file://" + secret.string() + "\">");

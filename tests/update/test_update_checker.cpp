@@ -1,6 +1,9 @@
 // The update check against a local HTTPS server: start rules, questions, the three file steps, the restart,
 // refusals.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "tests/common/update_server_files.h"
 #include "tests/servers/http_test_server.h"
 #include "update/update_checker.h"
+#include "update/update_installer.h"
 
 namespace quillmar {
 namespace {
@@ -429,6 +433,7 @@ TEST_F(UpdateCheckerTest, HostileServersLeaveTheProgramFolderAsItWas) {
   plain.Route("/files/Quillmar", {.body = "new program"});
   server_.Route("/to-http", {.status = 307, .headers = {{"Location", plain.Url("/files/Quillmar")}}});
   server_.Route("/endless", {.body_size = std::int64_t{1} << 40});
+  server_.Route("/endless-chunked", {.body_size = std::int64_t{1} << 40, .chunked = true});
   server_.Route("/trickle", {.body = std::string(4000, 't'), .trickle_ms = 300});
   const std::string linked = testing::ZipArchiveBytes(
       {{.path = "Quillmar", .content = "zipped"}, {.path = "lib", .link_target = "Quillmar"}});
@@ -481,6 +486,16 @@ TEST_F(UpdateCheckerTest, HostileServersLeaveTheProgramFolderAsItWas) {
       {"chained links", "", {Serve("/files/chained.zip", chained, "Quillmar", "Quillmar.zip")}},
       {"bomb", "", {Serve("/files/bomb.zip", bomb, "Quillmar", "Quillmar.zip")}},
       {"larger than the unpacked limit", "", {Serve("/files/large.zip", large, "Quillmar", "Quillmar.zip")}},
+      {"file announced larger than the download cap",
+       "",
+       {{.name = "Quillmar",
+         .url = server_.Url("/endless"),
+         .signature = key_.SignUpdate("Quillmar", "1.3", "")}}},
+      {"file streams past the download cap unannounced",
+       "",
+       {{.name = "Quillmar",
+         .url = server_.Url("/endless-chunked"),
+         .signature = key_.SignUpdate("Quillmar", "1.3", "")}}},
       {"http url, not even asked",
        "",
        {{.name = "Quillmar",
@@ -519,10 +534,13 @@ TEST_F(UpdateCheckerTest, HostileServersLeaveTheProgramFolderAsItWas) {
     settings.http_limits.low_speed_bytes = 100;
     settings.http_limits.low_speed_seconds = 2;
     settings.zip_limits.total_bytes = 100000;
+    settings.download_cap_bytes = 1 << 20;
+    const auto desktop_before = testing::FolderContents(desktop_.path());
     const auto start = std::chrono::steady_clock::now();
     RunCheck(std::move(settings));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(testing::FolderContents(program_.path()), before);
+    EXPECT_EQ(testing::FolderContents(desktop_.path()), desktop_before);
     EXPECT_EQ(owner_.questions.size(), c.asked ? 1u : 0u);
     EXPECT_FALSE(owner_.close_requested);
   }
@@ -565,6 +583,68 @@ TEST_F(UpdateCheckerTest, UpdateThatAddsAFileOrGoesThroughALinkedFolderInstalls)
   EXPECT_EQ(TempFolder::ReadFile(program_ / "Quillmar_old"), "new program");
   EXPECT_EQ(TempFolder::ReadFile(program_ / "share/readme.txt"), "read me");
   EXPECT_FALSE(std::filesystem::exists(program_ / "Quillmar_new.zip"));
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+// The partial files of the program folder that a fetch of "Quillmar" writes into.
+std::vector<std::string> PartialFiles(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    const std::string name = item.path().filename().string();
+    if (name.starts_with(".Quillmar_new") && name.find(UpdateInstaller::kPartialTag) != std::string::npos)
+      names.push_back(name);
+  }
+  return names;
+}
+
+// A fetch killed midway leaves its partial file; while the fetching process lives, the start
+// of another instance keeps it, and once it is dead the next start removes it (and nothing else).
+TEST_F(UpdateCheckerTest, FileOfAKilledFetchIsRemovedAtTheNextStart) {
+  server_.Route("/trickle", {.body = std::string(100000, 't'), .trickle_ms = 50});
+  program_.WriteFile(".notes.partial-of-mine", "a user's file that only looks alike");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HttpClient client;
+    client.RequireHttps(true);
+    client.TrustOnly(Wide(server_.CertificateFile()));
+    UpdateInstaller installer({.program_folder = WideString(Wide(program_.path().string() + "/")),
+                               .desktop_folder = WideString(Wide(desktop_.path().string() + "/")),
+                               .key = key_.public_key()},
+                              client);
+    const std::vector<UpdateFile> files = {{.name = WideString(u"Quillmar"),
+                                            .zip = {},
+                                            .url = WideString(Wide(server_.Url("/trickle"))),
+                                            .signature = {}}};
+    installer.Download(files, u"1.3");
+    ::_exit(0);
+  }
+  bool fetching = false;
+  for (int i = 0; i < 400 && !fetching; ++i) {
+    fetching = PartialFiles(program_.path()).size() == 1 &&
+               std::filesystem::file_size(program_.path() / PartialFiles(program_.path())[0]) > 0;
+    if (!fetching) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  const std::vector<std::string> partial = PartialFiles(program_.path());
+  UpdateInstaller::RemoveLeftovers(Wide(program_.path().string() + "/"));
+  EXPECT_EQ(PartialFiles(program_.path()), partial) << "a running fetch keeps its file";
+  ::kill(child, SIGKILL);
+  int child_status = 0;
+  ::waitpid(child, &child_status, 0);
+  ASSERT_TRUE(fetching);
+  EXPECT_EQ(partial.size(), 1u);
+
+  // The next start: the check is not even due, the leftover goes all the same.
+  Store(u"LastCheck", static_cast<std::uint64_t>(kNow));
+  RunCheck(Settings());
+  EXPECT_TRUE(PartialFiles(program_.path()).empty());
+  EXPECT_TRUE(std::filesystem::exists(program_ / ".notes.partial-of-mine"));
+  EXPECT_TRUE(std::filesystem::exists(program_ / "Quillmar"));
 }
 
 }  // namespace
