@@ -34,16 +34,17 @@ enum class RequestAim { kTag, kObject };
 // device is remembered as one that serves tags on connections only.
 // Returns the target's own answer to `request`; an Unconnected Send that could not be
 // delivered (a wrong route, say) comes back as its answer with general status 0x01 and the
-// Connection Manager's extended status. Network, session and connection failures raise
-// EipError (a refused Forward Open names its extended status in the text).
+// Connection Manager's extended status, and so does a Forward Open the target refused
+// (0x01 with 0x0100 duplicate connection, 0x0113 no more connections, 0x0109 connection
+// size, ...). Network, session and connection failures raise EipError.
 MessageRouterResponse sendRoutedRequest(const RoutedTarget& target, std::span<const std::uint8_t> request,
                                         RequestEffect effect, RequestAim aim = RequestAim::kTag);
 
 // The most request bytes (the whole Message Router request) one message to the target may
-// carry as the device is set up now: the connection size of its open connection (up to
-// 4002 on a Large Forward Open, 504 on a standard one, or what the target accepted), and
-// 504 otherwise (also before the first connected request has opened the connection). Answers
-// are bounded by the same size.
+// carry as the device is set up now: on its open connection the connection size (4002 on a
+// Large Forward Open, 504 on a standard one, or what the target accepted) less the 2-byte
+// sequence count; 504 otherwise (also before the first connected request has opened the
+// connection). Answers are bounded by the same size.
 std::size_t routedMessageSize(const RoutedTarget& target);
 
 }  // namespace quillmar::eip

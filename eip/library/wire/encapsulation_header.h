@@ -18,6 +18,7 @@ enum class EncapsulationCommand : std::uint16_t {
   kRegisterSession = 0x0065,
   kUnRegisterSession = 0x0066,
   kSendRRData = 0x006F,
+  kSendUnitData = 0x0070,
 };
 
 struct EncapsulationHeader {
