@@ -10,6 +10,7 @@
 #include "eip/library/wire/encapsulation_header.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
+#include "tools/simulator/connection_service.h"
 
 namespace quillmar::testing {
 namespace {
@@ -341,6 +342,33 @@ TEST_F(ConnectedMessaging, ARouteThatCannotBeReadIsRefusedAndChangesNothing) {
   for (const char* bad : {"1", "0,1", "1,", "x,0", "1,0,2"}) EXPECT_EQ(route(bad, 0), 0) << bad;
   EXPECT_EQ(route("1,0", 7), 0);
   EXPECT_EQ(readSpeed(), 7);
+}
+
+TEST(SimulatedConnectionManager, ASecondForwardOpenWithTheSameTriadIsADuplicate) {
+  simulator::DeviceModel model(SimulatorConfig{});
+  simulator::ConnectionService connections(model);
+  // A standard Forward Open: ticks, O->T 0, T->O 0x1000, serial 7, vendor 0x1234, serial
+  // 0xCAFEF00D, x16, RPI 2 s with 504 bytes both ways, class 3, path 1,0 + Message Router.
+  eip::MessageRouterRequest open{
+      .service = 0x54,
+      .path = bytesOf({0x20, 0x06, 0x24, 0x01}),
+      .data = bytesOf({0x05, 0x9C, 0, 0, 0, 0, 0x00, 0x10, 0, 0, 0x07, 0x00, 0x34, 0x12, 0x0D, 0xF0, 0xFE, 0xCA,
+                       0x02, 0, 0, 0, 0x80, 0x84, 0x1E, 0x00, 0xF8, 0x43, 0x80, 0x84, 0x1E, 0x00, 0xF8, 0x43,
+                       0xA3, 0x03, 0x01, 0x00, 0x20, 0x02, 0x24, 0x01})};
+  const auto now = simulator::ConnectionService::Clock::now();
+  const auto first = connections.answerConnectionRequest(open, 1, now);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->generalStatus, 0x00);
+  const auto second = connections.answerConnectionRequest(open, 2, now);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->generalStatus, 0x01);
+  EXPECT_EQ(second->additionalStatus, std::vector<std::uint16_t>{0x0100});
+  // The refusal echoes the triad, the remaining path size and a reserved byte.
+  EXPECT_EQ(hexOf(second->data), "07 00 34 12 0D F0 FE CA 00 00");
+  EXPECT_EQ(connections.openConnections(), 1u);
+  // The connection times out after RPI x 16 without a message.
+  EXPECT_TRUE(connections.expire(now + std::chrono::seconds(31)).empty());
+  EXPECT_EQ(connections.expire(now + std::chrono::seconds(32)), std::vector<int>{1});
 }
 
 }  // namespace
