@@ -12,6 +12,7 @@
 #include <ostream>
 #include <thread>
 
+#include "cli/device_reach.h"
 #include "cli/host_cycles.h"
 #include "cli/requests_file.h"
 #include "cli/row_output.h"
@@ -513,6 +514,7 @@ int RunDevices(CliArguments arguments, AccessLibrary& library, std::ostream& out
   // are several, so that the output of one device stays as it always was.
   const bool labelled =
       several || arguments.format == OutputFormat::kJsonLines || arguments.format == OutputFormat::kInflux;
+  if (const auto refused = ApplyDeviceReach(arguments, library, err)) return *refused;
   OutputChannel output(out, err, arguments.format);
   std::vector<std::unique_ptr<CommandSession>> sessions;
   for (const HostRequest& host : arguments.hosts) {

@@ -234,6 +234,30 @@ std::optional<std::vector<std::uint8_t>> exchangeObject(const char* function, co
   return answerData(function, sendRoutedRequest(target, *request.encode(), effect, RequestAim::kObject));
 }
 
+// One read of a combined call sent alone along the device's route, connected or not; the
+// item's result as its single call would give it. The number of messages it took.
+std::size_t readAlone(const char* function, const char* address, int32_t port, uint32_t timeoutSeconds,
+                      EtherNetIP_ReadItem& item) {
+  const RoutedTarget target{address, port, toMilliseconds(timeoutSeconds)};
+  std::optional<std::vector<std::uint8_t>> request;
+  if (item.tagName != nullptr) {
+    request = buildReadTagRequest(item.tagName, item.elementCount);
+  } else {
+    MessageRouterRequest epath{.service = item.service,
+                               .path = EPath{item.classId, item.instanceId, item.attributeId}.pack(EPathPacking::kLogical16),
+                               .data = {}};
+    request = epath.encode();
+  }
+  if (!request) return 0;
+  const MessageRouterResponse response = sendRoutedRequest(
+      target, *request, RequestEffect::kReads, item.tagName != nullptr ? RequestAim::kTag : RequestAim::kObject);
+  item.generalStatus = response.generalStatus;
+  item.result = 0;
+  if (response.generalStatus == 0 && item.output != nullptr)
+    item.result = copyOut(function, response.data, item.output, &item.outputSize) ? 1 : 0;
+  return 1;
+}
+
 // A batch names its adapter as the message calls do; an address or port they would refuse
 // cannot begin or end one.
 std::optional<std::pair<std::uint32_t, std::uint16_t>> batchAdapter(const char* address, int32_t port) {
@@ -432,8 +456,14 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
       items[i].result = 0;
       items[i].generalStatus = -1;
     }
-    std::vector<CombinedRead> reads = combinedReads(items, count);
     std::size_t messages = 0;
+    // A device with a route or a connection of its own takes its reads one by one that way.
+    if (!reachedTheDefaultWay(address, port)) {
+      for (uint32_t i = 0; i < count; ++i) messages += readAlone(kFunction, address, port, timeoutSeconds, items[i]);
+      if (messagesSent != nullptr) *messagesSent = static_cast<uint32_t>(messages);
+      return true;
+    }
+    std::vector<CombinedRead> reads = combinedReads(items, count);
     {
       SessionSlot slot(SessionBatches::ofThisThread().find(address, port), address, port,
                        toMilliseconds(timeoutSeconds));
@@ -450,6 +480,12 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
       } else if (item.output != nullptr) {
         item.result = copyOut(kFunction, read.answer, item.output, &item.outputSize) ? 1 : 0;
       }
+    }
+    // A tag refused as "Service not supported" goes again alone: in the automatic choice that
+    // opens a connection, and the device is reached so from then on.
+    for (uint32_t i = 0; i < count; ++i) {
+      if (items[i].tagName != nullptr && items[i].generalStatus == cip::kServiceNotSupported)
+        messages += readAlone(kFunction, address, port, timeoutSeconds, items[i]);
     }
     if (messagesSent != nullptr) *messagesSent = static_cast<uint32_t>(messages);
     return true;

@@ -2,6 +2,8 @@
 // refusal.
 #include "eip/library/access/routed_request.h"
 
+#include <optional>
+
 #include "eip/library/access/combined_reads.h"
 #include "eip/library/access/connection_manager.h"
 #include "eip/library/access/device_messaging.h"
@@ -94,10 +96,21 @@ MessageRouterResponse sendRoutedRequest(const RoutedTarget& target, std::span<co
                                        : sendUnconnected(target, unconnectedSendRequest(request, route));
   // "Service not supported" to a tag service or to its Unconnected Send: the target carried
   // nothing out, so the request may go once more, on a connection.
+  // A device that opens no connection either (an adapter without tags) keeps its first answer
+  // and is not remembered.
   if (reach.messaging == Messaging::kAutomatic && aim == RequestAim::kTag &&
       response.generalStatus == cip::kServiceNotSupported) {
+    ConnectionManager& connections = ConnectionManager::shared();
+    std::optional<MessageRouterResponse> connectedAnswer;
+    try {
+      connectedAnswer = connections.send(target, device.address, device.port, route, request, effect);
+    } catch (const EipError&) {
+      if (!connections.connectionSize(device.address, device.port)) return response;
+      throw;
+    }
+    if (!connections.connectionSize(device.address, device.port)) return response;
     messaging.rememberConnectionsOnly(device.address, device.port, now);
-    return ConnectionManager::shared().send(target, device.address, device.port, route, request, effect);
+    return *connectedAnswer;
   }
   return response;
 }
