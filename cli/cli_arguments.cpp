@@ -53,7 +53,8 @@ std::string ApplyNumber(const std::string& name, const std::string& value, std::
 // A route is "none" or port,link pairs with ports 1-65535 and link addresses of 1-255
 // characters; the library reads the link addresses.
 std::string ApplyRoute(const std::string& value, CliArguments& arguments) {
-  const std::string refusal = "--route takes port,link pairs (\"1,3\", \"2,10.1.2.3,1,0\") or none, not '" + value + "'";
+  const std::string refusal =
+      "--route takes port,link pairs (\"1,3\", \"2,10.1.2.3,1,0\") or none, not '" + value + "'";
   if (value != "none") {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -380,13 +381,15 @@ std::string UsageText(CommandKind command) {
       "                            in as few messages as fit where the device takes it\n";
   const std::string fields =
       "  --route PATH              port,link pairs to the CPU (\"1,3\", \"2,10.1.2.3,1,0\"), or none: no\n"
-      "                            Unconnected Send (default: tags 1,0, EPath requests straight to the device)\n"
+      "                            Unconnected Send (default: tags 1,0, EPath requests straight to the "
+      "device)\n"
       "  --slot N                  the route 1,N\n"
       "  --messaging auto|connected|unconnected\n"
       "                            a class 3 connection never, always, or once the device refuses a\n"
       "                            tag request without one (auto, the default)\n"
       "  --class C --instance I --attribute A [--service S]\n"
-      "                            an EPath request; each field takes lists and ranges (\"1,3,5-8\", hex \"0x64\")\n"
+      "                            an EPath request; each field takes lists and ranges (\"1,3,5-8\", hex "
+      "\"0x64\")\n"
       "  --tag NAME[:N],... [--count N]\n"
       "                            a controller tag request; several tags separated by ',', each with\n"
       "                            its own element count after ':' (else --count, default 1)\n"

@@ -7,7 +7,8 @@
 
 namespace quillmar::cli {
 
-std::optional<int> ApplyDeviceReach(const CliArguments& arguments, AccessLibrary& library, std::ostream& err) {
+std::optional<int> ApplyDeviceReach(const CliArguments& arguments, AccessLibrary& library,
+                                    std::ostream& err) {
   if (!arguments.route && arguments.messaging == 0) return std::nullopt;
   if (!library.OffersRoutes()) {
     err << "quillmar-cli: the access library offers no routes or connected messaging\n";
@@ -17,7 +18,8 @@ std::optional<int> ApplyDeviceReach(const CliArguments& arguments, AccessLibrary
     DeviceIdentity device(&library);
     device.address = WideString(DecodeUtf8(host.host));
     device.port = host.port;
-    if (!library.SetDeviceReach(device, arguments.route.value_or(""), static_cast<MessagingChoice>(arguments.messaging))) {
+    if (!library.SetDeviceReach(device, arguments.route.value_or(""),
+                                static_cast<MessagingChoice>(arguments.messaging))) {
       err << "quillmar-cli: " << host.Label() << ": the access library refused the route '"
           << arguments.route.value_or("") << "'\n";
       return kExitUsage;

@@ -263,7 +263,8 @@ bool AccessLibrary::OffersRoutes() const {
   return functions_.setDeviceRoute != nullptr;
 }
 
-int AccessLibrary::SetDeviceReach(const DeviceIdentity& device, std::string_view route, MessagingChoice messaging) {
+int AccessLibrary::SetDeviceReach(const DeviceIdentity& device, std::string_view route,
+                                  MessagingChoice messaging) {
   std::shared_lock lock(entry_points_mutex_);
   if (functions_.setDeviceRoute == nullptr) return 0;
   const std::string address = Narrow(device.address);

@@ -32,8 +32,8 @@ double SpeedOf(const testing::CliRun& run) {
 TEST(CliRoutes, AControllerWithoutRouteThatServesTagsOnConnectionsOnly) {
   auto device = StartController({.route = {}, .connectedTagsOnly = true});
   ASSERT_TRUE(device);
-  const auto run = RunCli({"read", TargetOf(*device), "--tag", "Speed", "--route", "none", "--messaging", "connected",
-                           "--format", "json"});
+  const auto run = RunCli({"read", TargetOf(*device), "--tag", "Speed", "--route", "none", "--messaging",
+                           "connected", "--format", "json"});
   ASSERT_EQ(run.status, 0) << run.err.toStdString();
   EXPECT_DOUBLE_EQ(SpeedOf(run), 1.5);
   // The program's end closed the connection.
@@ -43,8 +43,8 @@ TEST(CliRoutes, AControllerWithoutRouteThatServesTagsOnConnectionsOnly) {
 TEST(CliRoutes, SlotThreeReachesTheCpuInSlotThreeAndTheDefaultDoesNot) {
   auto device = StartController({.route = eip::RoutePath::slot(3)});
   ASSERT_TRUE(device);
-  const auto slot = RunCli({"poll", TargetOf(*device), "--tag", "Speed", "--slot", "3", "--cycles", "2", "--period", "0",
-                            "--format", "jsonl"});
+  const auto slot = RunCli({"poll", TargetOf(*device), "--tag", "Speed", "--slot", "3", "--cycles", "2",
+                            "--period", "0", "--format", "jsonl"});
   EXPECT_EQ(slot.status, 0) << slot.err.toStdString();
   const auto wrong = RunCli({"read", TargetOf(*device), "--tag", "Speed", "--messaging", "unconnected"});
   EXPECT_EQ(wrong.status, 1);

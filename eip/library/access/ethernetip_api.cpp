@@ -243,14 +243,16 @@ std::size_t readAlone(const char* function, const char* address, int32_t port, u
   if (item.tagName != nullptr) {
     request = buildReadTagRequest(item.tagName, item.elementCount);
   } else {
-    MessageRouterRequest epath{.service = item.service,
-                               .path = EPath{item.classId, item.instanceId, item.attributeId}.pack(EPathPacking::kLogical16),
-                               .data = {}};
+    MessageRouterRequest epath{
+        .service = item.service,
+        .path = EPath{item.classId, item.instanceId, item.attributeId}.pack(EPathPacking::kLogical16),
+        .data = {}};
     request = epath.encode();
   }
   if (!request) return 0;
-  const MessageRouterResponse response = sendRoutedRequest(
-      target, *request, RequestEffect::kReads, item.tagName != nullptr ? RequestAim::kTag : RequestAim::kObject);
+  const MessageRouterResponse response =
+      sendRoutedRequest(target, *request, RequestEffect::kReads,
+                        item.tagName != nullptr ? RequestAim::kTag : RequestAim::kObject);
   item.generalStatus = response.generalStatus;
   item.result = 0;
   if (response.generalStatus == 0 && item.output != nullptr)
@@ -459,7 +461,8 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
     std::size_t messages = 0;
     // A device with a route or a connection of its own takes its reads one by one that way.
     if (!reachedTheDefaultWay(address, port)) {
-      for (uint32_t i = 0; i < count; ++i) messages += readAlone(kFunction, address, port, timeoutSeconds, items[i]);
+      for (uint32_t i = 0; i < count; ++i)
+        messages += readAlone(kFunction, address, port, timeoutSeconds, items[i]);
       if (messagesSent != nullptr) *messagesSent = static_cast<uint32_t>(messages);
       return true;
     }
