@@ -30,7 +30,8 @@ void BM_OneTagPolled(benchmark::State& state) {
   target.address = WideString(u"127.0.0.1");
   target.port = device.tcpPort();
   const Way way = static_cast<Way>(state.range(0));
-  library.SetDeviceReach(target, "", way == kConnected ? MessagingChoice::kConnected : MessagingChoice::kUnconnected);
+  library.SetDeviceReach(target, "",
+                         way == kConnected ? MessagingChoice::kConnected : MessagingChoice::kUnconnected);
   if (way == kUnconnectedKeptSession) library.BeginBatch(target);
   ByteBuffer answer;
   std::size_t failed = 0;
@@ -39,13 +40,19 @@ void BM_OneTagPolled(benchmark::State& state) {
   }
   if (way == kUnconnectedKeptSession) library.EndBatch(target);
   library.CloseConnections(&target);
-  state.counters["reads_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["reads_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["failed"] = static_cast<double>(failed);
   state.counters["tcp_connections"] = device.connectionsAccepted();
-  state.SetLabel(way == kConnected ? "connected" : way == kUnconnectedKeptSession ? "unconnected, kept session"
-                                                                                    : "unconnected, session per read");
+  state.SetLabel(way == kConnected                ? "connected"
+                 : way == kUnconnectedKeptSession ? "unconnected, kept session"
+                                                  : "unconnected, session per read");
 }
-BENCHMARK(BM_OneTagPolled)->Arg(kConnected)->Arg(kUnconnectedKeptSession)->Arg(kUnconnectedSessionPerRead)->UseRealTime();
+BENCHMARK(BM_OneTagPolled)
+    ->Arg(kConnected)
+    ->Arg(kUnconnectedKeptSession)
+    ->Arg(kUnconnectedSessionPerRead)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quillmar

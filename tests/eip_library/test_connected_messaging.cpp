@@ -1,4 +1,5 @@
-// Class 3 connections and routes through the loaded access library against the simulator: wire bytes and results.
+// Class 3 connections and routes through the loaded access library against the simulator: wire bytes and
+// results.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -84,7 +85,8 @@ class ConnectedMessaging : public ::testing::Test {
     return static_cast<long>(reader.u32le());
   }
   int32_t writeSpeed(std::uint32_t value) {
-    const std::vector<std::uint8_t> data = bytesOf({0xC4, 0x00, 0x01, 0x00, static_cast<int>(value & 0xFF), 0, 0, 0});
+    const std::vector<std::uint8_t> data =
+        bytesOf({0xC4, 0x00, 0x01, 0x00, static_cast<int>(value & 0xFF), 0, 0, 0});
     return lib.writeByTag(device->address().c_str(), device->tcpPort(), kTimeout, "EngineSpeed", data.data(),
                           static_cast<std::uint32_t>(data.size()));
   }
@@ -172,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // 0x0109 with 1000 in its second word: the large one again at 1000.
                       SizeCase{"SizeNamedForLarge", false, 1000, {"5B A2 0F 00 42", "5B E8 03 00 42"}},
                       // No large one; the standard one at 504 is refused naming 400 (0x190).
-                      SizeCase{"SizeNamedForStandard", true, 400, {"5B A2 0F 00 42", "54 F8 43", "54 90 43"}}),
+                      SizeCase{
+                          "SizeNamedForStandard", true, 400, {"5B A2 0F 00 42", "54 F8 43", "54 90 43"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectedMessaging, NoMoreConnectionsIsNamedAndNothingElseIsSent) {
@@ -327,14 +330,19 @@ TEST_F(ConnectedMessaging, AnEPathRequestTakesTheRouteOnlyWhenOneIsSet) {
   start(config);
   std::vector<std::uint8_t> buffer(64);
   std::uint32_t size = 64;
-  ASSERT_EQ(lib.read(device->address().c_str(), device->tcpPort(), kTimeout, 0x0E, 1, 1, 1, buffer.data(), &size), 1);
+  ASSERT_EQ(
+      lib.read(device->address().c_str(), device->tcpPort(), kTimeout, 0x0E, 1, 1, 1, buffer.data(), &size),
+      1);
   EXPECT_EQ(withService(messagesOf(*device), 0x52).size(), 0u);
   ASSERT_EQ(route("1,3", ETHERNETIP_MESSAGING_AUTOMATIC), 1);
   size = 64;
-  ASSERT_EQ(lib.read(device->address().c_str(), device->tcpPort(), kTimeout, 0x0E, 1, 1, 1, buffer.data(), &size), 1);
+  ASSERT_EQ(
+      lib.read(device->address().c_str(), device->tcpPort(), kTimeout, 0x0E, 1, 1, 1, buffer.data(), &size),
+      1);
   const auto sends = withService(messagesOf(*device), 0x52);
   ASSERT_EQ(sends.size(), 1u);
-  EXPECT_EQ(hexAt(sends[0].body, 10, sends[0].body.size() - 10), "0E 06 21 00 01 00 25 00 01 00 31 00 01 00 01 00 01 03");
+  EXPECT_EQ(hexAt(sends[0].body, 10, sends[0].body.size() - 10),
+            "0E 06 21 00 01 00 25 00 01 00 31 00 01 00 01 00 01 03");
 }
 
 TEST_F(ConnectedMessaging, ARouteThatCannotBeReadIsRefusedAndChangesNothing) {
@@ -352,9 +360,9 @@ TEST(SimulatedConnectionManager, ASecondForwardOpenWithTheSameTriadIsADuplicate)
   eip::MessageRouterRequest open{
       .service = 0x54,
       .path = bytesOf({0x20, 0x06, 0x24, 0x01}),
-      .data = bytesOf({0x05, 0x9C, 0, 0, 0, 0, 0x00, 0x10, 0, 0, 0x07, 0x00, 0x34, 0x12, 0x0D, 0xF0, 0xFE, 0xCA,
-                       0x02, 0, 0, 0, 0x80, 0x84, 0x1E, 0x00, 0xF8, 0x43, 0x80, 0x84, 0x1E, 0x00, 0xF8, 0x43,
-                       0xA3, 0x03, 0x01, 0x00, 0x20, 0x02, 0x24, 0x01})};
+      .data = bytesOf({0x05, 0x9C, 0,    0,    0,    0,    0x00, 0x10, 0,    0,    0x07, 0x00, 0x34, 0x12,
+                       0x0D, 0xF0, 0xFE, 0xCA, 0x02, 0,    0,    0,    0x80, 0x84, 0x1E, 0x00, 0xF8, 0x43,
+                       0x80, 0x84, 0x1E, 0x00, 0xF8, 0x43, 0xA3, 0x03, 0x01, 0x00, 0x20, 0x02, 0x24, 0x01})};
   const auto now = simulator::ConnectionService::Clock::now();
   const auto first = connections.answerConnectionRequest(open, 1, now);
   ASSERT_TRUE(first.has_value());

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto message = ConnectedMessage::fromItems(*items);
   if (!message) return 0;
   const auto again = ConnectedMessage::fromItems(message->items());
-  if (!again || again->connectionId != message->connectionId || again->sequenceCount != message->sequenceCount ||
-      again->body != message->body)
+  if (!again || again->connectionId != message->connectionId ||
+      again->sequenceCount != message->sequenceCount || again->body != message->body)
     std::abort();
   // What the library reads out of the answer next.
   (void)MessageRouterResponse::decode(message->body);

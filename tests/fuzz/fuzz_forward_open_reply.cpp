@@ -1,4 +1,5 @@
-// Fuzz target: the answers of the Connection Manager to Forward Open (taken and refused), with encode round trips.
+// Fuzz target: the answers of the Connection Manager to Forward Open (taken and refused), with encode round
+// trips.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,13 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto reply = ForwardOpenReply::decode(body)) {
     const auto again = ForwardOpenReply::decode(reply->encode());
     if (!again || again->originatorToTargetId != reply->originatorToTargetId ||
-        again->targetToOriginatorId != reply->targetToOriginatorId || !sameTriad(again->triad, reply->triad) ||
+        again->targetToOriginatorId != reply->targetToOriginatorId ||
+        !sameTriad(again->triad, reply->triad) ||
         again->originatorToTargetApiMicroseconds != reply->originatorToTargetApiMicroseconds)
       std::abort();
   }
   if (const auto refusal = ConnectionRefusalData::decode(body)) {
     const auto again = ConnectionRefusalData::decode(refusal->encode());
-    if (!again || !sameTriad(again->triad, refusal->triad) || again->remainingPathSize != refusal->remainingPathSize)
+    if (!again || !sameTriad(again->triad, refusal->triad) ||
+        again->remainingPathSize != refusal->remainingPathSize)
       std::abort();
   }
   // The simulator reads the requests with the same codec.
