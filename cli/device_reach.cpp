@@ -2,7 +2,9 @@
 #include "cli/device_reach.h"
 
 #include "cli/cli_runner.h"
+#include "core/main_settings.h"
 #include "eip/device_identity.h"
+#include "storage/settings_store.h"
 #include "text/text_encoding.h"
 
 namespace quillmar::cli {

@@ -9,7 +9,8 @@
 
 namespace quillmar::cli {
 
-// Sets every device's route and messaging as the options name them. Nothing to do when the
+// Hands the library our originator from the settings (OriginatorVendorId, OriginatorSerial) and
+// sets every device's route and messaging as the options name them. Nothing more to do when the
 // options name neither; a usage exit status when the library offers no routes or refuses one.
 std::optional<int> ApplyDeviceReach(const CliArguments& arguments, AccessLibrary& library, std::ostream& err);
 
