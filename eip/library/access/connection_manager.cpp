@@ -86,6 +86,7 @@ MessageRouterResponse ConnectionManager::send(const RoutedTarget& target, std::u
     if (opening.refusal) return opening.refusal;
     entry->connection = std::move(opening.connection);
     entry->routeText = route.text();
+    startIdleCloser();
     return std::nullopt;
   };
   const bool fresh = !entry->connection;
@@ -133,6 +134,49 @@ void ConnectionManager::closeAll() {
   for (const auto& entry : all) {
     std::lock_guard lock(entry->mutex);
     entry->connection.reset();
+  }
+}
+
+void ConnectionManager::startIdleCloser() {
+  std::lock_guard lock(closerMutex_);
+  if (closer_.joinable() || closerStopping_) return;
+  closer_ = std::thread([this] { closeWhileIdle(); });
+}
+
+void ConnectionManager::closeWhileIdle() {
+  std::unique_lock lock(closerMutex_);
+  while (!closerStopping_) {
+    closerWake_.wait_for(lock, std::chrono::seconds(1));
+    if (closerStopping_) break;
+    lock.unlock();
+    closeIdle(Clock::now());
+    lock.lock();
+  }
+}
+
+void ConnectionManager::stopIdleCloser() {
+  std::thread closer;
+  {
+    std::lock_guard lock(closerMutex_);
+    closerStopping_ = true;
+    closer = std::move(closer_);
+  }
+  closerWake_.notify_all();
+  if (closer.joinable()) closer.join();
+}
+
+void ConnectionManager::shutDown() {
+  stopIdleCloser();
+  closeAll();
+  std::lock_guard lock(closerMutex_);
+  closerStopping_ = false;
+}
+
+ConnectionManager::~ConnectionManager() {
+  stopIdleCloser();
+  for (auto& [key, entry] : devices_) {
+    std::lock_guard lock(entry->mutex);
+    static_cast<void>(entry->connection.release());
   }
 }
 

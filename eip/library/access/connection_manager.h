@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "eip/library/access/connected_session.h"
 #include "eip/library/access/routed_request.h"
@@ -19,7 +21,9 @@ namespace quillmar::eip {
 
 // Calls to one device take turns on its connection; calls to different devices do not wait
 // for each other. A connection that carried no request for kIdleClose is closed (Forward
-// Close) by the next call into the table, the program's DeInit, or EtherNetIP_CloseConnections.
+// Close) by a thread of the table that looks once a second while any connection is open, so a
+// program that stops polling leaves nothing open at the target; shutDown (the program's
+// DeInit) closes the rest and ends that thread.
 class ConnectionManager {
  public:
   using Clock = std::chrono::steady_clock;
@@ -29,6 +33,12 @@ class ConnectionManager {
   static constexpr std::uint16_t kDefaultOriginatorVendorId = 0xFFFE;
 
   static ConnectionManager& shared();
+  ConnectionManager() = default;
+  // At the process's end (or an unload without DeInit) nothing more is sent: the objects a
+  // Forward Close would use may be gone already; the system closes the sockets.
+  ~ConnectionManager();
+  ConnectionManager(const ConnectionManager&) = delete;
+  ConnectionManager& operator=(const ConnectionManager&) = delete;
 
   void setOriginator(std::uint16_t vendorId, std::uint32_t serialNumber);
 
@@ -47,6 +57,8 @@ class ConnectionManager {
   void close(std::uint32_t address, std::uint16_t port);
   void closeAll();
   void closeIdle(Clock::time_point now);
+  // Ends the idle closer and closes every connection; the table may be used again after it.
+  void shutDown();
 
  private:
   struct Device {
@@ -56,6 +68,9 @@ class ConnectionManager {
   };
   std::shared_ptr<Device> device(std::uint32_t address, std::uint16_t port, bool create);
   ConnectionIdentity nextIdentity();
+  void startIdleCloser();
+  void stopIdleCloser();
+  void closeWhileIdle();
 
   std::mutex mutex_;
   std::map<std::uint64_t, std::shared_ptr<Device>> devices_;
@@ -64,6 +79,11 @@ class ConnectionManager {
   std::uint16_t nextSerial_ = 0;
   std::uint32_t nextConnectionId_ = 0;
   bool seeded_ = false;
+
+  std::mutex closerMutex_;
+  std::condition_variable closerWake_;
+  bool closerStopping_ = false;
+  std::thread closer_;
 };
 
 }  // namespace quillmar::eip

@@ -349,7 +349,7 @@ int32_t EtherNetIP_Init(void) {
 int32_t EtherNetIP_DeInit(void) {
   // The targets hold our connections until they time out unless we close them.
   try {
-    ConnectionManager::shared().closeAll();
+    ConnectionManager::shared().shutDown();
   } catch (...) {
     // Closing is a courtesy; the sockets go with the process either way.
   }
