@@ -28,8 +28,9 @@ extern "C" {
  *   capacity, neither the buffer nor the size is touched.
  * - Every message call opens its own TCP connection, registers its own session, unregisters
  *   and closes before it returns; nothing is kept between calls, and calls from several
- *   threads at once are safe. (The only exception is a batch that the calling thread has
- *   begun for the call's address and port; see the extension at the end.)
+ *   threads at once are safe. (The exceptions are a batch that the calling thread has
+ *   begun for the call's address and port, and the class 3 connection of a device reached
+ *   connected; see EtherNetIP_BeginBatch and EtherNetIP_SetDeviceRoute.)
  * - No function throws; every internal failure becomes a result of 0.
  */
 
