@@ -44,11 +44,12 @@ TEST(CliRoutes, TheAutomaticChoiceReadsAControllerThatServesTagsOnConnectionsOnl
   auto device = StartController({.connectedTagsOnly = true});
   ASSERT_TRUE(device);
   // Combined reads first, then the refused tag alone, which takes a connection.
-  const auto run = RunCli({"poll", TargetOf(*device), "--tag", "Speed", "--cycles", "3", "--period", "0", "--format",
-                           "json"});
+  const auto run = RunCli(
+      {"poll", TargetOf(*device), "--tag", "Speed", "--cycles", "3", "--period", "0", "--format", "json"});
   ASSERT_EQ(run.status, 0) << run.err.toStdString();
   EXPECT_EQ(run.out.count("\"ok\":true"), 3) << run.out.toStdString();
-  const auto unconnected = RunCli({"read", TargetOf(*device), "--tag", "Speed", "--messaging", "unconnected"});
+  const auto unconnected =
+      RunCli({"read", TargetOf(*device), "--tag", "Speed", "--messaging", "unconnected"});
   EXPECT_EQ(unconnected.status, 1);
 }
 
