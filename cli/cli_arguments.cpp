@@ -50,6 +50,27 @@ std::string ApplyNumber(const std::string& name, const std::string& value, std::
   return {};
 }
 
+// A route is "none" or port,link pairs with ports 1-65535 and link addresses of 1-255
+// characters; the library reads the link addresses.
+std::string ApplyRoute(const std::string& value, CliArguments& arguments) {
+  const std::string refusal =
+      "--route takes port,link pairs (\"1,3\", \"2,10.1.2.3,1,0\") or none, not '" + value + "'";
+  if (value != "none") {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = value.find(',', start)) != std::string::npos; start = comma + 1)
+      parts.push_back(value.substr(start, comma - start));
+    parts.push_back(value.substr(start));
+    if (parts.size() % 2 != 0) return refusal;
+    for (std::size_t i = 0; i < parts.size(); i += 2) {
+      const auto port = ParseUnsigned(parts[i], 0xFFFF);
+      if (!port || *port == 0 || parts[i + 1].empty() || parts[i + 1].size() > 255) return refusal;
+    }
+  }
+  arguments.route = value;
+  return {};
+}
+
 const std::map<std::string, OptionRule>& Rules() {
   using K = CommandKind;
   // One option a line (or a short block): the table reads as a list, which the formatter would
@@ -129,6 +150,19 @@ const std::map<std::string, OptionRule>& Rules() {
        {false, {K::kPoll}, [](const std::string&, CliArguments& a) { a.keep_connection = true; return std::string(); }}},
       {"no-combine",
        {false, {K::kRead, K::kWrite, K::kPoll}, [](const std::string&, CliArguments& a) { a.combine_reads = false; return std::string(); }}},
+      {"route", {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) { return ApplyRoute(v, a); }}},
+      {"slot",
+       {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) {
+          return ApplyNumber("slot", v, 255, [&](std::uint64_t n) { a.route = "1," + std::to_string(n); });
+        }}},
+      {"messaging",
+       {true, {K::kRead, K::kPoll, K::kWrite}, [](const std::string& v, CliArguments& a) {
+          if (v == "auto") a.messaging = 0;
+          else if (v == "connected") a.messaging = 1;
+          else if (v == "unconnected") a.messaging = 2;
+          else return "--messaging takes auto, connected or unconnected, not '" + v + "'";
+          return std::string();
+        }}},
   };
   // clang-format on
   return kRules;
@@ -346,8 +380,16 @@ std::string UsageText(CommandKind command) {
       "  --no-combine              one request per address; by default a cycle's reads travel together\n"
       "                            in as few messages as fit where the device takes it\n";
   const std::string fields =
+      "  --route PATH              port,link pairs to the CPU (\"1,3\", \"2,10.1.2.3,1,0\"), or none: no\n"
+      "                            Unconnected Send (default: tags 1,0, EPath requests straight to the "
+      "device)\n"
+      "  --slot N                  the route 1,N\n"
+      "  --messaging auto|connected|unconnected\n"
+      "                            a class 3 connection never, always, or once the device refuses a\n"
+      "                            tag request without one (auto, the default)\n"
       "  --class C --instance I --attribute A [--service S]\n"
-      "                            an EPath request; each field takes lists and ranges (\"1,3,5-8\", hex \"0x64\")\n"
+      "                            an EPath request; each field takes lists and ranges (\"1,3,5-8\", hex "
+      "\"0x64\")\n"
       "  --tag NAME[:N],... [--count N]\n"
       "                            a controller tag request; several tags separated by ',', each with\n"
       "                            its own element count after ':' (else --count, default 1)\n"

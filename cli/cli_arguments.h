@@ -86,6 +86,11 @@ struct CliArguments {
   std::optional<EPathByteOrder> byte_order;
   // read, write, poll: each cycle's reads travel together where the device takes it.
   bool combine_reads = true;
+  // read, write, poll: the devices' route ("1,3", "2,10.1.2.3,1,0", "none"; none given: the
+  // default) and how their requests travel (ETHERNETIP_MESSAGING_*: 0 automatic, 1 connected,
+  // 2 unconnected).
+  std::optional<std::string> route;
+  std::int32_t messaging = 0;
 };
 
 struct ParsedArguments {

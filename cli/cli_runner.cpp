@@ -8,6 +8,7 @@
 
 #include "cli/command_session.h"
 #include "cli/discover_command.h"
+#include "cli/device_reach.h"
 #include "cli/host_cycles.h"
 #include "cli/output_channel.h"
 #include "cli/requests_file.h"
@@ -50,6 +51,7 @@ int RunDevices(CliArguments arguments, AccessLibrary& library, std::ostream& out
   // are several, so that the output of one device stays as it always was.
   const bool labelled =
       several || arguments.format == OutputFormat::kJsonLines || arguments.format == OutputFormat::kInflux;
+  if (const auto refused = ApplyDeviceReach(arguments, library, err)) return *refused;
   OutputChannel output(out, err, arguments.format);
   // Read once for all devices: the alias file now, the EDS folder when a device first needs it.
   auto aliases = std::make_shared<AliasStore>();

@@ -264,6 +264,39 @@ int AccessLibrary::EndBatch(const DeviceIdentity& device) {
   return functions_.endBatch(address.c_str(), static_cast<std::int32_t>(device.port)) != 0 ? 1 : 0;
 }
 
+// --- routes and connected messaging ---
+
+bool AccessLibrary::OffersRoutes() const {
+  std::shared_lock lock(entry_points_mutex_);
+  return functions_.setDeviceRoute != nullptr;
+}
+
+int AccessLibrary::SetDeviceReach(const DeviceIdentity& device, std::string_view route,
+                                  MessagingChoice messaging) {
+  std::shared_lock lock(entry_points_mutex_);
+  if (functions_.setDeviceRoute == nullptr) return 0;
+  const std::string address = Narrow(device.address);
+  const std::string path(route);
+  return functions_.setDeviceRoute(address.c_str(), static_cast<std::int32_t>(device.port), path.c_str(),
+                                   static_cast<std::int32_t>(messaging)) != 0
+             ? 1
+             : 0;
+}
+
+int AccessLibrary::CloseConnections(const DeviceIdentity* device) {
+  std::shared_lock lock(entry_points_mutex_);
+  if (functions_.closeConnections == nullptr) return 0;
+  if (device == nullptr) return functions_.closeConnections(nullptr, 0) != 0 ? 1 : 0;
+  const std::string address = Narrow(device->address);
+  return functions_.closeConnections(address.c_str(), static_cast<std::int32_t>(device->port)) != 0 ? 1 : 0;
+}
+
+int AccessLibrary::SetOriginator(std::uint16_t vendor_id, std::uint32_t serial_number) {
+  std::shared_lock lock(entry_points_mutex_);
+  if (functions_.setOriginator == nullptr) return 0;
+  return functions_.setOriginator(vendor_id, serial_number) != 0 ? 1 : 0;
+}
+
 // --- combined reads ---
 
 void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout_seconds,

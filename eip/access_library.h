@@ -22,6 +22,9 @@
 
 namespace quillmar {
 
+// How a device's requests travel (the library's ETHERNETIP_MESSAGING_* values).
+enum class MessagingChoice : std::int32_t { kAutomatic = 0, kConnected = 1, kUnconnected = 2 };
+
 class AccessLibrary {
  public:
   static constexpr std::uint32_t kResponseCapacity = 5000;
@@ -92,6 +95,17 @@ class AccessLibrary {
   // for a program that is closing. False when the library does not offer it (a call in flight
   // then ends at its time-out).
   bool AbandonCallsInFlight();
+
+  // Routes and connected messaging, an extension of the library (optional like the batches).
+  bool OffersRoutes() const;
+  // The route ("1,3", "2,10.1.2.3,1,0", "none"; empty: the default) and the messaging choice
+  // of the device's later operations. 1 when taken; 0 when refused or not offered.
+  int SetDeviceReach(const DeviceIdentity& device, std::string_view route, MessagingChoice messaging);
+  // Closes the device's connection (null: every connection) when polling stops or the device
+  // changes. 0 when not offered.
+  int CloseConnections(const DeviceIdentity* device);
+  // Our originator vendor id and serial number in later Forward Opens. 0 when not offered.
+  int SetOriginator(std::uint16_t vendor_id, std::uint32_t serial_number);
 
   // Searches beyond the broadcast, an extension of the library (optional like the batches).
   bool OffersUnicastSearch() const;

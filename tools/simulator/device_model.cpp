@@ -1,6 +1,8 @@
 // CIP services of the simulated device: attribute access, Identity, Unconnected Send with tags.
 #include "tools/simulator/device_model.h"
 
+#include <algorithm>
+
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
 #include "eip/library/codes/cip_codes.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr std::uint16_t kExtendedBeyondEnd = 0x2105;
 constexpr std::uint16_t kExtendedTypeMismatch = 0x2107;
 constexpr std::uint16_t kExtendedPortNotAvailable = 0x0311;
+constexpr std::uint16_t kExtendedLinkAddressNotValid = 0x0312;
 
 struct LogicalPath {
   std::optional<std::uint16_t> classId;
@@ -60,7 +63,8 @@ eip::MessageRouterResponse answer(std::uint8_t service, std::uint8_t status, std
 
 }  // namespace
 
-DeviceModel::DeviceModel(const SimulatorConfig& config) : identity_(config.identity) {
+DeviceModel::DeviceModel(const SimulatorConfig& config)
+    : controller_(config.controller), identity_(config.identity) {
   if (config.commissioning) commissioning_.emplace(*config.commissioning);
   for (const AttributeDefinition& attribute : config.attributes) setAttribute(attribute);
   for (const TagDefinition& tag : config.tags) setTag(tag);
@@ -107,8 +111,9 @@ std::optional<TagDefinition> DeviceModel::tag(const std::string& name) const {
 }
 
 eip::MessageRouterResponse DeviceModel::handle(const eip::MessageRouterRequest& request,
-                                               bool takesMultipleService) {
+                                               bool takesMultipleService, bool connected) {
   std::lock_guard lock(mutex_);
+  servingConnected_ = connected;
   if (request.service == kMultipleServicePacket) {
     if (!takesMultipleService) return answer(request.service, kServiceNotSupported);
     return handleMultipleServicePacket(request);
@@ -118,6 +123,7 @@ eip::MessageRouterResponse DeviceModel::handle(const eip::MessageRouterRequest& 
 
 eip::MessageRouterResponse DeviceModel::handleOne(const eip::MessageRouterRequest& request) {
   if (request.service == kUnconnectedSend) return handleUnconnectedSend(request);
+  if (request.service == kReadTag || request.service == kWriteTag) return handleTagRequest(request);
   return handleObjectRequest(request);
 }
 
@@ -246,18 +252,33 @@ eip::MessageRouterResponse DeviceModel::handleUnconnectedSend(const eip::Message
   reader.u8();  // reserved
   auto route = reader.bytes(routeWords * 2u);
   if (!reader.ok()) return answer(request.service, kNotEnoughData);
-  if (route.size() != 2 || route[0] != 0x01 || route[1] != 0x00) {
-    return answer(request.service, kConnectionFailure, {}, {kExtendedPortNotAvailable});
-  }
+  // A controller without a backplane knows no Unconnected Send.
+  if (controller_.route.none()) return answer(request.service, kServiceNotSupported);
+  if (const auto refusal = routeRefusal(route))
+    return answer(request.service, kConnectionFailure, {}, {*refusal});
   auto inner = eip::MessageRouterRequest::decode(embedded);
   if (!inner) return answer(request.service, kNotEnoughData);
-  return handleTagRequest(*inner);
+  if (inner->service == kReadTag || inner->service == kWriteTag) return handleTagRequest(*inner);
+  return handleObjectRequest(*inner);
+}
+
+std::optional<std::uint16_t> DeviceModel::routeRefusal(std::span<const std::uint8_t> route) const {
+  const auto expected = controller_.route.encode().value_or(std::vector<std::uint8_t>{});
+  if (std::equal(route.begin(), route.end(), expected.begin(), expected.end())) return std::nullopt;
+  // The first hop names the port: another port than ours is not there; our port with another
+  // link address (a wrong slot, a missing module) leads nowhere.
+  if (route.empty() || expected.empty() || (route[0] & 0x0F) != (expected[0] & 0x0F))
+    return kExtendedPortNotAvailable;
+  return kExtendedLinkAddressNotValid;
 }
 
 eip::MessageRouterResponse DeviceModel::handleTagRequest(const eip::MessageRouterRequest& request) {
   if (request.service != kReadTag && request.service != kWriteTag) {
     return answer(request.service, kServiceNotSupported);
   }
+  // As controllers that serve tags only on a connection answer an unconnected one.
+  if (controller_.connectedTagsOnly && !servingConnected_)
+    return answer(request.service, kServiceNotSupported);
   // One ANSI extended symbolic segment: its type, length, name, pad to a word.
   ByteReader path(request.path);
   const std::uint8_t segment = path.u8();

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -23,8 +24,15 @@ class DeviceModel {
 
   // A Multiple Service Packet to the Message Router is carried out service by service when
   // takesMultipleService, and answered "Service not supported" otherwise.
+  // `connected`: the request came on a class 3 connection (tags are served there also in
+  // the connected-only mode).
   eip::MessageRouterResponse handle(const eip::MessageRouterRequest& request,
-                                    bool takesMultipleService = true);
+                                    bool takesMultipleService = true, bool connected = false);
+
+  // The extended status (0x0311 port not available, 0x0312 link address not valid) of a
+  // route that does not lead to our CPU; nullopt for the right one.
+  std::optional<std::uint16_t> routeRefusal(std::span<const std::uint8_t> route) const;
+  const ControllerConfig& controller() const { return controller_; }
 
   DeviceIdentity identity() const;
   void setIdentity(const DeviceIdentity& identity);
@@ -51,6 +59,8 @@ class DeviceModel {
   std::vector<std::uint8_t> identityAttribute(std::uint16_t attributeId) const;
   bool objectExists(std::uint16_t classId, std::uint16_t instanceId) const;
 
+  const ControllerConfig controller_;
+  bool servingConnected_ = false;  // the request being answered came on a connection
   mutable std::mutex mutex_;
   DeviceIdentity identity_;
   std::map<AttributeKey, AttributeDefinition> attributes_;

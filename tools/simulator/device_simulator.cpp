@@ -1,6 +1,8 @@
 // Sockets and threads of the simulated adapter; encapsulation framing and the fault switches.
 #include "tools/simulator/device_simulator.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -162,7 +164,13 @@ void DeviceSimulator::serve() {
   while (!stopping_) {
     pollfd entries[4] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {udpFd_, POLLIN, 0}, {udpUnicastFd_, POLLIN, 0}};
     const int count = udpFd_ >= 0 ? 4 : 2;
-    if (::poll(entries, count, -1) < 0) {
+    // Connection time-outs are looked at ten times a second.
+    const int ready = ::poll(entries, count, 100);
+    const int pollError = errno;
+    expireConnections();
+    if (ready == 0) continue;
+    if (ready < 0) {
+      errno = pollError;
       if (errno == EINTR) continue;
       break;
     }
@@ -180,6 +188,7 @@ void DeviceSimulator::serve() {
       const int number = ++connectionsAccepted_;
       auto connection = std::make_unique<Connection>();
       connection->fd = fd;
+      connection->number = number;
       Connection* raw = connection.get();
       std::lock_guard lock(connectionsMutex_);
       connections_.push_back(std::move(connection));
@@ -313,7 +322,7 @@ void DeviceSimulator::record(ReceivedPacket packet) {
 
 void DeviceSimulator::serveConnection(Connection* connection, int number) {
   const int fd = connection->fd;
-  EncapsulationService service(model_, nextSessionHandle_);
+  EncapsulationService service(model_, nextSessionHandle_, &connectionService_, number);
   std::vector<std::uint8_t> packet;
   bool clientCloses = false;
   for (;;) {
@@ -348,6 +357,7 @@ void DeviceSimulator::serveConnection(Connection* connection, int number) {
   }
   // Closing first after UnRegisterSession keeps the TIME_WAIT state on this side.
   ::shutdown(fd, SHUT_RDWR);
+  connectionService_.dropOwner(number);
   connection->finished = true;
 }
 
@@ -386,6 +396,16 @@ std::vector<std::vector<std::uint8_t>> DeviceSimulator::receivedMessageRequests(
 void DeviceSimulator::clearReceived() {
   std::lock_guard lock(receivedMutex_);
   received_.clear();
+}
+
+void DeviceSimulator::expireConnections() {
+  const std::vector<int> owners = connectionService_.expire(ConnectionService::Clock::now());
+  if (owners.empty()) return;
+  std::lock_guard lock(connectionsMutex_);
+  for (const auto& connection : connections_) {
+    if (!connection->finished && std::find(owners.begin(), owners.end(), connection->number) != owners.end())
+      ::shutdown(connection->fd, SHUT_RDWR);
+  }
 }
 
 void DeviceSimulator::dropConnections() {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/simulator/connection_service.h"
 #include "tools/simulator/device_model.h"
 #include "tools/simulator/simulator_config.h"
 
@@ -62,10 +63,13 @@ class DeviceSimulator {
   // Closes every open client connection at once, as a device that restarts or drops idle
   // sessions does; the listener stays open for new ones.
   void dropConnections();
+  // The class 3 connections open now.
+  std::size_t openConnections() const { return connectionService_.openConnections(); }
 
  private:
   struct Connection {
     int fd = -1;
+    int number = 0;
     std::thread thread;
     std::atomic<bool> finished{false};
   };
@@ -81,9 +85,12 @@ class DeviceSimulator {
   bool waitOrStop(unsigned milliseconds);
   void record(ReceivedPacket packet);
   void reapFinished(bool all);
+  // Closes the TCP connections whose class 3 connections timed out, as a controller does.
+  void expireConnections();
 
   SimulatorConfig config_;
   DeviceModel model_;
+  ConnectionService connectionService_{model_};
   mutable std::mutex faultsMutex_;
   Faults faults_;
 

@@ -43,6 +43,15 @@ ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
       replyHeader.sessionHandle = session_;
       replyData.assign(data.begin(), data.end());
     }
+  } else if (is(header, EncapsulationCommand::kSendUnitData) && connections_ != nullptr) {
+    if (session_ == 0 || header.sessionHandle != session_) {
+      replyHeader.status = statusCode(EncapsulationStatus::kInvalidSessionHandle);
+    } else {
+      // A message on a connection that is gone: the controller drops the session with it.
+      step.reply = answerSendUnitData(header, data, faults);
+      if (step.reply.empty()) step.then = ServiceStep::Then::kClose;
+      return step;
+    }
   } else if (is(header, EncapsulationCommand::kSendRRData)) {
     if (session_ == 0 || header.sessionHandle != session_) {
       replyHeader.status = statusCode(EncapsulationStatus::kInvalidSessionHandle);
@@ -85,7 +94,12 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
     replyHeader.status = statusCode(EncapsulationStatus::kIncorrectData);
     return {};
   }
-  eip::MessageRouterResponse response = model_.handle(*request, !faults.refuseMultipleService);
+  auto connectionAnswer = connections_ != nullptr ? connections_->answerConnectionRequest(
+                                                        *request, owner_, ConnectionService::Clock::now())
+                                                  : std::nullopt;
+  eip::MessageRouterResponse response = connectionAnswer
+                                            ? std::move(*connectionAnswer)
+                                            : model_.handle(*request, !faults.refuseMultipleService);
   if (faults.forcedGeneralStatus != 0) response.generalStatus = faults.forcedGeneralStatus;
   errorStatus = response.generalStatus != 0;
   std::vector<std::uint8_t> responseBytes = response.encode().value_or(std::vector<std::uint8_t>{});
@@ -111,6 +125,30 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
   }
   if (faults.corruption == ReplyCorruption::kWrongSessionHandle) replyHeader.sessionHandle = session_ + 1;
   return replyData;
+}
+
+std::vector<std::uint8_t> EncapsulationService::answerSendUnitData(const EncapsulationHeader& header,
+                                                                   std::span<const std::uint8_t> data,
+                                                                   const Faults& faults) {
+  ByteReader reader(data);
+  reader.u32le();  // interface handle
+  reader.u16le();  // time-out
+  auto items = eip::CommonPacketFormat::decode(reader);
+  if (!items) return {};
+  auto answers = connections_->answerConnected(*items, owner_, !faults.refuseMultipleService,
+                                               ConnectionService::Clock::now());
+  if (!answers) return {};
+  std::vector<std::uint8_t> packets;
+  for (const eip::CommonPacketFormat& answer : *answers) {
+    ByteWriter writer;
+    writer.u32le(0);
+    writer.u16le(0);
+    answer.encode(writer);
+    EncapsulationHeader replyHeader = header;
+    auto packet = eip::EncapsulationPacket::encode(replyHeader, writer.data());
+    if (packet) packets.insert(packets.end(), packet->begin(), packet->end());
+  }
+  return packets;
 }
 
 }  // namespace quillmar::simulator

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "eip/library/wire/encapsulation_header.h"
+#include "tools/simulator/connection_service.h"
 #include "tools/simulator/device_model.h"
 #include "tools/simulator/simulator_config.h"
 
@@ -26,8 +27,10 @@ struct ServiceStep {
 // the packet comes from the client and is read through the bounds-checked reader.
 class EncapsulationService {
  public:
-  EncapsulationService(DeviceModel& model, std::atomic<std::uint32_t>& nextSessionHandle)
-      : model_(model), nextSessionHandle_(nextSessionHandle) {}
+  // `owner` names this TCP connection to the connection table: its connections go with it.
+  EncapsulationService(DeviceModel& model, std::atomic<std::uint32_t>& nextSessionHandle,
+                       ConnectionService* connections = nullptr, int owner = 0)
+      : model_(model), nextSessionHandle_(nextSessionHandle), connections_(connections), owner_(owner) {}
 
   // `data` is the packet's command data: exactly header.length bytes.
   ServiceStep answer(const eip::EncapsulationHeader& header, std::span<const std::uint8_t> data,
@@ -38,8 +41,14 @@ class EncapsulationService {
   std::vector<std::uint8_t> answerSendRRData(std::span<const std::uint8_t> data, const Faults& faults,
                                              eip::EncapsulationHeader& replyHeader, bool& errorStatus);
 
+  // The answers to a SendUnitData; empty when its connection is unknown.
+  std::vector<std::uint8_t> answerSendUnitData(const eip::EncapsulationHeader& header,
+                                               std::span<const std::uint8_t> data, const Faults& faults);
+
   DeviceModel& model_;
   std::atomic<std::uint32_t>& nextSessionHandle_;
+  ConnectionService* connections_;
+  int owner_;
   std::uint32_t session_ = 0;
 };
 

@@ -177,6 +177,22 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     if (option == "--keep-open") { config.faults.keepOpenAfterUnregister = true; continue; }
     if (option == "--close-after-error") { config.faults.closeAfterErrorStatus = true; continue; }
     if (option == "--refuse-multiple-service") { config.faults.refuseMultipleService = true; continue; }
+    if (option == "--connected-only") {
+      config.controller.connectedTagsOnly = true;
+      continue;
+    }
+    if (option == "--no-route") {
+      config.controller.route = eip::RoutePath{};
+      continue;
+    }
+    if (option == "--no-large-forward-open") {
+      config.controller.refuseLargeForwardOpen = true;
+      continue;
+    }
+    if (option == "--stale-connected-answers") {
+      config.controller.staleConnectedAnswers = true;
+      continue;
+    }
     if (i + 1 >= arguments.size()) return "missing value for " + option;
     const std::string& value = arguments[++i];
     bool ok = true;
@@ -184,6 +200,20 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     else if (option == "--tcp-port") ok = number(value, 0xFFFF, config.tcpPort);
     else if (option == "--udp-port") { std::uint16_t port = 0; ok = number(value, 0xFFFF, port); config.udpPort = port; }
     else if (option == "--advertise-address") config.advertisedAddress = value;
+    else if (option == "--slot") {
+      std::uint8_t slot = 0;
+      ok = number(value, 0xFF, slot);
+      config.controller.route = eip::RoutePath::slot(slot);
+    } else if (option == "--route") {
+      auto route = eip::RoutePath::parse(value);
+      ok = route.has_value();
+      if (ok) config.controller.route = *route;
+    } else if (option == "--max-connection-size")
+      ok = number(value, 0xFFFF, config.controller.maxConnectionSize);
+    else if (option == "--max-connections")
+      ok = number(value, 1024, config.controller.maxConnections);
+    else if (option == "--connection-timeout-ms")
+      ok = number(value, 3600000, config.controller.connectionTimeoutMilliseconds);
     else if (option == "--advertise-port") ok = number(value, 0xFFFF, config.advertisedPort);
     else if (option == "--vendor-id") ok = number(value, 0xFFFF, config.identity.vendorId);
     else if (option == "--device-type") ok = number(value, 0xFFFF, config.identity.deviceType);
@@ -265,6 +295,16 @@ std::string usageText() {
          "  --keep-open             after UnRegisterSession wait for the client to close\n"
          "  --close-after-error     close the connection after an answer with an error status\n"
          "  --refuse-multiple-service  answer the Multiple Service Packet with Service not supported\n"
+         "  --slot N                the CPU is in slot N: routes other than 1,N are refused (0x01/0x0312)\n"
+         "  --route PATH            the route the CPU is reached by (port,link pairs; default 1,0)\n"
+         "  --no-route              no backplane: Unconnected Send refused, only direct requests\n"
+         "  --connected-only        tag requests only on a connection (else Service not supported)\n"
+         "  --no-large-forward-open answer Large Forward Open with Service not supported\n"
+         "  --max-connection-size N largest connection size taken (default 4002; more: 0x01/0x0109)\n"
+         "  --max-connections N     open connections at once (default 8; more: 0x01/0x0113)\n"
+         "  --connection-timeout-ms N  a connection without a message for N ms is dropped\n"
+         "                          (default: its RPI times its time-out multiplier)\n"
+         "  --stale-connected-answers  send each connected answer after a copy of the last one\n"
          "  --delay-ms N            wait N ms before every answer\n"
          "  --fault KIND            truncated, lying-length, malformed-cpf, short-response,\n"
          "                          lying-additional-status, missing-data-item, wrong-session,\n"

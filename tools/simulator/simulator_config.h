@@ -8,6 +8,7 @@
 
 #include "eip/library/api/cip_data_types.h"
 #include "tools/simulator/commissioning_objects.h"
+#include "eip/library/wire/route_path.h"
 
 namespace quillmar::simulator {
 
@@ -72,6 +73,23 @@ struct Faults {
   unsigned malformedAnswers = 0;
 };
 
+// How the simulated device behaves as a controller: the route its Unconnected Send and
+// Forward Open must carry, whether it serves tags without a connection, its connection limits.
+struct ControllerConfig {
+  // The route to our CPU: 1,0 by default (slot 0 of the backplane), `none` for a device
+  // without a backplane that takes no Unconnected Send at all (only direct requests).
+  eip::RoutePath route = eip::RoutePath::backplaneSlotZero();
+  // Tag requests that do not come on a connection are answered "Service not supported".
+  bool connectedTagsOnly = false;
+  bool refuseLargeForwardOpen = false;     // 0x5B answered "Service not supported"
+  std::uint16_t maxConnectionSize = 4002;  // a larger Forward Open gets 0x01/0x0109 naming it
+  std::size_t maxConnections = 8;          // one more gets 0x01/0x0113
+  // 0: each connection times out after its RPI times its multiplier without a message.
+  unsigned connectionTimeoutMilliseconds = 0;
+  // Every connected answer is preceded by a copy of the one before it (a late duplicate).
+  bool staleConnectedAnswers = false;
+};
+
 struct SimulatorConfig {
   std::string bindAddress = "127.0.0.1";  // TCP listens here; must be a loopback address
   std::uint16_t tcpPort = 0;              // 0: any free port
@@ -93,6 +111,7 @@ struct SimulatorConfig {
   Faults faults;
   // The commissioning objects; none: the device has none of them.
   std::optional<CommissioningConfig> commissioning;
+  ControllerConfig controller;
 };
 
 // Reads command-line options (also used, without the leading dashes, one per line, by

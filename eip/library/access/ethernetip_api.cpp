@@ -13,16 +13,20 @@
 
 #include "eip/library/access/abandoned_calls.h"
 #include "eip/library/access/combined_reads.h"
+#include "eip/library/access/connection_manager.h"
+#include "eip/library/access/device_messaging.h"
 #include "eip/library/access/discovery_manager.h"
 #include "eip/library/access/eip_error.h"
 #include "eip/library/access/logger.h"
 #include "eip/library/access/message_router.h"
 #include "eip/library/access/packet_trace.h"
+#include "eip/library/access/routed_request.h"
 #include "eip/library/access/session.h"
 #include "eip/library/access/session_batches.h"
 #include "eip/library/access/unicast_discovery.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/wire/discovery_text.h"
+#include "eip/library/wire/message_router_request.h"
 #include "eip/library/wire/tag_request.h"
 #include "endpoint/ipv4_endpoint.h"
 
@@ -194,9 +198,67 @@ std::span<const std::uint8_t> callerData(const unsigned char* data, uint32_t len
   return {data, length};
 }
 
-std::vector<std::uint8_t> routedTagRequest(const std::optional<std::vector<std::uint8_t>>& embedded) {
+// A tag request along the device's route, connected or not; the answer when its general
+// status is 0.
+std::optional<std::vector<std::uint8_t>> exchangeTag(const char* function, const char* address, int32_t port,
+                                                     uint32_t timeoutSeconds,
+                                                     const std::optional<std::vector<std::uint8_t>>& embedded,
+                                                     RequestEffect effect) {
   if (!embedded) throw EipError("tag name longer than 255 bytes", FailureKind::kBadArguments);
-  return buildUnconnectedSendData(*embedded);
+  const RoutedTarget target{address, port, toMilliseconds(timeoutSeconds)};
+  return answerData(function, sendRoutedRequest(target, *embedded, effect, RequestAim::kTag));
+}
+
+// An EPath request goes straight to the adapter, as it always has, unless the program set a route or
+// a connection for the device, or the device was learnt to serve on connections only.
+bool reachedTheDefaultWay(const char* address, int32_t port) {
+  const auto parsed = address != nullptr ? ParseIpv4(address) : std::nullopt;
+  if (!parsed || port < 0 || port > 0xFFFF) return true;  // refused there, as before
+  const auto device = static_cast<std::uint16_t>(port);
+  const DeviceReach reach = DeviceMessaging::shared().reach(*parsed, device);
+  return !reach.route && reach.messaging != Messaging::kConnected &&
+         !(reach.messaging == Messaging::kAutomatic && DeviceMessaging::shared().servesTagsOnConnectionsOnly(
+                                                           *parsed, device, DeviceMessaging::Clock::now()));
+}
+
+std::optional<std::vector<std::uint8_t>> exchangeObject(const char* function, const char* address,
+                                                        int32_t port, uint32_t timeoutSeconds,
+                                                        std::uint8_t service, const EPath& path,
+                                                        std::span<const std::uint8_t> data,
+                                                        RequestEffect effect) {
+  if (reachedTheDefaultWay(address, port)) {
+    return exchange(function, address, port, timeoutSeconds, EPathPacking::kLogical16, service, path, data);
+  }
+  MessageRouterRequest request{.service = service, .path = path.pack(EPathPacking::kLogical16), .data = {}};
+  request.data.assign(data.begin(), data.end());
+  const RoutedTarget target{address, port, toMilliseconds(timeoutSeconds)};
+  return answerData(function, sendRoutedRequest(target, *request.encode(), effect, RequestAim::kObject));
+}
+
+// One read of a combined call sent alone along the device's route, connected or not; the
+// item's result as its single call would give it. The number of messages it took.
+std::size_t readAlone(const char* function, const char* address, int32_t port, uint32_t timeoutSeconds,
+                      EtherNetIP_ReadItem& item) {
+  const RoutedTarget target{address, port, toMilliseconds(timeoutSeconds)};
+  std::optional<std::vector<std::uint8_t>> request;
+  if (item.tagName != nullptr) {
+    request = buildReadTagRequest(item.tagName, item.elementCount);
+  } else {
+    MessageRouterRequest epath{
+        .service = item.service,
+        .path = EPath{item.classId, item.instanceId, item.attributeId}.pack(EPathPacking::kLogical16),
+        .data = {}};
+    request = epath.encode();
+  }
+  if (!request) return 0;
+  const MessageRouterResponse response =
+      sendRoutedRequest(target, *request, RequestEffect::kReads,
+                        item.tagName != nullptr ? RequestAim::kTag : RequestAim::kObject);
+  item.generalStatus = response.generalStatus;
+  item.result = 0;
+  if (response.generalStatus == 0 && item.output != nullptr)
+    item.result = copyOut(function, response.data, item.output, &item.outputSize) ? 1 : 0;
+  return 1;
 }
 
 // A batch names its adapter as the message calls do; an address or port they would refuse
@@ -284,6 +346,12 @@ int32_t EtherNetIP_Init(void) {
 }
 
 int32_t EtherNetIP_DeInit(void) {
+  // The targets hold our connections until they time out unless we close them.
+  try {
+    ConnectionManager::shared().shutDown();
+  } catch (...) {
+    // Closing is a courtesy; the sockets go with the process either way.
+  }
   return 0;
 }
 
@@ -305,8 +373,8 @@ int32_t EtherNetIP_Read(const char* address, int32_t port, uint32_t timeoutSecon
   constexpr const char* kFunction = "EtherNetIP_Read";
   if (output == nullptr || outputSize == nullptr) return refuseArguments();
   return messageCall(kFunction, [&] {
-    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical16, service,
-                         EPath{classId, instanceId, attributeId}, {});
+    auto data = exchangeObject(kFunction, address, port, timeoutSeconds, service,
+                               EPath{classId, instanceId, attributeId}, {}, RequestEffect::kReads);
     return data && copyOut(kFunction, *data, output, outputSize);
   });
 }
@@ -316,8 +384,9 @@ int32_t EtherNetIP_Write(const char* address, int32_t port, uint32_t timeoutSeco
                          const unsigned char* data, uint32_t dataLength) {
   constexpr const char* kFunction = "EtherNetIP_Write";
   return messageCall(kFunction, [&] {
-    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical16, service,
-                    EPath{classId, instanceId, attributeId}, callerData(data, dataLength))
+    return exchangeObject(kFunction, address, port, timeoutSeconds, service,
+                          EPath{classId, instanceId, attributeId}, callerData(data, dataLength),
+                          RequestEffect::kChanges)
         .has_value();
   });
 }
@@ -344,9 +413,8 @@ int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeout
   constexpr const char* kFunction = "EtherNetIP_ReadByTag";
   if (output == nullptr || outputSize == nullptr || tagName == nullptr) return refuseArguments();
   return messageCall(kFunction, [&] {
-    const auto routed = routedTagRequest(buildReadTagRequest(tagName, elementCount));
-    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical8,
-                         cip::kUnconnectedSend, kConnectionManagerPath, routed);
+    auto data = exchangeTag(kFunction, address, port, timeoutSeconds,
+                            buildReadTagRequest(tagName, elementCount), RequestEffect::kReads);
     return data && copyOut(kFunction, *data, output, outputSize);
   });
 }
@@ -356,9 +424,8 @@ int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeou
   constexpr const char* kFunction = "EtherNetIP_WriteByTag";
   if (tagName == nullptr) return refuseArguments();
   return messageCall(kFunction, [&] {
-    const auto routed = routedTagRequest(buildWriteTagRequest(tagName, callerData(data, dataLength)));
-    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical8, cip::kUnconnectedSend,
-                    kConnectionManagerPath, routed)
+    return exchangeTag(kFunction, address, port, timeoutSeconds,
+                       buildWriteTagRequest(tagName, callerData(data, dataLength)), RequestEffect::kChanges)
         .has_value();
   });
 }
@@ -410,8 +477,15 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
       items[i].result = 0;
       items[i].generalStatus = -1;
     }
-    std::vector<CombinedRead> reads = combinedReads(items, count);
     std::size_t messages = 0;
+    // A device with a route or a connection of its own takes its reads one by one that way.
+    if (!reachedTheDefaultWay(address, port)) {
+      for (uint32_t i = 0; i < count; ++i)
+        messages += readAlone(kFunction, address, port, timeoutSeconds, items[i]);
+      if (messagesSent != nullptr) *messagesSent = static_cast<uint32_t>(messages);
+      return true;
+    }
+    std::vector<CombinedRead> reads = combinedReads(items, count);
     {
       BatchOrOwnSession source(SessionBatches::ofThisThread().find(address, port), address, port,
                                toMilliseconds(timeoutSeconds));
@@ -428,6 +502,12 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
       } else if (item.output != nullptr) {
         item.result = copyOut(kFunction, read.answer, item.output, &item.outputSize) ? 1 : 0;
       }
+    }
+    // A tag refused as "Service not supported" goes again alone: in the automatic choice that
+    // opens a connection, and the device is reached so from then on.
+    for (uint32_t i = 0; i < count; ++i) {
+      if (items[i].tagName != nullptr && items[i].generalStatus == cip::kServiceNotSupported)
+        messages += readAlone(kFunction, address, port, timeoutSeconds, items[i]);
     }
     if (messagesSent != nullptr) *messagesSent = static_cast<uint32_t>(messages);
     return true;

@@ -116,15 +116,35 @@ EncapsulationPacket Session::receive() {
 }
 
 CommonPacketFormat Session::sendRRData(const CommonPacketFormat& items) {
+  return exchangeItems(EncapsulationCommand::kSendRRData, "SendRRData", items);
+}
+
+CommonPacketFormat Session::sendUnitData(const CommonPacketFormat& items,
+                                         const std::function<bool(const CommonPacketFormat&)>& belongs) {
+  return exchangeItems(EncapsulationCommand::kSendUnitData, "SendUnitData", items, &belongs);
+}
+
+CommonPacketFormat Session::exchangeItems(EncapsulationCommand command, const char* name,
+                                          const CommonPacketFormat& items,
+                                          const std::function<bool(const CommonPacketFormat&)>* belongs) {
   ByteWriter request;
   request.u32le(0);  // interface handle: CIP
   request.u16le(0);  // time-out: the connection's own time-out applies
   if (!items.encode(request)) throw EipError("request too long for one packet", FailureKind::kBadArguments);
-  send(EncapsulationCommand::kSendRRData, request.data());
+  send(command, request.data());
+  for (int skipped = 0;; ++skipped) {
+    CommonPacketFormat answer = receiveItems(command, name);
+    if (belongs == nullptr || (*belongs)(answer)) return answer;
+    if (skipped == kMostSkippedAnswers)
+      throw EipError(std::string(name) + ": no answer to this request among the answers",
+                     FailureKind::kMalformedAnswer);
+  }
+}
 
+CommonPacketFormat Session::receiveItems(EncapsulationCommand command, const char* name) {
   const EncapsulationPacket reply = receive();
-  if (reply.header.command != static_cast<std::uint16_t>(EncapsulationCommand::kSendRRData)) {
-    throw EipError("unexpected answer to SendRRData: command " + hex(reply.header.command),
+  if (reply.header.command != static_cast<std::uint16_t>(command)) {
+    throw EipError(std::string("unexpected answer to ") + name + ": command " + hex(reply.header.command),
                    FailureKind::kMalformedAnswer);
   }
   if (reply.header.sessionHandle != handle_) {
@@ -133,7 +153,7 @@ CommonPacketFormat Session::sendRRData(const CommonPacketFormat& items) {
         FailureKind::kMalformedAnswer);
   }
   if (reply.header.status != 0) {
-    throw EipError("SendRRData failed with status " + hex(reply.header.status),
+    throw EipError(std::string(name) + " failed with status " + hex(reply.header.status),
                    FailureKind::kEncapsulationStatus, reply.header.status);
   }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -28,6 +29,13 @@ class Session {
   // Sends the items in a SendRRData and returns the items of the answer. An answer with
   // another command, a non-zero encapsulation status or another session handle is an error.
   CommonPacketFormat sendRRData(const CommonPacketFormat& items);
+  // Sends the items of a connected message in a SendUnitData and returns the items of the
+  // SendUnitData that answers it, checked as sendRRData checks its answer. An answer that
+  // `belongs` refuses (one to an earlier request, that came late) is skipped, at most
+  // kMostSkippedAnswers of them, each wait bounded by the time-out.
+  static constexpr int kMostSkippedAnswers = 8;
+  CommonPacketFormat sendUnitData(const CommonPacketFormat& items,
+                                  const std::function<bool(const CommonPacketFormat&)>& belongs);
 
   EPathPacking pathPacking() const { return pathPacking_; }
   // A session kept for a batch serves calls that each bring their own time-out and packing.
@@ -45,6 +53,10 @@ class Session {
   EncapsulationPacket receive();
   void trace(std::int32_t direction, std::span<const std::uint8_t> packet) const noexcept;
   void unregister() noexcept;
+  CommonPacketFormat receiveItems(EncapsulationCommand command, const char* name);
+  CommonPacketFormat exchangeItems(EncapsulationCommand command, const char* name,
+                                   const CommonPacketFormat& items,
+                                   const std::function<bool(const CommonPacketFormat&)>* belongs = nullptr);
 
   std::uint32_t address_ = 0;
   std::uint16_t port_ = 0;

@@ -29,8 +29,9 @@ extern "C" {
  *   capacity, neither the buffer nor the size is touched.
  * - Every message call opens its own TCP connection, registers its own session, unregisters
  *   and closes before it returns; nothing is kept between calls, and calls from several
- *   threads at once are safe. (The only exception is a batch that the calling thread has
- *   begun for the call's address and port; see the extension at the end.)
+ *   threads at once are safe. (The exceptions are a batch that the calling thread has
+ *   begun for the call's address and port, and the class 3 connection of a device reached
+ *   connected; see EtherNetIP_BeginBatch and EtherNetIP_SetDeviceRoute.)
  * - No function throws; every internal failure becomes a result of 0.
  */
 
@@ -359,6 +360,47 @@ typedef int32_t (*EtherNetIP_SendServiceFunction)(const char*, int32_t, uint32_t
                                                   int32_t, const unsigned char*, uint32_t, unsigned char*,
                                                   uint32_t*);
 
+/* --- Extension: how a device is reached (route, connected messaging). All three or none. --- */
+
+/* The messaging choices of EtherNetIP_SetDeviceRoute. */
+#define ETHERNETIP_MESSAGING_AUTOMATIC 0   /* unconnected; on a connection once a tag request gets 0x08 */
+#define ETHERNETIP_MESSAGING_CONNECTED 1   /* always on a class 3 connection */
+#define ETHERNETIP_MESSAGING_UNCONNECTED 2 /* never a connection */
+
+/*
+ * Sets how the tag and EPath calls reach the device at address:port from now on. route is
+ * "port,link" pairs ("1,0", "1,3", "2,10.1.2.3,1,0": link addresses that are not numbers
+ * 0-255 go as extended link addresses), "none" (no Unconnected Send: every request goes
+ * straight to the adapter's Message Router), or NULL or "" for the default (tags through
+ * port 1, slot 0; EPath requests straight to the adapter). An EPath request takes the route
+ * only when one is set. messaging is one of ETHERNETIP_MESSAGING_*. A class 3 connection is
+ * opened by the first request that needs it (a Large Forward Open of 4002 bytes, then a
+ * standard one of 504) with RPI 2 s and time-out multiplier x16, and closed by
+ * EtherNetIP_CloseConnections, EtherNetIP_DeInit, a change of the device's route, or after
+ * 20 s without a request. Returns 0 for an address, port, route or choice it cannot use (and
+ * changes nothing), else 1. Nothing is sent.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_SetDeviceRoute(const char* address, int32_t port, const char* route,
+                                                      int32_t messaging);
+
+/*
+ * Closes (Forward Close) the class 3 connection to address:port, or every connection when
+ * address is NULL (each Forward Close waits for its answer as long as the call that opened the
+ * connection would). Returns 1, or 0 for an
+ * address that is not dotted IPv4.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_CloseConnections(const char* address, int32_t port);
+
+/*
+ * Our originator vendor id and serial number in every later Forward Open (until set: vendor
+ * id 0xFFFE and a serial number drawn when the first connection opens). Returns 1.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_SetOriginator(uint16_t vendorId, uint32_t serialNumber);
+
+typedef int32_t (*EtherNetIP_SetDeviceRouteFunction)(const char*, int32_t, const char*, int32_t);
+typedef int32_t (*EtherNetIP_CloseConnectionsFunction)(const char*, int32_t);
+typedef int32_t (*EtherNetIP_SetOriginatorFunction)(uint16_t, uint32_t);
+
 /* Pointer types for binding the functions by name at run time. */
 typedef int32_t (*EtherNetIP_InitFunction)(void);
 typedef int32_t (*EtherNetIP_DeInitFunction)(void);
@@ -402,6 +444,10 @@ typedef struct EtherNetIP_Functions {
   EtherNetIP_DiscoverRangeFunction discoverRange;
   /* Optional: any service to any object. */
   EtherNetIP_SendServiceFunction sendService;
+  /* How a device is reached: all three or none. */
+  EtherNetIP_SetDeviceRouteFunction setDeviceRoute;
+  EtherNetIP_CloseConnectionsFunction closeConnections;
+  EtherNetIP_SetOriginatorFunction setOriginator;
 } EtherNetIP_Functions;
 
 /* Finds an exported symbol by name, NULL when there is none; dlsym has this shape. */
@@ -440,6 +486,16 @@ static inline int32_t EtherNetIP_BindFunctions(EtherNetIP_SymbolLookup lookup, v
     functions->discoverRange = NULL;
   }
   functions->sendService = (EtherNetIP_SendServiceFunction)lookup(library, "EtherNetIP_SendService");
+  functions->setDeviceRoute = (EtherNetIP_SetDeviceRouteFunction)lookup(library, "EtherNetIP_SetDeviceRoute");
+  functions->closeConnections =
+      (EtherNetIP_CloseConnectionsFunction)lookup(library, "EtherNetIP_CloseConnections");
+  functions->setOriginator = (EtherNetIP_SetOriginatorFunction)lookup(library, "EtherNetIP_SetOriginator");
+  if (functions->setDeviceRoute == NULL || functions->closeConnections == NULL ||
+      functions->setOriginator == NULL) {
+    functions->setDeviceRoute = NULL;
+    functions->closeConnections = NULL;
+    functions->setOriginator = NULL;
+  }
   return functions->init != NULL && functions->deInit != NULL && functions->discover != NULL &&
          functions->read != NULL && functions->write != NULL && functions->readByTag != NULL &&
          functions->writeByTag != NULL;
