@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/command_session.h"
-#include "cli/discover_command.h"
 #include "cli/device_reach.h"
+#include "cli/discover_command.h"
 #include "cli/host_cycles.h"
 #include "cli/output_channel.h"
 #include "cli/requests_file.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "eip/library/api/cip_data_types.h"
-#include "tools/simulator/commissioning_objects.h"
 #include "eip/library/wire/route_path.h"
+#include "tools/simulator/commissioning_objects.h"
 
 namespace quillmar::simulator {
 

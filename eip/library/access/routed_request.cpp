@@ -11,9 +11,9 @@
 #include "eip/library/access/eip_error.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/wire/common_packet_format.h"
-#include "endpoint/ipv4_endpoint.h"
 #include "eip/library/wire/message_router_request.h"
 #include "eip/library/wire/unconnected_send.h"
+#include "endpoint/ipv4_endpoint.h"
 
 namespace quillmar::eip {
 
@@ -41,7 +41,7 @@ Device deviceOf(const RoutedTarget& target) {
 MessageRouterResponse sendUnconnected(const RoutedTarget& target,
                                       std::span<const std::uint8_t> messageRouterRequest) {
   BatchOrOwnSession slot(SessionBatches::ofThisThread().find(target.address, target.port), target.address,
-                   target.port, target.timeoutMilliseconds);
+                         target.port, target.timeoutMilliseconds);
   try {
     CommonPacketFormat items;
     items.items.push_back({static_cast<std::uint16_t>(CpfItemType::kNullAddress), {}});
