@@ -101,18 +101,11 @@ void ForEachTagElement(std::span<const std::uint8_t> bytes, EachElement each) {
   }
 }
 
-// The EPath answer's value goes into the history as its pattern; the graph decides how to
-// place it by the signed flag. An attribute whose numeric type is known gives its typed
-// number instead, and the entry says so for the graph.
-double PushEpathValue(AddressEntry& entry, const AliasData& alias, EPathByteOrder order,
-                      const MeaningSource* meanings) {
-  const auto meaning = DescribeAttribute(meanings, entry.service, entry.class_id, entry.instance,
-                                         entry.attribute, entry.response);
-  entry.typed_history = meaning && meaning->number;
-  if (entry.typed_history) {
-    entry.history.Push(*meaning->number);
-    return *meaning->number;
-  }
+// The EPath answer's value goes into the history as its pattern, read in the chosen byte order;
+// the graph decides how to place it by the signed flag. The attribute's typed number, where its
+// type is known, is the Meaning column's: the row value stays the number the Dec column shows,
+// so that Min, Max, Percent and the graph agree with it.
+double PushEpathValue(AddressEntry& entry, const AliasData& alias, EPathByteOrder order) {
   const ElementValue value = EpathElement(entry.response, alias, order);
   entry.history.Push(static_cast<std::int32_t>(value.raw));
   return RowValueOf(value.raw, value.is_signed);
@@ -216,10 +209,10 @@ void AppendHexDump(std::span<const std::uint8_t> bytes, WideString& text) {
 }
 
 RowStatistics UpdateRowStatistics(AddressEntry& entry, bool epath_form, const AliasData& alias,
-                                  EPathByteOrder order, const MeaningSource* meanings) {
+                                  EPathByteOrder order) {
   if (entry.read_status != 1) return {};
   RowStatistics statistics;
-  statistics.value = epath_form ? PushEpathValue(entry, alias, order, meanings) : PushTagValue(entry);
+  statistics.value = epath_form ? PushEpathValue(entry, alias, order) : PushTagValue(entry);
   statistics.percent = WidenExtremesAndPercent(entry, alias, statistics.value);
   return statistics;
 }
@@ -289,7 +282,7 @@ void FormatRowTexts(const RowSnapshot& snapshot, DecodedRow& row) {
 
 void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, DecodedRow& row,
                EPathByteOrder order, const MeaningSource* meanings) {
-  const RowStatistics statistics = UpdateRowStatistics(entry, epath_form, alias, order, meanings);
+  const RowStatistics statistics = UpdateRowStatistics(entry, epath_form, alias, order);
   RowSnapshot snapshot;
   snapshot.Take(entry, epath_form, alias, statistics.percent, order);
   snapshot.meanings = meanings;

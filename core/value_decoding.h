@@ -54,12 +54,11 @@ struct RowStatistics {
 // lock held.
 //
 // In tag form an element counts only when all its bytes are in the answer, and the first
-// element is the row value. EPath answers of 1, 2 or 4 bytes are read in `order`, unless
-// the attribute's data type is known (the standard objects, or `meanings` of the device) and
-// numeric: then the typed number is the row value, and the entry's history holds typed numbers.
+// element is the row value. EPath answers of 1, 2 or 4 bytes are read in `order`, also for
+// attributes whose data type is known: their typed number is the Meaning column's, while the
+// row value is the number the Dec column shows.
 RowStatistics UpdateRowStatistics(AddressEntry& entry, bool epath_form, const AliasData& alias,
-                                  EPathByteOrder order = EPathByteOrder::kMostSignificantFirst,
-                                  const MeaningSource* meanings = nullptr);
+                                  EPathByteOrder order = EPathByteOrder::kMostSignificantFirst);
 
 // What the texts of a row are made from, kept as a refresh left them so that the texts can be
 // formatted later, when they are first shown, and still say what that refresh saw.

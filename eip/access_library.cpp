@@ -250,6 +250,17 @@ int AccessLibrary::EndBatch(const DeviceIdentity& device) {
 
 // --- combined reads ---
 
+namespace {
+
+// The exchange failed before any reply could be read: each item would fail the same way alone.
+bool ExchangeGotNoAnswer(const DeviceOutcome& exchange) {
+  using Kind = DeviceOutcome::Kind;
+  return exchange.kind == Kind::kTimeout || exchange.kind == Kind::kConnectionClosed ||
+         exchange.kind == Kind::kNoConnection || exchange.kind == Kind::kConnectionRefused;
+}
+
+}  // namespace
+
 void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                              std::span<DeviceRead> reads) {
   if (functions_.readMultiple == nullptr || reads.size() > UINT32_MAX) {
@@ -308,9 +319,13 @@ void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout
       read.outcome = exchange;
     }
   }
-  // A packet carries only each reply's general status. Where that leaves the reason open (no
-  // reply of its own, or a status whose meaning is in the extended words), the read is asked
-  // again on its own, exactly as a cycle without packets would ask it, so the row says why.
+  // A packet carries only each reply's general status. Where that leaves the reason open (a
+  // reply without a usable answer, or a status whose meaning is in the extended words), the read
+  // is asked again on its own, exactly as a cycle without packets would ask it, so the row says
+  // why. When the exchange itself got nothing from the device (no answer in time, the connection
+  // closed or never made), that already is every item's reason: asking each again would only
+  // wait out the same silence once more per item.
+  if (!whole && ExchangeGotNoAnswer(exchange)) return;
   for (DeviceRead& read : reads) {
     if (read.result) continue;
     const auto general = read.outcome.general_status;
