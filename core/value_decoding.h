@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/address_entry.h"
@@ -86,6 +87,9 @@ struct RowSnapshot {
   bool Take(const AddressEntry& entry, bool epath, const AliasData& alias_data, double percent_now,
             EPathByteOrder order);
 };
+
+// The place of an array element without a Float text, in a Float column where others have one.
+inline constexpr std::u16string_view kNoFloatPlace = u"-";
 
 // The texts of the row (its value stays 0). In tag form an element is shown only when all
 // its bytes are in the answer: a last element cut short by the device is left out of the
