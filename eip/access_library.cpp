@@ -294,8 +294,10 @@ void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout
   const int whole =
       functions_.readMultiple(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
                               items.data(), static_cast<std::uint32_t>(items.size()), nullptr) != 0;
-  // Why the message exchange as a whole failed, for every item that got no answer of its own.
-  NoteOutcome(whole, timeout_seconds, kResponseCapacity);
+  // Why the message exchange failed, for every item that got no answer of its own: the call's
+  // own failure, or, after a call that attempted every item, the failure of those the device
+  // never answered.
+  NoteOutcome(0, timeout_seconds, kResponseCapacity);
   const DeviceOutcome exchange = LastOutcome();
   for (std::size_t i = 0; i < reads.size(); ++i) {
     DeviceRead& read = reads[i];
@@ -322,12 +324,11 @@ void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout
   // A packet carries only each reply's general status. Where that leaves the reason open (a
   // reply without a usable answer, or a status whose meaning is in the extended words), the read
   // is asked again on its own, exactly as a cycle without packets would ask it, so the row says
-  // why. When the exchange itself got nothing from the device (no answer in time, the connection
-  // closed or never made), that already is every item's reason: asking each again would only
-  // wait out the same silence once more per item.
-  if (!whole && ExchangeGotNoAnswer(exchange)) return;
+  // why. An item the device never answered (no answer in time, the connection closed or never
+  // made) already has its reason: asking it again would only wait out the same silence once
+  // more per item.
   for (DeviceRead& read : reads) {
-    if (read.result) continue;
+    if (read.result || ExchangeGotNoAnswer(read.outcome)) continue;
     const auto general = read.outcome.general_status;
     const bool explained =
         read.outcome.kind == DeviceOutcome::Kind::kCipStatus && general != 0x01 && general != 0xFF;
