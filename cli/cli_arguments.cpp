@@ -323,8 +323,10 @@ std::string CheckFields(const FieldOptions& a, const std::string& field_prefix) 
         return p + field.name + " is empty";
       case FieldReading::kNoNumber:
       case FieldReading::kStopped:
-        if (reading.stopped_at_zero) return p + field.name + " '" + text + "': " + field.name + " 0 cannot be asked";
-        return p + field.name + " '" + text + "': '" + EncodeUtf8(reading.unread) + "' is not a number or range";
+        if (reading.stopped_at_zero)
+          return p + field.name + " '" + text + "': " + field.name + " 0 cannot be asked";
+        return p + field.name + " '" + text + "': '" + EncodeUtf8(reading.unread) +
+               "' is not a number or range";
     }
   }
   return {};

@@ -69,7 +69,8 @@ void Request::Rebuild() {
   bool complete = true;
   complete &= ParseNumberList(fields_.service, NumberListMode::kNumbers, services, kMaxEntries);
   complete &= ParseNumberList(fields_.class_text, NumberListMode::kNumbers, classes, kMaxEntries);
-  const NumberListMode addresses = fields_.zero_addresses ? NumberListMode::kNumbersWithZero : NumberListMode::kNumbers;
+  const NumberListMode addresses =
+      fields_.zero_addresses ? NumberListMode::kNumbersWithZero : NumberListMode::kNumbers;
   complete &= ParseNumberList(fields_.instance, addresses, instances, kMaxEntries);
   complete &= ParseNumberList(fields_.attribute, addresses, attributes, kMaxEntries);
   const bool tags_complete = ParseNumberList(fields_.tag, NumberListMode::kCountOnly, tags, kMaxEntries);

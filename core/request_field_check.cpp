@@ -52,8 +52,9 @@ RequestFieldProblems CheckRequestFields(const RequestFields& fields, ResourceTex
         break;
       case FieldReading::kNoNumber:
         // A 0 is a number, but one that ends the list here: say so rather than "not a number".
-        problem = reading.stopped_at_zero ? texts.FormatText(kTextFieldZeroEnds, label)
-                                          : texts.FormatText(kTextFieldNoNumber, label, Quoted(reading.unread));
+        problem = reading.stopped_at_zero
+                      ? texts.FormatText(kTextFieldZeroEnds, label)
+                      : texts.FormatText(kTextFieldNoNumber, label, Quoted(reading.unread));
         break;
       case FieldReading::kStopped:
         if (!field.whole) break;

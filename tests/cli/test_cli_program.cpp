@@ -39,10 +39,11 @@ class CliProgramTest : public ::testing::Test {
     config.tags.push_back({"Speed", CIP_TYPE_REAL, 1, {0x00, 0x00, 0xC0, 0x3F}});  // 1.5
     config.tags.push_back({"Levels", CIP_TYPE_INT, 3, {0x01, 0x00, 0xFE, 0xFF, 0x03, 0x00}});
     // 1.5, 2e6, -1e-6, 3.25: the middle two show no float.
-    config.tags.push_back({"Reals",
-                           CIP_TYPE_REAL,
-                           4,
-                           {0x00, 0x00, 0xC0, 0x3F, 0x00, 0x24, 0xF4, 0x49, 0xBD, 0x37, 0x86, 0xB5, 0x00, 0x00, 0x50, 0x40}});
+    config.tags.push_back(
+        {"Reals",
+         CIP_TYPE_REAL,
+         4,
+         {0x00, 0x00, 0xC0, 0x3F, 0x00, 0x24, 0xF4, 0x49, 0xBD, 0x37, 0x86, 0xB5, 0x00, 0x00, 0x50, 0x40}});
     device_ = testing::StartSimulator(config, "127.0.0.31", discovery_port_);
     ASSERT_TRUE(device_);
     target_ = QStringLiteral("127.0.0.31:%1").arg(device_->tcpPort());
@@ -126,7 +127,8 @@ TEST_F(CliProgramTest, ArrayFloatsStayUnderTheirElements) {
   const ProgramRun csv = RunCli({"read", target_, "--tag", "Reals:4", "--format", "csv"});
   EXPECT_TRUE(csv.out.contains(";1.500, -, -, 3.250;")) << csv.out.toStdString();
   const ProgramRun json = RunCli({"read", target_, "--tag", "Reals:4", "--format", "json"});
-  const QJsonArray floats = QJsonDocument::fromJson(json.out.toUtf8()).array()[0].toObject()["float"].toArray();
+  const QJsonArray floats =
+      QJsonDocument::fromJson(json.out.toUtf8()).array()[0].toObject()["float"].toArray();
   ASSERT_EQ(floats.size(), 4) << json.out.toStdString();
   EXPECT_DOUBLE_EQ(floats[0].toDouble(), 1.5);
   EXPECT_TRUE(floats[1].isNull());
@@ -306,24 +308,42 @@ TEST_F(CliProgramTest, ExitStatusesNameWhatWentWrong) {
       {"some rows fail", {"read", target_, "--tag", "Speed,Nope"}, 1, "entry 2 (Nope)"},
       {"unknown option", {"read", target_, "--tag", "Speed", "--bogus"}, 2, "unknown option '--bogus'"},
       {"no fields", {"read", target_}, 2, "needs --class"},
-      {"both forms", {"read", target_, "--tag", "A", "--class", "1", "--instance", "1", "--attribute", "1"}, 2,
+      {"both forms",
+       {"read", target_, "--tag", "A", "--class", "1", "--instance", "1", "--attribute", "1"},
+       2,
        "either --tag"},
       {"bad port", {"read", "127.0.0.31:99999", "--tag", "A"}, 2, "not a port number"},
       {"no command", {"fetch"}, 2, "unknown command 'fetch'"},
       {"write without value", {"write", target_, "--tag", "Speed"}, 2, "write needs --value"},
       {"not a number", {"write", target_, "--tag", "Speed", "--value", "abc"}, 2, "is not a number"},
-      {"class not a number", {"read", target_, "--class", "abc", "--instance", "1", "--attribute", "1"}, 2,
+      {"class not a number",
+       {"read", target_, "--class", "abc", "--instance", "1", "--attribute", "1"},
+       2,
        "--class 'abc': 'abc' is not a number"},
-      {"attribute read in part", {"read", target_, "--class", "1", "--instance", "1", "--attribute", "1,x,3"}, 2,
+      {"attribute read in part",
+       {"read", target_, "--class", "1", "--instance", "1", "--attribute", "1,x,3"},
+       2,
        "--attribute '1,x,3': 'x,3'"},
-      {"empty instance", {"read", target_, "--class", "1", "--instance", "", "--attribute", "1"}, 2,
+      {"empty instance",
+       {"read", target_, "--class", "1", "--instance", "", "--attribute", "1"},
+       2,
        "--instance is empty"},
-      {"class 0", {"read", target_, "--class", "0", "--instance", "1", "--attribute", "1"}, 2,
+      {"class 0",
+       {"read", target_, "--class", "0", "--instance", "1", "--attribute", "1"},
+       2,
        "--class '0': class 0 cannot be asked"},
-      {"service 0 in a list", {"read", target_, "--service", "1,0", "--class", "1", "--instance", "1", "--attribute", "1"},
-       2, "--service '1,0': service 0 cannot be asked"},
-      {"broadcast not an address", {"discover", "--broadcast", "banana"}, 2, "--broadcast takes an IPv4 address"},
-      {"byte order", {"read", target_, "--tag", "Speed", "--byte-order", "lsb"}, 2, "--byte-order takes cip or msb"},
+      {"service 0 in a list",
+       {"read", target_, "--service", "1,0", "--class", "1", "--instance", "1", "--attribute", "1"},
+       2,
+       "--service '1,0': service 0 cannot be asked"},
+      {"broadcast not an address",
+       {"discover", "--broadcast", "banana"},
+       2,
+       "--broadcast takes an IPv4 address"},
+      {"byte order",
+       {"read", target_, "--tag", "Speed", "--byte-order", "lsb"},
+       2,
+       "--byte-order takes cip or msb"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RunCli(c.arguments);

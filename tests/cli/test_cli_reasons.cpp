@@ -158,10 +158,9 @@ TEST_F(CliReasons, ASilentDeviceCostsOneTimeOutPerCycle) {
   device_->setFaults(faults);
   const int connections_before = device_->connectionsAccepted();
   const auto started = std::chrono::steady_clock::now();
-  const ProgramResult run = RunCli(
-      {"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1-3", "--timeout", "2"});
-  const auto seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const ProgramResult run =
+      RunCli({"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1-3", "--timeout", "2"});
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   RecordProperty("silent_read_seconds", std::to_string(seconds));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.count("No answer within 2 s"), 3) << run.err.toStdString();

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/request.h"
-#include "core/request_names.h"
 #include "core/request_field_check.h"
+#include "core/request_names.h"
 #include "core/request_number_list.h"
 #include "resources/string_table.h"
 #include "tests/core/recording_device.h"
@@ -186,7 +186,8 @@ TEST(RequestFieldCheck, AZeroIsNamedAsTheEndOfTheListInEveryLanguage) {
     const char* nothing_read;
     const char* stopped;
   } cases[] = {
-      {kLanguageEnglishUk, "Instance: 0 ends the list, nothing is read", "Attribute: 0 ends the list, \"0,3\" is not read"},
+      {kLanguageEnglishUk, "Instance: 0 ends the list, nothing is read",
+       "Attribute: 0 ends the list, \"0,3\" is not read"},
       {kLanguageGerman, "Instanz: 0 beendet die Liste, nichts wird gelesen",
        "Attribut: 0 beendet die Liste, \"0,3\" wird nicht gelesen"},
       {kLanguageGreek, "Παρουσία: το 0 τερματίζει τη λίστα, δεν διαβάζεται τίποτα",
