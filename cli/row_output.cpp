@@ -131,8 +131,10 @@ std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat form
         if (row.ok) {
           lines.push_back({row.name, row.size, row.hex, row.dec, row.float_text, row.bin, row.meaning});
         } else {
-          // The meaning of a failed row is the attribute's name alone.
-          lines.push_back({row.name, "-", "no answer", "", "", "", row.meaning});
+          // A failed row says why (a refusal is an answer too); its meaning is the attribute's
+          // name alone.
+          lines.push_back(
+              {row.name, "-", row.status.text.empty() ? "no answer" : row.status.text, "", "", "", row.meaning});
         }
       }
       std::vector<bool> right = {false, true, true, true, true, true, false};

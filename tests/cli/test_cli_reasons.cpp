@@ -150,6 +150,16 @@ TEST_F(CliReasons, DeviceFaultsAreNamed) {
   EXPECT_TRUE(run.err.contains("The device refused the connection")) << run.err.toStdString();
 }
 
+// The table names why a row failed where its values would stand: a refusal is not "no answer".
+TEST_F(CliReasons, TheTableShowsWhyARowFailed) {
+  const ProgramResult run = RunCli({"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1,9"});
+  EXPECT_EQ(run.status, 1);
+  const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+  EXPECT_TRUE(lines[2].contains("CIP status 0x14 Attribute not supported")) << lines[2].toStdString();
+  EXPECT_FALSE(run.out.contains("no answer")) << run.out.toStdString();
+}
+
 // With combined reads a device that stays silent costs one time-out per cycle, however many
 // entries the cycle holds: no entry is asked again on its own after the exchange got no answer.
 TEST_F(CliReasons, ASilentDeviceCostsOneTimeOutPerCycle) {
