@@ -133,8 +133,8 @@ std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat form
         } else {
           // A failed row says why (a refusal is an answer too); its meaning is the attribute's
           // name alone.
-          lines.push_back(
-              {row.name, "-", row.status.text.empty() ? "no answer" : row.status.text, "", "", "", row.meaning});
+          lines.push_back({row.name, "-", row.status.text.empty() ? "no answer" : row.status.text, "", "", "",
+                           row.meaning});
         }
       }
       std::vector<bool> right = {false, true, true, true, true, true, false};

@@ -152,7 +152,8 @@ TEST_F(CliReasons, DeviceFaultsAreNamed) {
 
 // The table names why a row failed where its values would stand: a refusal is not "no answer".
 TEST_F(CliReasons, TheTableShowsWhyARowFailed) {
-  const ProgramResult run = RunCli({"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1,9"});
+  const ProgramResult run =
+      RunCli({"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1,9"});
   EXPECT_EQ(run.status, 1);
   const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
