@@ -333,23 +333,34 @@ std::string CheckFields(const FieldOptions& a, const std::string& field_prefix) 
   }
   // The window reads a field up to the first text that is no number and says so; a command
   // line has no one to tell, so a field that does not read whole is refused.
-  const std::pair<const char*, const std::optional<std::string>*> fields[] = {{"service", &a.service},
-                                                                              {"class", &a.class_text},
-                                                                              {"instance", &a.instance},
-                                                                              {"attribute", &a.attribute},
-                                                                              {"count", &a.count}};
-  for (const auto& [name, text] : fields) {
-    if (!*text) continue;
-    const std::u16string wide = DecodeUtf8(**text);
-    const FieldReading reading = CheckNumberField(wide);
+  // Instance 0 addresses the class's own attributes, and attribute 0 is a CIP address as well;
+  // CIP has no service 0 or class 0, and a count of 0 elements reads nothing.
+  struct Field {
+    const char* name;
+    const std::optional<std::string>* text;
+    NumberListMode mode;
+  };
+  const Field fields[] = {{"service", &a.service, NumberListMode::kNumbers},
+                          {"class", &a.class_text, NumberListMode::kNumbers},
+                          {"instance", &a.instance, NumberListMode::kNumbersWithZero},
+                          {"attribute", &a.attribute, NumberListMode::kNumbersWithZero},
+                          {"count", &a.count, NumberListMode::kNumbers}};
+  for (const Field& field : fields) {
+    if (!*field.text) continue;
+    const std::string& text = **field.text;
+    const std::u16string wide = DecodeUtf8(text);
+    const FieldReading reading = CheckNumberField(wide, field.mode);
     switch (reading.kind) {
       case FieldReading::kWhole:
         break;
       case FieldReading::kEmpty:
-        return p + name + " is empty";
+        return p + field.name + " is empty";
       case FieldReading::kNoNumber:
       case FieldReading::kStopped:
-        return p + name + " '" + **text + "': '" + EncodeUtf8(reading.unread) + "' is not a number or range";
+        if (reading.stopped_at_zero)
+          return p + field.name + " '" + text + "': " + field.name + " 0 cannot be asked";
+        return p + field.name + " '" + text + "': '" + EncodeUtf8(reading.unread) +
+               "' is not a number or range";
     }
   }
   return {};

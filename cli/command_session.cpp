@@ -40,6 +40,7 @@ class CollectedWrites final : public WriteSink {
 RequestFields FieldsOf(const FieldOptions& a) {
   RequestFields fields;
   fields.epath_form = !a.tag_form();
+  fields.zero_addresses = true;
   const auto wide = [](const std::optional<std::string>& text, const WideString& fallback) {
     return text ? WideString(DecodeUtf8(*text)) : fallback;
   };

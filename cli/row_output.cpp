@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/value_decoding.h"
 #include "eip/library/codes/cip_codes.h"
 
 #include "text/hex_text.h"
@@ -39,7 +40,8 @@ std::string AlignedTable(const std::vector<std::vector<std::string>>& lines, con
 }
 
 // The numbers of a ", "-separated cell ("1, -2, 3.500") as a JSON array; texts that are no
-// number (an empty cell, a hex dump) give an empty array.
+// number (an empty cell, a hex dump) give an empty array. An element's place without a number
+// ("1.500, -, 3.250") is null, so that every number keeps its element's index.
 std::string JsonNumbers(const std::string& cell) {
   std::string out = "[";
   std::size_t start = 0;
@@ -50,9 +52,10 @@ std::string JsonNumbers(const std::string& cell) {
     const std::string item = cell.substr(start, end - start);
     double number = 0;
     const auto [ptr, error] = std::from_chars(item.data(), item.data() + item.size(), number);
-    if (error == std::errc() && ptr == item.data() + item.size() && !item.empty()) {
+    const bool place = std::equal(item.begin(), item.end(), kNoFloatPlace.begin(), kNoFloatPlace.end());
+    if (place || (error == std::errc() && ptr == item.data() + item.size() && !item.empty())) {
       if (!first) out += ",";
-      out += item;
+      out += place ? "null" : item;
       first = false;
     } else if (!item.empty()) {
       return "[]";
@@ -128,8 +131,10 @@ std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat form
         if (row.ok) {
           lines.push_back({row.name, row.size, row.hex, row.dec, row.float_text, row.bin, row.meaning});
         } else {
-          // The meaning of a failed row is the attribute's name alone.
-          lines.push_back({row.name, "-", "no answer", "", "", "", row.meaning});
+          // A failed row says why (a refusal is an answer too); its meaning is the attribute's
+          // name alone.
+          lines.push_back({row.name, "-", row.status.text.empty() ? "no answer" : row.status.text, "", "", "",
+                           row.meaning});
         }
       }
       std::vector<bool> right = {false, true, true, true, true, true, false};

@@ -23,9 +23,6 @@ struct AddressEntry {
 
   ByteBuffer response;
   AddressEntryHistory history;
-  // The history holds typed numbers (the attribute's data type is known) rather than the
-  // 32-bit patterns of EPath answers.
-  bool typed_history = false;
   double maximum = 0.0;
   double minimum = 0.0;
   // The bytes of the last write that reached the device for this entry. The entry keeps

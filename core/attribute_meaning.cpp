@@ -353,8 +353,11 @@ TypedValue DecodeTypedValue(const cip::AttributeInfo& info, std::span<const std:
       }
       const Element element = DecodeElement(field.type, cursor, nullptr, field.unit);
       value.lines.push_back(std::string(field.name) + ": " + element.text);
-      if (!value.text.empty()) value.text += ", ";
-      value.text += element.text;
+      // An empty field (a domain name not set) adds nothing, not a dangling separator.
+      if (!element.text.empty()) {
+        if (!value.text.empty()) value.text += ", ";
+        value.text += element.text;
+      }
       if (!element.complete) {
         value.complete = false;
         break;

@@ -99,6 +99,11 @@ EdsMeanings::EdsMeanings(EdsFile file) : file_(std::move(file)) {
     parameters_.emplace(Address{*address->class_id, *address->instance, *address->attribute}, i);
   }
   for (std::size_t i = 0; i < file_.assemblies.size(); ++i) {
+    // Many files leave the path out: "AssemN" then is instance N of the Assembly object.
+    if (file_.assemblies[i].path.empty()) {
+      assemblies_.emplace(file_.assemblies[i].number, i);
+      continue;
+    }
     const auto address = ReadLogicalPath(file_.assemblies[i].path);
     if (!address || address->class_id != cip::kAssemblyClass || !address->instance) continue;
     assemblies_.emplace(*address->instance, i);

@@ -14,7 +14,7 @@ namespace {
 bool SameFields(const RequestFields& a, const RequestFields& b) {
   return a.service == b.service && a.class_text == b.class_text && a.instance == b.instance &&
          a.attribute == b.attribute && a.tag == b.tag && a.count == b.count && a.device == b.device &&
-         a.epath_form == b.epath_form;
+         a.epath_form == b.epath_form && a.zero_addresses == b.zero_addresses;
 }
 
 }  // namespace
@@ -69,8 +69,10 @@ void Request::Rebuild() {
   bool complete = true;
   complete &= ParseNumberList(fields_.service, NumberListMode::kNumbers, services, kMaxEntries);
   complete &= ParseNumberList(fields_.class_text, NumberListMode::kNumbers, classes, kMaxEntries);
-  complete &= ParseNumberList(fields_.instance, NumberListMode::kNumbers, instances, kMaxEntries);
-  complete &= ParseNumberList(fields_.attribute, NumberListMode::kNumbers, attributes, kMaxEntries);
+  const NumberListMode addresses =
+      fields_.zero_addresses ? NumberListMode::kNumbersWithZero : NumberListMode::kNumbers;
+  complete &= ParseNumberList(fields_.instance, addresses, instances, kMaxEntries);
+  complete &= ParseNumberList(fields_.attribute, addresses, attributes, kMaxEntries);
   const bool tags_complete = ParseNumberList(fields_.tag, NumberListMode::kCountOnly, tags, kMaxEntries);
   ParseNumberList(fields_.count, NumberListMode::kNumbers, counts, 1);
   FreeEntries();

@@ -26,6 +26,9 @@ using DeviceKey = std::uint64_t;
 struct RequestFields : RequestTexts {
   DeviceKey device = 0;
   bool epath_form = false;
+  // The instance and attribute lists take a written 0 as a number (instance 0 addresses the
+  // class's own attributes), as the command line asks; in the window a 0 ends the list.
+  bool zero_addresses = false;
 };
 
 // A token of the tag field: "Name" or "Name:N", N elements of that tag in place of the

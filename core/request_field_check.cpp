@@ -51,10 +51,15 @@ RequestFieldProblems CheckRequestFields(const RequestFields& fields, ResourceTex
         if (field.needed) problem = texts.FormatText(kTextFieldEmpty, label);
         break;
       case FieldReading::kNoNumber:
-        problem = texts.FormatText(kTextFieldNoNumber, label, Quoted(reading.unread));
+        // A 0 is a number, but one that ends the list here: say so rather than "not a number".
+        problem = reading.stopped_at_zero
+                      ? texts.FormatText(kTextFieldZeroEnds, label)
+                      : texts.FormatText(kTextFieldNoNumber, label, Quoted(reading.unread));
         break;
       case FieldReading::kStopped:
-        if (field.whole) problem = texts.FormatText(kTextFieldReadStops, label, Quoted(reading.unread));
+        if (!field.whole) break;
+        problem = texts.FormatText(reading.stopped_at_zero ? kTextFieldZeroStops : kTextFieldReadStops, label,
+                                   Quoted(reading.unread));
         break;
     }
     note(field.field, std::move(problem));

@@ -62,17 +62,28 @@ std::uint32_t ParseNumber(std::u16string_view text) {
 
 namespace {
 
-// The number ParseNumber reads from `part`; `unread` becomes where the text goes on after
-// it when anything but blanks follows.
-std::uint32_t ParseWholeNumber(std::u16string_view part, const char16_t*& unread) {
+// The number ParseNumber reads from `part`, nothing when it reads no digit; `unread` becomes
+// where the text goes on after it when anything but blanks follows.
+std::optional<std::uint32_t> ParseWholeNumber(std::u16string_view part, const char16_t*& unread) {
   const bool hexadecimal = part.size() >= 2 && part[0] == u'0' && part[1] == u'x';
   std::size_t end = 0;
   const auto value = ScanUnsigned(part, hexadecimal ? 16 : 10, &end);
-  if (!value) return 0;
+  if (!value) return std::nullopt;
   std::size_t after = end;
   while (after < part.size() && IsScanSpace(part[after])) ++after;
   if (after != part.size()) unread = part.data() + end;
   return static_cast<std::uint32_t>(*value);
+}
+
+// The number of a list's part, or nothing where the list ends: no digit, or a 0 where 0 is
+// no number.
+std::optional<std::uint32_t> ListNumber(std::u16string_view part, NumberListMode mode) {
+  const bool hexadecimal = part.size() >= 2 && part[0] == u'0' && part[1] == u'x';
+  const auto value = ScanUnsigned(part, hexadecimal ? 16 : 10);
+  if (!value) return std::nullopt;
+  const auto number = static_cast<std::uint32_t>(*value);
+  if (number == 0 && mode != NumberListMode::kNumbersWithZero) return std::nullopt;
+  return number;
 }
 
 std::u16string_view TrimmedFrom(std::u16string_view text, const char16_t* from) {
@@ -85,7 +96,7 @@ std::u16string_view TrimmedFrom(std::u16string_view text, const char16_t* from) 
 
 }  // namespace
 
-FieldReading CheckNumberField(std::u16string_view text) {
+FieldReading CheckNumberField(std::u16string_view text, NumberListMode mode) {
   FieldReading reading;
   bool any_number = false;
   std::u16string_view rest = text;
@@ -104,8 +115,11 @@ FieldReading CheckNumberField(std::u16string_view text) {
     for (int end = 0; end < 2 && !stopped; ++end) {
       if (end == 1 && !TakeFieldToken(token, u"-", part)) break;
       const char16_t* unread = nullptr;
-      if (ParseWholeNumber(part, unread) == 0) {
+      const auto number = ParseWholeNumber(part, unread);
+      if (!number || (*number == 0 && mode != NumberListMode::kNumbersWithZero)) {
         stopped = part.data();
+        // A 0 that is all of its part; "0X10" reads as 0 too but holds no number as written.
+        reading.stopped_at_zero = number && unread == nullptr;
       } else {
         any_number = true;
         stopped = unread;
@@ -158,12 +172,14 @@ bool ParseNumberList(std::u16string_view text, NumberListMode mode, std::vector<
     }
     std::u16string_view part;
     if (!TakeFieldToken(token, u"-", part)) return true;
-    const std::uint32_t first = ParseNumber(part);
-    if (first == 0) return true;
+    const auto first_number = ListNumber(part, mode);
+    if (!first_number) return true;
+    const std::uint32_t first = *first_number;
     std::uint32_t last = first;
     if (TakeFieldToken(token, u"-", part)) {
-      last = ParseNumber(part);
-      if (last == 0) return true;
+      const auto last_number = ListNumber(part, mode);
+      if (!last_number) return true;
+      last = *last_number;
     }
     // Step towards the end value one by one, both ends included.
     for (std::uint32_t value = first;; value = value < last ? value + 1 : value - 1) {

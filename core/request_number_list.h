@@ -10,7 +10,9 @@
 namespace quillmar {
 
 // How a request field is read: numbers with ranges, or one entry per token (the tag field).
-enum class NumberListMode { kNumbers, kCountOnly };
+// In the window a 0 ends a list as a text without a number does; the command line asks
+// instance 0 (the class's own attributes) and attribute 0 too, so there a written 0 is a number.
+enum class NumberListMode { kNumbers, kNumbersWithZero, kCountOnly };
 
 // Reads an unsigned number the way "%u" (base 10) or "%x" (base 16) does: white space
 // skipped, an optional sign (a minus gives the two's complement), for base 16 an optional
@@ -44,8 +46,11 @@ struct FieldReading {
   };
   Kind kind = kWhole;
   std::u16string_view unread;  // the text from where reading stopped, blanks trimmed
+  // The reading stopped at a written 0 ("0", "0x0", "1,0,5"), which ends the list where a 0
+  // is no number; not at a text that holds no number at all.
+  bool stopped_at_zero = false;
 };
-FieldReading CheckNumberField(std::u16string_view text);
+FieldReading CheckNumberField(std::u16string_view text, NumberListMode mode = NumberListMode::kNumbers);
 
 // The tokeniser of the request fields: leading separators are skipped; a token that starts
 // with a double quotation mark runs to the next unescaped mark and on to the next separator,

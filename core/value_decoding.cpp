@@ -101,18 +101,11 @@ void ForEachTagElement(std::span<const std::uint8_t> bytes, EachElement each) {
   }
 }
 
-// The EPath answer's value goes into the history as its pattern; the graph decides how to
-// place it by the signed flag. An attribute whose numeric type is known gives its typed
-// number instead, and the entry says so for the graph.
-double PushEpathValue(AddressEntry& entry, const AliasData& alias, EPathByteOrder order,
-                      const MeaningSource* meanings) {
-  const auto meaning = DescribeAttribute(meanings, entry.service, entry.class_id, entry.instance,
-                                         entry.attribute, entry.response);
-  entry.typed_history = meaning && meaning->number;
-  if (entry.typed_history) {
-    entry.history.Push(*meaning->number);
-    return *meaning->number;
-  }
+// The EPath answer's value goes into the history as its pattern, read in the chosen byte order;
+// the graph decides how to place it by the signed flag. The attribute's typed number, where its
+// type is known, is the Meaning column's: the row value stays the number the Dec column shows,
+// so that Min, Max, Percent and the graph agree with it.
+double PushEpathValue(AddressEntry& entry, const AliasData& alias, EPathByteOrder order) {
   const ElementValue value = EpathElement(entry.response, alias, order);
   entry.history.Push(static_cast<std::int32_t>(value.raw));
   return RowValueOf(value.raw, value.is_signed);
@@ -179,7 +172,10 @@ std::vector<double> RowNumbers(const AddressEntry& entry, bool epath_form, const
   return numbers;
 }
 
-void FormatValue(const ElementValue& value, DecodedRow& row) {
+namespace {
+
+// The Hex, Dec and Bin texts of one element.
+void FormatIntegerTexts(const ElementValue& value, DecodedRow& row) {
   const std::uint64_t width = value.width;
   const bool has_number = width == 1 || width == 2 || width == 4;
   WideString text;
@@ -200,11 +196,42 @@ void FormatValue(const ElementValue& value, DecodedRow& row) {
     text.Format(u"%u", value.raw);
     AppendColumn(row.dec, text);
   }
-  if (width == 4 && ShowsAsFloat(value.raw)) {
-    text.Format(u"%.3f", static_cast<double>(std::bit_cast<float>(value.raw)));
-    AppendColumn(row.float_text, text);
-  }
   if (has_number) AppendColumn(row.bin, BinaryText(value.raw, static_cast<std::size_t>(width)));
+}
+
+// The Float text of one element; empty when it does not show as a float.
+WideString FloatText(const ElementValue& value) {
+  WideString text;
+  if (value.width == 4 && ShowsAsFloat(value.raw)) {
+    text.Format(u"%.3f", static_cast<double>(std::bit_cast<float>(value.raw)));
+  }
+  return text;
+}
+
+// The columns of a typed array. The Float column keeps one place per element once any element
+// shows as a float, so that every float stays under its own element: a place without a float
+// holds kNoFloatPlace. A column without any float stays empty.
+void FormatTagElements(std::span<const std::uint8_t> bytes, DecodedRow& row) {
+  std::vector<WideString> floats;
+  bool any_float = false;
+  ForEachTagElement(bytes, [&](const ElementValue& value, std::uint16_t) {
+    FormatIntegerTexts(value, row);
+    floats.push_back(FloatText(value));
+    any_float = any_float || !floats.back().IsEmpty();
+    return true;
+  });
+  if (!any_float) return;
+  for (std::size_t i = 0; i < floats.size(); ++i) {
+    if (i > 0) row.float_text.Append(u", ");
+    row.float_text.Append(floats[i].IsEmpty() ? std::u16string_view(kNoFloatPlace) : floats[i].view());
+  }
+}
+
+}  // namespace
+
+void FormatValue(const ElementValue& value, DecodedRow& row) {
+  FormatIntegerTexts(value, row);
+  AppendColumn(row.float_text, FloatText(value).view());
 }
 
 void AppendHexDump(std::span<const std::uint8_t> bytes, WideString& text) {
@@ -216,10 +243,10 @@ void AppendHexDump(std::span<const std::uint8_t> bytes, WideString& text) {
 }
 
 RowStatistics UpdateRowStatistics(AddressEntry& entry, bool epath_form, const AliasData& alias,
-                                  EPathByteOrder order, const MeaningSource* meanings) {
+                                  EPathByteOrder order) {
   if (entry.read_status != 1) return {};
   RowStatistics statistics;
-  statistics.value = epath_form ? PushEpathValue(entry, alias, order, meanings) : PushTagValue(entry);
+  statistics.value = epath_form ? PushEpathValue(entry, alias, order) : PushTagValue(entry);
   statistics.percent = WidenExtremesAndPercent(entry, alias, statistics.value);
   return statistics;
 }
@@ -277,10 +304,7 @@ void FormatRowTexts(const RowSnapshot& snapshot, DecodedRow& row) {
     FormatValue(value, row);
     if (value.width != 1 && value.width != 2 && value.width != 4) AppendHexDump(bytes, row.hex);
   } else {
-    ForEachTagElement(bytes, [&row](const ElementValue& value, std::uint16_t) {
-      FormatValue(value, row);
-      return true;
-    });
+    FormatTagElements(bytes, row);
   }
   row.percent.Format(u"%.1f%%", snapshot.percent);
   row.minimum.Format(u"%.3f", snapshot.minimum);
@@ -289,7 +313,7 @@ void FormatRowTexts(const RowSnapshot& snapshot, DecodedRow& row) {
 
 void DecodeRow(AddressEntry& entry, bool epath_form, const AliasData& alias, DecodedRow& row,
                EPathByteOrder order, const MeaningSource* meanings) {
-  const RowStatistics statistics = UpdateRowStatistics(entry, epath_form, alias, order, meanings);
+  const RowStatistics statistics = UpdateRowStatistics(entry, epath_form, alias, order);
   RowSnapshot snapshot;
   snapshot.Take(entry, epath_form, alias, statistics.percent, order);
   snapshot.meanings = meanings;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/address_entry.h"
@@ -54,12 +55,11 @@ struct RowStatistics {
 // lock held.
 //
 // In tag form an element counts only when all its bytes are in the answer, and the first
-// element is the row value. EPath answers of 1, 2 or 4 bytes are read in `order`, unless
-// the attribute's data type is known (the standard objects, or `meanings` of the device) and
-// numeric: then the typed number is the row value, and the entry's history holds typed numbers.
+// element is the row value. EPath answers of 1, 2 or 4 bytes are read in `order`, also for
+// attributes whose data type is known: their typed number is the Meaning column's, while the
+// row value is the number the Dec column shows.
 RowStatistics UpdateRowStatistics(AddressEntry& entry, bool epath_form, const AliasData& alias,
-                                  EPathByteOrder order = EPathByteOrder::kMostSignificantFirst,
-                                  const MeaningSource* meanings = nullptr);
+                                  EPathByteOrder order = EPathByteOrder::kMostSignificantFirst);
 
 // What the texts of a row are made from, kept as a refresh left them so that the texts can be
 // formatted later, when they are first shown, and still say what that refresh saw.
@@ -87,6 +87,9 @@ struct RowSnapshot {
   bool Take(const AddressEntry& entry, bool epath, const AliasData& alias_data, double percent_now,
             EPathByteOrder order);
 };
+
+// The place of an array element without a Float text, in a Float column where others have one.
+inline constexpr std::u16string_view kNoFloatPlace = u"-";
 
 // The texts of the row (its value stays 0). In tag form an element is shown only when all
 // its bytes are in the answer: a last element cut short by the device is left out of the

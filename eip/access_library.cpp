@@ -299,6 +299,17 @@ int AccessLibrary::SetOriginator(std::uint16_t vendor_id, std::uint32_t serial_n
 
 // --- combined reads ---
 
+namespace {
+
+// The exchange failed before any reply could be read: each item would fail the same way alone.
+bool ExchangeGotNoAnswer(const DeviceOutcome& exchange) {
+  using Kind = DeviceOutcome::Kind;
+  return exchange.kind == Kind::kTimeout || exchange.kind == Kind::kConnectionClosed ||
+         exchange.kind == Kind::kNoConnection || exchange.kind == Kind::kConnectionRefused;
+}
+
+}  // namespace
+
 void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                              std::span<DeviceRead> reads) {
   if (functions_.readMultiple == nullptr || reads.size() > UINT32_MAX) {
@@ -332,8 +343,10 @@ void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout
   const int whole =
       functions_.readMultiple(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
                               items.data(), static_cast<std::uint32_t>(items.size()), nullptr) != 0;
-  // Why the message exchange as a whole failed, for every item that got no answer of its own.
-  NoteOutcome(whole, timeout_seconds, kResponseCapacity);
+  // Why the message exchange failed, for every item that got no answer of its own: the call's
+  // own failure, or, after a call that attempted every item, the failure of those the device
+  // never answered.
+  NoteOutcome(0, timeout_seconds, kResponseCapacity);
   const DeviceOutcome exchange = LastOutcome();
   for (std::size_t i = 0; i < reads.size(); ++i) {
     DeviceRead& read = reads[i];
@@ -357,11 +370,14 @@ void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout
       read.outcome = exchange;
     }
   }
-  // A packet carries only each reply's general status. Where that leaves the reason open (no
-  // reply of its own, or a status whose meaning is in the extended words), the read is asked
-  // again on its own, exactly as a cycle without packets would ask it, so the row says why.
+  // A packet carries only each reply's general status. Where that leaves the reason open (a
+  // reply without a usable answer, or a status whose meaning is in the extended words), the read
+  // is asked again on its own, exactly as a cycle without packets would ask it, so the row says
+  // why. An item the device never answered (no answer in time, the connection closed or never
+  // made) already has its reason: asking it again would only wait out the same silence once
+  // more per item.
   for (DeviceRead& read : reads) {
-    if (read.result) continue;
+    if (read.result || ExchangeGotNoAnswer(read.outcome)) continue;
     const auto general = read.outcome.general_status;
     const bool explained =
         read.outcome.kind == DeviceOutcome::Kind::kCipStatus && general != 0x01 && general != 0xFF;

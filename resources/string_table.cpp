@@ -391,6 +391,12 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {kTextRangeStopped, u"Search stopped after %1 of %2 addresses",
      u"Suche nach %1 von %2 Adressen angehalten",
      u"Η αναζήτηση σταμάτησε μετά από %1 από %2 διευθύνσεις"},
+    {kTextFieldZeroEnds, u"%1: 0 ends the list, nothing is read",
+     u"%1: 0 beendet die Liste, nichts wird gelesen",
+     u"%1: το 0 τερματίζει τη λίστα, δεν διαβάζεται τίποτα"},
+    {kTextFieldZeroStops, u"%1: 0 ends the list, \"%2\" is not read",
+     u"%1: 0 beendet die Liste, \"%2\" wird nicht gelesen",
+     u"%1: το 0 τερματίζει τη λίστα, το \"%2\" δεν διαβάζεται"},
   };
   // clang-format on
   return table;

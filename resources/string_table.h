@@ -157,6 +157,10 @@ enum TextId : unsigned {
   kTextUnicastNotOffered = 1117,
   kTextDeviceForgotten = 1118,
   kTextRangeStopped = 1119,
+
+  // A request field of the window whose list a 0 ends.
+  kTextFieldZeroEnds = 1340,
+  kTextFieldZeroStops = 1341,
 };
 
 }  // namespace quillmar

@@ -73,7 +73,7 @@ bool ValueTable::RefreshTable(const LocalTime& now) {
       AddressEntry& entry = request_.entry(index);
       AliasData alias;
       aliases_.LookupAlias(AliasStore::KeyOf(entry, epath), alias);
-      const RowStatistics statistics = UpdateRowStatistics(entry, epath, alias, byte_order, rows_.meanings());
+      const RowStatistics statistics = UpdateRowStatistics(entry, epath, alias, byte_order);
       const bool ok = entry.read_status == 1;
       // A successful read moved the graph even when every text stayed the same.
       const bool changed = rows_.Take(index, entry, epath, alias, statistics.percent, byte_order) || ok;
@@ -323,7 +323,7 @@ void ValueTable::DrawGraph(ui::CustomDrawRequest& request) {
     aliases_.LookupAlias(AliasStore::KeyOf(entry, request_.epath_form()), alias);
     // Tag rows keep typed numbers in their history; EPath rows keep 32-bit patterns.
     const GraphRange range{alias.minimum, alias.maximum, (alias.flags & AliasData::kSignedFlag) != 0,
-                           !request_.epath_form() || entry.typed_history};
+                           !request_.epath_form()};
     points = ComputeGraphPoints([&entry](std::size_t i) { return entry.history.Newest(i); }, left, top,
                                 right - left - 1, bottom - top, range);
   }

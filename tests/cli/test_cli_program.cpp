@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,12 @@ class CliProgramTest : public ::testing::Test {
     config.attributes.push_back({100, 1, 2, {0x00, 0x00, 0x00, 0x07}, true});
     config.tags.push_back({"Speed", CIP_TYPE_REAL, 1, {0x00, 0x00, 0xC0, 0x3F}});  // 1.5
     config.tags.push_back({"Levels", CIP_TYPE_INT, 3, {0x01, 0x00, 0xFE, 0xFF, 0x03, 0x00}});
+    // 1.5, 2e6, -1e-6, 3.25: the middle two show no float.
+    config.tags.push_back(
+        {"Reals",
+         CIP_TYPE_REAL,
+         4,
+         {0x00, 0x00, 0xC0, 0x3F, 0x00, 0x24, 0xF4, 0x49, 0xBD, 0x37, 0x86, 0xB5, 0x00, 0x00, 0x50, 0x40}});
     device_ = testing::StartSimulator(config, "127.0.0.31", discovery_port_);
     ASSERT_TRUE(device_);
     target_ = QStringLiteral("127.0.0.31:%1").arg(device_->tcpPort());
@@ -109,6 +116,47 @@ TEST_F(CliProgramTest, ReadsByEPathAndByTagAsTheValueTableShowsThem) {
   const QJsonArray dec = QJsonDocument::fromJson(levels.out.toUtf8()).array()[0].toObject()["dec"].toArray();
   ASSERT_EQ(dec.size(), 3);
   EXPECT_EQ(dec[1].toInt(), -2);  // INT elements are signed
+}
+
+// Every element of an array keeps its place in the Float column: in the table, the CSV line
+// and JSON (null where an element shows no float).
+TEST_F(CliProgramTest, ArrayFloatsStayUnderTheirElements) {
+  const ProgramRun table = RunCli({"read", target_, "--tag", "Reals:4"});
+  ASSERT_EQ(table.status, 0) << table.err.toStdString();
+  EXPECT_TRUE(table.out.contains("1.500, -, -, 3.250")) << table.out.toStdString();
+  const ProgramRun csv = RunCli({"read", target_, "--tag", "Reals:4", "--format", "csv"});
+  EXPECT_TRUE(csv.out.contains(";1.500, -, -, 3.250;")) << csv.out.toStdString();
+  const ProgramRun json = RunCli({"read", target_, "--tag", "Reals:4", "--format", "json"});
+  const QJsonArray floats =
+      QJsonDocument::fromJson(json.out.toUtf8()).array()[0].toObject()["float"].toArray();
+  ASSERT_EQ(floats.size(), 4) << json.out.toStdString();
+  EXPECT_DOUBLE_EQ(floats[0].toDouble(), 1.5);
+  EXPECT_TRUE(floats[1].isNull());
+  EXPECT_TRUE(floats[2].isNull());
+  EXPECT_DOUBLE_EQ(floats[3].toDouble(), 3.25);
+}
+
+// Instance 0 (the class's own attributes) and attribute 0 go to the device as asked.
+TEST_F(CliProgramTest, InstanceAndAttributeZeroAreAsked) {
+  const struct {
+    QStringList fields;
+    std::vector<std::uint8_t> request;  // Get Attribute Single, 16-bit logical segments (6 words)
+  } cases[] = {
+      {{"--class", "1", "--instance", "0", "--attribute", "1"},
+       {0x0E, 0x06, 0x21, 0x00, 0x01, 0x00, 0x25, 0x00, 0x00, 0x00, 0x31, 0x00, 0x01, 0x00}},
+      {{"--class", "1", "--instance", "1", "--attribute", "0"},
+       {0x0E, 0x06, 0x21, 0x00, 0x01, 0x00, 0x25, 0x00, 0x01, 0x00, 0x31, 0x00, 0x00, 0x00}},
+      {{"--class", "1", "--instance", "0-1", "--attribute", "1"},
+       {0x0E, 0x06, 0x21, 0x00, 0x01, 0x00, 0x25, 0x00, 0x00, 0x00, 0x31, 0x00, 0x01, 0x00}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields.join(' ').toStdString());
+    device_->clearReceived();
+    const ProgramRun run = RunCli(QStringList{"read", target_, "--no-combine"} + c.fields);
+    EXPECT_NE(run.status, 2) << run.err.toStdString();
+    const auto requests = device_->receivedMessageRequests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), c.request), requests.end());
+  }
 }
 
 TEST_F(CliProgramTest, CsvLinesHaveTheValueLogLayout) {
@@ -260,20 +308,42 @@ TEST_F(CliProgramTest, ExitStatusesNameWhatWentWrong) {
       {"some rows fail", {"read", target_, "--tag", "Speed,Nope"}, 1, "entry 2 (Nope)"},
       {"unknown option", {"read", target_, "--tag", "Speed", "--bogus"}, 2, "unknown option '--bogus'"},
       {"no fields", {"read", target_}, 2, "needs --class"},
-      {"both forms", {"read", target_, "--tag", "A", "--class", "1", "--instance", "1", "--attribute", "1"}, 2,
+      {"both forms",
+       {"read", target_, "--tag", "A", "--class", "1", "--instance", "1", "--attribute", "1"},
+       2,
        "either --tag"},
       {"bad port", {"read", "127.0.0.31:99999", "--tag", "A"}, 2, "not a port number"},
       {"no command", {"fetch"}, 2, "unknown command 'fetch'"},
       {"write without value", {"write", target_, "--tag", "Speed"}, 2, "write needs --value"},
       {"not a number", {"write", target_, "--tag", "Speed", "--value", "abc"}, 2, "is not a number"},
-      {"class not a number", {"read", target_, "--class", "abc", "--instance", "1", "--attribute", "1"}, 2,
+      {"class not a number",
+       {"read", target_, "--class", "abc", "--instance", "1", "--attribute", "1"},
+       2,
        "--class 'abc': 'abc' is not a number"},
-      {"attribute read in part", {"read", target_, "--class", "1", "--instance", "1", "--attribute", "1,x,3"}, 2,
+      {"attribute read in part",
+       {"read", target_, "--class", "1", "--instance", "1", "--attribute", "1,x,3"},
+       2,
        "--attribute '1,x,3': 'x,3'"},
-      {"empty instance", {"read", target_, "--class", "1", "--instance", "", "--attribute", "1"}, 2,
+      {"empty instance",
+       {"read", target_, "--class", "1", "--instance", "", "--attribute", "1"},
+       2,
        "--instance is empty"},
-      {"broadcast not an address", {"discover", "--broadcast", "banana"}, 2, "--broadcast takes an IPv4 address"},
-      {"byte order", {"read", target_, "--tag", "Speed", "--byte-order", "lsb"}, 2, "--byte-order takes cip or msb"},
+      {"class 0",
+       {"read", target_, "--class", "0", "--instance", "1", "--attribute", "1"},
+       2,
+       "--class '0': class 0 cannot be asked"},
+      {"service 0 in a list",
+       {"read", target_, "--service", "1,0", "--class", "1", "--instance", "1", "--attribute", "1"},
+       2,
+       "--service '1,0': service 0 cannot be asked"},
+      {"broadcast not an address",
+       {"discover", "--broadcast", "banana"},
+       2,
+       "--broadcast takes an IPv4 address"},
+      {"byte order",
+       {"read", target_, "--tag", "Speed", "--byte-order", "lsb"},
+       2,
+       "--byte-order takes cip or msb"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RunCli(c.arguments);

@@ -1,6 +1,8 @@
 // quillmar-cli says why an entry failed (standard error and JSON) and saves the exchange as pcapng.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -146,6 +148,41 @@ TEST_F(CliReasons, DeviceFaultsAreNamed) {
   run = RunCli(QStringList{"read", target_} + fields);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.err.contains("The device refused the connection")) << run.err.toStdString();
+}
+
+// The table names why a row failed where its values would stand: a refusal is not "no answer".
+TEST_F(CliReasons, TheTableShowsWhyARowFailed) {
+  const ProgramResult run =
+      RunCli({"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1,9"});
+  EXPECT_EQ(run.status, 1);
+  const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+  EXPECT_TRUE(lines[2].contains("CIP status 0x14 Attribute not supported")) << lines[2].toStdString();
+  EXPECT_FALSE(run.out.contains("no answer")) << run.out.toStdString();
+}
+
+// With combined reads a device that stays silent costs one time-out per cycle, however many
+// entries the cycle holds: no entry is asked again on its own after the exchange got no answer.
+TEST_F(CliReasons, ASilentDeviceCostsOneTimeOutPerCycle) {
+  simulator::Faults faults;
+  faults.silent = true;
+  device_->setFaults(faults);
+  const int connections_before = device_->connectionsAccepted();
+  const auto started = std::chrono::steady_clock::now();
+  const ProgramResult run =
+      RunCli({"read", target_, "--class", "0x64", "--instance", "1", "--attribute", "1-3", "--timeout", "2"});
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  RecordProperty("silent_read_seconds", std::to_string(seconds));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.count("No answer within 2 s"), 3) << run.err.toStdString();
+  EXPECT_EQ(device_->connectionsAccepted() - connections_before, 1);
+
+  // One request per entry still costs one time-out per entry: that is the price of --no-combine.
+  const int combined_connections = device_->connectionsAccepted();
+  const ProgramResult single = RunCli({"read", target_, "--class", "0x64", "--instance", "1", "--attribute",
+                                       "1-2", "--timeout", "1", "--no-combine"});
+  EXPECT_EQ(single.status, 1);
+  EXPECT_EQ(device_->connectionsAccepted() - combined_connections, 2);
 }
 
 // What tshark makes of a trace: one line per frame with the fields asked for.

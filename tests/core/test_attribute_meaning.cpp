@@ -89,6 +89,14 @@ TEST(StandardAttributeMeaning, EachTypeDecodes) {
         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 'l',  'a',  'n',  0x00},
        "Interface Configuration: 192.168.1.20, 255.255.255.0, 192.168.1.1, 0.0.0.0, 0.0.0.0, lan",
        std::nullopt},
+      {"interface configuration without a domain name",
+       0xF5,
+       1,
+       5,
+       {0x14, 0x01, 0xA8, 0xC0, 0x00, 0xFF, 0xFF, 0xFF, 0x01, 0x01, 0xA8,
+        0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+       "Interface Configuration: 192.168.1.20, 255.255.255.0, 192.168.1.1, 0.0.0.0, 0.0.0.0",
+       std::nullopt},
       {"STRING with its pad byte",
        0xF5,
        1,
@@ -212,13 +220,13 @@ TEST(MeaningColumn, RowsOfKnownAttributesShowTheirMeaningAndTypedNumber) {
   DecodedRow row;
   DecodeRow(entry, true, {}, row, EPathByteOrder::kMostSignificantFirst);
   EXPECT_EQ(row.meaning.ToUtf8Bytes(), "Vendor ID: 300");
-  // The Dec column keeps the chosen byte order; the graph, extremes and percent take the
-  // typed number.
+  // The typed number is the Meaning column's; the Dec column, the graph, extremes and percent
+  // all take the answer in the chosen byte order.
   EXPECT_EQ(row.dec.ToUtf8Bytes(), "11265");
-  EXPECT_EQ(row.value, 300.0);
-  EXPECT_TRUE(entry.typed_history);
-  EXPECT_EQ(entry.history.Newest(0), 300.0);
-  EXPECT_EQ(row.maximum.ToUtf8Bytes(), "300.000");
+  EXPECT_EQ(row.value, 11265.0);
+  EXPECT_EQ(entry.history.Newest(0), 11265.0);
+  EXPECT_EQ(row.maximum.ToUtf8Bytes(), "11265.000");
+  EXPECT_EQ(RowNumbers(entry, true, {}, EPathByteOrder::kMostSignificantFirst), std::vector<double>{300.0});
 
   // A failed read names the attribute; an unknown attribute leaves the cell empty.
   entry.read_status = 0;
@@ -228,7 +236,35 @@ TEST(MeaningColumn, RowsOfKnownAttributesShowTheirMeaningAndTypedNumber) {
   entry.read_status = 1;
   DecodeRow(entry, true, {}, row);
   EXPECT_TRUE(row.meaning.IsEmpty());
-  EXPECT_FALSE(entry.typed_history);
+}
+
+// Identity 1/1/1 answering 01 00 at the default byte order: Dec and Max show the same number.
+TEST(MeaningColumn, TheRowValueOfAKnownAttributeIsTheNumberTheDecColumnShows) {
+  struct Case {
+    EPathByteOrder order;
+    const char* dec;
+    double value;
+    const char* maximum;
+  };
+  const Case cases[] = {{EPathByteOrder::kMostSignificantFirst, "256", 256.0, "256.000"},
+                        {EPathByteOrder::kCip, "1", 1.0, "1.000"}};
+  for (const Case& c : cases) {
+    AddressEntry entry;
+    entry.service = 0x0E;
+    entry.class_id = 0x01;
+    entry.instance = 1;
+    entry.attribute = 1;
+    entry.response = {0x01, 0x00};
+    entry.read_status = 1;
+    DecodedRow row;
+    DecodeRow(entry, true, {}, row, c.order);
+    EXPECT_EQ(row.meaning.ToUtf8Bytes(), "Vendor ID: 1");
+    EXPECT_EQ(row.dec.ToUtf8Bytes(), c.dec);
+    EXPECT_EQ(row.value, c.value);
+    EXPECT_EQ(entry.history.Newest(0), c.value);
+    EXPECT_EQ(row.maximum.ToUtf8Bytes(), c.maximum);
+    EXPECT_EQ(row.percent.ToUtf8Bytes(), "100.0%");
+  }
 }
 
 // A device source that names one address and leaves the rest to the standard table.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "core/value_decoding.h"
@@ -184,6 +185,38 @@ TEST_F(CombinedReadCycles, AnAdapterThatRefusesPacketsGivesTheSameRows) {
   fields.device = library_.devices().At(0)->key();
   PendingWrite write{0, 0, true, 100, 1, 1, {}, {0x01, 0x02}};
   ExpectSameBothWays(fields, write);
+}
+
+// A device that stops answering costs a cycle one time-out, not one more for each entry: the
+// entries are not asked again on their own once the combined exchange got no answer at all.
+TEST_F(CombinedReadCycles, ASilentDeviceCostsOneTimeOutPerCycle) {
+  simulator::Faults silent;
+  silent.silent = true;
+  device_->setFaults(silent);
+  RequestFields fields;
+  fields.service = u"0x0E";
+  fields.class_text = u"100";
+  fields.instance = u"1";
+  fields.attribute = u"1-3";
+  fields.epath_form = true;
+  fields.device = library_.devices().At(0)->key();
+  Request request;
+  context_.request = &request;
+  context_.read_fields = [fields] { return std::optional<RequestFields>(fields); };
+  options_.combine_reads = true;
+  const int connections_before = device_->connectionsAccepted();
+  const auto started = std::chrono::steady_clock::now();
+  RunCommand(context_, CommandKind::kRead);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  RecordProperty("silent_cycle_seconds", std::to_string(seconds));
+  EXPECT_EQ(device_->connectionsAccepted() - connections_before, 1);
+  std::lock_guard lock(request.lock());
+  ASSERT_EQ(request.entry_count(), 3u);
+  for (std::uint32_t i = 0; i < request.entry_count(); ++i) {
+    EXPECT_EQ(request.entry(i).read_status, 0);
+    EXPECT_EQ(request.entry(i).outcome.kind, DeviceOutcome::Kind::kTimeout) << "row " << i;
+  }
+  EXPECT_EQ(request.reads_failed, 3u);
 }
 
 }  // namespace

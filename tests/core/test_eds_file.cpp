@@ -337,5 +337,25 @@ TEST(EdsMeaningsTest, AssembliesSplitIntoTheirMembers) {
   EXPECT_FALSE(meanings.Describe(0x04, 100, 4, std::vector<std::uint8_t>{5, 0}));
 }
 
+// An entry without a path is the assembly instance of its own number; a path, where given, decides.
+TEST(EdsMeaningsTest, AnAssemblyWithoutAPathIsTheInstanceOfItsNumber) {
+  const std::string text = std::string(kHeader) +
+                           "[Assembly]\n"
+                           "Assem100 = \"Inputs\", \"\", 2,,,, 16,;\n"
+                           "Assem101 = \"Outputs\",, 1,,,, 8,;\n"
+                           "Assem5 = \"Moved\", \"20 04 24 07 30 03\", 1,,,, 8,;\n";
+  const auto file = ReadEdsText(text);
+  ASSERT_TRUE(file);
+  const EdsMeanings meanings(*file);
+  const struct {
+    std::uint32_t instance;
+    std::optional<std::string> name;
+  } cases[] = {{100, "Inputs"}, {101, "Outputs"}, {7, "Moved"}, {5, std::nullopt}};
+  for (const auto& c : cases) {
+    const auto meaning = meanings.Describe(0x04, c.instance, 3, std::vector<std::uint8_t>{0x12, 0x34});
+    EXPECT_EQ(meaning ? std::optional<std::string>(meaning->name) : std::nullopt, c.name) << c.instance;
+  }
+}
+
 }  // namespace
 }  // namespace quillmar

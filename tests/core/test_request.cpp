@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/request.h"
+#include "core/request_field_check.h"
 #include "core/request_names.h"
 #include "core/request_number_list.h"
+#include "resources/string_table.h"
 #include "tests/core/recording_device.h"
 
 namespace quillmar {
@@ -135,6 +137,71 @@ TEST(CheckNumberField, SaysWhereTheReadingStopped) {
     const FieldReading reading = CheckNumberField(c.text);
     EXPECT_EQ(reading.kind, c.kind) << std::string(c.text.begin(), c.text.end());
     EXPECT_EQ(std::u16string(reading.unread), c.unread) << std::string(c.text.begin(), c.text.end());
+  }
+}
+
+// A written 0 ends the window's list, and the check says it was a 0; where 0 is a number
+// (the command line's instance and attribute) it reads like any other.
+TEST(CheckNumberField, AZeroEndsTheListOnlyWhereItIsNoNumber) {
+  struct Case {
+    std::u16string text;
+    FieldReading::Kind window;
+    bool stopped_at_zero;
+    FieldReading::Kind with_zero;
+  };
+  const std::vector<Case> cases = {
+      {u"0", FieldReading::kNoNumber, true, FieldReading::kWhole},
+      {u"0x0", FieldReading::kNoNumber, true, FieldReading::kWhole},
+      {u"5,0,7", FieldReading::kStopped, true, FieldReading::kWhole},
+      {u"0-3", FieldReading::kNoNumber, true, FieldReading::kWhole},
+      {u"2-0", FieldReading::kStopped, true, FieldReading::kWhole},
+      {u"0X10", FieldReading::kNoNumber, false, FieldReading::kStopped},  // not a 0 as written
+      {u"abc", FieldReading::kNoNumber, false, FieldReading::kNoNumber},
+  };
+  for (const auto& c : cases) {
+    const std::string label(c.text.begin(), c.text.end());
+    const FieldReading window = CheckNumberField(c.text);
+    EXPECT_EQ(window.kind, c.window) << label;
+    EXPECT_EQ(window.stopped_at_zero, c.stopped_at_zero) << label;
+    EXPECT_EQ(CheckNumberField(c.text, NumberListMode::kNumbersWithZero).kind, c.with_zero) << label;
+  }
+  const struct {
+    std::u16string text;
+    std::vector<std::uint32_t> expected;
+  } lists[] = {{u"0", {0}}, {u"1,0,5", {1, 0, 5}}, {u"2-0", {2, 1, 0}}, {u"0x0-1", {0, 1}}, {u"x,0", {}}};
+  for (const auto& c : lists) {
+    std::vector<std::uint32_t> list;
+    EXPECT_TRUE(ParseNumberList(c.text, NumberListMode::kNumbersWithZero, list, 100));
+    EXPECT_EQ(list, c.expected) << std::string(c.text.begin(), c.text.end());
+  }
+}
+
+TEST(RequestFieldCheck, AZeroIsNamedAsTheEndOfTheListInEveryLanguage) {
+  RequestFields fields;
+  fields.epath_form = true;
+  fields.service = WideString(u"0x0E");
+  fields.class_text = WideString(u"1");
+  const struct {
+    unsigned language;
+    const char* nothing_read;
+    const char* stopped;
+  } cases[] = {
+      {kLanguageEnglishUk, "Instance: 0 ends the list, nothing is read",
+       "Attribute: 0 ends the list, \"0,3\" is not read"},
+      {kLanguageGerman, "Instanz: 0 beendet die Liste, nichts wird gelesen",
+       "Attribut: 0 beendet die Liste, \"0,3\" wird nicht gelesen"},
+      {kLanguageGreek, "Παρουσία: το 0 τερματίζει τη λίστα, δεν διαβάζεται τίποτα",
+       "Χαρακτηρ.: το 0 τερματίζει τη λίστα, το \"0,3\" δεν διαβάζεται"},
+  };
+  for (const auto& c : cases) {
+    ResourceTextSource texts;
+    texts.SetLanguage(c.language);
+    fields.instance = WideString(u"0");
+    fields.attribute = WideString(u"1");
+    EXPECT_EQ(CheckRequestFields(fields, texts).of(RequestField::kInstance).ToUtf8Bytes(), c.nothing_read);
+    fields.instance = WideString(u"1");
+    fields.attribute = WideString(u"2,0,3");
+    EXPECT_EQ(CheckRequestFields(fields, texts).of(RequestField::kAttribute).ToUtf8Bytes(), c.stopped);
   }
 }
 

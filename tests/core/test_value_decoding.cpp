@@ -96,6 +96,30 @@ TEST(DecodeRow, TagAnswersAreTypedLittleEndianArrays) {
   for (const auto& c : cases) ExpectRow(c, false);
 }
 
+// Every element of an array keeps its place in the Float column, also where it shows no float.
+TEST(DecodeRow, FloatColumnKeepsEveryElementsPlace) {
+  const struct {
+    const char* label;
+    ByteBuffer bytes;
+    const char* float_text;
+  } cases[] = {
+      {"1.5, 2e6, -1e-6, 3.25",
+       {0xCA, 0x00, 0x00, 0x00, 0xC0, 0x3F, 0x00, 0x24, 0xF4, 0x49, 0xBD, 0x37, 0x86, 0xB5, 0x00, 0x00, 0x50,
+        0x40},
+       "1.500, -, -, 3.250"},
+      {"last element without a float",
+       {0xCA, 0x00, 0x00, 0x00, 0xC0, 0x3F, 0x00, 0x24, 0xF4, 0x49},
+       "1.500, -"},
+      {"first element without a float",
+       {0xCA, 0x00, 0x00, 0x24, 0xF4, 0x49, 0x00, 0x00, 0x50, 0x40},
+       "-, 3.250"},
+      {"no element with a float", {0xCA, 0x00, 0x00, 0x24, 0xF4, 0x49, 0xBD, 0x37, 0x86, 0xB5}, ""},
+      {"DINT 0 and 5", {0xC4, 0x00, 0, 0, 0, 0, 5, 0, 0, 0}, "0.000, -"},
+      {"INT elements have no float", {0xC3, 0x00, 0, 0, 5, 0}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Narrow(Decode(c.bytes, false).float_text), c.float_text) << c.label;
+}
+
 // The numbers that output for monitoring carries: what the answer holds, not the cell texts.
 TEST(RowNumbersOfAnswers, EveryWholeNumberAndNothingElse) {
   const struct {

@@ -107,11 +107,12 @@ TEST_F(MeaningColumnWindowTest, TheDemoShowsMeaningsFromItsFirstAnswer) {
     // The header names the column, after the Alias column.
     EXPECT_EQ(window.value_list().list()->model()->headerData(kMeaningColumn, Qt::Horizontal).toString(),
               QStringLiteral("Meaning"));
-    // The graph and the extremes follow the typed, scaled number: around 100 V.
+    // The graph and the extremes follow the number the Dec column shows, not the scaled one of
+    // the Meaning column (around 100 V): the raw answer is ten times that and more.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Cell(window, 0, kMaxColumn).empty(); }, 5000));
     const double maximum = std::stod(Cell(window, 0, kMaxColumn));
-    EXPECT_GE(maximum, 20.0);
-    EXPECT_LE(maximum, 180.0);
+    EXPECT_GE(maximum, std::stod(Cell(window, 0, kDecColumn)));
+    EXPECT_GT(maximum, 180.0);
     // Wide enough to show every column, for a look by eye.
     window.window()->resize(1600, 420);
     QTest::qWait(300);

@@ -18,9 +18,18 @@ enum class PacketOutcome {
   kNoAnswer,  // no answer at all: its reads failed as a single read would have
 };
 
+// What a read keeps of an exchange that failed: only a failure without any answer has a kind
+// here (a malformed answer was an answer).
+void noteFailure(CombinedRead& read, const EipError& error) {
+  if (error.kind() == FailureKind::kMalformedAnswer) return;
+  read.failure = error.kind();
+  read.failureEncapsulationStatus = error.encapsulationStatus();
+}
+
 void readAlone(BatchOrOwnSession& source, CombinedRead& read) {
   read.status.reset();
   read.answer.clear();
+  read.failure.reset();
   try {
     MessageRouterResponse response =
         MessageRouter().sendRequest(source.session(read.packing), read.service, read.path, read.data);
@@ -30,6 +39,9 @@ void readAlone(BatchOrOwnSession& source, CombinedRead& read) {
     } else {
       source.drop();
     }
+  } catch (const EipError& error) {
+    noteFailure(read, error);
+    source.drop();
   } catch (...) {
     source.drop();
   }
@@ -44,6 +56,10 @@ PacketOutcome sendPacket(BatchOrOwnSession& source, std::span<CombinedRead> grou
   try {
     response = MessageRouter().trySendRequest(source.session(EPathPacking::kLogical8),
                                               cip::kMultipleServicePacket, kMessageRouterPath, *data);
+  } catch (const EipError& error) {
+    for (CombinedRead& read : group) noteFailure(read, error);
+    source.drop();
+    return PacketOutcome::kNoAnswer;
   } catch (...) {
     source.drop();
     return PacketOutcome::kNoAnswer;
@@ -87,6 +103,7 @@ std::size_t readCombined(BatchOrOwnSession& source, std::uint32_t address, std::
     CombinedRead& read = reads[i];
     read.status.reset();
     read.answer.clear();
+    read.failure.reset();
     MessageRouterRequest request{read.service, read.path.pack(read.packing), read.data};
     auto bytes = read.buildable ? request.encode() : std::nullopt;
     read.buildable = bytes.has_value();

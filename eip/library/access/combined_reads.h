@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "eip/library/access/batch_or_own_session.h"
+#include "eip/library/access/eip_error.h"
 #include "eip/library/wire/epath.h"
 
 namespace quillmar::eip {
@@ -26,6 +27,10 @@ struct CombinedRead {
 
   // The answer's general status; nullopt when no readable answer came.
   std::optional<std::uint8_t> status;
+  // Why no answer came at all (time-out, connection closed or not made), as the exchange that
+  // carried the read failed; nullopt after an answer, also one that could not be read.
+  std::optional<FailureKind> failure;
+  std::uint32_t failureEncapsulationStatus = 0;
   std::vector<std::uint8_t> answer;  // the data of an answer with status 0
 };
 

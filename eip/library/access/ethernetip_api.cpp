@@ -466,7 +466,8 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
   constexpr const char* kFunction = "EtherNetIP_ReadMultiple";
   // A message call like the single reads: a connection refused or an answer that never came is
   // the last outcome of the thread, so every item that got no answer of its own can say why.
-  return messageCall(kFunction, [&] {
+  std::optional<std::pair<FailureKind, std::uint32_t>> noAnswer;
+  const int32_t attempted = messageCall(kFunction, [&] {
     const auto adapter = batchAdapter(address, port);
     if ((items == nullptr && count != 0) || !adapter) {
       // Refused before any exchange: the items' reason is this call's, not the call before.
@@ -497,6 +498,7 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
       if (read.status) item.generalStatus = *read.status;
       if (!read.status) {
         logError(kFunction, "item " + std::to_string(i) + ": no answer");
+        if (read.failure && !noAnswer) noAnswer.emplace(*read.failure, read.failureEncapsulationStatus);
       } else if (*read.status != 0) {
         logError(kFunction, "item " + std::to_string(i) + ": Error: 0x" + hexWithoutZeros(*read.status));
       } else if (item.output != nullptr) {
@@ -512,6 +514,11 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
     if (messagesSent != nullptr) *messagesSent = static_cast<uint32_t>(messages);
     return true;
   });
+  // Items the device never answered (no answer in time, the connection closed or not made)
+  // leave the exchange's failure as the thread's last outcome, so the caller need not ask them
+  // again only to learn why.
+  if (attempted && noAnswer) recordOutcome(noAnswer->first, noAnswer->second);
+  return attempted;
 }
 
 // --- searches beyond the broadcast domain ---

@@ -252,7 +252,10 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_SetTraceCallback(EtherNetIP_TraceCallback
  *
  * Returns 1 when every item was attempted (the items say how each went), 0 for a NULL item
  * list with a count other than 0, or an address that is not dotted IPv4. messagesSent, when
- * not NULL, receives the number of request messages sent.
+ * not NULL, receives the number of request messages sent. After a return of 1 the last outcome
+ * (EtherNetIP_GetLastOutcome) is success, or, when an item got no answer at all (time-out,
+ * connection closed, refused or not made), the failure of the first such item: that is why
+ * the items with generalStatus -1 failed, unless the device answered them unreadably.
  */
 typedef struct EtherNetIP_ReadItem {
   const char* tagName;   /* NULL: an EPath read */
