@@ -344,12 +344,12 @@ TEST(DiscoveryBound, AFloodOfAnswersEndsWithinTheBoundAndKeepsTheDevices) {
 
 // A ListIdentity reply with one identity item for 10.0.0.1:44818, written out field by field.
 std::vector<std::uint8_t> listIdentityReply(std::uint32_t serial) {
-  std::vector<std::uint8_t> item = {0x01, 0x00,                          // protocol version
-                                    0x00, 0x02, 0xAF, 0x12,              // AF_INET, port 44818 (big-endian)
-                                    0x0A, 0x00, 0x00, 0x01,              // 10.0.0.1 (big-endian)
-                                    0, 0, 0, 0, 0, 0, 0, 0,              // zero
-                                    0x01, 0x00, 0x0C, 0x00, 0x01, 0x00,  // vendor 1, type 12, product 1
-                                    0x01, 0x01, 0x00, 0x00};             // revision 1.1, status 0
+  std::vector<std::uint8_t> item = {0x01, 0x00,              // protocol version
+                                    0x00, 0x02, 0xAF, 0x12,  // AF_INET, port 44818 (big-endian)
+                                    0x0A, 0x00, 0x00, 0x01,  // 10.0.0.1 (big-endian)
+                                    0,    0,    0,    0,    0,    0,    0, 0,  // zero
+                                    0x01, 0x00, 0x0C, 0x00, 0x01, 0x00,        // vendor 1, type 12, product 1
+                                    0x01, 0x01, 0x00, 0x00};                   // revision 1.1, status 0
   for (int shift = 0; shift < 32; shift += 8) item.push_back(static_cast<std::uint8_t>(serial >> shift));
   item.insert(item.end(), {0x01, 'D', 0x03});  // name "D", state 3
   std::vector<std::uint8_t> data = {0x01, 0x00, 0x0C, 0x00, static_cast<std::uint8_t>(item.size()), 0x00};

@@ -112,7 +112,8 @@ TEST(MultipleServiceReplyReading, TellsAnswersFromRefusalsAndPacketsNotCarriedOu
     std::vector<std::uint8_t> embedded;
     MultipleServiceReply::Kind kind;
   } tagCases[] = {
-      {"Read Tag's reply", bytesOf({0xCC, 0x00, 0x00, 0x00, 0xC4, 0x00}), MultipleServiceReply::Kind::kAnswers},
+      {"Read Tag's reply", bytesOf({0xCC, 0x00, 0x00, 0x00, 0xC4, 0x00}),
+       MultipleServiceReply::Kind::kAnswers},
       {"routing failed", bytesOf({0xD2, 0x00, 0x01, 0x01, 0x04, 0x02}), MultipleServiceReply::Kind::kAnswers},
       {"Write Tag's reply", bytesOf({0xCD, 0x00, 0x00, 0x00}), MultipleServiceReply::Kind::kOtherRequest},
       {"Get Attribute Single's reply", bytesOf({0x8E, 0x00, 0x00, 0x00, 0x01}),

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t services = input[0];
   if (input.size() < 1 + services) return 0;
   std::vector<eip::ExpectedReply> expected;
-  for (const std::uint8_t code : input.subspan(1, services)) expected.push_back(eip::ExpectedReply::of(code, {}));
+  for (const std::uint8_t code : input.subspan(1, services))
+    expected.push_back(eip::ExpectedReply::of(code, {}));
   const auto response = eip::MessageRouterResponse::decode(input.subspan(1 + services));
   const auto reply = eip::readMultipleServiceReply(response ? &*response : nullptr, expected);
   if (reply.kind == eip::MultipleServiceReply::Kind::kAnswers) {

@@ -60,7 +60,8 @@ ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
   step.reply = eip::EncapsulationPacket::encode(replyHeader, replyData).value_or(std::vector<std::uint8_t>{});
   if (!is(header, EncapsulationCommand::kSendRRData) || step.reply.empty()) return step;
   if (errorStatus && faults.closeAfterErrorStatus) step.then = ServiceStep::Then::kClose;
-  if (faults.corruption == ReplyCorruption::kRepeatedAnswer) step.repeatAfterMilliseconds = kRepeatDelayMilliseconds;
+  if (faults.corruption == ReplyCorruption::kRepeatedAnswer)
+    step.repeatAfterMilliseconds = kRepeatDelayMilliseconds;
   if (faults.corruption == ReplyCorruption::kTruncated) {
     step.reply.resize(step.reply.size() / 2);
     step.then = ServiceStep::Then::kClose;

@@ -37,10 +37,10 @@ std::optional<std::vector<std::span<const std::uint8_t>>> decodeMultipleServiceD
 // What the Message Router's answer to a packet says.
 struct MultipleServiceReply {
   enum class Kind {
-    kAnswers,   // one well-formed answer per service, in order, each to its own service
-    kRefused,   // the adapter does not take packets: "Service not supported", no such object
-                // or path, or an answer that is not a well-formed reply to this packet
-    kNotTaken,  // another general status: the packet as a whole was not carried out
+    kAnswers,       // one well-formed answer per service, in order, each to its own service
+    kRefused,       // the adapter does not take packets: "Service not supported", no such object
+                    // or path, or an answer that is not a well-formed reply to this packet
+    kNotTaken,      // another general status: the packet as a whole was not carried out
     kOtherRequest,  // an embedded answer carries another service than its request: the
                     // packet's answers belong to some other request and none is trusted
   };
