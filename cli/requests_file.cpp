@@ -1,6 +1,8 @@
 // Reading a poll's per-device requests from JSON, with every fault named by request and field.
 #include "cli/requests_file.h"
 
+#include "cli/json_duplicate_keys.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,6 +50,8 @@ std::string ReadRequest(const QJsonValue& value, HostRequest& request) {
   const QJsonValue host = object.value(QStringLiteral("host"));
   if (host.isUndefined()) return "no \"host\"";
   if (!host.isString()) return "\"host\" must be text (\"HOST\" or \"HOST:PORT\")";
+  // A NUL ends the text where the device is asked: another host or tag than the file names.
+  if (host.toString().contains(QChar(u'\0'))) return "\"host\" holds a NUL character";
   if (const std::string error = ParseTarget(host.toString().toStdString(), request); !error.empty()) {
     return "\"host\": " + error;
   }
@@ -64,6 +68,7 @@ std::string ReadRequest(const QJsonValue& value, HostRequest& request) {
     if (field == std::end(fields)) return "unknown field \"" + key + "\"";
     const std::optional<std::string> text = FieldText(it.value());
     if (!text) return "\"" + key + "\" must be text or a whole number";
+    if (text->find('\0') != std::string::npos) return "\"" + key + "\" holds a NUL character";
     request.fields.*(field->second) = *text;
   }
   // The fields are named as they are written in the file.
@@ -97,10 +102,16 @@ std::string ReadRequestsFile(const std::string& path, std::vector<HostRequest>& 
   if (!document.isArray()) return name + "must hold an array of requests [{\"host\": ..., ...}, ...]";
   const QJsonArray array = document.array();
   if (array.isEmpty()) return name + "names no device";
+  // A reader keeps the last of two values for one key; the request would not be the one written.
+  const std::optional<DuplicateKey> duplicate =
+      FindDuplicateKey(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
   std::vector<HostRequest> read;
   read.reserve(static_cast<std::size_t>(std::min<qsizetype>(array.size(), kMaxHosts + 1)));
   for (qsizetype i = 0; i < array.size() && read.size() <= kMaxHosts; ++i) {
     HostRequest& request = read.emplace_back();
+    if (duplicate && duplicate->element == static_cast<std::size_t>(i)) {
+      return name + "request " + std::to_string(i + 1) + ": \"" + duplicate->key + "\" is given twice";
+    }
     if (const std::string fault = ReadRequest(array[i], request); !fault.empty()) {
       return name + "request " + std::to_string(i + 1) + ": " + fault;
     }

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "core/value_decoding.h"
+#include "core/attribute_meaning.h"
+#include "core/csv_field.h"
 #include "eip/library/codes/cip_codes.h"
 
 #include "text/hex_text.h"
@@ -17,7 +19,12 @@
 namespace quillmar::cli {
 namespace {
 
-std::string AlignedTable(const std::vector<std::vector<std::string>>& lines, const std::vector<bool>& right) {
+// Every cell goes to a terminal: a product name, an EDS name or a tag name could carry escape
+// sequences, bells or line breaks, and each shows as '.' instead, as the device's own texts do.
+std::string AlignedTable(std::vector<std::vector<std::string>> lines, const std::vector<bool>& right) {
+  for (auto& line : lines) {
+    for (std::string& cell : line) cell = DisplayText(cell);
+  }
   std::vector<std::size_t> widths;
   for (const auto& line : lines) {
     widths.resize(std::max(widths.size(), line.size()), 0);
@@ -209,7 +216,7 @@ std::string InfluxTagText(const std::string& text) {
       out += "\\ ";
       continue;
     }
-    if (c == ',' || c == '=' || c == ' ') out += '\\';
+    if (c == ',' || c == '=' || c == ' ' || c == '\\') out += '\\';
     out += c;
   }
   return out;
@@ -280,9 +287,11 @@ std::string FormatDeviceRows(const std::vector<DeviceRow>& devices, OutputFormat
     case OutputFormat::kCsv: {
       std::string out = "Address;Port;Vendor;Type;Product;Revision;Serial;Status;Name\r\n";
       for (const DeviceRow& d : devices) {
-        out += d.address + ";" + std::to_string(d.port) + ";" + d.vendor + ";" +
+        // The vendor's and the product's names come from outside the program.
+        out += CsvFieldUtf8(d.address) + ";" + std::to_string(d.port) + ";" + CsvFieldUtf8(d.vendor) + ";" +
                std::to_string(d.device_type) + ";" + std::to_string(d.product_code) + ";" + revision(d) +
-               ";" + HexText(d.serial_number, 8) + ";" + HexText(d.status, 4) + ";" + d.product_name + "\r\n";
+               ";" + HexText(d.serial_number, 8) + ";" + HexText(d.status, 4) + ";" +
+               CsvFieldUtf8(d.product_name) + "\r\n";
       }
       return out;
     }

@@ -77,8 +77,9 @@ std::string FormatValueRows(const std::vector<ValueRow>& rows, OutputFormat form
 // a row without a number gives the status alone.
 std::string InfluxLines(const ValueRow& row, const std::string& host);
 
-// A tag key, tag value or field key as line protocol takes it: commas, equals signs and blanks
-// escaped with a backslash; line breaks, which the protocol cannot carry, become blanks.
+// A tag key, tag value or field key as line protocol takes it: commas, equals signs, blanks and
+// backslashes escaped with a backslash (a name ending in a backslash would otherwise escape the
+// character after it); line breaks, which the protocol cannot carry, become blanks.
 std::string InfluxTagText(const std::string& text);
 std::string FormatDeviceRows(const std::vector<DeviceRow>& devices, OutputFormat format);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "text/hex_text.h"
+#include "text/text_encoding.h"
 
 namespace quillmar {
 namespace {
@@ -282,7 +283,7 @@ std::string DeviceText(std::span<const std::uint8_t> bytes) {
   std::string text;
   text.reserve(bytes.size());
   for (const std::uint8_t byte : bytes) {
-    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0)) {
+    if (IsControlCharacter(byte)) {
       text += '.';
     } else if (byte < 0x80) {
       text += static_cast<char>(byte);
@@ -292,6 +293,14 @@ std::string DeviceText(std::span<const std::uint8_t> bytes) {
     }
   }
   return text;
+}
+
+std::string DisplayText(std::string_view utf8) {
+  std::u16string text = DecodeUtf8(utf8);
+  for (char16_t& c : text) {
+    if (IsControlCharacter(c)) c = u'.';
+  }
+  return EncodeUtf8(text);
 }
 
 std::string EpathText(std::span<const std::uint8_t> path) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "eip/library/codes/cip_attributes.h"
@@ -66,5 +67,15 @@ AttributeMeaning MeaningOf(std::string name, const TypedValue& value, std::size_
 
 // Device text as UTF-8: bytes are ISO 8859-1 characters, control characters show as '.'.
 std::string DeviceText(std::span<const std::uint8_t> bytes);
+
+// The characters that never reach a terminal or a cell as they are: the C0 controls (line
+// breaks, ESC, BEL among them), DEL and the C1 controls. Shown as '.'.
+constexpr bool IsControlCharacter(char32_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+}
+
+// A UTF-8 text from outside (a product name, an EDS name) for display: control characters
+// show as '.', as in DeviceText.
+std::string DisplayText(std::string_view utf8);
 
 }  // namespace quillmar

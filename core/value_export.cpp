@@ -4,9 +4,10 @@
 #include <QSaveFile>
 #include <ctime>
 
+#include "core/csv_field.h"
+#include "storage/xml_document.h"
 #include "text/qt_text.h"
 #include "text/text_encoding.h"
-#include "storage/xml_document.h"
 
 namespace quillmar {
 
@@ -14,6 +15,12 @@ namespace {
 
 std::u16string_view Cell(const WideString& text) {
   return text.view().substr(0, std::min(text.TextLength(), kExportCellLimit));
+}
+
+// A cell as a CSV field: device names, tag names and aliases come from outside and may hold
+// the separator, line breaks or the start of a spreadsheet formula.
+std::u16string CsvCell(const WideString& text) {
+  return CsvField(Cell(text));
 }
 
 }  // namespace
@@ -33,8 +40,8 @@ int SaveValuesCsv(std::u16string_view path, const ValueRowSource& rows) {
   for (std::size_t row = 0;; ++row) {
     const std::optional<ValueRowTexts> texts = rows(row);
     if (!texts) break;
-    line.Format(u"%s;%s;%s;%s%s", Cell(texts->name), Cell(texts->hex), Cell(texts->floating), Cell(texts->alias),
-                u"\r\n");
+    line.Format(u"%s;%s;%s;%s%s", CsvCell(texts->name), CsvCell(texts->hex), CsvCell(texts->floating),
+                CsvCell(texts->alias), u"\r\n");
     if (!write(line)) return 0;
   }
   return file.commit() ? 1 : 0;
@@ -77,7 +84,8 @@ LocalTime LocalTime::Now() {
 WideString ValueLogLine(const LocalTime& time, const ValueRowTexts& row) {
   WideString line;
   line.Format(u"%u.%u.%u;%u:%02u:%02u;%s;%s;%s;%s", time.day, time.month, time.year, time.hour, time.minute,
-              time.second, row.name, row.hex, row.floating, row.alias);
+              time.second, CsvField(row.name.view()), CsvField(row.hex.view()), CsvField(row.floating.view()),
+              CsvField(row.alias.view()));
   return line;
 }
 

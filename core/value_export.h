@@ -25,8 +25,8 @@ using ValueRowSource = std::function<std::optional<ValueRowTexts>(std::size_t ro
 constexpr std::size_t kExportCellLimit = 258;
 
 // "Name;Hex;Float;Alias" and one "name;hex;float;alias" line per row, CR LF, in the locale's
-// narrow encoding, no quoting. The file replaces an existing one only once it is complete;
-// 0 when it could not be written (nothing is left behind then).
+// narrow encoding, each cell a CSV field (CsvField: ordinary texts and numbers unchanged). The file replaces
+// an existing one only once it is complete; 0 when it could not be written (nothing is left behind then).
 int SaveValuesCsv(std::u16string_view path, const ValueRowSource& rows);
 // Quillmar\Address\Name elements with the attributes Hex, Float and Alias.
 int SaveValuesXml(std::u16string_view path, const ValueRowSource& rows);
@@ -36,7 +36,7 @@ struct LocalTime {
   static LocalTime Now();
 };
 
-// "%u.%u.%u;%u:%02u:%02u;%s;%s;%s;%s"
+// "%u.%u.%u;%u:%02u:%02u;%s;%s;%s;%s", the four texts as CSV fields (CsvField).
 WideString ValueLogLine(const LocalTime& time, const ValueRowTexts& row);
 
 // The value log: off at start; switched on with a file the user chose.

@@ -465,8 +465,12 @@ int AccessLibrary::DiscoverRange(std::u16string_view first, std::u16string_view 
       return 0;
     }
   }
-  devices_.Replace(ParseDiscoveryText(
-      DecodeDiscoveryText(std::string_view(buffer.data(), std::min(size, kDiscoveryCapacity))), this));
+  // A range reaches more devices than a broadcast domain: those that did not fit are said too.
+  std::uint32_t left_out = 0;
+  auto records = ParseDiscoveryText(
+      DecodeDiscoveryText(std::string_view(buffer.data(), std::min(size, kDiscoveryCapacity))), this,
+      &left_out);
+  devices_.Replace(std::move(records), left_out);
   return 1;
 }
 

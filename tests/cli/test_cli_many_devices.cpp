@@ -271,6 +271,18 @@ TEST(RequestsFile, AFaultyFileIsAUsageErrorNamingTheFault) {
        "request 1: give either tag or class"},
       {"twice", "[{\"host\": \"a\", \"tag\": \"T\"}, {\"host\": \"a:44818\", \"tag\": \"U\"}]",
        "the device a is named twice"},
+      {"a field given twice",
+       "[{\"host\": \"a\", \"tag\": \"T\"}, {\"host\": \"b\", \"tag\": \"U\", \"tag\": \"V\"}]",
+       "request 2: \"tag\" is given twice"},
+      {"a field given twice, once escaped",
+       "[{\"host\": \"a\", \"tag\": \"T\"}, {\"host\": \"b\", \"t\\u0061g\": \"U\", \"tag\": \"V\"}]",
+       "request 2: \"tag\" is given twice"},
+      {"the host given twice", "[{\"host\": \"a\", \"tag\": {\"x\": 1}, \"host\": \"b\"}]",
+       "request 1: \"host\" is given twice"},
+      {"a NUL in the tag", "[{\"host\": \"a\", \"tag\": \"Speed\\u0000Other\"}]",
+       "request 1: \"tag\" holds a NUL character"},
+      {"a NUL in the host", "[{\"host\": \"a\\u0000b\", \"tag\": \"T\"}]",
+       "request 1: \"host\" holds a NUL character"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -26,7 +26,8 @@ TEST(InfluxLineProtocol, TagTextsEscapeWhatTheProtocolSeparatesBy) {
       {"x=1", "x\\=1"},
       {"a, b=c", "a\\,\\ b\\=c"},
       {"two\nlines\r", "two\\ lines\\ "},  // no line break may reach the line
-      {"back\\slash", "back\\slash"},
+      {"back\\slash", "back\\\\slash"},
+      {"ends in\\", "ends\\ in\\\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(InfluxTagText(c.text), c.escaped) << c.text;
 }

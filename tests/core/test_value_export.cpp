@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "core/csv_field.h"
 #include "core/value_export.h"
 #include "storage/xml_document.h"
 #include "tests/common/temp_folder.h"
@@ -96,6 +97,53 @@ TEST(ValueLogLines, FormatFailedRowsAndAppending) {
             "3.2.2024;9:05:07;0x01 Identity Object / 1 / 2;;;\r\n");
   EXPECT_EQ(ValueLogLine({31, 12, 2025, 23, 59, 0}, kRows[1]),
             u"31.12.2025;23:59:00;Speed[0];0x01, 0x02, 0x03;1.000, 2.000, 3.000;Größe");
+}
+
+TEST(CsvFields, TextsFromOutsideStayOneFieldAndNeverAFormula) {
+  const struct {
+    std::u16string text;
+    std::u16string field;
+  } cases[] = {
+      {u"Vendor", u"Vendor"},
+      {u"0x01 Identity Object / 1 / 1", u"0x01 Identity Object / 1 / 1"},
+      {u"", u""},
+      {u"a;b", u"\"a;b\""},
+      {u"say \"hi\"", u"\"say \"\"hi\"\"\""},
+      {u"line\nforged", u"\"line\nforged\""},
+      {u"cr\rhere", u"\"cr\rhere\""},
+      {u"=HYPERLINK(\"x\")", u"\"'=HYPERLINK(\"\"x\"\")\""},
+      {u"+1+2", u"\"'+1+2\""},
+      {u"-cmd|x", u"\"'-cmd|x\""},
+      {u"@SUM(A1)", u"\"'@SUM(A1)\""},
+      {u"\tTab", u"\"'\tTab\""},
+      {u"\r=1", u"\"'\r=1\""},
+      {u"a=1", u"a=1"},  // only a leading sign starts a formula
+      // Numbers as the value columns show them stay numbers.
+      {u"-1.500", u"-1.500"},
+      {u"-1, 2, -3", u"-1, 2, -3"},
+      {u"-inf", u"-inf"},
+      {u"-1, x", u"\"'-1, x\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    EXPECT_EQ(CsvField(c.text), c.field);
+  }
+  EXPECT_EQ(CsvFieldUtf8("=Gr\xC3\xB6\xC3\x9F"
+                         "e"),
+            "\"'=Gr\xC3\xB6\xC3\x9F"
+            "e\"");
+}
+
+TEST(SavedValues, AliasesFromOutsideCannotAddColumnsLinesOrFormulas) {
+  testing::TempFolder folder;
+  const auto path = folder / "Values.csv";
+  const ValueRowTexts forged{u"Tag;x", u"0x01", u"-2.000", u"=1+1\r\n1.1.2000;0:00:00;fake;;;"};
+  ASSERT_EQ(SaveValuesCsv(Wide(path), Rows({forged})), 1);
+  EXPECT_EQ(testing::TempFolder::ReadFile(path),
+            "Name;Hex;Float;Alias\r\n"
+            "\"Tag;x\";0x01;-2.000;\"'=1+1\r\n1.1.2000;0:00:00;fake;;;\"\r\n");
+  EXPECT_EQ(ValueLogLine({3, 2, 2024, 9, 5, 7}, forged),
+            u"3.2.2024;9:05:07;\"Tag;x\";0x01;-2.000;\"'=1+1\r\n1.1.2000;0:00:00;fake;;;\"");
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ TEST_F(CallOutcome, ConnectionFaultsAreToldApart) {
       {"item length past the packet", ReplyCorruption::kMalformedCpf, EtherNetIP_OutcomeMalformedAnswer},
       {"another session handle", ReplyCorruption::kWrongSessionHandle, EtherNetIP_OutcomeMalformedAnswer},
       {"refused in the header", ReplyCorruption::kEncapsulationStatus, EtherNetIP_OutcomeEncapsulationStatus},
+      {"answer to another service", ReplyCorruption::kWrongService, EtherNetIP_OutcomeMalformedAnswer},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "eip/library/access/discovery_manager.h"
+#include "eip/library/access/identity_answers.h"
 #include "eip/library/wire/discovery_text.h"
 #include "eip/library/wire/encapsulation_header.h"
 #include "eip/library/wire/list_identity_reply.h"
@@ -339,6 +340,42 @@ TEST(DiscoveryBound, AFloodOfAnswersEndsWithinTheBoundAndKeepsTheDevices) {
       EXPECT_GT(flood.sent(), 10u);
     }
   }
+}
+
+// A ListIdentity reply with one identity item for 10.0.0.1:44818, written out field by field.
+std::vector<std::uint8_t> listIdentityReply(std::uint32_t serial) {
+  std::vector<std::uint8_t> item = {0x01, 0x00,              // protocol version
+                                    0x00, 0x02, 0xAF, 0x12,  // AF_INET, port 44818 (big-endian)
+                                    0x0A, 0x00, 0x00, 0x01,  // 10.0.0.1 (big-endian)
+                                    0,    0,    0,    0,    0,    0,    0, 0,  // zero
+                                    0x01, 0x00, 0x0C, 0x00, 0x01, 0x00,        // vendor 1, type 12, product 1
+                                    0x01, 0x01, 0x00, 0x00};                   // revision 1.1, status 0
+  for (int shift = 0; shift < 32; shift += 8) item.push_back(static_cast<std::uint8_t>(serial >> shift));
+  item.insert(item.end(), {0x01, 'D', 0x03});  // name "D", state 3
+  std::vector<std::uint8_t> data = {0x01, 0x00, 0x0C, 0x00, static_cast<std::uint8_t>(item.size()), 0x00};
+  data.insert(data.end(), item.begin(), item.end());
+  std::vector<std::uint8_t> datagram = {0x63, 0x00, static_cast<std::uint8_t>(data.size()), 0x00};
+  datagram.resize(24, 0);  // session, status, sender context, options: all 0
+  datagram.insert(datagram.end(), data.begin(), data.end());
+  return datagram;
+}
+
+TEST(DiscoveryBound, EachSenderLeftOutIsCountedOnceHoweverOftenItAnswers) {
+  eip::IdentityAnswers answers;
+  const auto sender = [](std::uint32_t n) { return 0x0A000000u + n; };
+  for (std::uint32_t n = 0; n < eip::IdentityAnswers::kMaxItems; ++n) {
+    ASSERT_TRUE(answers.take(listIdentityReply(n), sender(n), 44818));
+  }
+  constexpr std::uint32_t kLeftOut = 905;
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    for (std::uint32_t n = 0; n < eip::IdentityAnswers::kMaxItems + kLeftOut; ++n) {
+      // Only the first answer of a sender left out is news; repeats of any sender are not.
+      const bool firstOfLeftOut = repeat == 0 && n >= eip::IdentityAnswers::kMaxItems;
+      ASSERT_EQ(answers.take(listIdentityReply(n), sender(n), 44818), firstOfLeftOut) << n;
+    }
+  }
+  EXPECT_EQ(answers.items().size(), eip::IdentityAnswers::kMaxItems);
+  EXPECT_EQ(answers.notKept(), kLeftOut);
 }
 
 }  // namespace

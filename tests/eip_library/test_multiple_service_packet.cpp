@@ -66,7 +66,7 @@ TEST(MultipleServiceReplyReading, TellsAnswersFromRefusalsAndPacketsNotCarriedOu
   // Two answers: 0x8E with data 01 02, and 0x8E with status 0x14.
   const auto twoAnswers = bytesOf({0x02, 0x00, 0x06, 0x00, 0x0C, 0x00, 0x8E, 0x00, 0x00, 0x00, 0x01, 0x02,  //
                                    0x8E, 0x00, 0x14, 0x00});
-  const std::uint8_t twoReads[] = {0x0E, 0x0E};
+  const eip::ExpectedReply twoReads[] = {{0x0E}, {0x0E}};
   const struct {
     const char* what;
     std::optional<MessageRouterResponse> response;
@@ -78,13 +78,13 @@ TEST(MultipleServiceReplyReading, TellsAnswersFromRefusalsAndPacketsNotCarriedOu
       {"service not supported", packetAnswer(0x08, {}), MultipleServiceReply::Kind::kRefused},
       {"no Message Router object", packetAnswer(0x05, {}), MultipleServiceReply::Kind::kRefused},
       {"answer of another service", packetAnswer(0x00, twoAnswers, 0x8E),
-       MultipleServiceReply::Kind::kRefused},
+       MultipleServiceReply::Kind::kOtherRequest},
       {"too few answers", packetAnswer(0x00, bytesOf({0x01, 0x00, 0x04, 0x00, 0x8E, 0x00, 0x00, 0x00})),
        MultipleServiceReply::Kind::kRefused},
       {"an answer to another service",
        packetAnswer(0x00, bytesOf({0x02, 0x00, 0x06, 0x00, 0x0A, 0x00, 0x8E, 0x00, 0x00, 0x00, 0x90, 0x00,
                                    0x00, 0x00})),
-       MultipleServiceReply::Kind::kRefused},
+       MultipleServiceReply::Kind::kOtherRequest},
       {"an embedded answer too short",
        packetAnswer(0x00, bytesOf({0x02, 0x00, 0x06, 0x00, 0x0A, 0x00, 0x8E, 0x00, 0x00, 0x00, 0x8E, 0x00})),
        MultipleServiceReply::Kind::kRefused},
@@ -103,11 +103,31 @@ TEST(MultipleServiceReplyReading, TellsAnswersFromRefusalsAndPacketsNotCarriedOu
       EXPECT_TRUE(reply.answers.empty());
     }
   }
-  // An Unconnected Send is answered by its target with the code of the service it carried.
-  const std::uint8_t tagRead[] = {0x52};
-  const auto tagAnswer =
-      packetAnswer(0x00, bytesOf({0x01, 0x00, 0x04, 0x00, 0xCC, 0x00, 0x00, 0x00, 0xC4, 0x00}));
-  EXPECT_EQ(eip::readMultipleServiceReply(&tagAnswer, tagRead).kind, MultipleServiceReply::Kind::kAnswers);
+  // An Unconnected Send is answered by its target with the code of the service it carried, or
+  // by the Connection Manager itself when it could not route the request.
+  const std::uint8_t routedReadTag[] = {0x05, 0x9C, 0x06, 0x00, 0x4C, 0x01};
+  const eip::ExpectedReply tagRead[] = {eip::ExpectedReply::of(0x52, routedReadTag)};
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> embedded;
+    MultipleServiceReply::Kind kind;
+  } tagCases[] = {
+      {"Read Tag's reply", bytesOf({0xCC, 0x00, 0x00, 0x00, 0xC4, 0x00}),
+       MultipleServiceReply::Kind::kAnswers},
+      {"routing failed", bytesOf({0xD2, 0x00, 0x01, 0x01, 0x04, 0x02}), MultipleServiceReply::Kind::kAnswers},
+      {"Write Tag's reply", bytesOf({0xCD, 0x00, 0x00, 0x00}), MultipleServiceReply::Kind::kOtherRequest},
+      {"Get Attribute Single's reply", bytesOf({0x8E, 0x00, 0x00, 0x00, 0x01}),
+       MultipleServiceReply::Kind::kOtherRequest},
+      {"the Connection Manager's success", bytesOf({0xD2, 0x00, 0x00, 0x00, 0xC4, 0x00}),
+       MultipleServiceReply::Kind::kOtherRequest},
+  };
+  for (const auto& c : tagCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> data = bytesOf({0x01, 0x00, 0x04, 0x00});
+    data.insert(data.end(), c.embedded.begin(), c.embedded.end());
+    const auto answer = packetAnswer(0x00, data);
+    EXPECT_EQ(eip::readMultipleServiceReply(&answer, tagRead).kind, c.kind);
+  }
 }
 
 }  // namespace

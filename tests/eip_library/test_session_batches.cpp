@@ -114,7 +114,10 @@ TEST_F(SessionBatches, AFailedCallDropsTheSessionAndTheNextCallOpensAFreshOne) {
   wrongHandle.corruption = ReplyCorruption::kWrongSessionHandle;
   Faults silent;
   silent.silent = true;
+  Faults wrongService;
+  wrongService.corruption = ReplyCorruption::kWrongService;
   const Case cases[] = {
+      {"answer to another service", wrongService, 1, kTimeout},
       {"error status, adapter stays", errorStatus, 1, kTimeout},
       {"missing attribute, adapter closes after the error", closesAfterError, 9, kTimeout},
       {"truncated answer, adapter closes", truncated, 1, kTimeout},
@@ -135,6 +138,45 @@ TEST_F(SessionBatches, AFailedCallDropsTheSessionAndTheNextCallOpensAFreshOne) {
     EXPECT_EQ(device->connectionsAccepted(), 2);
     EXPECT_EQ(end(), 1);
   }
+}
+
+TEST_F(SessionBatches, AnAnswerRepeatedLateIsNeverTakenForTheNextRequestsAnswer) {
+  SimulatorConfig config = configuration();
+  for (std::uint16_t attribute = 2; attribute <= 8; ++attribute) {
+    simulator::AttributeDefinition definition;
+    definition.classId = 100;
+    definition.instanceId = 1;
+    definition.attributeId = attribute;
+    definition.value = {static_cast<std::uint8_t>(attribute), 0xA0};
+    config.attributes.push_back(definition);
+  }
+  device = testing::StartSimulator(config);
+  Faults repeats;
+  repeats.corruption = ReplyCorruption::kRepeatedAnswer;
+  device->setFaults(repeats);
+  ASSERT_EQ(begin(), 1);
+  int failed = 0;
+  for (int round = 0; round < 5; ++round) {
+    for (std::uint16_t attribute = 2; attribute <= 8; ++attribute) {
+      SCOPED_TRACE(attribute);
+      std::uint32_t size = sizeof buffer;
+      if (lib.read(address(), device->tcpPort(), kTimeout, 0x0E, 100, 1, attribute, buffer, &size) == 1) {
+        // Whatever arrived first, a value given out is the value of the attribute asked for.
+        ASSERT_EQ(size, 2u);
+        EXPECT_EQ(buffer[0], attribute);
+        EXPECT_EQ(buffer[1], 0xA0);
+      } else {
+        ++failed;
+        EtherNetIP_Outcome outcome{};
+        ASSERT_EQ(lib.getLastOutcome(&outcome), 1);
+        EXPECT_EQ(outcome.kind, EtherNetIP_OutcomeMalformedAnswer);
+      }
+    }
+  }
+  EXPECT_EQ(end(), 1);
+  // The late copies were caught (each dropping the session), not silently skipped.
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(device->connectionsAccepted(), 1);
 }
 
 TEST_F(SessionBatches, BelongToTheirThreadAndAdapterAndEndWithTheirThread) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "eip/library/wire/message_router_response.h"
 #include "eip/library/wire/multiple_service_packet.h"
@@ -16,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input.empty()) return 0;
   const std::size_t services = input[0];
   if (input.size() < 1 + services) return 0;
-  const auto codes = input.subspan(1, services);
+  std::vector<eip::ExpectedReply> expected;
+  for (const std::uint8_t code : input.subspan(1, services))
+    expected.push_back(eip::ExpectedReply::of(code, {}));
   const auto response = eip::MessageRouterResponse::decode(input.subspan(1 + services));
-  const auto reply = eip::readMultipleServiceReply(response ? &*response : nullptr, codes);
+  const auto reply = eip::readMultipleServiceReply(response ? &*response : nullptr, expected);
   if (reply.kind == eip::MultipleServiceReply::Kind::kAnswers) {
     if (reply.answers.size() != services) std::abort();
   } else if (!reply.answers.empty()) {

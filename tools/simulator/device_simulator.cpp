@@ -342,6 +342,9 @@ void DeviceSimulator::serveConnection(Connection* connection, int number) {
     if (!unregister && faults.delayMilliseconds != 0 && !waitOrStop(faults.delayMilliseconds)) break;
     const ServiceStep step = service.answer(header, data, faults);
     if (!step.reply.empty() && !sendAll(fd, step.reply)) break;
+    if (step.repeatAfterMilliseconds != 0 && !step.reply.empty()) {
+      if (!waitOrStop(step.repeatAfterMilliseconds) || !sendAll(fd, step.reply)) break;
+    }
     if (step.then == ServiceStep::Then::kClose) break;
     if (step.then == ServiceStep::Then::kWaitForClientClose) {
       clientCloses = true;

@@ -3,6 +3,7 @@
 
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
+#include "eip/library/codes/cip_codes.h"
 #include "eip/library/wire/common_packet_format.h"
 #include "eip/library/wire/message_router_request.h"
 
@@ -17,6 +18,9 @@ using eip::EncapsulationStatus;
 std::uint32_t statusCode(EncapsulationStatus status) {
   return static_cast<std::uint32_t>(status);
 }
+
+// Soon enough that a client keeping its session has already sent its next request.
+constexpr unsigned kRepeatDelayMilliseconds = 5;
 
 bool is(const EncapsulationHeader& header, EncapsulationCommand command) {
   return header.command == static_cast<std::uint16_t>(command);
@@ -65,6 +69,8 @@ ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
   step.reply = eip::EncapsulationPacket::encode(replyHeader, replyData).value_or(std::vector<std::uint8_t>{});
   if (!is(header, EncapsulationCommand::kSendRRData) || step.reply.empty()) return step;
   if (errorStatus && faults.closeAfterErrorStatus) step.then = ServiceStep::Then::kClose;
+  if (faults.corruption == ReplyCorruption::kRepeatedAnswer)
+    step.repeatAfterMilliseconds = kRepeatDelayMilliseconds;
   if (faults.corruption == ReplyCorruption::kTruncated) {
     step.reply.resize(step.reply.size() / 2);
     step.then = ServiceStep::Then::kClose;
@@ -101,6 +107,11 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
                                             ? std::move(*connectionAnswer)
                                             : model_.handle(*request, !faults.refuseMultipleService);
   if (faults.forcedGeneralStatus != 0) response.generalStatus = faults.forcedGeneralStatus;
+  if (faults.corruption == ReplyCorruption::kWrongService) {
+    const std::uint8_t other =
+        request->service == cip::kSetAttributeSingle ? cip::kGetAttributeSingle : cip::kSetAttributeSingle;
+    response.replyService = static_cast<std::uint8_t>(other | cip::kReplyFlag);
+  }
   errorStatus = response.generalStatus != 0;
   std::vector<std::uint8_t> responseBytes = response.encode().value_or(std::vector<std::uint8_t>{});
   if (faults.corruption == ReplyCorruption::kShortResponse) responseBytes.resize(3);

@@ -21,6 +21,7 @@ struct ServiceStep {
   };
   std::vector<std::uint8_t> reply;  // empty: nothing to send
   Then then = Then::kContinue;
+  unsigned repeatAfterMilliseconds = 0;  // not 0: the reply is sent again after this wait
 };
 
 // Holds the connection's session; the device model answers the CIP requests. Every byte of

@@ -31,6 +31,8 @@ constexpr CorruptionRow kCorruptions[] = {
     {"missing-data-item", ReplyCorruption::kMissingDataItem},
     {"wrong-session", ReplyCorruption::kWrongSessionHandle},
     {"encapsulation-status", ReplyCorruption::kEncapsulationStatus},
+    {"wrong-service", ReplyCorruption::kWrongService},
+    {"repeated-answer", ReplyCorruption::kRepeatedAnswer},
 };
 
 std::optional<unsigned long long> parseNumber(const std::string& text, unsigned long long max) {
@@ -308,7 +310,7 @@ std::string usageText() {
          "  --delay-ms N            wait N ms before every answer\n"
          "  --fault KIND            truncated, lying-length, malformed-cpf, short-response,\n"
          "                          lying-additional-status, missing-data-item, wrong-session,\n"
-         "                          encapsulation-status\n"
+         "                          encapsulation-status, wrong-service, repeated-answer\n"
          "  --general-status N      answer every CIP request with this general status\n"
          "  --config FILE           options from a file, one per line without the dashes\n" +
          commissioningUsage();

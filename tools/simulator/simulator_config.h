@@ -50,6 +50,10 @@ enum class ReplyCorruption {
   kMissingDataItem,        // only the null address item
   kWrongSessionHandle,     // the answer carries another session handle
   kEncapsulationStatus,    // SendRRData is refused in the encapsulation header (Incorrect data)
+  kWrongService,           // the answer is the reply to another service (Set Attribute Single's,
+                           // or Get Attribute Single's to a Set)
+  kRepeatedAnswer,         // every answer is sent once more a few milliseconds later, as by an
+                           // adapter that repeats itself
 };
 
 std::optional<ReplyCorruption> replyCorruptionFromName(const std::string& name);

@@ -64,11 +64,13 @@ PacketOutcome sendPacket(BatchOrOwnSession& source, std::span<CombinedRead> grou
     source.drop();
     return PacketOutcome::kNoAnswer;
   }
-  std::vector<std::uint8_t> serviceCodes;
-  for (const CombinedRead& read : group) serviceCodes.push_back(read.service);
-  MultipleServiceReply reply = readMultipleServiceReply(response ? &*response : nullptr, serviceCodes);
+  std::vector<ExpectedReply> expected;
+  for (const CombinedRead& read : group) expected.push_back(ExpectedReply::of(read.service, read.data));
+  MultipleServiceReply reply = readMultipleServiceReply(response ? &*response : nullptr, expected);
   if (reply.kind != MultipleServiceReply::Kind::kAnswers) {
     source.drop();
+    // Answers that belong to another request tell nothing about these reads.
+    if (reply.kind == MultipleServiceReply::Kind::kOtherRequest) return PacketOutcome::kNoAnswer;
     return reply.kind == MultipleServiceReply::Kind::kRefused ? PacketOutcome::kRefused
                                                               : PacketOutcome::kNotTaken;
   }

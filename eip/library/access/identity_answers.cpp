@@ -39,7 +39,8 @@ bool IdentityAnswers::take(std::span<const std::uint8_t> datagram, std::uint32_t
     return false;
   }
   const bool keep = found_.size() < kMaxItems;
-  if (keep) senders_.insert(senderKey);
+  if (!keep && senders_.size() >= kMaxItems + kMaxLeftOutSenders) return false;
+  senders_.insert(senderKey);
   for (IdentityItem& item : reply->items) {
     if (!useSenderForUnusableAddress(item, senderAddress)) continue;
     if (keep) {

@@ -20,9 +20,14 @@ class IdentityAnswers {
   // Far more than any discovery text can hold; keeps a flood of senders from filling memory.
   static constexpr std::size_t kMaxItems = 4096;
 
+  // Senders remembered beyond the kept ones, so that each sender left out is counted once
+  // however often it answers; a search flooded by yet more senders counts no further (the
+  // count then says at least how many were left out) rather than let memory grow.
+  static constexpr std::size_t kMaxLeftOutSenders = 65536;
+
   // True when the datagram was the first ListIdentity reply of its sender; a datagram that
-  // is no such reply is skipped (debug log line). Once the list is full, senders are no
-  // longer remembered either; their items are only counted in notKept().
+  // is no such reply is skipped (debug log line). Once the list is full, the items of each
+  // further sender are only counted in notKept(), once per sender.
   bool take(std::span<const std::uint8_t> datagram, std::uint32_t senderAddress, std::uint16_t senderPort);
 
   std::vector<IdentityItem>& items() { return found_; }

@@ -1,10 +1,23 @@
 // Unconnected explicit messaging over SendRRData.
 #include "eip/library/access/message_router.h"
 
+#include <cstdio>
+#include <string>
+
 #include "eip/library/access/eip_error.h"
 #include "eip/library/wire/message_router_request.h"
 
 namespace quillmar::eip {
+
+namespace {
+
+std::string hexByte(std::uint8_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+}  // namespace
 
 MessageRouterResponse MessageRouter::sendRequest(Session& session, std::uint8_t service, const EPath& path,
                                                  std::span<const std::uint8_t> data) const {
@@ -32,7 +45,15 @@ std::optional<MessageRouterResponse> MessageRouter::trySendRequest(Session& sess
 
   const CpfItem* dataItem = answer.find(CpfItemType::kUnconnectedData);
   if (dataItem == nullptr) return std::nullopt;
-  return MessageRouterResponse::decode(dataItem->data);
+  auto response = MessageRouterResponse::decode(dataItem->data);
+  // A reply to some other service (a Set's answer to a Get, a tag's answer to an attribute)
+  // would be shown as this request's value; it ends the exchange and, with it, the session.
+  if (response && !ExpectedReply::of(service, data).answeredBy(*response)) {
+    throw EipError("answer to another request: reply service " + hexByte(response->replyService) +
+                       " to service " + hexByte(service),
+                   FailureKind::kMalformedAnswer);
+  }
+  return response;
 }
 
 }  // namespace quillmar::eip

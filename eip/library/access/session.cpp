@@ -28,6 +28,25 @@ std::string hex(std::uint32_t value) {
   return text;
 }
 
+// The sender context of a session's n-th request: n, least significant byte first.
+std::array<std::uint8_t, 8> senderContext(std::uint64_t number) {
+  ByteWriter writer;
+  writer.u64le(number);
+  std::array<std::uint8_t, 8> context{};
+  std::copy_n(writer.data().begin(), context.size(), context.begin());
+  return context;
+}
+
+std::string contextText(const std::array<std::uint8_t, 8>& context) {
+  std::string text;
+  for (const std::uint8_t byte : context) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    text += pair;
+  }
+  return text;
+}
+
 }  // namespace
 
 Session::Session(const char* addressText, int port, std::uint64_t timeoutMilliseconds,
@@ -79,10 +98,12 @@ void Session::unregister() noexcept {
   connection_.reset();
 }
 
-void Session::send(EncapsulationCommand command, std::span<const std::uint8_t> data) {
+void Session::send(EncapsulationCommand command, std::span<const std::uint8_t> data,
+                   const std::array<std::uint8_t, 8>& senderContext) {
   EncapsulationHeader header;
   header.command = static_cast<std::uint16_t>(command);
   header.sessionHandle = handle_;
+  header.senderContext = senderContext;
   auto packet = EncapsulationPacket::encode(header, data);
   if (!packet) throw EipError("request too long for one encapsulation packet", FailureKind::kBadArguments);
   connection_->sendAll(*packet, Deadline(timeoutMilliseconds_));
@@ -131,9 +152,10 @@ CommonPacketFormat Session::exchangeItems(EncapsulationCommand command, const ch
   request.u32le(0);  // interface handle: CIP
   request.u16le(0);  // time-out: the connection's own time-out applies
   if (!items.encode(request)) throw EipError("request too long for one packet", FailureKind::kBadArguments);
-  send(command, request.data());
+  const std::array<std::uint8_t, 8> context = senderContext(++requestsSent_);
+  send(command, request.data(), context);
   for (int skipped = 0;; ++skipped) {
-    CommonPacketFormat answer = receiveItems(command, name);
+    CommonPacketFormat answer = receiveItems(command, name, context);
     if (belongs == nullptr || (*belongs)(answer)) return answer;
     if (skipped == kMostSkippedAnswers)
       throw EipError(std::string(name) + ": no answer to this request among the answers",
@@ -141,7 +163,8 @@ CommonPacketFormat Session::exchangeItems(EncapsulationCommand command, const ch
   }
 }
 
-CommonPacketFormat Session::receiveItems(EncapsulationCommand command, const char* name) {
+CommonPacketFormat Session::receiveItems(EncapsulationCommand command, const char* name,
+                                         const std::array<std::uint8_t, 8>& context) {
   const EncapsulationPacket reply = receive();
   if (reply.header.command != static_cast<std::uint16_t>(command)) {
     throw EipError(std::string("unexpected answer to ") + name + ": command " + hex(reply.header.command),
@@ -151,6 +174,13 @@ CommonPacketFormat Session::receiveItems(EncapsulationCommand command, const cha
     throw EipError(
         "answer carries session handle " + hex(reply.header.sessionHandle) + " instead of " + hex(handle_),
         FailureKind::kMalformedAnswer);
+  }
+  // A connected message is paired with its request by its sequence count, which its caller
+  // checks; an unconnected one only by the sender context it echoes.
+  if (command == EncapsulationCommand::kSendRRData && reply.header.senderContext != context) {
+    throw EipError("answer to another request: sender context " + contextText(reply.header.senderContext) +
+                       " instead of " + contextText(context),
+                   FailureKind::kMalformedAnswer);
   }
   if (reply.header.status != 0) {
     throw EipError(std::string(name) + " failed with status " + hex(reply.header.status),

@@ -1,6 +1,7 @@
 // An encapsulation session: one TCP connection with a registered session handle.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,7 +28,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Sends the items in a SendRRData and returns the items of the answer. An answer with
-  // another command, a non-zero encapsulation status or another session handle is an error.
+  // another command, a non-zero encapsulation status, another session handle or another
+  // request's sender context is an error.
   CommonPacketFormat sendRRData(const CommonPacketFormat& items);
   // Sends the items of a connected message in a SendUnitData and returns the items of the
   // SendUnitData that answers it, checked as sendRRData checks its answer. An answer that
@@ -49,11 +51,13 @@ class Session {
   bool usable() noexcept { return connection_ && connection_->quietAndOpen(); }
 
  private:
-  void send(EncapsulationCommand command, std::span<const std::uint8_t> data);
+  void send(EncapsulationCommand command, std::span<const std::uint8_t> data,
+            const std::array<std::uint8_t, 8>& senderContext = {});
   EncapsulationPacket receive();
   void trace(std::int32_t direction, std::span<const std::uint8_t> packet) const noexcept;
   void unregister() noexcept;
-  CommonPacketFormat receiveItems(EncapsulationCommand command, const char* name);
+  CommonPacketFormat receiveItems(EncapsulationCommand command, const char* name,
+                                  const std::array<std::uint8_t, 8>& context);
   CommonPacketFormat exchangeItems(EncapsulationCommand command, const char* name,
                                    const CommonPacketFormat& items,
                                    const std::function<bool(const CommonPacketFormat&)>* belongs = nullptr);
@@ -64,6 +68,10 @@ class Session {
   EPathPacking pathPacking_;
   std::unique_ptr<TcpConnection> connection_;
   std::uint32_t handle_ = 0;
+  // Each SendRRData carries the next number as its sender context, which the adapter echoes: an
+  // answer that arrives late on a kept session is told apart from the answer to the request
+  // after it.
+  std::uint64_t requestsSent_ = 0;
 };
 
 }  // namespace quillmar::eip

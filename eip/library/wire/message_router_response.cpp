@@ -3,6 +3,7 @@
 
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
+#include "eip/library/codes/cip_codes.h"
 
 namespace quillmar::eip {
 
@@ -30,6 +31,26 @@ std::optional<std::vector<std::uint8_t>> MessageRouterResponse::encode() const {
   for (std::uint16_t word : additionalStatus) writer.u16le(word);
   writer.bytes(data);
   return writer.take();
+}
+
+ExpectedReply ExpectedReply::of(std::uint8_t service, std::span<const std::uint8_t> requestData) {
+  ExpectedReply expected{service, 0};
+  if (service != cip::kUnconnectedSend) return expected;
+  // Priority and ticks, the carried request's size, then the carried request's service.
+  ByteReader reader(requestData);
+  reader.u8();
+  reader.u8();
+  const std::uint16_t size = reader.u16le();
+  const std::uint8_t routed = reader.u8();
+  if (reader.ok() && size != 0) expected.routedService = routed;
+  return expected;
+}
+
+bool ExpectedReply::answeredBy(const MessageRouterResponse& response) const {
+  const auto replyTo = [](std::uint8_t code) { return static_cast<std::uint8_t>(code | cip::kReplyFlag); };
+  if (service != cip::kUnconnectedSend) return response.replyService == replyTo(service);
+  if (response.replyService == replyTo(service)) return response.generalStatus != cip::kSuccess;
+  return routedService != 0 && response.replyService == replyTo(routedService);
 }
 
 }  // namespace quillmar::eip

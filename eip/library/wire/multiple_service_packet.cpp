@@ -6,16 +6,6 @@
 
 namespace quillmar::eip {
 
-namespace {
-
-// An Unconnected Send is answered by its target, with the code of the service it carried.
-bool answersService(std::uint8_t replyService, std::uint8_t service) {
-  if (service == cip::kUnconnectedSend) return (replyService & cip::kReplyFlag) != 0;
-  return replyService == static_cast<std::uint8_t>(service | cip::kReplyFlag);
-}
-
-}  // namespace
-
 std::optional<std::vector<std::uint8_t>> encodeMultipleServiceData(
     std::span<const std::vector<std::uint8_t>> services) {
   if (services.size() > 0xFFFF) return std::nullopt;
@@ -52,10 +42,14 @@ std::optional<std::vector<std::span<const std::uint8_t>>> decodeMultipleServiceD
 }
 
 MultipleServiceReply readMultipleServiceReply(const MessageRouterResponse* response,
-                                              std::span<const std::uint8_t> serviceCodes) {
+                                              std::span<const ExpectedReply> expected) {
   MultipleServiceReply reply;
   const auto replyService = static_cast<std::uint8_t>(cip::kMultipleServicePacket | cip::kReplyFlag);
-  if (response == nullptr || response->replyService != replyService) return reply;
+  if (response == nullptr) return reply;
+  if (response->replyService != replyService) {
+    reply.kind = MultipleServiceReply::Kind::kOtherRequest;
+    return reply;
+  }
   switch (response->generalStatus) {
     case cip::kSuccess:
     case cip::kEmbeddedServiceError:
@@ -70,12 +64,16 @@ MultipleServiceReply readMultipleServiceReply(const MessageRouterResponse* respo
       return reply;
   }
   const auto services = decodeMultipleServiceData(response->data);
-  if (!services || services->size() != serviceCodes.size()) return reply;
+  if (!services || services->size() != expected.size()) return reply;
   std::vector<MessageRouterResponse> answers;
   answers.reserve(services->size());
   for (std::size_t i = 0; i < services->size(); ++i) {
     auto answer = MessageRouterResponse::decode((*services)[i]);
-    if (!answer || !answersService(answer->replyService, serviceCodes[i])) return reply;
+    if (!answer) return reply;
+    if (!expected[i].answeredBy(*answer)) {
+      reply.kind = MultipleServiceReply::Kind::kOtherRequest;
+      return reply;
+    }
     answers.push_back(std::move(*answer));
   }
   reply.kind = MultipleServiceReply::Kind::kAnswers;

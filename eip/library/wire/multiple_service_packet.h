@@ -37,20 +37,21 @@ std::optional<std::vector<std::span<const std::uint8_t>>> decodeMultipleServiceD
 // What the Message Router's answer to a packet says.
 struct MultipleServiceReply {
   enum class Kind {
-    kAnswers,   // one well-formed answer per service, in order, each to its own service
-    kRefused,   // the adapter does not take packets: "Service not supported", no such object
-                // or path, or an answer that is not a well-formed reply to this packet
-    kNotTaken,  // another general status: the packet as a whole was not carried out
+    kAnswers,       // one well-formed answer per service, in order, each to its own service
+    kRefused,       // the adapter does not take packets: "Service not supported", no such object
+                    // or path, or an answer that is not a well-formed reply to this packet
+    kNotTaken,      // another general status: the packet as a whole was not carried out
+    kOtherRequest,  // an embedded answer carries another service than its request: the
+                    // packet's answers belong to some other request and none is trusted
   };
   Kind kind = Kind::kRefused;
   std::vector<MessageRouterResponse> answers;  // kAnswers only
 };
 
-// Reads the answer (null when none could be read) to a packet whose services had these
-// codes (an Unconnected Send may be answered with the code of the service it carried, as its
-// target answers it). Every embedded answer is checked before any is given out: a packet answered wrongly
-// in one place is not trusted in the others.
+// Reads the answer (null when none could be read) to a packet whose services expect these
+// replies, in order. Every embedded answer is checked before any is given out: a packet
+// answered wrongly in one place is not trusted in the others.
 MultipleServiceReply readMultipleServiceReply(const MessageRouterResponse* response,
-                                              std::span<const std::uint8_t> serviceCodes);
+                                              std::span<const ExpectedReply> expected);
 
 }  // namespace quillmar::eip
