@@ -8,9 +8,9 @@
 #include <optional>
 #include <utility>
 
-#include "core/value_decoding.h"
 #include "core/attribute_meaning.h"
 #include "core/csv_field.h"
+#include "core/value_decoding.h"
 #include "eip/library/codes/cip_codes.h"
 
 #include "text/hex_text.h"
