@@ -230,9 +230,9 @@ void TracePane::Append(const TracedPacket& packet) {
     if (request >= 0 && list_->topLevelItem(request)->text(kColumnPair).isEmpty())
       list_->topLevelItem(request)->setText(kColumnPair, Number(packet.number));
   }
-  ApplyFilter(item);
   shown_.push_back(packet);
   list_->addTopLevelItem(item);
+  ApplyFilter(item);  // an item hides only once it is in the list
 }
 
 void TracePane::Rebuild(const std::vector<TracedPacket>& packets) {
