@@ -53,14 +53,15 @@ TracePane::TracePane(QWidget* parent, PacketTraceRing& ring, ResourceTextSource&
                           text(kTextTraceCommand), text(kTextTraceService), text(kTextTraceStatus),
                           text(kTextTraceLength), text(kTextTraceNumber), text(kTextTraceSincePrevious),
                           text(kTextTracePair), text(kTextTraceResponseTime)});
-  // The number comes first and the times beside the time of day; the logical order stays as
-  // it was, so that what reads the columns by index keeps working.
+  // The number first and what the packet did next to it, so that a narrow pane shows service
+  // and status; the logical order stays as it was, so that what reads columns by index keeps working.
   QHeaderView* header = list_->header();
   header->setStretchLastSection(false);
-  header->moveSection(header->visualIndex(kColumnNumber), 0);
-  header->moveSection(header->visualIndex(kColumnSincePrevious), 2);
-  header->moveSection(header->visualIndex(kColumnPair), header->visualIndex(kColumnLength));
-  header->moveSection(header->visualIndex(kColumnResponseTime), header->visualIndex(kColumnLength));
+  constexpr Column kShownOrder[] = {kColumnNumber,       kColumnTime,    kColumnSincePrevious, kColumnDirection,
+                                    kColumnService,      kColumnStatus,  kColumnResponseTime,  kColumnPair,
+                                    kColumnCommand,      kColumnDevice,  kColumnLength};
+  for (int place = 0; place < kColumnCount; ++place)
+    header->moveSection(header->visualIndex(kShownOrder[place]), place);
   FitColumns();
   details_ = new QPlainTextEdit;
   details_->setReadOnly(true);
@@ -70,17 +71,19 @@ TracePane::TracePane(QWidget* parent, PacketTraceRing& ring, ResourceTextSource&
   splitter_->addWidget(list_);
   splitter_->addWidget(details_);
   splitter_->setStretchFactor(0, 3);
-  splitter_->setStretchFactor(1, 2);
+  splitter_->setStretchFactor(1, 1);
 
   filter_ = new QLineEdit;
   filter_->setObjectName(QStringLiteral("traceFilter"));
   filter_->setPlaceholderText(text(kTextTraceFilter));
   filter_->setClearButtonEnabled(true);
-  filter_->setMinimumWidth(fontMetrics().horizontalAdvance(filter_->placeholderText()) + 40);
+  filter_->setMinimumWidth(120);
   follow_hint_ = new QLabel;
   QFont small = follow_hint_->font();
   small.setPointSizeF(small.pointSizeF() * 0.9);
   follow_hint_->setFont(small);
+  // The hint says how to follow again: never cut, the filter box gives way first.
+  follow_hint_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   auto* copy = new QPushButton(text(kTextTraceCopyHex));
   auto* save = new QPushButton(text(kTextTraceSave));
   auto* clear = new QPushButton(text(kTextTraceClear));
@@ -133,8 +136,8 @@ void TracePane::FitColumns() {
       {ToQString(texts_.FormatText(kTextTraceSent)), ToQString(texts_.FormatText(kTextTraceReceived))});
   fit(kColumnDevice, {QStringLiteral("255.255.255.255:44818 UDP")});
   fit(kColumnCommand, {QStringLiteral("UnRegisterSession")});
-  list_->setColumnWidth(kColumnService, 320);
-  list_->setColumnWidth(kColumnStatus, 220);
+  list_->setColumnWidth(kColumnService, 360);
+  list_->setColumnWidth(kColumnStatus, 260);
   fit(kColumnPair, {QStringLiteral("#99999")});
   fit(kColumnResponseTime, {QStringLiteral("999.999 ms")});
   fit(kColumnLength, {QStringLiteral("9999")});

@@ -133,8 +133,10 @@ TEST_F(TracePaneTest, NumbersTimesAndPairsEachExchange) {
             "0x0E Get Attribute Single class 0x01, instance 1, attribute 7");
   EXPECT_EQ(Cell(3, TracePane::kColumnStatus),
             "0x1E Embedded service error (0x00 Success, 0x14 Attribute not supported)");
-  // The number is shown first.
+  // The number is shown first, the service and status before the addresses.
   EXPECT_EQ(list()->header()->visualIndex(TracePane::kColumnNumber), 0);
+  EXPECT_LT(list()->header()->visualIndex(TracePane::kColumnStatus),
+            list()->header()->visualIndex(TracePane::kColumnDevice));
 }
 
 TEST_F(TracePaneTest, TheFilterKeepsRowsWhoseDeviceServiceOrStatusMatch) {
