@@ -54,7 +54,8 @@ void ReadMultipleServices(TraceFieldReader& in, CipMessageSummary& summary, bool
   const std::uint32_t count = in.Count("Number of services", 2);
   if (!in.ok()) return;
   if (count * 2u > in.remaining()) {
-    in.Malformed(std::to_string(count) + " offsets announced, room for " + std::to_string(in.remaining() / 2));
+    in.Malformed(std::to_string(count) + " offsets announced, room for " +
+                 std::to_string(in.remaining() / 2));
     return;
   }
   std::vector<std::size_t> offsets;
@@ -67,7 +68,8 @@ void ReadMultipleServices(TraceFieldReader& in, CipMessageSummary& summary, bool
                    " does not follow the one before or lies outside the packet");
       break;
     }
-    const CipMessageSummary inner = ReadEmbedded(in, to - from, reply ? "Embedded reply" : "Embedded request");
+    const CipMessageSummary inner =
+        ReadEmbedded(in, to - from, reply ? "Embedded reply" : "Embedded request");
     if (in.ok()) summary.embedded.push_back(Embedded(inner));
   }
 }
@@ -157,7 +159,8 @@ void ReadRequest(TraceFieldReader& in, std::uint8_t service, CipMessageSummary& 
     ReadMultipleServices(in, summary, false);
   } else if (Addressed(path, cip::kConnectionManagerClass)) {
     if (service == cip::kUnconnectedSend) ReadUnconnectedSend(in, summary);
-    if (service == kForwardOpen || service == kLargeForwardOpen) ReadForwardOpen(in, service == kLargeForwardOpen);
+    if (service == kForwardOpen || service == kLargeForwardOpen)
+      ReadForwardOpen(in, service == kLargeForwardOpen);
     if (service == kForwardClose) ReadForwardClose(in);
   }
   if (in.remaining() > 0) in.Bytes("Request data", in.remaining());

@@ -66,7 +66,8 @@ void ReadItems(TraceFieldReader& in, DecodedTrace& trace) {
     const std::uint32_t size = in.Count("Item length", 2, "bytes");
     if (!in.ok()) break;
     if (!in.Has(size)) {
-      in.Malformed("item of " + std::to_string(size) + " bytes, " + std::to_string(in.remaining()) + " there");
+      in.Malformed("item of " + std::to_string(size) + " bytes, " + std::to_string(in.remaining()) +
+                   " there");
       break;
     }
     using cip::CpfItemType;
@@ -100,7 +101,8 @@ DecodedTrace DecodeTracedPacket(std::span<const std::uint8_t> bytes, bool sent) 
   const std::size_t status_at = in.offset();
   const std::uint32_t status = in.Number(4, "Encapsulation status");
   if (in.ok()) {
-    in.Add(status_at, 4, "Encapsulation status", TraceHex(status, 8) + " " + cip::encapsulationStatusText(status));
+    in.Add(status_at, 4, "Encapsulation status",
+           TraceHex(status, 8) + " " + cip::encapsulationStatusText(status));
     if (status != 0) trace.status = TraceHex(status, 4) + " " + cip::encapsulationStatusText(status);
   }
   const std::span<const std::uint8_t> context = in.Peek(8, "Sender context");

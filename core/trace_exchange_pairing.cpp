@@ -26,8 +26,8 @@ std::string FormatTraceDuration(std::int64_t microseconds) {
 
 bool TraceExchangePairing::Answers(const OpenRequest& request, const TracedPacket& packet,
                                    const DecodedTrace& decoded) {
-  if (request.udp != packet.udp || request.local_port != packet.local_port || request.command != decoded.command_code ||
-      request.sender_context != decoded.sender_context)
+  if (request.udp != packet.udp || request.local_port != packet.local_port ||
+      request.command != decoded.command_code || request.sender_context != decoded.sender_context)
     return false;
   if (!packet.udp && (request.peer_address != packet.peer_address || request.peer_port != packet.peer_port))
     return false;
@@ -43,13 +43,13 @@ TraceExchange TraceExchangePairing::Add(const TracedPacket& packet, const Decode
   if (packet.bytes.size() < kHeaderSize) return exchange;  // not even a header: nothing to pair
   if (packet.sent) {
     if (open_.size() == kOpenRequests) open_.pop_front();
-    open_.push_back({packet.number, packet.time_microseconds, packet.udp, packet.local_port, packet.peer_address,
-                     packet.peer_port, decoded.command_code, decoded.session, decoded.sender_context});
+    open_.push_back({packet.number, packet.time_microseconds, packet.udp, packet.local_port,
+                     packet.peer_address, packet.peer_port, decoded.command_code, decoded.session,
+                     decoded.sender_context});
     return exchange;
   }
-  const auto request = std::find_if(open_.begin(), open_.end(), [&](const OpenRequest& open) {
-    return Answers(open, packet, decoded);
-  });
+  const auto request = std::find_if(open_.begin(), open_.end(),
+                                    [&](const OpenRequest& open) { return Answers(open, packet, decoded); });
   if (request == open_.end()) return exchange;
   exchange.request_number = request->number;
   exchange.response_microseconds = packet.time_microseconds - request->time_microseconds;

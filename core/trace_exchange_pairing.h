@@ -16,8 +16,8 @@ namespace quillmar {
 std::string FormatTraceDuration(std::int64_t microseconds);
 
 struct TraceExchange {
-  std::int64_t since_previous_microseconds = 0;  // 0 for the first packet
-  std::optional<std::uint64_t> request_number;    // on a reply: its request's packet number
+  std::int64_t since_previous_microseconds = 0;       // 0 for the first packet
+  std::optional<std::uint64_t> request_number;        // on a reply: its request's packet number
   std::optional<std::int64_t> response_microseconds;  // on a reply: the time since its request
 };
 

@@ -33,7 +33,8 @@ std::uint32_t TraceFieldReader::Number(std::size_t size, const char* what) {
   }
 }
 
-std::uint32_t TraceFieldReader::Field(const char* name, std::size_t size, std::span<const cip::CodeText> table) {
+std::uint32_t TraceFieldReader::Field(const char* name, std::size_t size,
+                                      std::span<const cip::CodeText> table) {
   const std::size_t at = offset();
   if (!Has(size)) return Number(size, name);
   const std::uint32_t value = Number(size, name);

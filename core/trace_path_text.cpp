@@ -76,7 +76,8 @@ std::string ReadSegment(ByteReader& path, std::string& why, TracePath& found) {
       return {};
     }
     return "key vendor " + std::to_string(vendor) + " type " + std::to_string(type) + " product " +
-           std::to_string(product) + " revision " + std::to_string(major & 0x7F) + "." + std::to_string(minor);
+           std::to_string(product) + " revision " + std::to_string(major & 0x7F) + "." +
+           std::to_string(minor);
   }
   if ((segment & kSegmentTypeMask) == kLogicalSegment) {
     const char* name = LogicalName(segment);

@@ -7,7 +7,9 @@ namespace quillmar {
 
 namespace {
 
-char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Folded(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool Contains(std::string_view text, std::string_view word) {
   const auto found = std::search(text.begin(), text.end(), word.begin(), word.end(),
@@ -30,7 +32,8 @@ TraceRowFilter::TraceRowFilter(std::string_view text) {
 
 bool TraceRowFilter::Keeps(std::span<const std::string_view> texts) const {
   return std::all_of(words_.begin(), words_.end(), [&](const std::string& word) {
-    return std::any_of(texts.begin(), texts.end(), [&](std::string_view text) { return Contains(text, word); });
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](std::string_view text) { return Contains(text, word); });
   });
 }
 

@@ -37,7 +37,9 @@ QString Address(std::uint32_t address, std::uint16_t port) {
   return QString::fromStdString(FormatIpv4Endpoint(address, port));
 }
 
-QString Number(std::uint64_t number) { return QStringLiteral("#") + QString::number(number); }
+QString Number(std::uint64_t number) {
+  return QStringLiteral("#") + QString::number(number);
+}
 
 }  // namespace
 
@@ -57,9 +59,9 @@ TracePane::TracePane(QWidget* parent, PacketTraceRing& ring, ResourceTextSource&
   // and status; the logical order stays as it was, so that what reads columns by index keeps working.
   QHeaderView* header = list_->header();
   header->setStretchLastSection(false);
-  constexpr Column kShownOrder[] = {kColumnNumber,       kColumnTime,    kColumnSincePrevious, kColumnDirection,
-                                    kColumnService,      kColumnStatus,  kColumnResponseTime,  kColumnPair,
-                                    kColumnCommand,      kColumnDevice,  kColumnLength};
+  constexpr Column kShownOrder[] = {kColumnNumber,  kColumnTime,   kColumnSincePrevious, kColumnDirection,
+                                    kColumnService, kColumnStatus, kColumnResponseTime,  kColumnPair,
+                                    kColumnCommand, kColumnDevice, kColumnLength};
   for (int place = 0; place < kColumnCount; ++place)
     header->moveSection(header->visualIndex(kShownOrder[place]), place);
   FitColumns();
@@ -109,7 +111,8 @@ TracePane::TracePane(QWidget* parent, PacketTraceRing& ring, ResourceTextSource&
     Rebuild({});
     SetFollowing(true);
   });
-  QObject::connect(filter_, &QLineEdit::textChanged, this, [this](const QString& value) { SetFilter(value); });
+  QObject::connect(filter_, &QLineEdit::textChanged, this,
+                   [this](const QString& value) { SetFilter(value); });
   QObject::connect(list_, &QTreeWidget::currentItemChanged, this, [this] { OnCurrentChanged(); });
   list_->installEventFilter(this);
   details_->installEventFilter(this);
@@ -166,7 +169,8 @@ bool TracePane::eventFilter(QObject* watched, QEvent* event) {
 
 void TracePane::SetFollowing(bool following) {
   following_ = following;
-  follow_hint_->setText(ToQString(texts_.FormatText(following ? kTextTraceFollowing : kTextTraceNotFollowing)));
+  follow_hint_->setText(
+      ToQString(texts_.FormatText(following ? kTextTraceFollowing : kTextTraceNotFollowing)));
   if (following_ && list_->topLevelItemCount() > 0) list_->scrollToBottom();
 }
 
@@ -218,8 +222,9 @@ void TracePane::Append(const TracedPacket& packet) {
       Address(packet.peer_address, packet.peer_port) + (packet.udp ? QStringLiteral(" UDP") : QString()),
       QString::fromStdString(decoded.command), QString::fromStdString(decoded.service),
       QString::fromStdString(decoded.status), QString::number(packet.bytes.size()), Number(packet.number),
-      shown_.empty() && packet.number == 1 ? QString()
-                                           : QString::fromStdString(FormatTraceDuration(exchange.since_previous_microseconds)),
+      shown_.empty() && packet.number == 1
+          ? QString()
+          : QString::fromStdString(FormatTraceDuration(exchange.since_previous_microseconds)),
       QString(), QString()});
   item->setToolTip(kColumnService, item->text(kColumnService));
   item->setToolTip(kColumnStatus, item->text(kColumnStatus));
@@ -227,7 +232,8 @@ void TracePane::Append(const TracedPacket& packet) {
     item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
   if (exchange.request_number) {
     item->setText(kColumnPair, Number(*exchange.request_number));
-    item->setText(kColumnResponseTime, QString::fromStdString(FormatTraceDuration(*exchange.response_microseconds)));
+    item->setText(kColumnResponseTime,
+                  QString::fromStdString(FormatTraceDuration(*exchange.response_microseconds)));
     // The request names its reply (the first, for a search answered by many devices).
     const int request = RowOf(*exchange.request_number);
     if (request >= 0 && list_->topLevelItem(request)->text(kColumnPair).isEmpty())
@@ -240,7 +246,9 @@ void TracePane::Append(const TracedPacket& packet) {
 
 void TracePane::Rebuild(const std::vector<TracedPacket>& packets) {
   const std::uint64_t selected =
-      list_->currentItem() ? shown_[static_cast<std::size_t>(list_->indexOfTopLevelItem(list_->currentItem()))].number : 0;
+      list_->currentItem()
+          ? shown_[static_cast<std::size_t>(list_->indexOfTopLevelItem(list_->currentItem()))].number
+          : 0;
   updating_ = true;
   shown_.clear();
   list_->clear();

@@ -13,7 +13,7 @@ namespace {
 // An encapsulation header alone: command, session and the first byte of the sender context.
 std::vector<std::uint8_t> Header(std::uint8_t command, std::uint8_t session, std::uint8_t context) {
   return {command, 0x00, 0x00, 0x00, session, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-          context, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+          context, 0x00, 0x00, 0x00, 0x00,    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 }
 
 struct Step {
@@ -80,9 +80,13 @@ TEST(TraceExchangePairing, PairsRepliesBySessionAndContextOrElseByOrder) {
 TEST(TraceExchangePairing, KeepsABoundedNumberOfOpenRequests) {
   TraceExchangePairing pairing;
   const auto add = [&](bool sent, std::uint8_t context, std::uint64_t number) {
-    const TracedPacket packet{.sent = sent, .local_port = 40000, .peer_address = 0x7F000002,
-                              .peer_port = 44818, .time_microseconds = static_cast<std::int64_t>(number),
-                              .bytes = Header(0x6F, 7, context), .number = number};
+    const TracedPacket packet{.sent = sent,
+                              .local_port = 40000,
+                              .peer_address = 0x7F000002,
+                              .peer_port = 44818,
+                              .time_microseconds = static_cast<std::int64_t>(number),
+                              .bytes = Header(0x6F, 7, context),
+                              .number = number};
     return pairing.Add(packet, DecodeTracedPacket(packet.bytes, sent));
   };
   add(true, 1, 1);  // never answered while the others come
@@ -99,8 +103,9 @@ TEST(TraceExchangePairing, DurationsReadInMillisecondsUnderASecond) {
 }
 
 TEST(TraceRowFilter, EveryWordMustBeFoundInOneOfTheTexts) {
-  const std::vector<std::string_view> row = {"127.0.0.2:44818", "0x0A Multiple Service Packet (reply)",
-                                             "0x1E Embedded service error (0x00 Success, 0x14 Attribute not supported)"};
+  const std::vector<std::string_view> row = {
+      "127.0.0.2:44818", "0x0A Multiple Service Packet (reply)",
+      "0x1E Embedded service error (0x00 Success, 0x14 Attribute not supported)"};
   const struct {
     const char* filter;
     bool keeps;
@@ -108,11 +113,11 @@ TEST(TraceRowFilter, EveryWordMustBeFoundInOneOfTheTexts) {
       {"", true},
       {"   ", true},
       {"127.0.0.2", true},
-      {"multiple", true},                   // letters match either case
-      {"ATTRIBUTE NOT", true},              // words need not stand together
-      {"127.0.0.2 0x14", true},             // device and status
+      {"multiple", true},        // letters match either case
+      {"ATTRIBUTE NOT", true},   // words need not stand together
+      {"127.0.0.2 0x14", true},  // device and status
       {"127.0.0.3", false},
-      {"multiple read", false},             // one word missing is enough to drop the row
+      {"multiple read", false},  // one word missing is enough to drop the row
       {"0x4C", false},
   };
   for (const auto& c : cases) EXPECT_EQ(TraceRowFilter(c.filter).Keeps(row), c.keeps) << c.filter;
