@@ -18,7 +18,7 @@ TracedPacket TracedPacket::FromRecord(const EtherNetIP_TraceRecord& record) {
 
 void PacketTraceRing::Add(TracedPacket packet) {
   std::lock_guard lock(mutex_);
-  ++added_;
+  packet.number = ++added_;
   if (capacity_ == 0) return;
   if (packets_.size() == capacity_) packets_.pop_front();
   packets_.push_back(std::move(packet));

@@ -21,6 +21,7 @@ struct TracedPacket {
   std::uint16_t peer_port = 0;
   std::int64_t time_microseconds = 0;  // since 1970 UTC
   std::vector<std::uint8_t> bytes;     // the encapsulation packet
+  std::uint64_t number = 0;            // 1 for the first packet the ring took, set by the ring
 
   static TracedPacket FromRecord(const EtherNetIP_TraceRecord& record);
 };
@@ -33,6 +34,7 @@ class PacketTraceRing {
 
   explicit PacketTraceRing(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
 
+  // Numbers the packet (the ring's count of added packets, so numbers stay after a Clear).
   void Add(TracedPacket packet);
   std::vector<TracedPacket> Snapshot() const;
   void Clear();

@@ -105,6 +105,13 @@ enum TextId : unsigned {
   kTextTraceClear = 973,
   kTextTraceKept = 974,
   kTextTraceSaveFilter = 975,
+  kTextTraceNumber = 976,
+  kTextTraceSincePrevious = 977,
+  kTextTracePair = 978,
+  kTextTraceResponseTime = 979,
+  kTextTraceFilter = 980,
+  kTextTraceFollowing = 981,
+  kTextTraceNotFollowing = 982,
   // What the values mean: the Meaning column and the device data sheets (EDS files).
   kTextMeaning = 1000,
   kTextImportEds = 1001,
