@@ -28,7 +28,9 @@ namespace {
 constexpr std::uint32_t kAskSeconds = 1;
 constexpr std::uint32_t kSwitchTimeoutSeconds = 5;
 
-QString Qs(const std::string& text) { return QString::fromStdString(text); }
+QString Qs(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 std::optional<dhcp::MacAddress> MacOfRow(const QTreeWidgetItem* item) {
   if (item == nullptr) return std::nullopt;
@@ -45,8 +47,8 @@ QByteArray MacData(const dhcp::MacAddress& mac) {
 
 }  // namespace
 
-AssignAddressesDialog::AssignAddressesDialog(QWidget* owner, AccessLibrary& library, ResourceTextSource& texts,
-                                             AssignAddressesSetup setup)
+AssignAddressesDialog::AssignAddressesDialog(QWidget* owner, AccessLibrary& library,
+                                             ResourceTextSource& texts, AssignAddressesSetup setup)
     : QDialog(owner), library_(library), texts_(texts), setup_(std::move(setup)) {
   setObjectName(QStringLiteral("assignAddressesDialog"));
   setWindowTitle(Text(kTextAssignTitle));
@@ -57,8 +59,8 @@ AssignAddressesDialog::AssignAddressesDialog(QWidget* owner, AccessLibrary& libr
     if (item.addresses.empty() || item.name.find(':') != std::string::npos) continue;
     const std::uint32_t address = item.addresses.front().address;
     const int prefix = std::popcount(item.addresses.front().mask);
-    interface_box_->addItem(Qs(item.name) + QStringLiteral("  (") + Qs(dhcp::Ipv4Text(address)) + QStringLiteral("/") +
-                            QString::number(prefix) + QStringLiteral(")"));
+    interface_box_->addItem(Qs(item.name) + QStringLiteral("  (") + Qs(dhcp::Ipv4Text(address)) +
+                            QStringLiteral("/") + QString::number(prefix) + QStringLiteral(")"));
     interfaces_.push_back(std::move(item));
   }
   start_ = new QPushButton(Text(kTextAssignStart));
@@ -105,8 +107,8 @@ AssignAddressesDialog::AssignAddressesDialog(QWidget* owner, AccessLibrary& libr
   requests_->setRootIsDecorated(false);
   requests_->setUniformRowHeights(true);
   requests_->setHeaderLabels({Text(kTextAssignTime), Text(kTextAssignMac), Text(kTextAssignProtocol),
-                              Text(kTextAssignMessage), Text(kTextAssignVendorClass), Text(kTextAssignHostName),
-                              Text(kTextAssignAddress), Text(kTextAssignNote)});
+                              Text(kTextAssignMessage), Text(kTextAssignVendorClass),
+                              Text(kTextAssignHostName), Text(kTextAssignAddress), Text(kTextAssignNote)});
   const int widths[] = {75, 135, 65, 95, 150, 110, 110};
   for (int column = 0; column < kNote; ++column) requests_->setColumnWidth(column, widths[column]);
   auto* request_box = new QGroupBox(Text(kTextAssignRequests));
@@ -149,7 +151,9 @@ AssignAddressesDialog::~AssignAddressesDialog() {
   jobs_.reset();
 }
 
-QString AssignAddressesDialog::Text(unsigned id) { return ToQString(texts_.FormatText(id)); }
+QString AssignAddressesDialog::Text(unsigned id) {
+  return ToQString(texts_.FormatText(id));
+}
 
 void AssignAddressesDialog::StartServer() {
   const int chosen = interface_box_->currentIndex();
@@ -169,7 +173,8 @@ void AssignAddressesDialog::StartServer() {
   interface_box_->setEnabled(false);
   jobs_->Run([this, server = server_]() -> std::function<void()> {
     server->Serve(std::chrono::steady_clock::time_point::max(), [this](const dhcp::ServerEvent& event) {
-      QMetaObject::invokeMethod(this, [this, event] { TakeEvent(event); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, event] { TakeEvent(event); }, Qt::QueuedConnection);
     });
     return [this] { ServerEnded(); };
   });
@@ -194,7 +199,8 @@ void AssignAddressesDialog::ServerEnded() {
 }
 
 void AssignAddressesDialog::AssignTyped() {
-  const std::string refused = model_.Assign(mac_->text().trimmed().toStdString(), settings_->text().trimmed().toStdString());
+  const std::string refused =
+      model_.Assign(mac_->text().trimmed().toStdString(), settings_->text().trimmed().toStdString());
   refusal_->setText(refused.empty() ? QString() : ToQString(texts_.FormatText(kTextAssignNotTaken, refused)));
   if (!refused.empty()) return;
   mac_->clear();
@@ -272,7 +278,8 @@ void AssignAddressesDialog::SwitchSelectedToStatic() {
     DeviceIdentity device(&library_);
     device.address = WideString(address);
     device.port = static_cast<std::uint32_t>(setup_.discovery_port);
-    const StaticSwitch result = SwitchToStaticConfiguration(LibrarySender(library_, device, kSwitchTimeoutSeconds));
+    const StaticSwitch result =
+        SwitchToStaticConfiguration(LibrarySender(library_, device, kSwitchTimeoutSeconds));
     return [this, mac, result] {
       model_.StaticSwitchDone(mac, result);
       ShowDevices();

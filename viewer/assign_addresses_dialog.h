@@ -32,7 +32,17 @@ struct AssignAddressesSetup {
 
 class AssignAddressesDialog : public QDialog {
  public:
-  enum RequestColumn { kTime, kMac, kProtocol, kMessage, kVendorClass, kHostName, kAddress, kNote, kRequestColumns };
+  enum RequestColumn {
+    kTime,
+    kMac,
+    kProtocol,
+    kMessage,
+    kVendorClass,
+    kHostName,
+    kAddress,
+    kNote,
+    kRequestColumns
+  };
   enum DeviceColumn { kDeviceMac, kDeviceAssigned, kDeviceState, kDeviceColumns };
 
   AssignAddressesDialog(QWidget* owner, AccessLibrary& library, ResourceTextSource& texts,

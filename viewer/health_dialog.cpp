@@ -37,7 +37,8 @@ HealthDialog::HealthDialog(QWidget* owner, AccessLibrary& library, const DeviceI
   values_->setColumnWidth(kValueColumn, 420);
   state_ = new QLabel;
   refresh_ = new QPushButton(text(kTextHealthRefresh));
-  periodic_ = new QCheckBox(ToQString(texts_.FormatText(kTextHealthPeriodic, static_cast<unsigned>(kPeriodSeconds))));
+  periodic_ =
+      new QCheckBox(ToQString(texts_.FormatText(kTextHealthPeriodic, static_cast<unsigned>(kPeriodSeconds))));
   periodic_->setChecked(true);
   auto* close = new QDialogButtonBox;
   close->addButton(text(kTextHealthClose), QDialogButtonBox::RejectRole);
@@ -56,7 +57,8 @@ HealthDialog::HealthDialog(QWidget* owner, AccessLibrary& library, const DeviceI
   timer_ = new QTimer(this);
   timer_->setInterval(kPeriodSeconds * 1000);
   QObject::connect(timer_, &QTimer::timeout, this, [this] { Refresh(); });
-  QObject::connect(periodic_, &QCheckBox::toggled, this, [this](bool on) { on ? timer_->start() : timer_->stop(); });
+  QObject::connect(periodic_, &QCheckBox::toggled, this,
+                   [this](bool on) { on ? timer_->start() : timer_->stop(); });
   QObject::connect(refresh_, &QPushButton::clicked, this, [this] { Refresh(); });
   QObject::connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
   jobs_ = std::make_unique<BackgroundJobs>(this);

@@ -29,7 +29,8 @@ class HealthDialog : public QDialog {
   enum Column { kObjectColumn, kNameColumn, kValueColumn, kChangeColumn, kColumnCount };
 
   // `device` is a copy of the device's record, so that a new search does not take it away.
-  HealthDialog(QWidget* owner, AccessLibrary& library, const DeviceIdentity& device, ResourceTextSource& texts);
+  HealthDialog(QWidget* owner, AccessLibrary& library, const DeviceIdentity& device,
+               ResourceTextSource& texts);
 
   // Reads the values again unless a reading is under way.
   void Refresh();

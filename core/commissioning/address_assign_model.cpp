@@ -27,8 +27,9 @@ std::string AddressAssignModel::Assign(const std::string& mac, const std::string
 }
 
 bool AddressAssignModel::Unassign(const dhcp::MacAddress& mac) {
-  const auto gone = std::remove_if(devices_.begin(), devices_.end(),
-                                   [&](const AssignedDevice& device) { return device.assignment.mac == mac; });
+  const auto gone = std::remove_if(devices_.begin(), devices_.end(), [&](const AssignedDevice& device) {
+    return device.assignment.mac == mac;
+  });
   const bool found = gone != devices_.end();
   devices_.erase(gone, devices_.end());
   return found;
@@ -54,11 +55,12 @@ std::optional<FollowUpLookup> AddressAssignModel::Take(const dhcp::ServerEvent& 
   rows_.push_back(std::move(row));
   while (rows_.size() > kMaxRows) rows_.pop_front();
 
-  const bool gave_address =
-      event.kind == dhcp::ServerEvent::Kind::kAnswer && (event.message == "BOOTREPLY" || event.message == "ACK");
+  const bool gave_address = event.kind == dhcp::ServerEvent::Kind::kAnswer &&
+                            (event.message == "BOOTREPLY" || event.message == "ACK");
   AssignedDevice* device = gave_address ? FindMutable(event.mac) : nullptr;
   if (device == nullptr || device->assignment.address != event.address) return std::nullopt;
-  if (device->state != FollowUpState::kWaiting && device->state != FollowUpState::kNotFound) return std::nullopt;
+  if (device->state != FollowUpState::kWaiting && device->state != FollowUpState::kNotFound)
+    return std::nullopt;
   device->state = FollowUpState::kLooking;
   return FollowUpLookup{event.mac, event.address};
 }
@@ -72,7 +74,8 @@ void AddressAssignModel::LookupDone(const dhcp::MacAddress& mac, std::optional<s
 
 bool AddressAssignModel::OffersStaticSwitch(const dhcp::MacAddress& mac) const {
   const AssignedDevice* device = Find(mac);
-  return device != nullptr && (device->state == FollowUpState::kFound || device->state == FollowUpState::kRefused);
+  return device != nullptr &&
+         (device->state == FollowUpState::kFound || device->state == FollowUpState::kRefused);
 }
 
 bool AddressAssignModel::BeginStaticSwitch(const dhcp::MacAddress& mac) {

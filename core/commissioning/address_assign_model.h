@@ -19,9 +19,9 @@ namespace quillmar {
 struct AddressRequestRow {
   std::chrono::system_clock::time_point time;
   dhcp::MacAddress mac{};
-  bool answer = false;  // the server's answer rather than a device's request
-  std::string protocol;  // "BOOTP", "DHCP", or empty for a datagram that could not be read
-  std::string message;   // "DISCOVER", "BOOTREPLY", ...
+  bool answer = false;       // the server's answer rather than a device's request
+  std::string protocol;      // "BOOTP", "DHCP", or empty for a datagram that could not be read
+  std::string message;       // "DISCOVER", "BOOTREPLY", ...
   std::string vendor_class;  // printable: what the device sent, bytes outside ASCII escaped
   std::string host_name;
   std::string address;  // asked for, or given; empty when none
@@ -30,13 +30,13 @@ struct AddressRequestRow {
 
 // Where an assigned device stands after the server gave it its address.
 enum class FollowUpState {
-  kWaiting,     // no address given yet
-  kLooking,     // given; the device is being asked at its new address
-  kFound,       // it answers there: "switch off BOOTP/DHCP" is offered
-  kNotFound,    // it did not answer there
-  kSwitching,   // configuration control is being set
-  kSwitched,    // it keeps its address
-  kRefused,     // the device refused, or the object could not be read
+  kWaiting,    // no address given yet
+  kLooking,    // given; the device is being asked at its new address
+  kFound,      // it answers there: "switch off BOOTP/DHCP" is offered
+  kNotFound,   // it did not answer there
+  kSwitching,  // configuration control is being set
+  kSwitched,   // it keeps its address
+  kRefused,    // the device refused, or the object could not be read
 };
 
 struct AssignedDevice {

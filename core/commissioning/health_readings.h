@@ -1,4 +1,5 @@
-// The readings of one device's health view: the newest, with the counters that grew since the one before marked.
+// The readings of one device's health view: the newest, with the counters that grew since the one before
+// marked.
 #pragma once
 
 #include <cstddef>

@@ -13,7 +13,8 @@ StaticSwitch SwitchToStaticConfiguration(const ServiceSender& send) {
     result.answer = "the TCP/IP Interface object could not be read: " + why;
     return result;
   }
-  if ((before->control & cip::kConfigurationMethodMask) == static_cast<std::uint32_t>(ConfigurationMethod::kStatic)) {
+  if ((before->control & cip::kConfigurationMethodMask) ==
+      static_cast<std::uint32_t>(ConfigurationMethod::kStatic)) {
     result.already_static = true;
     result.accepted = true;
     result.answer = "configuration control already reads static; nothing was sent";

@@ -10,10 +10,10 @@
 namespace quillmar {
 
 struct StaticSwitch {
-  bool accepted = false;       // configuration control now reads static
-  bool already_static = false;  // nothing was sent: the device asked for no address any more
-  bool needs_reset = false;    // the device takes the change only after a reset
-  std::string answer;          // what the device answered, or why nothing was sent
+  bool accepted = false;                    // configuration control now reads static
+  bool already_static = false;              // nothing was sent: the device asked for no address any more
+  bool needs_reset = false;                 // the device takes the change only after a reset
+  std::string answer;                       // what the device answered, or why nothing was sent
   std::optional<TcpIpInterface> read_back;  // the interface as read after the change
 };
 
