@@ -28,7 +28,8 @@ dhcp::ServerEvent Event(dhcp::ServerEvent::Kind kind, const std::string& message
   return event;
 }
 
-dhcp::ServerEvent Answer(const std::string& message, dhcp::MacAddress mac = kMac, std::uint32_t address = kAssigned) {
+dhcp::ServerEvent Answer(const std::string& message, dhcp::MacAddress mac = kMac,
+                         std::uint32_t address = kAssigned) {
   return Event(dhcp::ServerEvent::Kind::kAnswer, message, mac, address);
 }
 
