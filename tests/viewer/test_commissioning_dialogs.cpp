@@ -144,8 +144,8 @@ TEST_F(AssignAddressesDialogTest, ListsRequestsAndFollowsTheDeviceThatGotItsAddr
   dialog.TakeEvent(Event(dhcp::ServerEvent::Kind::kAnswer, "ACK", 0xC0000214));
   EXPECT_EQ(dialog.requests()->topLevelItemCount(), 2);
   EXPECT_EQ(dialog.model().Find(dialog.model().devices()[0].assignment.mac)->state, FollowUpState::kLooking);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return dialog.model().devices()[0].state == FollowUpState::kNotFound; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return dialog.model().devices()[0].state == FollowUpState::kNotFound; }, 5000));
   EXPECT_EQ(dialog.devices()->topLevelItem(0)->text(AssignAddressesDialog::kDeviceState),
             "does not answer at 192.0.2.20");
   EXPECT_FALSE(dialog.switch_button()->isEnabled());
@@ -153,7 +153,8 @@ TEST_F(AssignAddressesDialogTest, ListsRequestsAndFollowsTheDeviceThatGotItsAddr
 
 TEST_F(AssignAddressesDialogTest, SpeaksGermanAndGreek) {
   texts_.SetLanguage(kLanguageGerman);
-  EXPECT_EQ(AssignAddressesDialog(nullptr, library_, texts_, DialogSetup()).windowTitle(), "Adressen zuweisen");
+  EXPECT_EQ(AssignAddressesDialog(nullptr, library_, texts_, DialogSetup()).windowTitle(),
+            "Adressen zuweisen");
   texts_.SetLanguage(kLanguageGreek);
   EXPECT_EQ(AssignAddressesDialog(nullptr, library_, texts_, DialogSetup()).windowTitle(),
             QString::fromUtf8("Ανάθεση διευθύνσεων"));
