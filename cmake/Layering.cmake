@@ -26,7 +26,7 @@ set(QUILLMAR_USES_eip "http;storage;text;eip_api;bytes")
 set(QUILLMAR_USES_resources "storage;text;bytes")
 set(QUILLMAR_USES_ui "resources;storage;text;bytes")
 set(QUILLMAR_USES_report "ui;resources;crash;http;storage;text;bytes")
-set(QUILLMAR_USES_core "eip;net;resources;update;http;storage;text;bytes;endpoint;eip_api;cip_codes")
+set(QUILLMAR_USES_core "dhcp;eip;net;resources;update;http;storage;text;bytes;endpoint;eip_api;cip_codes")
 set(QUILLMAR_USES_viewer "dhcp;core;ui;eip;net;resources;update;http;storage;text;bytes;endpoint;eip_api;cip_codes")
 set(QUILLMAR_USES_cli "dhcp;core;eip;net;resources;update;http;storage;text;bytes;endpoint;eip_api;cip_codes")
 set(QUILLMAR_USES_app

@@ -28,6 +28,7 @@
 #include "ui/icon_resources.h"
 #include "ui/list_view_layout.h"
 #include "ui/scale_factor.h"
+#include "viewer/commissioning_actions.h"
 #include "viewer/main_window_feedback.h"
 #include "viewer/main_window_layout.h"
 #include "viewer/options_dialog.h"
@@ -77,6 +78,8 @@ constexpr ToolbarButton kToolbarButtons[] = {
     {kImageReadOnce, kCommandReadOnce, kTextReadOnce, ui::kButtonShowText},
     {0, 0, 0, ui::kButtonSeparator},
     {kImageLog, kCommandTrace, kTextTracePane, ui::kButtonShowText},
+    {kImageAddDevice, kCommandAssignAddresses, kTextAssignAddresses, ui::kButtonPlain},
+    {kImageSearch, kCommandDeviceHealth, kTextDeviceHealth, ui::kButtonPlain},
 };
 // clang-format on
 
@@ -332,6 +335,10 @@ int MainWindow::OnCommand(int id, int code) {
     case kCommandImportEds:
       ImportEds();
       return 1;
+    case kCommandAssignAddresses:
+      return OpenAssignAddresses(window(), session_), 1;
+    case kCommandDeviceHealth:
+      return OpenDeviceHealth(window(), session_, SelectedDeviceKey(device_box_)), 1;
     default:
       return Dialog::OnCommand(id, code);
   }

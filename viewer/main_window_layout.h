@@ -41,8 +41,10 @@ enum MainCommand : int {
   kCommandLog = 5005,
   kCommandTrace = 5006,  // shows or hides the packet trace pane
   kCommandImportEds = 5007,
-  kCommandAddDevice = 5008,     // asks a host by unicast and keeps it among the devices
-  kCommandRemoveDevice = 5009,  // forgets a device added so
+  kCommandAddDevice = 5008,        // asks a host by unicast and keeps it among the devices
+  kCommandRemoveDevice = 5009,     // forgets a device added so
+  kCommandAssignAddresses = 5010,  // the BOOTP/DHCP server for new devices
+  kCommandDeviceHealth = 5011,     // the health view of the selected device
 };
 
 // Controls of the options dialog.

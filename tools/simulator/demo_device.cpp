@@ -73,6 +73,14 @@ std::string DemoDevice::start() {
       {kDemoClass, 1, 4, UintValue(0, 2), true},     // a value to write
   };
   config.tags = demoTags(0.0);
+  // The commissioning objects, so that the health view and the TCP/IP settings have a device
+  // to show; it keeps its loopback address, asked for by BOOTP as a device fresh from the factory.
+  CommissioningConfig commissioning;
+  commissioning.address = 0x7F000001;
+  commissioning.mask = 0xFF000000;
+  commissioning.gateway = 0;
+  commissioning.hostName = "quillmar-demo";
+  config.commissioning = commissioning;
 
   device_ = std::make_unique<DeviceSimulator>(config);
   std::string error = device_->start();
