@@ -391,6 +391,9 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {kTextRangeStopped, u"Search stopped after %1 of %2 addresses",
      u"Suche nach %1 von %2 Adressen angehalten",
      u"Η αναζήτηση σταμάτησε μετά από %1 από %2 διευθύνσεις"},
+    {kTextAdvertisedAt, u"advertises %1",
+     u"meldet sich als %1",
+     u"δηλώνει %1"},
   };
   // clang-format on
   return table;

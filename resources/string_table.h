@@ -157,6 +157,8 @@ enum TextId : unsigned {
   kTextUnicastNotOffered = 1117,
   kTextDeviceForgotten = 1118,
   kTextRangeStopped = 1119,
+  // A host read where it was asked, which advertises another socket address.
+  kTextAdvertisedAt = 1140,
 };
 
 }  // namespace quillmar
