@@ -96,7 +96,6 @@ TEST(CliUnicastDiscoverUsage, RefusedRangesAndHosts) {
   }
 }
 
-
 TEST(CliUnicastDiscoverOverTcp, AFilteredHostIsFoundAndHostsBehindOneAddressAreEachListed) {
   std::vector<std::unique_ptr<simulator::DeviceSimulator>> devices;
   QStringList arguments = {"discover", "--format", "json", "--timeout", "2"};

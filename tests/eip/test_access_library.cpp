@@ -414,7 +414,6 @@ TEST(DiscoveryText, ValidUtf8IsDecodedAndEveryOtherByteReadAsLatin1) {
   }
 }
 
-
 // Add device's path: a host asked by unicast, then added to the list.
 TEST_F(AccessLibraryTest, AHostWhoseUdpIsFilteredIsAddedOverTcpAndRead) {
   const std::uint16_t port = FreeUdpPort();

@@ -281,7 +281,6 @@ TEST_F(UnicastSearch, AStoppedRangeSearchSendsNoMoreAndKeepsWhatCame) {
   EXPECT_TRUE(late->receivedPackets().empty());
 }
 
-
 // A device whose TCP listener and ListIdentity socket share one port number, as a real one
 // does (both 44818), on a loopback address of its own.
 std::unique_ptr<simulator::DeviceSimulator> StartOnOnePort(simulator::SimulatorConfig config,
@@ -298,9 +297,11 @@ TEST_F(UnicastSearch, AHostWhoseUdpIsFilteredIsFoundOverTcpWithinTheTimeOut) {
   const auto started = Clock::now();
   ASSERT_EQ(AskHost(device->address().c_str(), port, 2), 1);
   const auto took = Clock::now() - started;
-  EXPECT_EQ(Result().rfind("device;" + device->address() + "\ndevice.port;" + std::to_string(port) + "\n", 0), 0u)
+  EXPECT_EQ(Result().rfind("device;" + device->address() + "\ndevice.port;" + std::to_string(port) + "\n", 0),
+            0u)
       << Result();
-  EXPECT_NE(Result().find("device.serial_number;31\ndevice.product_name;Behind a filter\n"), std::string::npos);
+  EXPECT_NE(Result().find("device.serial_number;31\ndevice.product_name;Behind a filter\n"),
+            std::string::npos);
   EXPECT_EQ(Result().find("device.advertised"), std::string::npos);
   // UDP had its half of the two seconds first; the TCP answer came well inside the rest.
   EXPECT_GE(took, std::chrono::milliseconds(900));
@@ -366,9 +367,9 @@ TEST(ReadWhereAsked, TheAskedPlaceWinsUnlessTheDeviceNamesItsOwnPortThere) {
     std::uint16_t readPort;
     std::string extraLine;
   } cases[] = {
-      {kAsked, 44818, 44818, ""},                                    // where it says
-      {kAsked, 2223, 2223, ""},                                      // its own TCP port on this address
-      {kAsked, 0, 2222, "device.advertised;127.0.1.5:0\n"},          // no port given
+      {kAsked, 44818, 44818, ""},                                       // where it says
+      {kAsked, 2223, 2223, ""},                                         // its own TCP port on this address
+      {kAsked, 0, 2222, "device.advertised;127.0.1.5:0\n"},             // no port given
       {0x0A000005, 44818, 2222, "device.advertised;10.0.0.5:44818\n"},  // behind a gateway
   };
   for (const Case& c : cases) {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/simulator/connection_service.h"
 #include "eip/library/wire/identity_item.h"
+#include "tools/simulator/connection_service.h"
 #include "tools/simulator/device_model.h"
 #include "tools/simulator/simulator_config.h"
 

@@ -37,7 +37,9 @@ class EncapsulationService {
 
   // Where ListIdentity on this connection takes its Identity item; without it the command is
   // refused as an invalid command.
-  void answerListIdentityWith(std::function<eip::IdentityItem()> identity) { identity_ = std::move(identity); }
+  void answerListIdentityWith(std::function<eip::IdentityItem()> identity) {
+    identity_ = std::move(identity);
+  }
 
   // `data` is the packet's command data: exactly header.length bytes.
   ServiceStep answer(const eip::EncapsulationHeader& header, std::span<const std::uint8_t> data,

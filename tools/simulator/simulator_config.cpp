@@ -174,7 +174,10 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     // Switches without a value.
     if (option == "--silent") { config.faults.silent = true; continue; }
     if (option == "--no-discovery") { config.udpPort.reset(); continue; }
-    if (option == "--no-udp-discovery") { config.faults.silentOnUdp = true; continue; }
+    if (option == "--no-udp-discovery") {
+      config.faults.silentOnUdp = true;
+      continue;
+    }
     if (option == "--keep-open") { config.faults.keepOpenAfterUnregister = true; continue; }
     if (option == "--close-after-error") { config.faults.closeAfterErrorStatus = true; continue; }
     if (option == "--refuse-multiple-service") { config.faults.refuseMultipleService = true; continue; }

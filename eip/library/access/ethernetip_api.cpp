@@ -311,9 +311,9 @@ int32_t writeDiscoveryText(const char* function, char* output, uint32_t* outputS
       Logger::write(LogLevel::kError, std::string(function) + ": Buffer is too small. Required size: " +
                                           std::to_string(required) + "; the devices that fit are kept");
     }
-    text = formatDiscoveryText(items, *outputSize, notKept,
-                               extraLines != nullptr ? std::span<const std::string>(*extraLines)
-                                                     : std::span<const std::string>());
+    text = formatDiscoveryText(
+        items, *outputSize, notKept,
+        extraLines != nullptr ? std::span<const std::string>(*extraLines) : std::span<const std::string>());
   } catch (const std::exception& error) {
     logError(function, std::string("Exception: ") + error.what());
     return 0;
@@ -531,7 +531,8 @@ int32_t EtherNetIP_DiscoverHost(const char* host, int32_t port, uint32_t timeout
         std::string why;
         const auto address = UnicastDiscovery::resolveHost(host, &why);
         if (!address) throw EipError(why);
-        std::vector<IdentityItem> items = UnicastDiscovery::askHost(*address, target, toMilliseconds(timeoutSeconds));
+        std::vector<IdentityItem> items =
+            UnicastDiscovery::askHost(*address, target, toMilliseconds(timeoutSeconds));
         advertised = UnicastDiscovery::readWhereAsked(items, *address, target);
         return items;
       },
