@@ -142,6 +142,10 @@ std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text,
       current->product_name = value;
       continue;
     }
+    if (key == u"device.advertised") {
+      current->advertised = value;
+      continue;
+    }
     for (const auto& number_key : kNumberKeys) {
       if (key == number_key.key) {
         ReadUnsignedDecimal(value.view(), current->*number_key.field);

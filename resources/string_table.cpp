@@ -560,6 +560,9 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {kTextHealthClose, u"Close",
      u"Schließen",
      u"Κλείσιμο"},
+    {kTextAdvertisedAt, u"advertises %1",
+     u"meldet sich als %1",
+     u"δηλώνει %1"},
   };
   // clang-format on
   return table;

@@ -216,6 +216,8 @@ enum TextId : unsigned {
   kTextHealthNoDevice = 3951,
   kTextHealthNoServices = 3952,
   kTextHealthClose = 3953,
+  // A host read where it was asked, which advertises another socket address.
+  kTextAdvertisedAt = 1140,
 };
 
 }  // namespace quillmar

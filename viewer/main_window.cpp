@@ -607,6 +607,10 @@ void MainWindow::ShowDeviceInfo() {
           static_cast<unsigned>(record->revision_major), static_cast<unsigned>(record->revision_minor),
           vendor, static_cast<unsigned>(record->device_type), static_cast<unsigned>(record->product_code),
           static_cast<unsigned>(record->serial_number));
+      if (!record->advertised.IsEmpty()) {
+        info.Append(u", ");
+        info.Append(texts().FormatText(kTextAdvertisedAt, record->advertised));
+      }
     }
   }
   SetItemText(kIdDeviceInfo, info.view());

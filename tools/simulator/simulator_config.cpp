@@ -176,6 +176,10 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     // Switches without a value.
     if (option == "--silent") { config.faults.silent = true; continue; }
     if (option == "--no-discovery") { config.udpPort.reset(); continue; }
+    if (option == "--no-udp-discovery") {
+      config.faults.silentOnUdp = true;
+      continue;
+    }
     if (option == "--keep-open") { config.faults.keepOpenAfterUnregister = true; continue; }
     if (option == "--close-after-error") { config.faults.closeAfterErrorStatus = true; continue; }
     if (option == "--refuse-multiple-service") { config.faults.refuseMultipleService = true; continue; }
@@ -282,7 +286,8 @@ std::string usageText() {
          "  --address A             loopback address for TCP (default 127.0.0.1)\n"
          "  --tcp-port N            TCP port (default 0: any free port)\n"
          "  --udp-port N            answer ListIdentity on this UDP port (0: any free port)\n"
-         "  --no-discovery          no UDP socket\n"
+         "  --no-discovery          no UDP socket (ListIdentity still answered on TCP)\n"
+         "  --no-udp-discovery      drop ListIdentity datagrams unanswered, as a filter would\n"
          "  --advertise-address A   address given in ListIdentity answers (default: --address)\n"
          "  --advertise-port N      port given in ListIdentity answers (default: the TCP port)\n"
          "  --vendor-id N --device-type N --product-code N --revision M.m --status N --serial N\n"

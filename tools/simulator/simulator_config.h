@@ -60,6 +60,9 @@ std::optional<ReplyCorruption> replyCorruptionFromName(const std::string& name);
 
 struct Faults {
   bool silent = false;              // read requests, never answer (TCP and UDP)
+  // ListIdentity datagrams are read and dropped, as behind a filter that passes only TCP;
+  // ListIdentity on a TCP connection is still answered.
+  bool silentOnUdp = false;
   unsigned delayMilliseconds = 0;   // before every answer (TCP and UDP)
   ReplyCorruption corruption = ReplyCorruption::kNone;
   std::uint8_t forcedGeneralStatus = 0;  // when not 0, every CIP answer carries it (data kept)

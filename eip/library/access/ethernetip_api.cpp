@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -292,8 +293,10 @@ std::vector<CombinedRead> combinedReads(const EtherNetIP_ReadItem* items, uint32
 // A search's items as the discovery text in the caller's buffer. Devices that answered are
 // never turned into no device at all: what fits is kept, and the text's last line says how
 // many were left out.
+// `extraLines`, filled by the search where it has any, follow their items' lines.
 template <typename Search>
-int32_t writeDiscoveryText(const char* function, char* output, uint32_t* outputSize, Search search) noexcept {
+int32_t writeDiscoveryText(const char* function, char* output, uint32_t* outputSize, Search search,
+                           const std::vector<std::string>* extraLines = nullptr) noexcept {
   if (output == nullptr || outputSize == nullptr) return 0;
   std::optional<std::string> text;
   try {
@@ -308,7 +311,9 @@ int32_t writeDiscoveryText(const char* function, char* output, uint32_t* outputS
       Logger::write(LogLevel::kError, std::string(function) + ": Buffer is too small. Required size: " +
                                           std::to_string(required) + "; the devices that fit are kept");
     }
-    text = formatDiscoveryText(items, *outputSize, notKept);
+    text = formatDiscoveryText(
+        items, *outputSize, notKept,
+        extraLines != nullptr ? std::span<const std::string>(*extraLines) : std::span<const std::string>());
   } catch (const std::exception& error) {
     logError(function, std::string("Exception: ") + error.what());
     return 0;
@@ -525,13 +530,20 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
 
 int32_t EtherNetIP_DiscoverHost(const char* host, int32_t port, uint32_t timeoutSeconds, char* output,
                                 uint32_t* outputSize) {
-  return writeDiscoveryText("EtherNetIP_DiscoverHost", output, outputSize, [&](std::size_t&) {
-    const std::uint16_t target = searchPort(port);
-    std::string why;
-    const auto address = UnicastDiscovery::resolveHost(host, &why);
-    if (!address) throw EipError(why);
-    return UnicastDiscovery::askHost(*address, target, toMilliseconds(timeoutSeconds));
-  });
+  std::vector<std::string> advertised;
+  return writeDiscoveryText(
+      "EtherNetIP_DiscoverHost", output, outputSize,
+      [&](std::size_t&) {
+        const std::uint16_t target = searchPort(port);
+        std::string why;
+        const auto address = UnicastDiscovery::resolveHost(host, &why);
+        if (!address) throw EipError(why);
+        std::vector<IdentityItem> items =
+            UnicastDiscovery::askHost(*address, target, toMilliseconds(timeoutSeconds));
+        advertised = UnicastDiscovery::readWhereAsked(items, *address, target);
+        return items;
+      },
+      &advertised);
 }
 
 int32_t EtherNetIP_DiscoverRange(const char* firstAddress, const char* lastAddress, int32_t port,

@@ -300,7 +300,13 @@ typedef int32_t (*EtherNetIP_AbandonCallsFunction)(void);
  * Asks one host: host is a dotted IPv4 address or a host name (resolved by the system to its
  * first IPv4 address). A unicast ListIdentity request goes to host:port, again every second
  * while no answer has come; the call ends at the first ListIdentity reply from the host's
- * address (a reply from any other sender is ignored) or once timeoutSeconds have passed.
+ * address (a reply from any other sender is ignored) or once timeoutSeconds have passed. When
+ * half that time has passed without an answer (UDP filtered on the way), ListIdentity is asked
+ * once more over a TCP connection to host:port with the time that is left.
+ * Each device of the answer is listed where it was asked: "device" is the host's address, and
+ * "device.port" the port asked unless the device advertises a port of its own on that address.
+ * When this differs from the socket address the device advertises, a line
+ * "device.advertised;a.b.c.d:port" follows its ten lines.
  * Returns 0 for a name that does not resolve, an address that names no single host (0.0.0.0,
  * a broadcast or multicast address), a port outside 0..65535, a socket error or a capacity
  * too small even for the left-out line.
