@@ -157,6 +157,13 @@ enum TextId : unsigned {
   kTextUnicastNotOffered = 1117,
   kTextDeviceForgotten = 1118,
   kTextRangeStopped = 1119,
+
+  // A cycle that waits for its device, a read with no device, paused polling and saving.
+  kTextWaitingForDevice = 1300,
+  kTextOverdueSince = 1301,
+  kTextReadNoDevice = 1302,
+  kTextPollingPaused = 1303,
+  kTextSaveWhilePolling = 1304,
 };
 
 }  // namespace quillmar

@@ -154,7 +154,8 @@ void MainWindow::Start() {
   if (!settings.data_view.empty()) value_list_.RestoreColumns(settings.data_view);
   // Without widths of the user's own, the first answer decides the widths of a few columns.
   fit_columns_to_first_answer_ = settings.data_view.empty();
-  if (value_list_.list()) value_list_.list()->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Many rows may be selected (Ctrl+A, Shift+click, Shift+Down) and copied together.
+  if (value_list_.list()) value_list_.list()->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
   size_grip_.Attach(window());
   // The window's own font: a font chosen to fill the label would come out smaller than the
@@ -163,7 +164,14 @@ void MainWindow::Start() {
                ui::kLinkParentFont | ui::kLinkThemedBackground);
   SetUpToolbar();
   SetControlTexts();
-  event_watch_ = MakeWindowEventWatch(window(), [this] { OnUserAction(); });
+  event_watch_ = MakeWindowEventWatch(window());
+  // A double-click that opens an editor is the user acting; a closed editor lets polling on.
+  table_.SetEditHooks([this] { OnUserAction(); },
+                      [this] {
+                        if (!session_.status().polling_paused()) return;
+                        session_.status().set_polling_paused(false);
+                        RenderStatus();
+                      });
   SetUpKeysAndMenu();
   WatchColumnWidths();
 
@@ -273,6 +281,7 @@ void MainWindow::Shutdown() {
 }
 
 int MainWindow::OnCommand(int id, int code) {
+  if (!shut_down_ && IsUserAction(id, code)) OnUserAction();
   switch (id) {
     case kIdEPathForm:
     case kIdTagForm:
@@ -344,7 +353,6 @@ ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam,
   switch (message) {
     case ui::kMsgTimer:
       if (wparam == kRefreshTimer) session_.polling().OnTimer();
-      if (wparam == kRefusalTimer) ExpireRefusal();
       if (wparam == kOverdueTimer) CheckOverdue();
       return 0;
     case ui::kMsgSize:
@@ -429,8 +437,8 @@ bool MainWindow::FillDeviceBox(DeviceKey select) {
     std::lock_guard lock(session_.library().devices().mutex());
     for (std::size_t i = 0; i < session_.library().devices().Count(); ++i) {
       const DeviceIdentity* record = session_.library().devices().At(i);
-      WideString text;
-      text.Format(u"%s - %s", record->product_name, record->address);
+      if (session_.search().IsHidden(record->key())) continue;
+      const WideString text = DeviceItemText(record->product_name, record->address, record->port);
       device_box_.AddItem(text.view(), DeviceItemOwner(record->key()), kDeviceIcon, nullptr);
       if (first_key == 0) first_key = record->key();
     }
@@ -525,7 +533,7 @@ void MainWindow::AddDeviceDone(DeviceKey key, AddDeviceOutcome outcome) {
       {
         std::lock_guard lock(session_.library().devices().mutex());
         if (const DeviceIdentity* record = session_.library().devices().Find(key)) {
-          name.Format(u"%s - %s", record->product_name, record->address);
+          name = DeviceItemText(record->product_name, record->address, record->port);
         }
       }
       // A search still under way fills the box when it ends, with this device among the others.
@@ -564,6 +572,25 @@ void MainWindow::RemoveDevice() {
     return;
   }
   session_.search().ForgetAdded(added[chosen]);
+  // The device goes from the box at once; the selection moves to another one, if any.
+  const DeviceKey selected = SelectedDeviceKey(device_box_);
+  {
+    std::lock_guard lock(session_.library().devices().mutex());
+    const DeviceList& devices = session_.library().devices();
+    for (std::size_t i = 0; i < devices.Count(); ++i) {
+      const DeviceIdentity* record = devices.At(i);
+      if (EncodeUtf8(record->address.view()) == added[chosen].host && record->port == added[chosen].port)
+        session_.search().HideDevice(record->key());
+    }
+  }
+  if (!session_.search().searching() && !FillDeviceBox(session_.search().IsHidden(selected) ? 0 : selected)) {
+    int index = -1;
+    device_box_.AddItem(Text(kTextNoDevice), nullptr, kDeviceIcon, &index);
+    device_box_.Select(index);
+    SetItemText(kIdDeviceInfo, u"");
+    EnableControls(false);
+    HandRequestFields();
+  }
   session_.status().set_device_notice(
       WideString(texts().FormatText(kTextDeviceForgotten, HostText(added[chosen]))), false);
   RenderStatus();
@@ -618,9 +645,7 @@ void MainWindow::EnableControls(bool on) {
   for (int id : {kIdDevice, kIdEPathForm, kIdTagForm, kIdValueTable}) EnableItem(id, on);
   for (int id : {kIdService, kIdClass, kIdInstance, kIdAttribute}) EnableItem(id, on && epath);
   for (int id : {kIdTag, kIdCount}) EnableItem(id, on && !epath);
-  // Read Once needs a device; off while a search runs or when it found none.
-  const bool device = on && SelectedDeviceKey(device_box_) != 0;
-  toolbar_.SetButtonState(kCommandReadOnce, device ? ui::kButtonEnabled : ui::kButtonIndeterminate);
+  // Polling and Read Once stay usable without a device: a read then says that there is none.
 }
 
 // --- polling host ---
@@ -632,6 +657,13 @@ int MainWindow::PostCommand(CommandKind kind, const PendingWrite* write) {
     const RequestFields fields = ReadRequestFields();
     MarkRequestFields(fields);
     session_.fields().Hand(fields);
+    reading_device_ = WideString();
+    {
+      std::lock_guard lock(session_.library().devices().mutex());
+      if (const DeviceIdentity* record = fields.device ? session_.library().devices().Find(fields.device) : nullptr)
+        reading_device_ = DeviceItemText(record->product_name, record->address, record->port);
+    }
+    session_.status().set_no_device(reading_device_.IsEmpty());
   }
   const int posted = worker_->Post(kind, write ? std::optional<PendingWrite>(*write) : std::nullopt);
   if (posted && kind == CommandKind::kRead) {
@@ -657,7 +689,15 @@ void MainWindow::ShowPollingState(bool polling) {
   toolbar_.SetButtonState(kCommandSaveValues, polling ? ui::kButtonIndeterminate : ui::kButtonEnabled);
 }
 
-bool MainWindow::IsCellEditorOpen() { return value_list_.IsEditing() != 0; }
+bool MainWindow::IsCellEditorOpen() {
+  const bool open = value_list_.IsEditing() != 0;
+  // The tick that finds an editor open holds polling: the status line says so until it closes.
+  if (open && !session_.status().polling_paused()) {
+    session_.status().set_polling_paused(true);
+    RenderStatus();
+  }
+  return open;
+}
 
 bool MainWindow::RefreshTable() {
   const bool refreshed = table_.RefreshTable(options_.clock());

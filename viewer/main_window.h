@@ -47,10 +47,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   static constexpr int kDeviceIcon = 123;
   static constexpr int kServicePresetIcon = 133;
   static constexpr int kRefreshTimer = 1;
-  static constexpr int kRefusalTimer = 2;
   static constexpr int kOverdueTimer = 3;
-  // A refused value stays in the status line this long unless the user acts first.
-  static constexpr int kRefusalMilliseconds = 10000;
 
   explicit MainWindow(MainWindowOptions options = {});
   ~MainWindow() override;
@@ -102,9 +99,13 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // --- what the status line says and which field it marks (main_window_feedback.cpp) ---
   // Writes the status line from the statistics, the last message, a refusal and the notices.
   void RenderStatus();
-  // A key or mouse press in the window: a refusal has been seen.
+  // A command, an edit or a new request of the user's: a refusal or a result has been seen.
   void OnUserAction();
-  void ExpireRefusal();
+  // Whether the control notification is the user asking for something (a command or a
+  // changed request), not a control reporting its own state.
+  static bool IsUserAction(int id, int code);
+  // The line of a command that cannot run now or did not succeed, kept until the user acts.
+  void ShowResult(const WideString& text, bool error);
   // Marks the request fields that do not read whole and keeps the notice.
   void MarkRequestFields(const RequestFields& fields);
   void MarkField(int id, const WideString& problem);
@@ -113,11 +114,15 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   void EndReadProgress();
   // The overdue timer: marks the rows still waiting when the cycle has stood still too long.
   void CheckOverdue();
+  // The waiting device leaves the status line (its cycle moved on or ended).
+  void EndWaiting();
   // --- keys and the row menu (main_window_keys.cpp) ---
   void SetUpKeysAndMenu();
   int SelectedRow() const;
   void EditSelectedCell();
-  // The texts of a row, tab-separated in column order (the Graph column empty).
+  // The columns shown, in their order on screen.
+  std::vector<int> VisibleColumns() const;
+  // The texts of a row's shown columns, tab-separated (the Graph column empty).
   QString RowText(int row) const;
   // The selected rows under a line of column titles, tab-separated, to the clipboard.
   void CopySelectedRows();
@@ -194,6 +199,10 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   bool fit_columns_to_first_answer_ = false;
   std::uint32_t user_sized_columns_ = 0;
   bool widening_columns_ = false;  // the program's own widths are being set, not the user's
+  // The device the cycle under way reads ("name - address"), which the status line names
+  // while the cycle waits for it.
+  WideString reading_device_;
+  bool waiting_shown_ = false;
 };
 
 }  // namespace quillmar

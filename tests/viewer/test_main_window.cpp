@@ -245,7 +245,7 @@ TEST_F(MainWindowTest, OneFailingEntryOfThreeShowsTheStatistics) {
         // The status line names the first failed row and why it failed.
         EXPECT_EQ(
             ItemText(window, kIdStatusText),
-            "Reads: 2 / 1 - Writes: 0 / 0 - Can't read register values... - 0x64 / 1 / 2: CIP status 0x14 "
+            "Reads: 2 / 1 - Writes: 0 / 0  - Can't read register values... - 0x64 / 1 / 2: CIP status 0x14 "
             "Attribute not supported");
         EXPECT_EQ(Cell(window, 1, kHexColumn), "");  // the failed row shows its name only
         EXPECT_EQ(Cell(window, 1, kNameColumn), "0x64 / 1 / 2");
@@ -267,7 +267,7 @@ TEST_F(MainWindowTest, StatusLineSaysWhenTheRequestWasCut) {
             [&] { return ItemText(window, kIdStatusText).find("Can't") != std::string::npos; }, 60000));
         EXPECT_EQ(
             ItemText(window, kIdStatusText),
-            "Reads: 0 / 10000 - Writes: 0 / 0 - Can't read register values... - 0x64 / 1 / 1: The device "
+            "Reads: 0 / 10000 - Writes: 0 / 0  - Can't read register values... - 0x64 / 1 / 1: The device "
             "refused the connection - only the first 10000 "
             "addresses are "
             "read");
@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
                 qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("abc"));
                 window.value_list().EndEdit(true);
                 EXPECT_EQ(ItemText(window, kIdStatusText),
-                          "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the text is not a number");
+                          "Reads: 1 / 0 - Writes: 0 / 0  - Not written: the text is not a number");
                 EXPECT_EQ(Cell(window, 0, kDecColumn), "4386");
                 // The editor opens again with the typed text; Escape there cancels the edit only.
                 ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == "abc"; }, 5000));
@@ -693,7 +693,7 @@ TEST_F(MainWindowTest, AssemblyDataIsWrittenAsATypedHexDump) {
 
     type_into_hex(QStringLiteral("01 02 03"));
     EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 1 / 0 - Writes: 0 / 0 - Not written: 3 bytes typed, the value holds 32");
+              "Reads: 1 / 0 - Writes: 0 / 0  - Not written: 3 bytes typed, the value holds 32");
     EXPECT_EQ(device->model().attribute(4, 100, 3), std::vector<std::uint8_t>(32, 0));
 
     // The editor is open again with the three bytes typed; the rest is typed after them.
@@ -710,7 +710,7 @@ TEST_F(MainWindowTest, AssemblyDataIsWrittenAsATypedHexDump) {
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ItemText(window, kIdStatusText) == "Reads: 2 / 0 - Writes: 1 / 0"; }, 5000));
+        [&] { return ItemText(window, kIdStatusText) == "Reads: 2 / 0 - Writes: 1 / 0 "; }, 5000));
     EXPECT_EQ(
         Cell(window, 0, kHexColumn),
         "10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  20 21 22 23-24 25 26 27-28 29 2A 2B-2C 2D 2E 2F");
@@ -857,7 +857,7 @@ TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
       [&](MainWindow& window, std::unique_ptr<simulator::DeviceSimulator>& device) {
         ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
         const std::string refused =
-            "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes";
+            "Reads: 1 / 0 - Writes: 0 / 0  - Not written: the value does not fit in 2 bytes";
         struct Case {
           int column;
           const char* typed;
@@ -883,7 +883,7 @@ TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
         QTest::qWait(100);
         EXPECT_EQ(ItemText(window, kIdStatusText),
-                  "Reads: 2 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes");
+                  "Reads: 2 / 0 - Writes: 0 / 0  - Not written: the value does not fit in 2 bytes");
         window.value_list().SetColumnWidth(kHexColumn, 120);
         SaveScreenshot(window, "main_window_refused_value");
 
@@ -941,7 +941,7 @@ TEST_F(MainWindowTest, FieldsThatDoNotReadWholeAreNamedAndMarked) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return ItemText(window, kIdStatusText).find("Class") != std::string::npos; }, 5000));
         EXPECT_EQ(ItemText(window, kIdStatusText),
-                  "Reads: 0 / 0 - Writes: 0 / 0 - Class: \"abc\" is not a number, nothing is read");
+                  "Reads: 0 / 0 - Writes: 0 / 0  - Class: \"abc\" is not a number, nothing is read");
         EXPECT_FALSE(window.GetItem(kIdClass)->styleSheet().isEmpty());
         EXPECT_EQ(device->connectionsAccepted(), connections);  // nothing was sent
 
@@ -952,7 +952,7 @@ TEST_F(MainWindowTest, FieldsThatDoNotReadWholeAreNamedAndMarked) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
               return ItemText(window, kIdStatusText) ==
-                     "Reads: 1 / 0 - Writes: 0 / 0 - Attribute: \"x,3\" is not read";
+                     "Reads: 1 / 0 - Writes: 0 / 0  - Attribute: \"x,3\" is not read";
             },
             5000))
             << ItemText(window, kIdStatusText);
@@ -964,7 +964,7 @@ TEST_F(MainWindowTest, FieldsThatDoNotReadWholeAreNamedAndMarked) {
         window.SetItemText(kIdAttribute, u"1");
         window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0"; }, 5000))
+            [&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0 "; }, 5000))
             << ItemText(window, kIdStatusText);
         EXPECT_TRUE(window.GetItem(kIdAttribute)->styleSheet().isEmpty());
       });
@@ -985,7 +985,7 @@ TEST_F(MainWindowTest, AFailedSearchSaysWhereItLooked) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 10000));
     EXPECT_EQ(
         ItemText(window, kIdStatusText),
-        "Reads: 0 / 0 - Writes: 0 / 0 - No device answered on 127.255.255.255 (lo): check the broadcast "
+        "Reads: 0 / 0 - Writes: 0 / 0  - No device answered on 127.255.255.255 (lo): check the broadcast "
         "address in Options");
     EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "No device found");
   });
