@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -176,7 +177,9 @@ void MainWindow::Start() {
   WatchColumnWidths();
 
   SetMinimumSize(520, 250, ui::kUnitDialog);
-  table_anchor_.Attach(GetItem(kIdValueTable), ui::kAnchorStretchWidth | ui::kAnchorStretchHeight);
+  trace_pane_ = new TracePane(window(), session_.trace_ring(), texts(), options_.file_dialog);
+  trace_pane_->hide();
+  SetUpTraceSplitter();
   info_anchor_.Attach(GetItem(kIdDeviceInfo), ui::kAnchorStretchWidth);
   if (!settings.placement.IsEmpty()) RestorePlacement(settings.placement.view(), 0);
 
@@ -187,8 +190,6 @@ void MainWindow::Start() {
       session_.MakeWorkerContext([port](unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
         port->Post(message, wparam, lparam);
       });
-  trace_pane_ = new TracePane(window(), session_.trace_ring(), texts(), options_.file_dialog);
-  trace_pane_->hide();
   if (settings.trace_pane) ShowTracePane(true);
   auto* trace_key = new QShortcut(QKeySequence(Qt::Key_F8), window());
   QObject::connect(trace_key, &QShortcut::activated, window(),
@@ -357,9 +358,6 @@ ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam,
       return 0;
     case ui::kMsgSize:
       table_anchor_.OnSize(ui::LowWord(lparam), ui::HighWord(lparam));
-      if (trace_pane_ != nullptr && !trace_pane_->isHidden()) {
-        trace_anchor_.OnSize(ui::LowWord(lparam), ui::HighWord(lparam));
-      }
       info_anchor_.OnSize(ui::LowWord(lparam), ui::HighWord(lparam));
       size_grip_.Invalidate();
       rebar_.FitToParent();
@@ -575,12 +573,20 @@ void MainWindow::RemoveDevice() {
   // The device goes from the box at once; the selection moves to another one, if any.
   const DeviceKey selected = SelectedDeviceKey(device_box_);
   {
+    // The device's record has the address asked; its port may be the one its answer
+    // advertised, so a record on the asked port is taken first, else those of the address.
     std::lock_guard lock(session_.library().devices().mutex());
     const DeviceList& devices = session_.library().devices();
-    for (std::size_t i = 0; i < devices.Count(); ++i) {
-      const DeviceIdentity* record = devices.At(i);
-      if (EncodeUtf8(record->address.view()) == added[chosen].host && record->port == added[chosen].port)
+    for (const bool same_port : {true, false}) {
+      bool hidden = false;
+      for (std::size_t i = 0; i < devices.Count(); ++i) {
+        const DeviceIdentity* record = devices.At(i);
+        if (EncodeUtf8(record->address.view()) != added[chosen].host) continue;
+        if (same_port && record->port != added[chosen].port) continue;
         session_.search().HideDevice(record->key());
+        hidden = true;
+      }
+      if (hidden) break;
     }
   }
   if (!session_.search().searching() && !FillDeviceBox(session_.search().IsHidden(selected) ? 0 : selected)) {
@@ -730,29 +736,39 @@ void MainWindow::ShowStatus(std::optional<StatusMessage> message) {
   RenderStatus();
 }
 
-void MainWindow::ShowTracePane(bool shown) {
+void MainWindow::SetUpTraceSplitter() {
   QWidget* table = GetItem(kIdValueTable);
-  if (trace_pane_ == nullptr || table == nullptr || shown == !trace_pane_->isHidden()) return;
+  if (table == nullptr || trace_pane_ == nullptr) return;
+  // The value table and the trace pane share the table's place; the user moves the divider,
+  // and both grow with the window.
+  trace_splitter_ = new QSplitter(Qt::Vertical, window());
+  trace_splitter_->setGeometry(table->geometry());
+  trace_splitter_->setChildrenCollapsible(false);
+  trace_splitter_->addWidget(table);
+  trace_splitter_->addWidget(trace_pane_);
+  trace_splitter_->setStretchFactor(0, 1);
+  trace_splitter_->setStretchFactor(1, 1);
+  trace_splitter_->show();
+  table_anchor_.Attach(trace_splitter_, ui::kAnchorStretchWidth | ui::kAnchorStretchHeight);
+}
+
+void MainWindow::ShowTracePane(bool shown) {
+  if (trace_pane_ == nullptr || trace_splitter_ == nullptr || shown == !trace_pane_->isHidden()) return;
   constexpr int kMinimumHeight = 80;
-  constexpr int kTableKeeps = 60;  // the value table keeps room for its header and a row or two
-  constexpr int kGap = 4;
-  QRect area = table->geometry();
+  // The value table keeps room for its header and a few rows.
+  constexpr int kTableKeeps = 100;
+  const int total = trace_splitter_->height() - trace_splitter_->handleWidth();
   if (shown) {
-    const int available = area.height() - kTableKeeps - kGap;
-    if (available < kMinimumHeight) return;
-    const int height =
-        std::clamp(static_cast<int>(session_.settings().trace_pane_height), kMinimumHeight, available);
-    table->setGeometry(area.x(), area.y(), area.width(), area.height() - height - kGap);
-    trace_pane_->setGeometry(area.x(), area.bottom() + 1 - height, area.width(), height);
+    trace_pane_->setMinimumHeight(kMinimumHeight);
+    // Half the place at most when nothing was stored, so that both stay usable.
+    const int stored = static_cast<int>(session_.settings().trace_pane_height);
+    const int height = std::clamp(stored, kMinimumHeight, std::max(kMinimumHeight, std::min(total - kTableKeeps, total / 2)));
     trace_pane_->show();
-    trace_anchor_.Attach(trace_pane_, ui::kAnchorStretchWidth | ui::kAnchorMoveDown);
+    trace_splitter_->setSizes({std::max(total - height, 0), height});
   } else {
     session_.settings().trace_pane_height = static_cast<std::uint32_t>(trace_pane_->height());
-    table->setGeometry(area.x(), area.y(), area.width(), trace_pane_->geometry().bottom() + 1 - area.y());
     trace_pane_->hide();
   }
-  // The table's anchor takes its new place, so that it keeps stretching with the window.
-  table_anchor_.Attach(table, ui::kAnchorStretchWidth | ui::kAnchorStretchHeight);
   toolbar_.SetButtonState(kCommandTrace, ui::kButtonEnabled | (shown ? ui::kButtonChecked : 0));
 }
 

@@ -24,6 +24,8 @@
 #include "viewer/update_prompt.h"
 #include "viewer/value_table.h"
 
+class QSplitter;
+
 namespace quillmar {
 
 // The session's setup and what only the window uses.
@@ -160,6 +162,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   void FitColumnsToFirstAnswer();
   // Shows or hides the trace pane below the value table, which gives up the pane's height.
   void ShowTracePane(bool shown);
+  // Puts the value table and the trace pane into one splitter at the table's place.
+  void SetUpTraceSplitter();
   // The six request fields of the window.
   void ShowRequestTexts(const RequestTexts& texts);
   void ReadRequestTexts(RequestTexts& texts);
@@ -189,8 +193,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::SizeGrip size_grip_;
   ui::LayoutAnchor table_anchor_;
   ui::LayoutAnchor info_anchor_;
-  ui::LayoutAnchor trace_anchor_;
-  TracePane* trace_pane_ = nullptr;  // a child of the window
+  TracePane* trace_pane_ = nullptr;  // in the splitter below the value table
+  QSplitter* trace_splitter_ = nullptr;
   // Eats Escape at the window and tells of key and mouse presses (main_window_feedback.cpp).
   std::unique_ptr<QObject> event_watch_;
   bool shut_down_ = false;

@@ -114,7 +114,9 @@ TEST_F(AddedDevicesTest, AnAddedDeviceIsListedRememberedAndAskedAgainAtTheNextSt
       ASSERT_TRUE(WaitForStatus(window, host + " answered and was added: Remote Adapter - " + Address(0, 1)))
           << Status(window);
       ASSERT_EQ(window.device_box().Count(), 1);
-      EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "Remote Adapter - " + Address(0, 1));
+      EXPECT_TRUE(window.device_box().ItemText(0).startsWith(
+          QString::fromStdString("Remote Adapter - " + Address(0, 1) + ":")))
+          << window.device_box().ItemText(0).toStdString();
       EXPECT_TRUE(window.device_box().combo()->isEnabled());
       // Adding it twice keeps one entry.
       window.DoCommand(kCommandAddDevice, ui::kNotifyClicked);
@@ -138,11 +140,17 @@ TEST_F(AddedDevicesTest, AnAddedDeviceIsListedRememberedAndAskedAgainAtTheNextSt
     MainWindow window(options);
     RunWindow(window, [&] {
       ASSERT_TRUE(QTest::qWaitFor([&] { return window.device_box().combo()->isEnabled(); }, 10000));
-      EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "Remote Adapter - " + Address(0, 1));
+      EXPECT_TRUE(window.device_box().ItemText(0).startsWith(
+          QString::fromStdString("Remote Adapter - " + Address(0, 1) + ":")))
+          << window.device_box().ItemText(0).toStdString();
       window.DoCommand(kCommandRemoveDevice, ui::kNotifyClicked);
       EXPECT_EQ(offered, QStringList{QString::fromStdString(host)});
       EXPECT_TRUE(window.added_devices().empty());
       EXPECT_NE(Status(window).find(host + " is no longer remembered"), std::string::npos) << Status(window);
+      // It leaves the box at once, not at the next search.
+      ASSERT_EQ(window.device_box().Count(), 1);
+      EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "No device found");
+      EXPECT_FALSE(window.device_box().combo()->isEnabled());
     });
   }
   EXPECT_FALSE(device->receivedPackets().empty());

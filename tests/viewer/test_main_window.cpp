@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -199,8 +200,15 @@ TEST_F(MainWindowTest, FirstStartFindsDevicesSortedAndStartsPollingByItself) {
     EXPECT_FALSE(window.GetItem(kIdTag)->isEnabled());
 
     ASSERT_TRUE(WaitForDevices(window, 2));
-    EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "Alpha Adapter - 127.0.0.3");
-    EXPECT_EQ(window.device_box().ItemText(1).toStdString(), "Beta Adapter - 127.0.0.2");
+    // The devices answer on ports of their own, which the box names beside the address.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Alpha Adapter - 127\\.0\\.0\\.3:\\d+$"))
+                    .match(window.device_box().ItemText(0))
+                    .hasMatch())
+        << window.device_box().ItemText(0).toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Beta Adapter - 127\\.0\\.0\\.2:\\d+$"))
+                    .match(window.device_box().ItemText(1))
+                    .hasMatch())
+        << window.device_box().ItemText(1).toStdString();
     EXPECT_TRUE(window.polling().polling());  // the first search that found a device started it
     EXPECT_TRUE(window.GetItem(kIdClass)->isEnabled());
 
@@ -616,7 +624,8 @@ TEST_F(MainWindowTest, DemoRunShowsTheDemoDeviceWithMovingValues) {
   MainWindow window(std::move(options));
   RunWindow(window, [&] {
     ASSERT_TRUE(WaitForDevices(window, 1));
-    EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "Quillmar Demo Adapter - 127.0.0.1");
+    EXPECT_TRUE(window.device_box().ItemText(0).startsWith(QStringLiteral("Quillmar Demo Adapter - 127.0.0.1:")))
+        << window.device_box().ItemText(0).toStdString();
     EXPECT_TRUE(window.polling().polling());
     ASSERT_TRUE(WaitForRows(window, 4));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Cell(window, 1, kDecColumn).empty(); }, 5000));
@@ -805,6 +814,17 @@ TEST_F(MainWindowTest, TracePaneShowsAndDecodesTheExchange) {
       ASSERT_FALSE(window.trace_pane()->isHidden());
       EXPECT_EQ(dialogs, 0) << "showing the pane opened a file dialog";
       EXPECT_LT(window.GetItem(kIdValueTable)->height(), table_height);
+      // Table and pane share a splitter at the default size, each with room to use, and both
+      // grow with the window.
+      auto* splitter = qobject_cast<QSplitter*>(window.trace_pane()->parentWidget());
+      ASSERT_NE(splitter, nullptr);
+      EXPECT_EQ(splitter->indexOf(window.GetItem(kIdValueTable)), 0);
+      EXPECT_GE(window.GetItem(kIdValueTable)->height(), 80);
+      EXPECT_GE(window.trace_pane()->height(), 80);
+      const int pane_height = window.trace_pane()->height();
+      window.window()->resize(window.window()->width(), window.window()->height() + 200);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window.trace_pane()->height() > pane_height + 50; }, 2000))
+          << window.trace_pane()->height();
       EXPECT_EQ(window.toolbar().ButtonState(kCommandTrace) & ui::kButtonChecked, ui::kButtonChecked);
       window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
       ASSERT_TRUE(WaitForRows(window, 2));
@@ -879,7 +899,7 @@ TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
         EXPECT_EQ(window.request().writes_succeeded + window.request().writes_failed, 0u);
 
         // A refresh keeps the refusal in view.
-        window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+        window.session().polling().RequestRead();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
         QTest::qWait(100);
         EXPECT_EQ(ItemText(window, kIdStatusText),
@@ -899,31 +919,42 @@ TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
         QTest::qWait(200);
         EXPECT_TRUE(window.window()->isVisible());
         EXPECT_TRUE(window.polling().polling());
-        // Those key presses were the user acting: the refusal has gone at the latest now.
+        // Starting polling was the user acting: the refusal has gone.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return ItemText(window, kIdStatusText).find("Not written") == std::string::npos; }, 5000));
       });
 }
 
-// With no action of the user's, a refusal leaves the status line after ten seconds, not before.
-TEST_F(MainWindowTest, ARefusalLeavesTheStatusLineAfterTenSecondsOnItsOwn) {
+// A refusal stays through the refreshes of polling until the user's next command, and a
+// cell editor that holds polling says so until it closes.
+TEST_F(MainWindowTest, ARefusalStaysUntilACommandAndPausedPollingIsSaid) {
   RunOnDevice("127.0.0.18", "Patient Adapter", u"100", u"1",
               [&](MainWindow& window, std::unique_ptr<simulator::DeviceSimulator>& /*device*/) {
                 ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+                window.DoCommand(kCommandPolling, ui::kNotifyClicked);
+                // Between two reads of polling, so that no refresh of this cycle closes the editor.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded >= 2u; }, 5000));
+                QTest::qWait(100);
                 DoubleClickCell(window, 0, kDecColumn);
                 auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
                 ASSERT_NE(edit, nullptr);
+                const auto status = [&](const char* part) {
+                  return ItemText(window, kIdStatusText).find(part) != std::string::npos;
+                };
+                // The next tick finds the editor open and holds the read.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return status("Polling paused while a cell is edited"); }, 3000))
+                    << ItemText(window, kIdStatusText);
                 edit->setText(QStringLiteral("70000"));
                 QTest::keyClick(edit, Qt::Key_Return);
-                const auto refused = std::chrono::steady_clock::now();
-                const auto shows_refusal = [&] {
-                  return ItemText(window, kIdStatusText).find("Not written") != std::string::npos;
-                };
-                ASSERT_TRUE(shows_refusal());
+                ASSERT_TRUE(status("Not written"));
                 ASSERT_TRUE(QTest::qWaitFor([&] { return window.value_list().editor() != nullptr; }, 5000));
-                window.value_list().EndEdit(false);  // not a key of the user's
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !shows_refusal(); }, 15000));
-                EXPECT_GE(std::chrono::steady_clock::now() - refused, std::chrono::milliseconds(9500));
+                window.value_list().EndEdit(false);
+                EXPECT_FALSE(status("Polling paused")) << ItemText(window, kIdStatusText);
+                const std::uint32_t reads = window.request().reads_succeeded;
+                ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded >= reads + 2; }, 8000));
+                EXPECT_TRUE(status("Not written")) << ItemText(window, kIdStatusText);
+                window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+                EXPECT_FALSE(status("Not written")) << ItemText(window, kIdStatusText);
               });
 }
 
@@ -993,6 +1024,25 @@ TEST_F(MainWindowTest, AFailedSearchSaysWhereItLooked) {
 
 // More devices answered than the discovery text holds: the ones that fit are listed and the
 // status line says how many more there were.
+// With no device found, Read Once and F5 stay usable; a read then says that there is no device.
+TEST_F(MainWindowTest, ReadOnceWithoutADeviceSaysThatThereIsNone) {
+  StoreSettings(kFlagEPathForm, u"100", u"1");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.device_box().ItemText(0) == "No device found"; }, 10000));
+    EXPECT_NE(window.toolbar().ButtonState(kCommandReadOnce) & ui::kButtonEnabled, 0);
+    window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    QTest::keyClick(window.window(), Qt::Key_F5);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return ItemText(window, kIdStatusText).find("No device selected: nothing was read") != std::string::npos;
+        },
+        5000))
+        << ItemText(window, kIdStatusText);
+  });
+}
+
 TEST_F(MainWindowTest, ASearchWithDevicesLeftOutSaysHowMany) {
   simulator::SimulatorConfig config;
   config.identity.productName = std::string(255, 'P');
@@ -1033,6 +1083,28 @@ TEST_F(MainWindowTest, KeysAndTheRowMenu) {
                     << lines[0].toStdString();
                 EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0x64 / 1 / 3\t2\t0x3344\t13124\t")))
                     << lines[1].toStdString();
+
+                // Many rows: Shift+Down from the first, Ctrl+A; the copy has the shown columns only.
+                const auto selected = [&] {
+                  return window.value_list().list()->selectionModel()->selectedRows().size();
+                };
+                window.value_list().SelectItem(1, false);
+                window.value_list().list()->setCurrentIndex(window.value_list().list()->model()->index(0, 0));
+                QTest::keyClick(window.value_list().list(), Qt::Key_Down, Qt::ShiftModifier);
+                EXPECT_EQ(selected(), 2);
+                window.value_list().list()->setCurrentIndex(window.value_list().list()->model()->index(0, 0));
+                EXPECT_EQ(selected(), 1);
+                QTest::keyClick(window.value_list().list(), Qt::Key_A, Qt::ControlModifier);
+                EXPECT_EQ(selected(), 2);
+                window.value_list().list()->setColumnHidden(kBinColumn, true);
+                QTest::keyClick(window.value_list().list(), Qt::Key_C, Qt::ControlModifier);
+                const QStringList all = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+                ASSERT_EQ(all.size(), 3) << QApplication::clipboard()->text().toStdString();
+                EXPECT_FALSE(all[0].contains(QStringLiteral("Value Bin"))) << all[0].toStdString();
+                EXPECT_EQ(all[0].split('\t').size(), all[2].split('\t').size());
+                EXPECT_TRUE(all[1].startsWith(QStringLiteral("0x64 / 1 / 1\t2\t0x1122\t"))) << all[1].toStdString();
+                EXPECT_TRUE(all[2].startsWith(QStringLiteral("0x64 / 1 / 3\t2\t0x3344\t"))) << all[2].toStdString();
+                window.value_list().list()->setColumnHidden(kBinColumn, false);
 
                 // A right click on the Hex cell of the first row; the menu's Copy value takes that cell.
                 QRect cell;
@@ -1124,6 +1196,11 @@ TEST_F(MainWindowTest, EditSaveResetMinMaxAndEditAliasFromKeysAndTheRowMenu) {
     QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(save_dialogs, 0);
     window.DoCommand(kCommandPolling, ui::kNotifyClicked);
+    // While polling the key says why it does not save.
+    QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(save_dialogs, 0);
+    EXPECT_NE(ItemText(window, kIdStatusText).find("Stop polling to save the values"), std::string::npos)
+        << ItemText(window, kIdStatusText);
     window.DoCommand(kCommandPolling, ui::kNotifyClicked);
     QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(save_dialogs, 1);
@@ -1153,8 +1230,23 @@ TEST_F(MainWindowTest, OverdueRowsAreMarkedAndWiderValuesWidenTheirColumns) {
                 device->setFaults(late);
                 window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
                 EXPECT_TRUE(QTest::qWaitFor([&] { return window.value_table().IsOverdue(0); }, 2300));
+                // The status line names the device waited for and how long; the mark says since when.
+                const QRegularExpression waiting(
+                    QStringLiteral(" - Waiting for Late Adapter - 127\\.0\\.0\\.17:\\d+ for [12] s$"));
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return waiting.match(QString::fromStdString(ItemText(window, kIdStatusText))).hasMatch(); },
+                    1500))
+                    << ItemText(window, kIdStatusText);
+                WideString tip;
+                ASSERT_EQ(ValueTable::ToolTip(0, kNameColumn, 0, &tip, const_cast<ValueTable*>(&window.value_table())),
+                          1);
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("\\nWaiting for the answer since \\d\\d:\\d\\d:\\d\\d$"))
+                                .match(ToQString(tip.view()))
+                                .hasMatch())
+                    << Narrow(tip);
                 ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) != "0x1122"; }, 8000));
                 EXPECT_FALSE(window.value_table().IsOverdue(0));
+                EXPECT_EQ(ItemText(window, kIdStatusText).find("Waiting for"), std::string::npos);
                 EXPECT_GT(list->columnWidth(kHexColumn), hex_before);
                 EXPECT_EQ(list->columnWidth(kBinColumn), 40);
               });
