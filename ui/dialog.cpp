@@ -302,7 +302,8 @@ void Dialog::ComputeMinimumSize() {
     minimum_ = QSize(static_cast<int>(min_request_width_ * scale), static_cast<int>(min_request_height_ * scale));
   }
   // At a large scale the minimum can outgrow the screen: the window must still fit on it.
-  if (const QScreen* screen = window_->screen()) minimum_ = minimum_.boundedTo(screen->availableGeometry().size());
+  if (const QScreen* screen = window_->screen())
+    minimum_ = minimum_.boundedTo(screen->availableGeometry().size());
   window_->setMinimumSize(minimum_);
 }
 

@@ -666,7 +666,8 @@ int MainWindow::PostCommand(CommandKind kind, const PendingWrite* write) {
     reading_device_ = WideString();
     {
       std::lock_guard lock(session_.library().devices().mutex());
-      if (const DeviceIdentity* record = fields.device ? session_.library().devices().Find(fields.device) : nullptr)
+      if (const DeviceIdentity* record =
+              fields.device ? session_.library().devices().Find(fields.device) : nullptr)
         reading_device_ = DeviceItemText(record->product_name, record->address, record->port);
     }
     session_.status().set_no_device(reading_device_.IsEmpty());
@@ -762,7 +763,8 @@ void MainWindow::ShowTracePane(bool shown) {
     trace_pane_->setMinimumHeight(kMinimumHeight);
     // Half the place at most when nothing was stored, so that both stay usable.
     const int stored = static_cast<int>(session_.settings().trace_pane_height);
-    const int height = std::clamp(stored, kMinimumHeight, std::max(kMinimumHeight, std::min(total - kTableKeeps, total / 2)));
+    const int height = std::clamp(stored, kMinimumHeight,
+                                  std::max(kMinimumHeight, std::min(total - kTableKeeps, total / 2)));
     trace_pane_->show();
     trace_splitter_->setSizes({std::max(total - height, 0), height});
   } else {

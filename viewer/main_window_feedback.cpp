@@ -37,7 +37,9 @@ class WindowEventWatch final : public QObject {
 
 }  // namespace
 
-std::unique_ptr<QObject> MakeWindowEventWatch(QWidget* window) { return std::make_unique<WindowEventWatch>(window); }
+std::unique_ptr<QObject> MakeWindowEventWatch(QWidget* window) {
+  return std::make_unique<WindowEventWatch>(window);
+}
 
 void MainWindow::ShowRefusal(const StatusMessage& why) {
   session_.status().Refuse(why);

@@ -20,7 +20,8 @@ void MainWindow::ImportEds() {
   const WideString name = WideString(FromQString(QFileInfo(ToQString(path.view())).fileName()));
   const bool imported = session_.eds_library().Import(path.view(), EdsLibrary::DefaultFolder().view());
   // Stays until the user acts, with the error icon when the file did not read.
-  ShowResult(WideString(texts().FormatText(imported ? kTextEdsImported : kTextEdsUnreadable, name)), !imported);
+  ShowResult(WideString(texts().FormatText(imported ? kTextEdsImported : kTextEdsUnreadable, name)),
+             !imported);
   if (imported) ApplyDeviceEds();
 }
 

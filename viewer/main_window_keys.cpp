@@ -80,7 +80,8 @@ std::vector<int> MainWindow::VisibleColumns() const {
   const QHeaderView* header = list->header();
   for (int visual = 0; visual < header->count(); ++visual) {
     const int column = header->logicalIndex(visual);
-    if (column >= 0 && column < kValueColumnCount && !header->isSectionHidden(column)) columns.push_back(column);
+    if (column >= 0 && column < kValueColumnCount && !header->isSectionHidden(column))
+      columns.push_back(column);
   }
   return columns;
 }

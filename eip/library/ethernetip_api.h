@@ -59,8 +59,8 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_DeInit(void);
  * No answer gives an empty text and 1. Returns 0 for an address that is not dotted IPv4, a
  * socket error, or a capacity too small even for the left-out line.
  */
-QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Discover(const char* broadcastAddress, int32_t port, uint32_t timeoutSeconds,
-                                                char* output, uint32_t* outputSize);
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Discover(const char* broadcastAddress, int32_t port,
+                                                uint32_t timeoutSeconds, char* output, uint32_t* outputSize);
 
 /*
  * Sends service to class/instance/attribute (three 16-bit logical segments, always all
@@ -70,7 +70,8 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Discover(const char* broadcastAddress, in
  */
 QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Read(const char* address, int32_t port, uint32_t timeoutSeconds,
                                             uint8_t service, uint16_t classId, uint16_t instanceId,
-                                            uint16_t attributeId, unsigned char* output, uint32_t* outputSize);
+                                            uint16_t attributeId, unsigned char* output,
+                                            uint32_t* outputSize);
 
 /*
  * Sends service to class/instance/attribute with dataLength bytes of data. Returns 1 when
@@ -79,7 +80,8 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Read(const char* address, int32_t port, u
  */
 QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Write(const char* address, int32_t port, uint32_t timeoutSeconds,
                                              uint8_t service, uint16_t classId, uint16_t instanceId,
-                                             uint16_t attributeId, const unsigned char* data, uint32_t dataLength);
+                                             uint16_t attributeId, const unsigned char* data,
+                                             uint32_t dataLength);
 
 /*
  * Reads elementCount elements of the controller tag tagName (Read Tag routed by Unconnected
@@ -88,8 +90,8 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Write(const char* address, int32_t port, 
  * answer did not fit one reply) and a tag name longer than 255 bytes.
  */
 QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeoutSeconds,
-                                                 const char* tagName, uint16_t elementCount, unsigned char* output,
-                                                 uint32_t* outputSize);
+                                                 const char* tagName, uint16_t elementCount,
+                                                 unsigned char* output, uint32_t* outputSize);
 
 /*
  * Writes the controller tag tagName with Write Tag. data must start with the data type code
@@ -334,14 +336,14 @@ typedef int32_t (*EtherNetIP_DiscoverRangeFunction)(const char*, const char*, in
 typedef int32_t (*EtherNetIP_InitFunction)(void);
 typedef int32_t (*EtherNetIP_DeInitFunction)(void);
 typedef int32_t (*EtherNetIP_DiscoverFunction)(const char*, int32_t, uint32_t, char*, uint32_t*);
-typedef int32_t (*EtherNetIP_ReadFunction)(const char*, int32_t, uint32_t, uint8_t, uint16_t, uint16_t, uint16_t,
-                                           unsigned char*, uint32_t*);
-typedef int32_t (*EtherNetIP_WriteFunction)(const char*, int32_t, uint32_t, uint8_t, uint16_t, uint16_t, uint16_t,
-                                            const unsigned char*, uint32_t);
+typedef int32_t (*EtherNetIP_ReadFunction)(const char*, int32_t, uint32_t, uint8_t, uint16_t, uint16_t,
+                                           uint16_t, unsigned char*, uint32_t*);
+typedef int32_t (*EtherNetIP_WriteFunction)(const char*, int32_t, uint32_t, uint8_t, uint16_t, uint16_t,
+                                            uint16_t, const unsigned char*, uint32_t);
 typedef int32_t (*EtherNetIP_ReadByTagFunction)(const char*, int32_t, uint32_t, const char*, uint16_t,
                                                 unsigned char*, uint32_t*);
-typedef int32_t (*EtherNetIP_WriteByTagFunction)(const char*, int32_t, uint32_t, const char*, const unsigned char*,
-                                                 uint32_t);
+typedef int32_t (*EtherNetIP_WriteByTagFunction)(const char*, int32_t, uint32_t, const char*,
+                                                 const unsigned char*, uint32_t);
 typedef int32_t (*EtherNetIP_BeginBatchFunction)(const char*, int32_t);
 typedef int32_t (*EtherNetIP_EndBatchFunction)(const char*, int32_t);
 typedef int32_t (*EtherNetIP_GetLastOutcomeFunction)(EtherNetIP_Outcome*);

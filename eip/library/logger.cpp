@@ -33,9 +33,13 @@ std::string_view tagOf(LogLevel level) {
 
 }  // namespace
 
-void Logger::setLevel(LogLevel level) { globalLevel.store(level, std::memory_order_relaxed); }
+void Logger::setLevel(LogLevel level) {
+  globalLevel.store(level, std::memory_order_relaxed);
+}
 
-LogLevel Logger::level() { return globalLevel.load(std::memory_order_relaxed); }
+LogLevel Logger::level() {
+  return globalLevel.load(std::memory_order_relaxed);
+}
 
 bool Logger::enabled(LogLevel lineLevel) {
   const LogLevel current = level();

@@ -30,7 +30,8 @@ std::string hex(std::uint32_t value) {
 
 }  // namespace
 
-Session::Session(const char* addressText, int port, std::uint64_t timeoutMilliseconds, EPathPacking pathPacking)
+Session::Session(const char* addressText, int port, std::uint64_t timeoutMilliseconds,
+                 EPathPacking pathPacking)
     : timeoutMilliseconds_(timeoutMilliseconds), pathPacking_(pathPacking) {
   const auto address = parseIpv4(addressText);
   if (!address) throw EipError("invalid IPv4 address", FailureKind::kBadArguments);
@@ -100,7 +101,8 @@ void Session::trace(std::int32_t direction, std::span<const std::uint8_t> packet
 
 EncapsulationPacket Session::receive() {
   const Deadline deadline(timeoutMilliseconds_);
-  const std::vector<std::uint8_t> headerBytes = connection_->receiveExact(EncapsulationHeader::kSize, deadline);
+  const std::vector<std::uint8_t> headerBytes =
+      connection_->receiveExact(EncapsulationHeader::kSize, deadline);
   ByteReader reader(headerBytes);
   auto header = EncapsulationHeader::decode(reader);
   if (!header) throw EipError("malformed encapsulation header", FailureKind::kMalformedAnswer);

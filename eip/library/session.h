@@ -31,7 +31,9 @@ class Session {
 
   EPathPacking pathPacking() const { return pathPacking_; }
   // A session kept for a batch serves calls that each bring their own time-out and packing.
-  void setTimeoutMilliseconds(std::uint64_t timeoutMilliseconds) { timeoutMilliseconds_ = timeoutMilliseconds; }
+  void setTimeoutMilliseconds(std::uint64_t timeoutMilliseconds) {
+    timeoutMilliseconds_ = timeoutMilliseconds;
+  }
   void setPathPacking(EPathPacking pathPacking) { pathPacking_ = pathPacking; }
   std::uint32_t handle() const { return handle_; }
   // False when the adapter closed the connection (or sent something unasked) since the last

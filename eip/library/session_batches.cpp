@@ -13,8 +13,9 @@ SessionBatches& SessionBatches::ofThisThread() {
 }
 
 void SessionBatches::begin(std::uint32_t address, std::uint16_t port) {
-  const bool open = std::any_of(batches_.begin(), batches_.end(),
-                                [&](const Batch& batch) { return batch.address == address && batch.port == port; });
+  const bool open = std::any_of(batches_.begin(), batches_.end(), [&](const Batch& batch) {
+    return batch.address == address && batch.port == port;
+  });
   if (!open) batches_.push_back(Batch{address, port, nullptr});
 }
 

@@ -36,7 +36,8 @@ std::optional<std::vector<std::uint8_t>> buildSymbolicPath(std::string_view tagN
   return writer.take();
 }
 
-std::optional<std::vector<std::uint8_t>> buildReadTagRequest(std::string_view tagName, std::uint16_t elementCount) {
+std::optional<std::vector<std::uint8_t>> buildReadTagRequest(std::string_view tagName,
+                                                             std::uint16_t elementCount) {
   ByteWriter count;
   count.u16le(elementCount);
   return buildTagRequest(cip::kReadTag, tagName, count.data());

@@ -18,7 +18,8 @@ inline constexpr EPath kConnectionManagerPath{cip::kConnectionManagerClass, 0x01
 // nullopt when the name is longer than the segment's one-byte length can say.
 std::optional<std::vector<std::uint8_t>> buildSymbolicPath(std::string_view tagName);
 
-std::optional<std::vector<std::uint8_t>> buildReadTagRequest(std::string_view tagName, std::uint16_t elementCount);
+std::optional<std::vector<std::uint8_t>> buildReadTagRequest(std::string_view tagName,
+                                                             std::uint16_t elementCount);
 // data is the caller's type code, element count and values, sent unchanged.
 std::optional<std::vector<std::uint8_t>> buildWriteTagRequest(std::string_view tagName,
                                                               std::span<const std::uint8_t> data);

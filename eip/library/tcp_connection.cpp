@@ -21,7 +21,9 @@ namespace quillmar::eip {
 
 namespace {
 
-std::string systemError(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+std::string systemError(const char* what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
 
 // A refused connect says the device runs but nothing listens on the port; anything else
 // says the device could not be reached at all.
@@ -154,7 +156,8 @@ bool TcpConnection::waitForPeerClose(const Deadline& deadline) noexcept {
     }
     const ssize_t n = ::recv(fd_, discard, sizeof discard, 0);
     if (n == 0) return true;
-    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return true;  // reset: nothing to wait for
+    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+      return true;  // reset: nothing to wait for
   }
 }
 

@@ -55,7 +55,8 @@ TEST(DeviceSearchState, ItemTextsNameThePortOnlyWhenItIsNotTheUsualOne) {
   const struct {
     std::uint32_t port;
     const char* text;
-  } cases[] = {{44818, "Adapter - 127.0.0.5"}, {0, "Adapter - 127.0.0.5"}, {2222, "Adapter - 127.0.0.5:2222"}};
+  } cases[] = {
+      {44818, "Adapter - 127.0.0.5"}, {0, "Adapter - 127.0.0.5"}, {2222, "Adapter - 127.0.0.5:2222"}};
   for (const auto& c : cases) {
     EXPECT_EQ(DeviceItemText(WideString(u"Adapter"), WideString(u"127.0.0.5"), c.port).ToUtf8Bytes(), c.text);
   }

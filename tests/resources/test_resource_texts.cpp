@@ -117,8 +117,9 @@ TEST(StringTable, CommandLineLanguageNames) {
 
 TEST(StringTable, StatisticsLineAndPlaceholders) {
   ResourceTextSource source(ResourceTable::Program(), kLanguageEnglishUk);
-  EXPECT_EQ(std::u16string(source.FormatText(kTextStatistics, 2u, 1u, 0u, 0u, u" - Can't read register values...")),
-            u"Reads: 2 / 1 - Writes: 0 / 0  - Can't read register values...");
+  EXPECT_EQ(
+      std::u16string(source.FormatText(kTextStatistics, 2u, 1u, 0u, 0u, u" - Can't read register values...")),
+      u"Reads: 2 / 1 - Writes: 0 / 0  - Can't read register values...");
   source.SetLanguage(kLanguageGerman);
   EXPECT_EQ(std::u16string(source.FormatText(kTextStatistics, 5u, 0u, 1u, 0u, u"")),
             u"Gelesen: 5 / 0 - Geschrieben: 1 / 0 ");

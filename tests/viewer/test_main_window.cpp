@@ -624,7 +624,8 @@ TEST_F(MainWindowTest, DemoRunShowsTheDemoDeviceWithMovingValues) {
   MainWindow window(std::move(options));
   RunWindow(window, [&] {
     ASSERT_TRUE(WaitForDevices(window, 1));
-    EXPECT_TRUE(window.device_box().ItemText(0).startsWith(QStringLiteral("Quillmar Demo Adapter - 127.0.0.1:")))
+    EXPECT_TRUE(
+        window.device_box().ItemText(0).startsWith(QStringLiteral("Quillmar Demo Adapter - 127.0.0.1:")))
         << window.device_box().ItemText(0).toStdString();
     EXPECT_TRUE(window.polling().polling());
     ASSERT_TRUE(WaitForRows(window, 4));
@@ -942,7 +943,8 @@ TEST_F(MainWindowTest, ARefusalStaysUntilACommandAndPausedPollingIsSaid) {
                   return ItemText(window, kIdStatusText).find(part) != std::string::npos;
                 };
                 // The next tick finds the editor open and holds the read.
-                ASSERT_TRUE(QTest::qWaitFor([&] { return status("Polling paused while a cell is edited"); }, 3000))
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return status("Polling paused while a cell is edited"); }, 3000))
                     << ItemText(window, kIdStatusText);
                 edit->setText(QStringLiteral("70000"));
                 QTest::keyClick(edit, Qt::Key_Return);
@@ -951,7 +953,8 @@ TEST_F(MainWindowTest, ARefusalStaysUntilACommandAndPausedPollingIsSaid) {
                 window.value_list().EndEdit(false);
                 EXPECT_FALSE(status("Polling paused")) << ItemText(window, kIdStatusText);
                 const std::uint32_t reads = window.request().reads_succeeded;
-                ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded >= reads + 2; }, 8000));
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return window.request().reads_succeeded >= reads + 2; }, 8000));
                 EXPECT_TRUE(status("Not written")) << ItemText(window, kIdStatusText);
                 window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
                 EXPECT_FALSE(status("Not written")) << ItemText(window, kIdStatusText);
@@ -1036,7 +1039,8 @@ TEST_F(MainWindowTest, ReadOnceWithoutADeviceSaysThatThereIsNone) {
     QTest::keyClick(window.window(), Qt::Key_F5);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-          return ItemText(window, kIdStatusText).find("No device selected: nothing was read") != std::string::npos;
+          return ItemText(window, kIdStatusText).find("No device selected: nothing was read") !=
+                 std::string::npos;
         },
         5000))
         << ItemText(window, kIdStatusText);
@@ -1102,8 +1106,10 @@ TEST_F(MainWindowTest, KeysAndTheRowMenu) {
                 ASSERT_EQ(all.size(), 3) << QApplication::clipboard()->text().toStdString();
                 EXPECT_FALSE(all[0].contains(QStringLiteral("Value Bin"))) << all[0].toStdString();
                 EXPECT_EQ(all[0].split('\t').size(), all[2].split('\t').size());
-                EXPECT_TRUE(all[1].startsWith(QStringLiteral("0x64 / 1 / 1\t2\t0x1122\t"))) << all[1].toStdString();
-                EXPECT_TRUE(all[2].startsWith(QStringLiteral("0x64 / 1 / 3\t2\t0x3344\t"))) << all[2].toStdString();
+                EXPECT_TRUE(all[1].startsWith(QStringLiteral("0x64 / 1 / 1\t2\t0x1122\t")))
+                    << all[1].toStdString();
+                EXPECT_TRUE(all[2].startsWith(QStringLiteral("0x64 / 1 / 3\t2\t0x3344\t")))
+                    << all[2].toStdString();
                 window.value_list().list()->setColumnHidden(kBinColumn, false);
 
                 // A right click on the Hex cell of the first row; the menu's Copy value takes that cell.
@@ -1234,13 +1240,18 @@ TEST_F(MainWindowTest, OverdueRowsAreMarkedAndWiderValuesWidenTheirColumns) {
                 const QRegularExpression waiting(
                     QStringLiteral(" - Waiting for Late Adapter - 127\\.0\\.0\\.17:\\d+ for [12] s$"));
                 EXPECT_TRUE(QTest::qWaitFor(
-                    [&] { return waiting.match(QString::fromStdString(ItemText(window, kIdStatusText))).hasMatch(); },
+                    [&] {
+                      return waiting.match(QString::fromStdString(ItemText(window, kIdStatusText)))
+                          .hasMatch();
+                    },
                     1500))
                     << ItemText(window, kIdStatusText);
                 WideString tip;
-                ASSERT_EQ(ValueTable::ToolTip(0, kNameColumn, 0, &tip, const_cast<ValueTable*>(&window.value_table())),
+                ASSERT_EQ(ValueTable::ToolTip(0, kNameColumn, 0, &tip,
+                                              const_cast<ValueTable*>(&window.value_table())),
                           1);
-                EXPECT_TRUE(QRegularExpression(QStringLiteral("\\nWaiting for the answer since \\d\\d:\\d\\d:\\d\\d$"))
+                EXPECT_TRUE(QRegularExpression(
+                                QStringLiteral("\\nWaiting for the answer since \\d\\d:\\d\\d:\\d\\d$"))
                                 .match(ToQString(tip.view()))
                                 .hasMatch())
                     << Narrow(tip);
