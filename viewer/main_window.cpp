@@ -181,7 +181,11 @@ void MainWindow::Start() {
   trace_pane_->hide();
   SetUpTraceSplitter();
   info_anchor_.Attach(GetItem(kIdDeviceInfo), ui::kAnchorStretchWidth);
-  if (!settings.placement.IsEmpty()) RestorePlacement(settings.placement.view(), 0);
+  if (!settings.placement.IsEmpty()) {
+    RestorePlacement(settings.placement.view(), 0);
+  } else {
+    WidenFirstWindow();
+  }
 
   // The worker's objects: aliases, the access library, then the worker thread.
   session_.StartLibrary();
@@ -729,7 +733,10 @@ void MainWindow::FitColumnsToFirstAnswer() {
   if (!answered) return;
   fit_columns_to_first_answer_ = false;
   // The columns whose texts vary most in width with the request; the others keep theirs.
-  for (int column : {kNameColumn, kHexColumn, kBinColumn}) list->resizeColumnToContents(column);
+  for (int column : {kNameColumn, kHexColumn, kBinColumn}) {
+    list->resizeColumnToContents(column);
+    automatic_columns_ |= 1u << column;
+  }
 }
 
 void MainWindow::ShowStatus(std::optional<StatusMessage> message) {

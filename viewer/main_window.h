@@ -133,6 +133,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // Columns whose texts no longer fit grow, unless the user sized them in this run.
   void WatchColumnWidths();
   void WidenColumns();
+  // A first start (no stored placement): wider where the screen has room for the Meaning column.
+  void WidenFirstWindow();
   void Start();
   void Shutdown();
   // The toolbar from its table of buttons, in the strip with the link.
@@ -202,6 +204,9 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // for wider values except where the user sized a column (one bit per column) in this run.
   bool fit_columns_to_first_answer_ = false;
   std::uint32_t user_sized_columns_ = 0;
+  // Columns whose width the program chose (one bit per column): they follow a new request.
+  std::uint32_t automatic_columns_ = 0;
+  std::uint64_t fitted_generation_ = 0;
   bool widening_columns_ = false;  // the program's own widths are being set, not the user's
   // The device the cycle under way reads ("name - address"), which the status line names
   // while the cycle waits for it.

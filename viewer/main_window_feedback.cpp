@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTime>
 #include <QTreeView>
 #include <QWidget>
@@ -116,15 +118,52 @@ void MainWindow::WatchColumnWidths() {
 void MainWindow::WidenColumns() {
   QTreeView* list = value_list_.list();
   if (list == nullptr || value_list_.GetItemCount() == 0) return;
+  // A new request: the widths the program chose for the last one follow this one, narrower
+  // as well as wider. Within one request a column only grows, so that it does not jump.
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(session_.request().lock());
+    generation = session_.request().generation();
+  }
+  const bool new_request = generation != fitted_generation_;
+  fitted_generation_ = generation;
+  const QHeaderView* header = list->header();
   widening_columns_ = true;
   for (int column = 0; column < kValueColumnCount; ++column) {
-    if (column == kGraphColumn || (user_sized_columns_ & (1u << column)) || list->isColumnHidden(column))
-      continue;
+    const std::uint32_t bit = 1u << column;
+    if (column == kGraphColumn || (user_sized_columns_ & bit) || list->isColumnHidden(column)) continue;
     // The rows in view decide; a row scrolled into view later widens the column then.
-    const int needed = static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column);
-    if (needed > list->columnWidth(column)) list->setColumnWidth(column, needed);
+    const int needed = std::max(static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column),
+                                header->sectionSizeHint(column));
+    const int width = list->columnWidth(column);
+    if (needed > width || (new_request && (automatic_columns_ & bit) && needed < width)) {
+      list->setColumnWidth(column, needed);
+      automatic_columns_ |= bit;
+    }
   }
   widening_columns_ = false;
+}
+
+void MainWindow::WidenFirstWindow() {
+  QTreeView* list = value_list_.list();
+  QWidget* table = GetItem(kIdValueTable);
+  const QScreen* screen = window()->screen();
+  if (list == nullptr || table == nullptr || screen == nullptr) return;
+  // The first window is as wide as the table needs to show the start of the Meaning column,
+  // where the screen has room for it.
+  const QHeaderView* header = list->header();
+  const int meaning_start = header->sectionPosition(kMeaningColumn);
+  const int wanted = meaning_start + header->sectionSize(kMeaningColumn) / 2 + 2 * list->frameWidth() +
+                     list->verticalScrollBar()->sizeHint().width();
+  const int extra = wanted - table->width();
+  if (extra <= 0) return;
+  const QRect available = screen->availableGeometry();
+  const int width = std::min(window()->width() + extra, available.width() * 95 / 100);
+  if (width <= window()->width()) return;
+  window()->resize(width, window()->height());
+  QRect placed = window()->frameGeometry();
+  placed.moveCenter(available.center());
+  window()->move(placed.topLeft());
 }
 
 void MainWindow::CheckOverdue() {

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -469,6 +470,21 @@ TEST_F(MainWindowTest, ColumnsFitTheFirstAnswerAndADividerDoubleClick) {
           << column;
     }
     EXPECT_EQ(header->sectionSize(kDecColumn), 100);  // the others keep their defaults
+    // A first window shows the start of the Meaning column, or is as wide as the screen allows.
+    const int screen_width = window.window()->screen()->availableGeometry().width();
+    EXPECT_TRUE(header->sectionViewportPosition(kMeaningColumn) < header->viewport()->width() ||
+                window.window()->width() >= screen_width * 95 / 100 - 1)
+        << header->sectionViewportPosition(kMeaningColumn) << " " << window.window()->width();
+
+    // The next request's shorter answer: the fitted columns follow it, narrower again.
+    const int hex_width = header->sectionSize(kHexColumn);
+    window.SetItemText(kIdAttribute, u"1");
+    window.DoCommand(kIdAttribute, ui::kNotifyEditChange);
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == "0x1122"; }, 5000));
+    QTest::qWait(50);
+    EXPECT_LT(header->sectionSize(kHexColumn), hex_width);
+    EXPECT_GE(header->sectionSize(kHexColumn), WidestCellText(window, kHexColumn));
 
     // A double-click on the divider at the right of a column fits that column.
     header->resizeSection(kBinColumn, 30);
@@ -486,7 +502,7 @@ TEST_F(MainWindowTest, ColumnsFitTheFirstAnswerAndADividerDoubleClick) {
     QHeaderView* header = again.value_list().list()->header();
     header->resizeSection(kHexColumn, 40);
     again.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(again, 0, kHexColumn) == "0x11223344"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(again, 0, kHexColumn) == "0x1122"; }, 5000));  // as left
     QTest::qWait(50);
     EXPECT_EQ(header->sectionSize(kHexColumn), 40);
   });
