@@ -41,6 +41,7 @@ struct ValueColumnInfo {
   ColumnEditing editing;
 };
 
+// clang-format off: the table stays aligned as columns.
 inline constexpr std::array<ValueColumnInfo, kValueColumnCount> kValueColumns = {{
     // Narrow enough that the Meaning column starts within a first window on a common screen;
     // the columns that vary most with the request fit their texts once it has answered.
@@ -57,6 +58,7 @@ inline constexpr std::array<ValueColumnInfo, kValueColumnCount> kValueColumns = 
     {kAliasColumn,   kTextAlias,      ColumnAlignment::kLeft,   100, ColumnEditing::kRenameAlias},
     {kMeaningColumn, kTextMeaning,    ColumnAlignment::kLeft,   250, ColumnEditing::kNone},
 }};
+// clang-format on
 
 // The number of columns before the Meaning column came: a layout stored with this many
 // columns is still read.
