@@ -41,7 +41,8 @@ struct ValueColumnInfo {
   ColumnEditing editing;
 };
 
-// clang-format off: the table stays aligned as columns.
+// The table stays aligned as columns.
+// clang-format off
 inline constexpr std::array<ValueColumnInfo, kValueColumnCount> kValueColumns = {{
     // Narrow enough that the Meaning column starts within a first window on a common screen;
     // the columns that vary most with the request fit their texts once it has answered.
