@@ -81,19 +81,35 @@ constexpr ToolbarButton kToolbarButtons[] = {
 };
 // clang-format on
 
-bool AskHostByDialog(QWidget* owner, const QString& title, const QString& prompt, QString* text) {
-  bool ok = false;
-  const QString typed = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, *text, &ok);
-  if (ok) *text = typed;
-  return ok;
+// The buttons of the two device dialogs in the window's language.
+void SetDialogButtons(QInputDialog& dialog, const QString& ok, const QString& cancel) {
+  dialog.setOkButtonText(ok);
+  dialog.setCancelButtonText(cancel);
+}
+
+bool AskHostByDialog(QWidget* owner, const QString& title, const QString& prompt, QString* text,
+                     const QString& ok, const QString& cancel) {
+  QInputDialog dialog(owner);
+  dialog.setWindowTitle(title);
+  dialog.setLabelText(prompt);
+  dialog.setTextValue(*text);
+  SetDialogButtons(dialog, ok, cancel);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *text = dialog.textValue();
+  return true;
 }
 
 bool ChooseItemByDialog(QWidget* owner, const QString& title, const QString& prompt, const QStringList& items,
-                        int* chosen) {
-  bool ok = false;
-  const QString item = QInputDialog::getItem(owner, title, prompt, items, 0, false, &ok);
-  if (ok) *chosen = static_cast<int>(items.indexOf(item));
-  return ok && *chosen >= 0;
+                        int* chosen, const QString& ok, const QString& cancel) {
+  QInputDialog dialog(owner);
+  dialog.setWindowTitle(title);
+  dialog.setLabelText(prompt);
+  dialog.setComboBoxItems(items);
+  dialog.setComboBoxEditable(false);
+  SetDialogButtons(dialog, ok, cancel);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *chosen = static_cast<int>(items.indexOf(dialog.textValue()));
+  return *chosen >= 0;
 }
 
 // The device box keeps each found device's key as the owner value of its item; the items
@@ -502,7 +518,12 @@ void MainWindow::ShowSearchProgress(std::uint32_t asked, std::uint32_t total) {
 // --- devices added by hand ---
 
 void MainWindow::AddDevice() {
-  const auto ask = options_.ask_host ? options_.ask_host : AskHostByDialog;
+  const QString ok = ToQString(Text(kTextOk)), cancel = ToQString(Text(kTextCancel));
+  const auto ask = options_.ask_host ? options_.ask_host
+                                     : [&ok, &cancel](QWidget* owner, const QString& title, const QString& prompt,
+                                                      QString* text) {
+                                         return AskHostByDialog(owner, title, prompt, text, ok, cancel);
+                                       };
   QString typed;
   if (!ask(window(), ToQString(Text(kTextAddDeviceTitle)), ToQString(Text(kTextAddDevicePrompt)), &typed))
     return;
@@ -566,7 +587,14 @@ void MainWindow::RemoveDevice() {
   if (added.empty()) return;
   QStringList items;
   for (const HostAndPort& host : added) items << ToQString(HostText(host).view());
-  const auto choose = options_.choose_item ? options_.choose_item : ChooseItemByDialog;
+  const QString ok = ToQString(Text(kTextOk)), cancel = ToQString(Text(kTextCancel));
+  using Choose = decltype(options_.choose_item);
+  const Choose choose = options_.choose_item
+                            ? options_.choose_item
+                            : Choose([&ok, &cancel](QWidget* owner, const QString& title, const QString& prompt,
+                                                    const QStringList& items, int* chosen) {
+                                return ChooseItemByDialog(owner, title, prompt, items, chosen, ok, cancel);
+                              });
   int chosen = -1;
   if (!choose(window(), ToQString(Text(kTextRemoveDeviceTitle)), ToQString(Text(kTextRemoveDevicePrompt)),
               items, &chosen) ||

@@ -4,6 +4,9 @@
 
 #include <QAbstractButton>
 #include <QTest>
+#include <QApplication>
+#include <QPushButton>
+#include <QInputDialog>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -155,6 +158,44 @@ TEST_F(AddedDevicesTest, AnAddedDeviceIsListedRememberedAndAskedAgainAtTheNextSt
   }
   EXPECT_FALSE(device->receivedPackets().empty());
   EXPECT_EQ(StoredText(u"AddedDevices"), "");
+}
+
+// The window's own dialogs for adding and forgetting a device speak the window's language,
+// their buttons too.
+TEST_F(AddedDevicesTest, TheDeviceDialogsButtonsAreInTheWindowsLanguage) {
+  const struct {
+    unsigned language;
+    QStringList buttons;
+  } cases[] = {{kLanguageGerman, {"OK", "Abbrechen"}}, {kLanguageGreek, {"Εντάξει", "Άκυρο"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.buttons.last().toStdString());
+    {
+      SettingsStore store;
+      ASSERT_EQ(store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey), 1);
+      store.WriteString(u"AddedDevices", u"127.0.0.99:2222");
+      store.Close();
+    }
+    MainWindowOptions options = Options();
+    options.ask_host = nullptr;  // the window's own dialogs
+    options.language = c.language;
+    MainWindow window(std::move(options));
+    RunWindow(window, [&] {
+      for (const int command : {kCommandAddDevice, kCommandRemoveDevice}) {
+        QStringList shown;
+        QTimer::singleShot(100, [&] {
+          auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+          ASSERT_NE(dialog, nullptr);
+          for (QPushButton* button : dialog->findChildren<QPushButton*>()) shown << button->text();
+          dialog->reject();
+        });
+        window.DoCommand(command, ui::kNotifyClicked);
+        shown.sort();
+        QStringList expected = c.buttons;
+        expected.sort();
+        EXPECT_EQ(shown, expected) << command;
+      }
+    });
+  }
 }
 
 TEST_F(AddedDevicesTest, AHostThatDoesNotAnswerSaysSoAndNothingIsAdded) {
