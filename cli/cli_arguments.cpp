@@ -347,7 +347,8 @@ std::string UsageText(CommandKind command) {
       "                            in as few messages as fit where the device takes it\n";
   const std::string fields =
       "  --class C --instance I --attribute A [--service S]\n"
-      "                            an EPath request; each field takes lists and ranges (\"1,3,5-8\", hex \"0x64\")\n"
+      "                            an EPath request; each field takes lists and ranges (\"1,3,5-8\", hex "
+      "\"0x64\")\n"
       "  --tag NAME[:N],... [--count N]\n"
       "                            a controller tag request; several tags separated by ',', each with\n"
       "                            its own element count after ':' (else --count, default 1)\n"

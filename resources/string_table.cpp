@@ -321,7 +321,7 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
      u"αναμονή απάντησης"},
     {kTextDeviceInfo, u"Status 0x%1!X!, Version %2!u!.%3!u!, Vendor %4, Device %5!u!, Product %6!u!, Serial %7!u!",
      u"Status 0x%1!X!, Version %2!u!.%3!u!, Hersteller %4, Gerät %5!u!, Produkt %6!u!, Seriennummer %7!u!",
-     u"Κατάσταση 0x%1!X!, Έκδοση %2!u!.%3!u!, Κατασκευαστής %4, Συσκευή %5!u!, Προϊόν %6!u!, Σειριακός %7!u!"},
+     u"Κατ. 0x%1!X!, Έκδ. %2!u!.%3!u!, Κατασκ. %4, Συσκ. %5!u!, Προϊόν %6!u!, Σειρ. αρ. %7!u!"},
     // Combined reads and the connection kept while polling.
     {kTextCombineReads, u"Combine reads into one message where the device takes it",
      u"Lesevorgänge in einer Nachricht bündeln, wo das Gerät es annimmt",

@@ -520,8 +520,8 @@ void MainWindow::ShowSearchProgress(std::uint32_t asked, std::uint32_t total) {
 void MainWindow::AddDevice() {
   const QString ok = ToQString(Text(kTextOk)), cancel = ToQString(Text(kTextCancel));
   const auto ask = options_.ask_host ? options_.ask_host
-                                     : [&ok, &cancel](QWidget* owner, const QString& title, const QString& prompt,
-                                                      QString* text) {
+                                     : [&ok, &cancel](QWidget* owner, const QString& title,
+                                                      const QString& prompt, QString* text) {
                                          return AskHostByDialog(owner, title, prompt, text, ok, cancel);
                                        };
   QString typed;
@@ -589,12 +589,13 @@ void MainWindow::RemoveDevice() {
   for (const HostAndPort& host : added) items << ToQString(HostText(host).view());
   const QString ok = ToQString(Text(kTextOk)), cancel = ToQString(Text(kTextCancel));
   using Choose = decltype(options_.choose_item);
-  const Choose choose = options_.choose_item
-                            ? options_.choose_item
-                            : Choose([&ok, &cancel](QWidget* owner, const QString& title, const QString& prompt,
-                                                    const QStringList& items, int* chosen) {
-                                return ChooseItemByDialog(owner, title, prompt, items, chosen, ok, cancel);
-                              });
+  const Choose choose =
+      options_.choose_item
+          ? options_.choose_item
+          : Choose([&ok, &cancel](QWidget* owner, const QString& title, const QString& prompt,
+                                  const QStringList& items, int* chosen) {
+              return ChooseItemByDialog(owner, title, prompt, items, chosen, ok, cancel);
+            });
   int chosen = -1;
   if (!choose(window(), ToQString(Text(kTextRemoveDeviceTitle)), ToQString(Text(kTextRemoveDevicePrompt)),
               items, &chosen) ||

@@ -52,7 +52,12 @@ TracePane::TracePane(QWidget* parent, PacketTraceRing& ring, ResourceTextSource&
                           text(kTextTraceLength)});
   list_->header()->setStretchLastSection(false);
   list_->setColumnWidth(0, 95);
-  list_->setColumnWidth(1, 70);
+  // The direction's title and words differ most in length between the languages.
+  const QFontMetrics metrics(list_->font());
+  int direction = std::max(70, list_->header()->sectionSizeHint(1));
+  for (unsigned id : {kTextTraceSent, kTextTraceReceived})
+    direction = std::max(direction, metrics.horizontalAdvance(text(id)) + 16);
+  list_->setColumnWidth(1, direction);
   list_->setColumnWidth(2, 130);
   list_->setColumnWidth(3, 120);
   list_->setColumnWidth(4, 190);

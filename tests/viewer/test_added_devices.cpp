@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QTest>
 #include <QApplication>
-#include <QPushButton>
 #include <QInputDialog>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>

@@ -526,12 +526,20 @@ void ExpectTextsFit(QWidget* top, const std::string& where) {
 TEST_F(MainWindowTest, EveryTextFitsItsControlInEachLanguage) {
   const std::pair<const char*, unsigned> languages[] = {
       {"en", kLanguageEnglishUk}, {"de", kLanguageGerman}, {"el", kLanguageGreek}};
+  // A device, so that its information line is shown too.
+  auto device = StartDevice("127.0.0.21", "Fitting Adapter");
   for (const auto& [name, language] : languages) {
     MainWindowOptions options = Options();
     options.language = language;
     MainWindow window(std::move(options));
     RunWindow(window, [&] {
+      ASSERT_TRUE(WaitForDevices(window, 1));
       ExpectTextsFit(window.window(), std::string("main window ") + name);
+      // The trace pane's direction column holds its title and its words.
+      window.DoCommand(kCommandTrace, ui::kNotifyClicked);
+      QHeaderView* trace_header = window.trace_pane()->list()->header();
+      EXPECT_GE(trace_header->sectionSize(1), trace_header->sectionSizeHint(1)) << name;
+      window.DoCommand(kCommandTrace, ui::kNotifyClicked);
       SaveScreenshot(window, (std::string("texts_main_window_") + name).c_str());
       window.OpenOptions([&](OptionsDialog& dialog) {
         QTimer::singleShot(0, [&] {

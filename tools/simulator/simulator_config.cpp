@@ -171,14 +171,18 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     if (option == "--no-discovery") { config.udpPort.reset(); continue; }
     if (option == "--keep-open") { config.faults.keepOpenAfterUnregister = true; continue; }
     if (option == "--close-after-error") { config.faults.closeAfterErrorStatus = true; continue; }
-    if (option == "--refuse-multiple-service") { config.faults.refuseMultipleService = true; continue; }
+    if (option == "--refuse-multiple-service") {
+      config.faults.refuseMultipleService = true;
+      continue;
+    }
     if (i + 1 >= arguments.size()) return "missing value for " + option;
     const std::string& value = arguments[++i];
     bool ok = true;
     if (option == "--address") config.bindAddress = value;
     else if (option == "--tcp-port") ok = number(value, 0xFFFF, config.tcpPort);
-    else if (option == "--udp-port") { std::uint16_t port = 0; ok = number(value, 0xFFFF, port); config.udpPort = port; }
-    else if (option == "--advertise-address") config.advertisedAddress = value;
+    else if (option == "--udp-port") { std::uint16_t port = 0; ok = number(value, 0xFFFF, port); config.udpPort = port;
+    } else if (option == "--advertise-address")
+      config.advertisedAddress = value;
     else if (option == "--advertise-port") ok = number(value, 0xFFFF, config.advertisedPort);
     else if (option == "--vendor-id") ok = number(value, 0xFFFF, config.identity.vendorId);
     else if (option == "--device-type") ok = number(value, 0xFFFF, config.identity.deviceType);
