@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
@@ -789,20 +790,36 @@ void MainWindow::SetUpTraceSplitter() {
   table_anchor_.Attach(trace_splitter_, ui::kAnchorStretchWidth | ui::kAnchorStretchHeight);
 }
 
+void MainWindow::GrowForTracePane(int missing) {
+  QWidget* top = window();
+  const QScreen* screen = top->screen();
+  if (missing <= 0 || screen == nullptr || top->isMaximized() || top->isFullScreen()) return;
+  // The splitter shares the growth between table and pane.
+  const QRect available = screen->availableGeometry();
+  const QRect frame = top->frameGeometry();
+  const int grow = std::min(missing, available.height() - frame.height());
+  if (grow <= 0) return;
+  top->resize(top->width(), top->height() + grow);
+  // A window that would reach below the screen moves up as far as it must.
+  const int below = frame.bottom() + grow - available.bottom();
+  if (below > 0) top->move(frame.left(), std::max(available.top(), frame.top() - below));
+}
+
 void MainWindow::ShowTracePane(bool shown) {
   if (trace_pane_ == nullptr || trace_splitter_ == nullptr || shown == !trace_pane_->isHidden()) return;
   constexpr int kMinimumHeight = 80;
   // The value table keeps room for its header and a few rows.
-  constexpr int kTableKeeps = 100;
+  constexpr int kTableKeeps = 160;
   const int total = trace_splitter_->height() - trace_splitter_->handleWidth();
   if (shown) {
     trace_pane_->setMinimumHeight(kMinimumHeight);
-    // Half the place at most when nothing was stored, so that both stay usable.
-    const int stored = static_cast<int>(session_.settings().trace_pane_height);
-    const int height = std::clamp(stored, kMinimumHeight,
-                                  std::max(kMinimumHeight, std::min(total - kTableKeeps, total / 2)));
+    const int stored = std::max(static_cast<int>(session_.settings().trace_pane_height), kMinimumHeight);
     trace_pane_->show();
+    // Half the place each where the stored height would leave the table too little.
+    const int height = total - stored >= kTableKeeps ? stored : std::max(kMinimumHeight, total / 2);
     trace_splitter_->setSizes({std::max(total - height, 0), height});
+    // What table and pane still lack, the window grows by where the screen has room.
+    GrowForTracePane(kTableKeeps + stored - total);
   } else {
     session_.settings().trace_pane_height = static_cast<std::uint32_t>(trace_pane_->height());
     trace_pane_->hide();

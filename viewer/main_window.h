@@ -166,6 +166,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   void ShowTracePane(bool shown);
   // Puts the value table and the trace pane into one splitter at the table's place.
   void SetUpTraceSplitter();
+  // The window grows by up to `missing` pixels of height, as far as the screen has room.
+  void GrowForTracePane(int missing);
   // The six request fields of the window.
   void ShowRequestTexts(const RequestTexts& texts);
   void ReadRequestTexts(RequestTexts& texts);

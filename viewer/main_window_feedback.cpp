@@ -153,7 +153,7 @@ void MainWindow::WidenFirstWindow() {
   // where the screen has room for it.
   const QHeaderView* header = list->header();
   const int meaning_start = header->sectionPosition(kMeaningColumn);
-  const int wanted = meaning_start + header->sectionSize(kMeaningColumn) / 2 + 2 * list->frameWidth() +
+  const int wanted = meaning_start + header->sectionSize(kMeaningColumn) + 2 * list->frameWidth() +
                      list->verticalScrollBar()->sizeHint().width();
   const int extra = wanted - table->width();
   if (extra <= 0) return;

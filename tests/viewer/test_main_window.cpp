@@ -835,10 +835,13 @@ TEST_F(MainWindowTest, TracePaneShowsAndDecodesTheExchange) {
       EXPECT_TRUE(window.trace_pane()->isHidden());
       ASSERT_TRUE(WaitForDevices(window, 1));
       const int table_height = window.GetItem(kIdValueTable)->height();
+      const int window_height = window.window()->height();
       QTest::keyClick(window.window(), Qt::Key_F8);
       ASSERT_FALSE(window.trace_pane()->isHidden());
       EXPECT_EQ(dialogs, 0) << "showing the pane opened a file dialog";
-      EXPECT_LT(window.GetItem(kIdValueTable)->height(), table_height);
+      // The window grew where the screen had room, or the table gave up the pane's height.
+      EXPECT_TRUE(window.window()->height() > window_height ||
+                  window.GetItem(kIdValueTable)->height() < table_height);
       // Table and pane share a splitter at the default size, each with room to use, and both
       // grow with the window.
       auto* splitter = qobject_cast<QSplitter*>(window.trace_pane()->parentWidget());

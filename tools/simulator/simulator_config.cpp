@@ -180,7 +180,10 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     bool ok = true;
     if (option == "--address") config.bindAddress = value;
     else if (option == "--tcp-port") ok = number(value, 0xFFFF, config.tcpPort);
-    else if (option == "--udp-port") { std::uint16_t port = 0; ok = number(value, 0xFFFF, port); config.udpPort = port;
+    else if (option == "--udp-port") {
+      std::uint16_t port = 0;
+      ok = number(value, 0xFFFF, port);
+      config.udpPort = port;
     } else if (option == "--advertise-address")
       config.advertisedAddress = value;
     else if (option == "--advertise-port") ok = number(value, 0xFFFF, config.advertisedPort);
