@@ -106,6 +106,14 @@ int Dialog::RunModal(const DialogTemplate& dialog_template, unsigned flags, QWid
 
   UpdateTheme();
   if (OnInitDialog() == 0) Close(-1);
+  if (window_ && (dialog_template.style & kDialogResizable)) {
+    // At a large scale the template's size can outgrow the screen: the window shrinks to it,
+    // and its anchored controls with it.
+    if (const QScreen* screen = window_->screen()) {
+      const QSize fitting = window_->size().boundedTo(screen->availableGeometry().size());
+      if (fitting != window_->size()) window_->resize(fitting);
+    }
+  }
   if (window_) {
     if (flags_ & kDialogStartHidden) window->SuppressNextShow();
     window->exec();
