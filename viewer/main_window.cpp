@@ -664,6 +664,8 @@ void MainWindow::ShowDeviceInfo() {
     }
   }
   SetItemText(kIdDeviceInfo, info.view());
+  // A window narrowed to a small screen shows the line's start; the tooltip has all of it.
+  if (QWidget* line = GetItem(kIdDeviceInfo)) line->setToolTip(ToQString(info.view()));
   ApplyDeviceEds();
   HandRequestFields();
 }

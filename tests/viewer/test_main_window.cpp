@@ -37,6 +37,7 @@
 #include "tests/viewer/window_test_support.h"
 #include "text/qt_text.h"
 #include "tools/simulator/demo_device.h"
+#include "ui/dialog_units.h"
 #include "viewer/main_window.h"
 #include "viewer/main_window_layout.h"
 #include "viewer/options_dialog.h"
@@ -534,7 +535,17 @@ TEST_F(MainWindowTest, EveryTextFitsItsControlInEachLanguage) {
     MainWindow window(std::move(options));
     RunWindow(window, [&] {
       ASSERT_TRUE(WaitForDevices(window, 1));
+      // At the window's own size, as on a screen with room for it (the test screen is smaller,
+      // and a window shrunk to a screen shows the start of a long line only).
+      const QSize own = ui::DialogUnits::Of(window.window()).MapRect(0, 0, 582, 277).size();
+      if (window.window()->width() < own.width()) {
+        window.window()->resize(own);
+        QTest::qWait(50);
+      }
       ExpectTextsFit(window.window(), std::string("main window ") + name);
+      // The device line has its whole text as its tooltip.
+      EXPECT_EQ(window.GetItem(kIdDeviceInfo)->toolTip(),
+                qobject_cast<QLabel*>(window.GetItem(kIdDeviceInfo))->text());
       // The trace pane's direction column holds its title and its words.
       window.DoCommand(kCommandTrace, ui::kNotifyClicked);
       QHeaderView* trace_header = window.trace_pane()->list()->header();
