@@ -151,6 +151,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // Fills the device box from the device list and selects `select` (0: the first device).
   bool FillDeviceBox(DeviceKey select);
   void ShowSearchProgress(std::uint32_t asked, std::uint32_t total);
+  // The key of the device selected in the device box; 0: none.
+  DeviceKey SelectedDevice() const;
   void ShowDeviceInfo();
   void EnableControls(bool on);
   void SaveValues();
