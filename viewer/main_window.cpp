@@ -485,7 +485,9 @@ void MainWindow::ShowSearchProgress(std::uint32_t asked, std::uint32_t total) {
   RenderStatus();
 }
 
-DeviceKey MainWindow::SelectedDevice() const { return SelectedDeviceKey(device_box_); }
+DeviceKey MainWindow::SelectedDevice() const {
+  return SelectedDeviceKey(device_box_);
+}
 
 void MainWindow::ShowDeviceInfo() {
   const DeviceKey key = SelectedDeviceKey(device_box_);
