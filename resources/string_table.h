@@ -218,6 +218,12 @@ enum TextId : unsigned {
   kTextHealthClose = 3953,
   // A host read where it was asked, which advertises another socket address.
   kTextAdvertisedAt = 1140,
+  // A cycle that waits for its device, a read with no device, paused polling and saving.
+  kTextWaitingForDevice = 1300,
+  kTextOverdueSince = 1301,
+  kTextReadNoDevice = 1302,
+  kTextPollingPaused = 1303,
+  kTextSaveWhilePolling = 1304,
 };
 
 }  // namespace quillmar
