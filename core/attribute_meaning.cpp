@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "endpoint/ipv4_endpoint.h"
 #include "text/hex_text.h"
 #include "text/text_encoding.h"
 
@@ -185,9 +186,7 @@ Element DecodeFixed(AttributeType type, Cursor& cursor, const cip::AttributeInfo
           Printf("%u.%u", static_cast<unsigned>(value & 0xFF), static_cast<unsigned>((value >> 8) & 0xFF));
       break;
     case AttributeType::kIpAddress:
-      element.text = Printf("%u.%u.%u.%u", static_cast<unsigned>((value >> 24) & 0xFF),
-                            static_cast<unsigned>((value >> 16) & 0xFF),
-                            static_cast<unsigned>((value >> 8) & 0xFF), static_cast<unsigned>(value & 0xFF));
+      element.text = FormatIpv4(static_cast<std::uint32_t>(value));
       break;
     case AttributeType::kMacAddress:
       for (std::size_t i = 0; i < 6; ++i) {
