@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "eip/library/api/cip_data_types.h"
 #include "endpoint/ipv4_endpoint.h"
 #include "text/hex_text.h"
 #include "text/text_encoding.h"
@@ -141,7 +142,7 @@ Element DecodeFixed(AttributeType type, Cursor& cursor, const cip::AttributeInfo
   Element element;
   switch (type) {
     case AttributeType::kBool:
-      element.text = value ? "TRUE" : "FALSE";
+      element.text = std::string(TruthText(value != 0));
       element.number = value ? 1.0 : 0.0;
       break;
     case AttributeType::kSint:
@@ -277,6 +278,19 @@ Element DecodeElement(AttributeType type, Cursor& cursor, const cip::AttributeIn
 }
 
 }  // namespace
+
+std::optional<std::string> DescribeTagAnswer(std::span<const std::uint8_t> answer) {
+  Cursor cursor(answer);
+  if (cursor.Number(2) != std::optional<std::uint64_t>(CIP_TYPE_BOOL) || cursor.left() == 0) {
+    return std::nullopt;
+  }
+  std::string text;
+  while (cursor.left() > 0) {
+    if (!text.empty()) text += ", ";
+    text += TruthText(*cursor.Number(1) != 0);
+  }
+  return text;
+}
 
 std::string DeviceText(std::span<const std::uint8_t> bytes) {
   std::string text;

@@ -296,6 +296,8 @@ void FormatRowTexts(const RowSnapshot& snapshot, DecodedRow& row) {
       row.meaning = WideString::FromUtf8Text(meaning->text);
       row.meaning_detail = WideString::FromUtf8Text(meaning->detail);
     }
+  } else if (snapshot.read_status == 1) {
+    if (const auto meaning = DescribeTagAnswer(bytes)) row.meaning = WideString::FromUtf8Text(*meaning);
   }
   if (snapshot.read_status != 1) return;
   row.size.Format(u"%u", static_cast<std::uint32_t>(bytes.size()));

@@ -276,4 +276,16 @@ std::optional<StatusMessage> WriteCellText(Request& request, std::uint32_t row, 
   return std::nullopt;
 }
 
+std::optional<StatusMessage> CheckTypedNumber(std::uint16_t type_code, std::u16string_view text) {
+  const CipDataType* type = DecodedTagType(type_code);
+  if (type == nullptr) return kTextTypeNotWritable;
+  const RowNumberKind kind = type_code == CIP_TYPE_BOOL ? RowNumberKind::kBool
+                             : type->isSigned           ? RowNumberKind::kSigned
+                                                        : RowNumberKind::kUnsigned;
+  const ValueColumn column = type_code == CIP_TYPE_REAL ? kFloatColumn : kDecColumn;
+  const auto value = ReadRowNumber(column, text, type->width, kind, false, kTextValueOutsideType);
+  if (const auto* refused = std::get_if<StatusMessage>(&value)) return *refused;
+  return std::nullopt;
+}
+
 }  // namespace quillmar
