@@ -5,6 +5,7 @@
 #include "bytes/byte_writer.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/wire/multiple_service_packet.h"
+#include "tools/simulator/tag_services.h"
 
 namespace quillmar::simulator {
 
@@ -14,8 +15,6 @@ using namespace cip;
 namespace {
 
 // Additional status words that explain a general error or a connection failure.
-constexpr std::uint16_t kExtendedBeyondEnd = 0x2105;
-constexpr std::uint16_t kExtendedTypeMismatch = 0x2107;
 constexpr std::uint16_t kExtendedPortNotAvailable = 0x0311;
 
 struct LogicalPath {
@@ -94,7 +93,7 @@ std::optional<std::vector<std::uint8_t>> DeviceModel::attribute(std::uint16_t cl
 void DeviceModel::setTag(const TagDefinition& tag) {
   std::lock_guard lock(mutex_);
   TagDefinition stored = tag;
-  stored.values.resize(stored.elementCount * tagElementSize(stored.type), 0);
+  stored.values.resize(stored.elementCount * tagElementSize(stored), 0);
   tags_[tag.name] = std::move(stored);
 }
 
@@ -117,6 +116,7 @@ eip::MessageRouterResponse DeviceModel::handle(const eip::MessageRouterRequest& 
 
 eip::MessageRouterResponse DeviceModel::handleOne(const eip::MessageRouterRequest& request) {
   if (request.service == kUnconnectedSend) return handleUnconnectedSend(request);
+  if (isTagRequest(request)) return serveTagRequest(tags_, request, kMaxReplyData);
   return handleObjectRequest(request);
 }
 
@@ -244,51 +244,9 @@ eip::MessageRouterResponse DeviceModel::handleUnconnectedSend(const eip::Message
   }
   auto inner = eip::MessageRouterRequest::decode(embedded);
   if (!inner) return answer(request.service, kNotEnoughData);
-  return handleTagRequest(*inner);
-}
-
-eip::MessageRouterResponse DeviceModel::handleTagRequest(const eip::MessageRouterRequest& request) {
-  if (request.service != kReadTag && request.service != kWriteTag) {
-    return answer(request.service, kServiceNotSupported);
-  }
-  // One ANSI extended symbolic segment: its type, length, name, pad to a word.
-  ByteReader path(request.path);
-  const std::uint8_t segment = path.u8();
-  const std::uint8_t length = path.u8();
-  auto name = path.bytes(length);
-  if (length % 2 != 0) path.u8();
-  if (!path.ok() || segment != kAnsiExtendedSymbol || !path.atEnd()) return answer(request.service, kPathSegmentError);
-  auto found = tags_.find(std::string(name.begin(), name.end()));
-  if (found == tags_.end()) return answer(request.service, kPathDestinationUnknown);
-  TagDefinition& tag = found->second;
-  const std::size_t elementSize = tagElementSize(tag.type);
-
-  ByteReader data(request.data);
-  if (request.service == kReadTag) {
-    const std::uint16_t count = data.u16le();
-    if (!data.ok()) return answer(request.service, kNotEnoughData);
-    if (count == 0 || count > tag.elementCount) {
-      return answer(request.service, kGeneralError, {}, {kExtendedBeyondEnd});
-    }
-    ByteWriter reply;
-    reply.u16le(static_cast<std::uint16_t>(tag.type));
-    const std::size_t wanted = count * elementSize;
-    const std::size_t fits = (kMaxReplyData - 2) / elementSize * elementSize;
-    reply.bytes(std::span(tag.values).first(std::min(wanted, fits)));
-    return answer(request.service, wanted > fits ? kPartialTransfer : kSuccess, reply.take());
-  }
-  const std::uint16_t type = data.u16le();
-  const std::uint16_t count = data.u16le();
-  if (!data.ok()) return answer(request.service, kNotEnoughData);
-  if (type != static_cast<std::uint16_t>(tag.type)) {
-    return answer(request.service, kGeneralError, {}, {kExtendedTypeMismatch});
-  }
-  if (count == 0 || count > tag.elementCount) return answer(request.service, kGeneralError, {}, {kExtendedBeyondEnd});
-  auto values = data.rest();
-  if (values.size() < count * elementSize) return answer(request.service, kNotEnoughData);
-  if (values.size() > count * elementSize) return answer(request.service, kTooMuchData);
-  std::copy(values.begin(), values.end(), tag.values.begin());
-  return answer(request.service, kSuccess);
+  // A packet of tag requests routed as one: carried out at the target's Message Router.
+  if (inner->service == kMultipleServicePacket) return handleMultipleServicePacket(*inner);
+  return serveTagRequest(tags_, *inner, kMaxReplyData);
 }
 
 }  // namespace quillmar::simulator

@@ -46,7 +46,6 @@ class DeviceModel {
   eip::MessageRouterResponse handleMultipleServicePacket(const eip::MessageRouterRequest& request);
   eip::MessageRouterResponse handleObjectRequest(const eip::MessageRouterRequest& request);
   eip::MessageRouterResponse handleUnconnectedSend(const eip::MessageRouterRequest& request);
-  eip::MessageRouterResponse handleTagRequest(const eip::MessageRouterRequest& request);
   std::vector<std::uint8_t> identityAttribute(std::uint16_t attributeId) const;
   bool objectExists(std::uint16_t classId, std::uint16_t instanceId) const;
 

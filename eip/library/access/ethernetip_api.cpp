@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,12 +16,14 @@
 #include "eip/library/access/combined_reads.h"
 #include "eip/library/access/discovery_manager.h"
 #include "eip/library/access/eip_error.h"
+#include "eip/library/access/fragmented_transfer.h"
 #include "eip/library/access/logger.h"
 #include "eip/library/access/message_router.h"
 #include "eip/library/access/packet_trace.h"
 #include "eip/library/access/session.h"
 #include "eip/library/access/session_batches.h"
 #include "eip/library/access/unicast_discovery.h"
+#include "eip/library/api/tag_name_rules.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/wire/discovery_text.h"
 #include "eip/library/wire/ipv4_address.h"
@@ -193,9 +196,33 @@ std::span<const std::uint8_t> callerData(const unsigned char* data, uint32_t len
   return {data, length};
 }
 
-std::vector<std::uint8_t> routedTagRequest(const std::optional<std::vector<std::uint8_t>>& embedded) {
-  if (!embedded) throw EipError("tag name longer than 255 bytes", FailureKind::kBadArguments);
-  return buildUnconnectedSendData(*embedded);
+// A name that cannot be a tag is refused before anything is sent, saying where it goes wrong.
+void checkTagName(std::string_view tagName) {
+  const std::size_t fault = cipTagNameFault(tagName.data(), tagName.size());
+  if (fault == CIP_TAG_NAME_FITS) return;
+  const std::string where = std::to_string(fault + 1);
+  if (fault >= tagName.size()) {
+    throw EipError("not a tag name: it ends at position " + where + " where more must follow",
+                   FailureKind::kBadArguments);
+  }
+  throw EipError("not a tag name: '" + std::string(1, tagName[fault]) + "' at position " + where,
+                 FailureKind::kBadArguments);
+}
+
+// One embedded tag request routed by Unconnected Send on the slot's session. A status other
+// than 0 or "Partial transfer" drops the session, as after any failed request.
+MessageRouterResponse routedTagExchange(SessionSlot& slot, std::span<const std::uint8_t> embedded) {
+  try {
+    MessageRouterResponse response =
+        MessageRouter().sendRequest(slot.session(EPathPacking::kLogical8), cip::kUnconnectedSend,
+                                    kConnectionManagerPath, buildUnconnectedSendData(embedded));
+    if (response.generalStatus != cip::kSuccess && response.generalStatus != cip::kPartialTransfer)
+      slot.drop();
+    return response;
+  } catch (...) {
+    slot.drop();
+    throw;
+  }
 }
 
 // A batch names its adapter as the message calls do; an address or port they would refuse
@@ -328,9 +355,14 @@ int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeout
   constexpr const char* kFunction = "EtherNetIP_ReadByTag";
   if (output == nullptr || outputSize == nullptr || tagName == nullptr) return refuseArguments();
   return messageCall(kFunction, [&] {
-    const auto routed = routedTagRequest(buildReadTagRequest(tagName, elementCount));
-    auto data = exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical8,
-                         cip::kUnconnectedSend, kConnectionManagerPath, routed);
+    checkTagName(tagName);
+    // All pieces of a fragmented answer travel on one session.
+    SessionSlot slot(SessionBatches::ofThisThread().find(address, port), address, port,
+                     toMilliseconds(timeoutSeconds));
+    const TagExchange send = [&slot](std::span<const std::uint8_t> embedded) {
+      return routedTagExchange(slot, embedded);
+    };
+    auto data = answerData(kFunction, readWholeTag(send, tagName, elementCount, *outputSize));
     return data && copyOut(kFunction, *data, output, outputSize);
   });
 }
@@ -340,10 +372,14 @@ int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeou
   constexpr const char* kFunction = "EtherNetIP_WriteByTag";
   if (tagName == nullptr) return refuseArguments();
   return messageCall(kFunction, [&] {
-    const auto routed = routedTagRequest(buildWriteTagRequest(tagName, callerData(data, dataLength)));
-    return exchange(kFunction, address, port, timeoutSeconds, EPathPacking::kLogical8, cip::kUnconnectedSend,
-                    kConnectionManagerPath, routed)
-        .has_value();
+    checkTagName(tagName);
+    const auto values = callerData(data, dataLength);
+    SessionSlot slot(SessionBatches::ofThisThread().find(address, port), address, port,
+                     toMilliseconds(timeoutSeconds));
+    const TagExchange send = [&slot](std::span<const std::uint8_t> embedded) {
+      return routedTagExchange(slot, embedded);
+    };
+    return answerData(kFunction, writeWholeTag(send, tagName, values, kUnconnectedMessageLimit)).has_value();
   });
 }
 

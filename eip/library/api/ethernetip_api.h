@@ -85,9 +85,12 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Write(const char* address, int32_t port, 
 
 /*
  * Reads elementCount elements of the controller tag tagName (Read Tag routed by Unconnected
- * Send to port 1, slot 0). On success the output is the data type code (16-bit) followed by
- * the element values. Returns 0 on any failure, including a general status of 0x06 (the
- * answer did not fit one reply) and a tag name longer than 255 bytes.
+ * Send to port 1, slot 0). tagName may address elements, members and a program scope
+ * ("Program:Main.Motor[2].Speed", see tag_name_rules.h); a name that cannot be a tag is
+ * refused before anything is sent. An answer that does not fit one reply (general status
+ * 0x06) is read on with Read Tag Fragmented, on the same session, up to *outputSize bytes.
+ * On success the output is the data type (16-bit code, or 0xA0 0x02 and a 16-bit structure
+ * handle) followed by the element values. Returns 0 on any failure.
  */
 QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeoutSeconds,
                                                  const char* tagName, uint16_t elementCount,
@@ -95,8 +98,9 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ReadByTag(const char* address, int32_t po
 
 /*
  * Writes the controller tag tagName with Write Tag. data must start with the data type code
- * (16-bit) and the element count (16-bit), followed by the element values; it is sent
- * unchanged. Returns 1 when the general status is 0, otherwise 0.
+ * (16-bit, or the four bytes of a structure) and the element count (16-bit), followed by the
+ * element values; it is sent unchanged. Data whose request would pass 504 bytes is sent in
+ * Write Tag Fragmented pieces, in order. Returns 1 when every general status is 0, otherwise 0.
  */
 QUILLMAR_EIP_EXPORT int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeoutSeconds,
                                                   const char* tagName, const unsigned char* data,
