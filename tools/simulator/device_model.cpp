@@ -107,10 +107,8 @@ std::optional<TagDefinition> DeviceModel::tag(const std::string& name) const {
 eip::MessageRouterResponse DeviceModel::handle(const eip::MessageRouterRequest& request,
                                                bool takesMultipleService) {
   std::lock_guard lock(mutex_);
-  if (request.service == kMultipleServicePacket) {
-    if (!takesMultipleService) return answer(request.service, kServiceNotSupported);
-    return handleMultipleServicePacket(request);
-  }
+  takesMultipleService_ = takesMultipleService;
+  if (request.service == kMultipleServicePacket) return handleMultipleServicePacket(request);
   return handleOne(request);
 }
 
@@ -122,6 +120,8 @@ eip::MessageRouterResponse DeviceModel::handleOne(const eip::MessageRouterReques
 
 eip::MessageRouterResponse DeviceModel::handleMultipleServicePacket(
     const eip::MessageRouterRequest& request) {
+  // Sent directly or routed to the Message Router by Unconnected Send: refused alike.
+  if (!takesMultipleService_) return answer(request.service, kServiceNotSupported);
   const auto path = parseLogicalPath(request.path);
   if (!path || path->classId != kMessageRouterClass || path->instanceId != 1 || path->attributeId) {
     return answer(request.service, kPathDestinationUnknown);

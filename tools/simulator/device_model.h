@@ -20,7 +20,8 @@ class DeviceModel {
  public:
   explicit DeviceModel(const SimulatorConfig& config);
 
-  // A Multiple Service Packet to the Message Router is carried out service by service when
+  // A Multiple Service Packet to the Message Router (sent directly, or routed to it as the
+  // request of an Unconnected Send) is carried out service by service when
   // takesMultipleService, and answered "Service not supported" otherwise.
   eip::MessageRouterResponse handle(const eip::MessageRouterRequest& request,
                                     bool takesMultipleService = true);
@@ -53,6 +54,7 @@ class DeviceModel {
   DeviceIdentity identity_;
   std::map<AttributeKey, AttributeDefinition> attributes_;
   std::map<std::string, TagDefinition> tags_;
+  bool takesMultipleService_ = true;  // of the request being handled
 };
 
 }  // namespace quillmar::simulator

@@ -14,6 +14,7 @@
 
 #include "eip/library/access/abandoned_calls.h"
 #include "eip/library/access/combined_reads.h"
+#include "eip/library/access/combined_tag_reads.h"
 #include "eip/library/access/discovery_manager.h"
 #include "eip/library/access/eip_error.h"
 #include "eip/library/access/fragmented_transfer.h"
@@ -233,24 +234,27 @@ std::optional<std::pair<std::uint32_t, std::uint16_t>> batchAdapter(const char* 
   return std::pair{*parsed, static_cast<std::uint16_t>(port)};
 }
 
-// The reads of a combined call, each described as its single call would send it.
-std::vector<CombinedRead> combinedReads(const EtherNetIP_ReadItem* items, uint32_t count) {
-  std::vector<CombinedRead> reads(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const EtherNetIP_ReadItem& item = items[i];
-    CombinedRead& read = reads[i];
-    if (item.tagName == nullptr) {
-      read.service = item.service;
-      read.path = EPath{item.classId, item.instanceId, item.attributeId};
-      read.packing = EPathPacking::kLogical16;
-      continue;
-    }
-    read.service = cip::kUnconnectedSend;
-    read.path = kConnectionManagerPath;
-    read.packing = EPathPacking::kLogical8;
-    const auto embedded = buildReadTagRequest(item.tagName, item.elementCount);
-    read.buildable = embedded.has_value();
-    if (embedded) read.data = buildUnconnectedSendData(*embedded);
+// The EPath reads of a combined call, each described as its single call would send it.
+std::vector<CombinedRead> combinedReads(const EtherNetIP_ReadItem* items, std::span<const uint32_t> indexes) {
+  std::vector<CombinedRead> reads(indexes.size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    const EtherNetIP_ReadItem& item = items[indexes[i]];
+    reads[i].service = item.service;
+    reads[i].path = EPath{item.classId, item.instanceId, item.attributeId};
+    reads[i].packing = EPathPacking::kLogical16;
+  }
+  return reads;
+}
+
+// The tag reads of a combined call.
+std::vector<CombinedTagRead> combinedTagReads(const EtherNetIP_ReadItem* items,
+                                              std::span<const uint32_t> indexes) {
+  std::vector<CombinedTagRead> reads(indexes.size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    const EtherNetIP_ReadItem& item = items[indexes[i]];
+    reads[i].tagName = item.tagName;
+    reads[i].elementCount = item.elementCount;
+    reads[i].answerLimit = item.outputSize;
   }
   return reads;
 }
@@ -427,16 +431,32 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
       items[i].result = 0;
       items[i].generalStatus = -1;
     }
-    std::vector<CombinedRead> reads = combinedReads(items, count);
+    // EPath reads and tag reads travel in packets of their own layouts.
+    std::vector<uint32_t> epathItems;
+    std::vector<uint32_t> tagItems;
+    for (uint32_t i = 0; i < count; ++i) (items[i].tagName == nullptr ? epathItems : tagItems).push_back(i);
+    std::vector<CombinedRead> reads = combinedReads(items, epathItems);
+    std::vector<CombinedTagRead> tagReads = combinedTagReads(items, tagItems);
     std::size_t messages = 0;
     {
       SessionSlot slot(SessionBatches::ofThisThread().find(address, port), address, port,
                        toMilliseconds(timeoutSeconds));
       messages = readCombined(slot, adapter->first, adapter->second, reads);
+      messages += readTagsCombined(slot, adapter->first, adapter->second, tagReads);
+    }
+    std::vector<std::pair<const std::optional<std::uint8_t>*, const std::vector<std::uint8_t>*>> results(
+        count);
+    for (std::size_t i = 0; i < epathItems.size(); ++i)
+      results[epathItems[i]] = {&reads[i].status, &reads[i].answer};
+    for (std::size_t i = 0; i < tagItems.size(); ++i) {
+      results[tagItems[i]] = {&tagReads[i].status, &tagReads[i].answer};
     }
     for (uint32_t i = 0; i < count; ++i) {
       EtherNetIP_ReadItem& item = items[i];
-      const CombinedRead& read = reads[i];
+      struct {
+        const std::optional<std::uint8_t>& status;
+        const std::vector<std::uint8_t>& answer;
+      } read{*results[i].first, *results[i].second};
       if (read.status) item.generalStatus = *read.status;
       if (!read.status) {
         logError(kFunction, "item " + std::to_string(i) + ": no answer");
