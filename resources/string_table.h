@@ -157,6 +157,8 @@ enum TextId : unsigned {
   kTextUnicastNotOffered = 1117,
   kTextDeviceForgotten = 1118,
   kTextRangeStopped = 1119,
+  kTextReasonTagNameCharacter = 1150,
+  kTextReasonTagNameEnds = 1151,
 };
 
 }  // namespace quillmar
