@@ -301,6 +301,13 @@ std::string usageText() {
          "  --tag NAME:TYPE[COUNT]=V1,V2     TYPE one of" +
          typeNames +
          "\n"
+         "                          [D1,D2] or [D1,D2,D3]: an array of that many dimensions\n"
+         "                          (Grid:INT[2,3] is read as Grid[1,2]); NAME may be a member\n"
+         "                          (Motor.Speed, Motors[2].Speed) or scoped (Program:Main.Level)\n"
+         "  --tag NAME:STRING[COUNT]=TEXT   controller STRING (length and 82 characters)\n"
+         "  --tag NAME:STRUCT(HANDLE)[COUNT]=HEXBYTES  structure of that hex handle, one element's bytes\n"
+         "                          reads longer than 480 bytes answer Partial transfer and go on\n"
+         "                          with Read Tag Fragmented; Write Tag Fragmented is taken too\n"
          "  --attribute CLASS/INSTANCE/ATTRIBUTE[:ro]=HEXBYTES\n"
          "  --silent                never answer\n"
          "  --keep-open             after UnRegisterSession wait for the client to close\n"

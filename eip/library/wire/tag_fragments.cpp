@@ -58,14 +58,15 @@ bool TagFragmentAssembly::add(std::span<const std::uint8_t> piece) {
   const auto split = splitTagData(piece);
   if (!split || split->values.empty()) return false;
   if (whole_.empty()) {
+    // Nothing is kept of a first piece that does not fit.
+    if (split->type.size() > limit_ || split->values.size() > limit_ - split->type.size()) return false;
     typeSize_ = split->type.size();
-    if (typeSize_ > limit_) return false;
     whole_.assign(split->type.begin(), split->type.end());
   } else if (split->type.size() != typeSize_ ||
-             !std::equal(split->type.begin(), split->type.end(), whole_.begin())) {
+             !std::equal(split->type.begin(), split->type.end(), whole_.begin()) ||
+             split->values.size() > limit_ - whole_.size()) {
     return false;
   }
-  if (split->values.size() > limit_ - whole_.size()) return false;
   whole_.insert(whole_.end(), split->values.begin(), split->values.end());
   return true;
 }
