@@ -127,9 +127,10 @@ class TagAccess : public ::testing::Test {
   void SetUp() override {
     simulator::SimulatorConfig config;
     config.recordedPacketLimit = 1000;
-    for (const char* tag : {"Arr:DINT[10]=0,1,2,3,4,5,6,7,8,9", "Grid:INT[2,3]=0,1,2,10,11,12",
-                            "Motor.Speed:REAL=1.5", "Motors[2].Speed:REAL=2.5", "Program:Main.Level:DINT=42",
-                            "Big:DINT[1000]", "Wide:LINT[1000]", "Text:STRING=Hello"}) {
+    for (const char* tag :
+         {"Arr:DINT[10]=0,1,2,3,4,5,6,7,8,9", "Grid:INT[2,3]=0,1,2,10,11,12", "Motor.Speed:REAL=1.5",
+          "Motors[2].Speed:REAL=2.5", "Program:Main.Level:DINT=42", "Big:DINT[1000]", "Wide:LINT[1000]",
+          "Text:STRING=Hello", "Blob:STRUCT(1234)[2]=0A0B0C"}) {
       auto definition = simulator::parseTagDescription(tag);
       ASSERT_TRUE(definition) << tag;
       config.tags.push_back(*definition);
@@ -176,6 +177,7 @@ TEST_F(TagAccess, ElementsMembersAndProgramScopeReachTheirValues) {
   const auto text = readTag("Text", 1);
   ASSERT_EQ(text.size(), 4u + 88u);
   EXPECT_EQ(hexOf({text.begin(), text.begin() + 13}), "A0 02 CE 0F 05 00 00 00 48 65 6C 6C 6F");
+  EXPECT_EQ(hexOf(readTag("Blob[1]", 1)), "A0 02 34 12 0A 0B 0C");
 }
 
 TEST_F(TagAccess, ANameThatCannotBeATagIsRefusedBeforeAnythingIsSent) {
