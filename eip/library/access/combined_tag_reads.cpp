@@ -2,10 +2,9 @@
 // reads.
 #include "eip/library/access/combined_tag_reads.h"
 
-#include "eip/library/access/fragmented_transfer.h"
-#include "eip/library/access/message_router.h"
 #include "eip/library/access/multiple_service_refusals.h"
 #include "eip/library/codes/cip_codes.h"
+#include "eip/library/wire/epath.h"
 #include "eip/library/wire/message_router_request.h"
 #include "eip/library/wire/multiple_service_packet.h"
 #include "eip/library/wire/tag_request.h"
@@ -17,31 +16,26 @@ namespace {
 enum class PacketOutcome { kAnswered, kRefused, kNotTaken, kNoAnswer };
 
 // A single tag read, fragmented where its answer needs it; the messages it took.
-std::size_t readAlone(SessionSlot& slot, CombinedTagRead& read) {
+std::size_t readAlone(const TagExchange& send, CombinedTagRead& read) {
   read.status.reset();
   read.answer.clear();
   std::size_t messages = 0;
-  const TagExchange send = [&slot, &messages](std::span<const std::uint8_t> embedded) {
+  const TagExchange counted = [&send, &messages](std::span<const std::uint8_t> request) {
     ++messages;
-    MessageRouterResponse response =
-        MessageRouter().sendRequest(slot.session(EPathPacking::kLogical8), cip::kUnconnectedSend,
-                                    kConnectionManagerPath, buildUnconnectedSendData(embedded));
-    if (response.generalStatus != cip::kSuccess && response.generalStatus != cip::kPartialTransfer)
-      slot.drop();
-    return response;
+    return send(request);
   };
   try {
-    MessageRouterResponse response = readWholeTag(send, read.tagName, read.elementCount, read.answerLimit);
+    MessageRouterResponse response = readWholeTag(counted, read.tagName, read.elementCount, read.answerLimit);
     read.status = response.generalStatus;
     if (response.generalStatus == cip::kSuccess) read.answer = std::move(response.data);
   } catch (...) {
-    slot.drop();
+    // No answer, or none that could be used: the read says so by its missing status.
   }
   return messages;
 }
 
 // The reads of the packet are reads[group[0]], reads[group[1]] ...
-PacketOutcome sendPacket(SessionSlot& slot, std::span<CombinedTagRead> reads,
+PacketOutcome sendPacket(const TagExchange& send, std::span<CombinedTagRead> reads,
                          std::span<const std::size_t> group,
                          const std::vector<std::vector<std::uint8_t>>& allRequests,
                          std::vector<std::size_t>& askAlone) {
@@ -54,28 +48,23 @@ PacketOutcome sendPacket(SessionSlot& slot, std::span<CombinedTagRead> reads,
                                            kMessageRouterPath.pack(EPathPacking::kLogical8), *services}
                           .encode();
   if (!packet) return PacketOutcome::kNotTaken;
-  std::optional<MessageRouterResponse> response;
+  MessageRouterResponse response;
   try {
-    response = MessageRouter().trySendRequest(slot.session(EPathPacking::kLogical8), cip::kUnconnectedSend,
-                                              kConnectionManagerPath, buildUnconnectedSendData(*packet));
+    response = send(*packet);
   } catch (...) {
-    slot.drop();
     return PacketOutcome::kNoAnswer;
   }
   // The Connection Manager's own answer: the route failed, the packet never reached the target.
-  if (response && response->replyService == (cip::kUnconnectedSend | cip::kReplyFlag) &&
-      response->generalStatus != cip::kSuccess) {
-    slot.drop();
+  if (response.replyService == (cip::kUnconnectedSend | cip::kReplyFlag) &&
+      response.generalStatus != cip::kSuccess) {
     return PacketOutcome::kNotTaken;
   }
   const std::vector<std::uint8_t> serviceCodes(group.size(), cip::kReadTag);
-  MultipleServiceReply reply = readMultipleServiceReply(response ? &*response : nullptr, serviceCodes);
+  MultipleServiceReply reply = readMultipleServiceReply(&response, serviceCodes);
   if (reply.kind != MultipleServiceReply::Kind::kAnswers) {
-    slot.drop();
     return reply.kind == MultipleServiceReply::Kind::kRefused ? PacketOutcome::kRefused
                                                               : PacketOutcome::kNotTaken;
   }
-  bool anyFailed = false;
   for (std::size_t i = 0; i < group.size(); ++i) {
     MessageRouterResponse& answer = reply.answers[i];
     if (answer.generalStatus == cip::kReplyDataTooLarge || answer.generalStatus == cip::kPartialTransfer) {
@@ -84,20 +73,15 @@ PacketOutcome sendPacket(SessionSlot& slot, std::span<CombinedTagRead> reads,
     }
     CombinedTagRead& read = reads[group[i]];
     read.status = answer.generalStatus;
-    if (answer.generalStatus == cip::kSuccess) {
-      read.answer = std::move(answer.data);
-    } else {
-      anyFailed = true;
-    }
+    if (answer.generalStatus == cip::kSuccess) read.answer = std::move(answer.data);
   }
-  if (anyFailed) slot.drop();
   return PacketOutcome::kAnswered;
 }
 
 }  // namespace
 
-std::size_t readTagsCombined(SessionSlot& slot, std::uint32_t address, std::uint16_t port,
-                             std::span<CombinedTagRead> reads, std::size_t messageLimit) {
+std::size_t readTagsCombined(const TagExchange& send, std::uint32_t address, std::uint16_t port,
+                             std::span<CombinedTagRead> reads, std::size_t requestLimit) {
   MultipleServiceRefusals& refusals = MultipleServiceRefusals::shared();
   bool combine = !refusals.refuses(address, port, MultipleServiceRefusals::Clock::now());
 
@@ -121,20 +105,20 @@ std::size_t readTagsCombined(SessionSlot& slot, std::uint32_t address, std::uint
   std::size_t next = 0;
   while (next < sendable.size()) {
     std::size_t end = next;
-    std::size_t size = kRoutedPacketOverhead;
+    std::size_t size = kTagPacketOverhead;
     while (combine && end < sendable.size() &&
-           size + kMultipleServiceOffsetSize + requests[sendable[end]].size() <= messageLimit) {
+           size + kMultipleServiceOffsetSize + requests[sendable[end]].size() <= requestLimit) {
       size += kMultipleServiceOffsetSize + requests[sendable[end]].size();
       ++end;
     }
     if (end - next <= 1) {
-      messages += readAlone(slot, reads[sendable[next]]);
+      messages += readAlone(send, reads[sendable[next]]);
       ++next;
       continue;
     }
     const auto group = std::span(sendable).subspan(next, end - next);
     ++messages;
-    switch (sendPacket(slot, reads, group, requests, askAlone)) {
+    switch (sendPacket(send, reads, group, requests, askAlone)) {
       case PacketOutcome::kAnswered:
       case PacketOutcome::kNoAnswer:
         next = end;
@@ -144,12 +128,12 @@ std::size_t readTagsCombined(SessionSlot& slot, std::uint32_t address, std::uint
         combine = false;
         break;  // the same reads again, now one by one
       case PacketOutcome::kNotTaken:
-        for (std::size_t index : group) messages += readAlone(slot, reads[index]);
+        for (std::size_t index : group) messages += readAlone(send, reads[index]);
         next = end;
         break;
     }
   }
-  for (std::size_t index : askAlone) messages += readAlone(slot, reads[index]);
+  for (std::size_t index : askAlone) messages += readAlone(send, reads[index]);
   return messages;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "eip/library/access/combined_reads.h"
+#include "eip/library/access/fragmented_transfer.h"
 
 namespace quillmar::eip {
 
@@ -24,22 +24,21 @@ struct CombinedTagRead {
   std::vector<std::uint8_t> answer;    // the data of an answer with status 0
 };
 
-// Bytes a packet of tag reads takes in its message besides the Read Tags and their offsets:
-// the Unconnected Send's request header (6), its priority, ticks and size (4), the route to
-// port 1, slot 0 (4), a pad byte (1), and the packet's own service, path and count (8).
-inline constexpr std::size_t kRoutedPacketOverhead = 6 + 4 + 4 + 1 + 8;
+// Bytes of a packet request besides its Read Tags and their offsets: its service, path size,
+// the Message Router's path (four bytes) and the service count.
+inline constexpr std::size_t kTagPacketOverhead = 8;
 
-// Reads the tags over the slot's session. Consecutive reads are packed, as bare Read Tag
-// requests, into one Multiple Service Packet to the target's Message Router (class 2,
-// instance 1), and that packet goes as the one request of an Unconnected Send along the
-// route, the whole message within messageLimit bytes; more tags make more messages. A read
+// Reads the tags with `send`, which carries one request along the route to the target (an
+// Unconnected Send to port 1, slot 0, or a connected message) and throws when no answer came.
+// Consecutive reads are packed, as bare Read Tag requests, into one Multiple Service Packet
+// to the target's Message Router (class 2, instance 1), each packet at most requestLimit
+// bytes (the whole request, as the route carries it); more tags make more messages. A read
 // whose answer did not fit the packet's reply ("Reply data too large" or "Partial transfer")
 // is asked again alone, where it goes on in fragments. A target that refuses the packet is
 // remembered (as for other combined reads) and its reads go one by one, now and in later
-// calls; a packet that was not carried out (the route failed, another status) sends its reads
-// one by one without remembering. Returns the number of request messages sent.
-std::size_t readTagsCombined(SessionSlot& slot, std::uint32_t address, std::uint16_t port,
-                             std::span<CombinedTagRead> reads,
-                             std::size_t messageLimit = kUnconnectedMessageLimit);
+// calls; a packet that was not carried out (the route failed, another status) sends its
+// reads one by one without remembering. Returns the number of request messages sent.
+std::size_t readTagsCombined(const TagExchange& send, std::uint32_t address, std::uint16_t port,
+                             std::span<CombinedTagRead> reads, std::size_t requestLimit);
 
 }  // namespace quillmar::eip

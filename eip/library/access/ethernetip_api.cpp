@@ -383,7 +383,7 @@ int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeou
     const TagExchange send = [&slot](std::span<const std::uint8_t> embedded) {
       return routedTagExchange(slot, embedded);
     };
-    return answerData(kFunction, writeWholeTag(send, tagName, values, kUnconnectedMessageLimit)).has_value();
+    return answerData(kFunction, writeWholeTag(send, tagName, values, kUnconnectedRequestLimit)).has_value();
   });
 }
 
@@ -442,7 +442,10 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
       SessionSlot slot(SessionBatches::ofThisThread().find(address, port), address, port,
                        toMilliseconds(timeoutSeconds));
       messages = readCombined(slot, adapter->first, adapter->second, reads);
-      messages += readTagsCombined(slot, adapter->first, adapter->second, tagReads);
+      const TagExchange send = [&slot](std::span<const std::uint8_t> embedded) {
+        return routedTagExchange(slot, embedded);
+      };
+      messages += readTagsCombined(send, adapter->first, adapter->second, tagReads, kUnconnectedRequestLimit);
     }
     std::vector<std::pair<const std::optional<std::uint8_t>*, const std::vector<std::uint8_t>*>> results(
         count);

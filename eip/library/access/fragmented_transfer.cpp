@@ -64,10 +64,10 @@ MessageRouterResponse readWholeTag(const TagExchange& exchange, std::string_view
 }
 
 MessageRouterResponse writeWholeTag(const TagExchange& exchange, std::string_view tagName,
-                                    std::span<const std::uint8_t> data, std::size_t messageLimit) {
+                                    std::span<const std::uint8_t> data, std::size_t requestLimit) {
   auto whole = checked(buildWriteTagRequest(tagName, data));
   const auto split = splitTagData(data);
-  if (whole.size() + kRoutingOverhead <= messageLimit || !split || split->values.size() < 2) {
+  if (whole.size() <= requestLimit || !split || split->values.size() < 2) {
     return exchange(whole);
   }
   ByteReader reader(split->values);
@@ -76,10 +76,10 @@ MessageRouterResponse writeWholeTag(const TagExchange& exchange, std::string_vie
   // The piece's own fields besides its bytes: the request without them, for an empty piece.
   const std::size_t fixed =
       checked(buildWriteTagFragmentedRequest(tagName, split->type, elementCount, 0, {})).size();
-  if (fixed + kRoutingOverhead + kPieceAlignment > messageLimit) {
+  if (fixed + kPieceAlignment > requestLimit) {
     throw EipError("tag path too long for a fragment", FailureKind::kBadArguments);
   }
-  const std::size_t pieceSize = (messageLimit - kRoutingOverhead - fixed) / kPieceAlignment * kPieceAlignment;
+  const std::size_t pieceSize = (requestLimit - fixed) / kPieceAlignment * kPieceAlignment;
   MessageRouterResponse response;
   std::size_t offset = 0;
   do {

@@ -232,9 +232,13 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_SetTraceCallback(EtherNetIP_TraceCallback
  * EtherNetIP_ReadMultiple reads count items of address:port. Each item is either an EPath read
  * (tagName NULL: service to class/instance/attribute with no data, exactly the request of
  * EtherNetIP_Read) or a tag read (tagName set: elementCount elements, exactly the request of
- * EtherNetIP_ReadByTag). Consecutive items are packed into packets of at most 504 bytes of
- * request (the size every adapter takes unconnected); an item that fits no packet with
- * another, and every item of an adapter that refuses packets, is sent alone. The refusal
+ * EtherNetIP_ReadByTag). Consecutive EPath items are packed into packets of at most 504 bytes
+ * of request (the size every adapter takes unconnected). Tag items travel apart from them, as
+ * controllers take them: bare Read Tags in one packet to the target's Message Router, sent as
+ * the one request of an Unconnected Send to port 1, slot 0, the whole message within 504
+ * bytes; a tag answer too large for the packet's reply (0x11 or 0x06) is read alone, in
+ * fragments. An item that fits no packet with another, and every item of an adapter that
+ * refuses packets, is sent alone. The refusal
  * (a general status of 0x08 "Service not supported", 0x04, 0x05 or 0x16, or an answer that is
  * not a well-formed packet reply) is remembered per address and port for ten minutes, so such
  * an adapter costs one wasted message, not one per call. An item whose answer did not fit the
