@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "bytes/byte_reader.h"
+#include "eip/library/wire/encapsulation_header.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
 
@@ -16,9 +18,10 @@ class CombinedTagReads : public ::testing::Test {
  protected:
   void SetUp() override { start({}); }
 
-  void start(const simulator::Faults& faults) {
+  void start(const simulator::Faults& faults, bool connectedTagsOnly = false) {
     simulator::SimulatorConfig config;
     config.recordedPacketLimit = 1000;
+    config.controller.connectedTagsOnly = connectedTagsOnly;
     config.faults = faults;
     for (const char* tag : {"A:DINT=5", "Bc:INT=-2", "Big:DINT[1000]"}) {
       config.tags.push_back(*simulator::parseTagDescription(tag));
@@ -60,6 +63,27 @@ class CombinedTagReads : public ::testing::Test {
       result.answers.push_back(buffers[i]);
     }
     return result;
+  }
+
+  // A controller that serves tags only on connections, reached on a connection.
+  void startConnected() {
+    start({}, true);
+    ASSERT_EQ(lib.setDeviceRoute(device->address().c_str(), device->tcpPort(), nullptr,
+                                 ETHERNETIP_MESSAGING_CONNECTED),
+              1);
+  }
+  void TearDown() override {
+    if (device) lib.closeConnections(device->address().c_str(), device->tcpPort());
+  }
+
+  // The sizes of the connected messages (SendUnitData, command 0x70) received, in order.
+  std::vector<std::size_t> connectedMessageSizes() const {
+    std::vector<std::size_t> sizes;
+    for (const auto& packet : device->receivedPackets()) {
+      const auto decoded = eip::EncapsulationPacket::decode(packet.bytes);
+      if (decoded && decoded->header.command == 0x70) sizes.push_back(decoded->data.size());
+    }
+    return sizes;
   }
 
   const AccessLibrary& lib = AccessLibrary::get();
@@ -131,6 +155,55 @@ TEST_F(CombinedTagReads, ANameThatCannotBeATagIsNotSent) {
   EXPECT_EQ(result.messages, 1u);
   EXPECT_TRUE(result.answers[1].empty());
   EXPECT_EQ(hexOf(result.answers[2]), "C3 00 FE FF");
+}
+
+TEST_F(CombinedTagReads, SixtyTagsTakeOneMessageOnALargeConnection) {
+  startConnected();
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) names.push_back(name(i));
+  // The first packet opens the connection (504 bytes until its size is known); the next call
+  // packs to the connection's 4002 bytes less the sequence count.
+  read(names);
+  device->clearReceived();
+  const Result result = read(names);
+  EXPECT_EQ(result.messages, 1u);
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_EQ(result.answers[i].size(), 6u) << i;
+    EXPECT_EQ(result.answers[i][2], i) << i;
+  }
+  // One SendUnitData: 60 Read Tags of 20 bytes with their offsets are 1320 bytes, more than an
+  // unconnected message holds; nothing went unconnected.
+  const auto sizes = connectedMessageSizes();
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_GT(sizes[0], 1320u);
+  EXPECT_TRUE(device->receivedMessageRequests().empty());
+}
+
+TEST_F(CombinedTagReads, AThousandDintArrayReadsWholeOverAConnection) {
+  startConnected();
+  auto big = *device->model().tag("Big");
+  big.values.resize(4000);
+  for (std::size_t i = 0; i < 1000; ++i) big.values[i * 4] = static_cast<std::uint8_t>(i);
+  big.values[3999] = 0x7E;
+  device->model().setTag(big);
+  std::vector<std::uint8_t> buffer(8000);
+  std::uint32_t size = 8000;
+  ASSERT_EQ(lib.readByTag(device->address().c_str(), device->tcpPort(), kTimeout, "Big", 1000, buffer.data(),
+                          &size),
+            1)
+      << [&] {
+           EtherNetIP_Outcome last{};
+           lib.getLastOutcome(&last);
+           return std::to_string(last.kind) + " " + std::to_string(last.generalStatus);
+         }();
+  ASSERT_EQ(size, 2u + 4000u);
+  EXPECT_EQ(buffer[0], 0xC4);
+  for (std::size_t i = 0; i < 1000; ++i) ASSERT_EQ(buffer[2 + i * 4], static_cast<std::uint8_t>(i)) << i;
+  EXPECT_EQ(buffer[2 + 3999], 0x7E);
+  // On the large connection the answer needs two pieces: a Read Tag and one Read Tag
+  // Fragmented; nothing went unconnected but the Large Forward Open.
+  EXPECT_EQ(connectedMessageSizes().size(), 2u);
+  for (const auto& request : device->receivedMessageRequests()) EXPECT_EQ(request.at(0), 0x5B);
 }
 
 }  // namespace

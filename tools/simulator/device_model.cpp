@@ -121,8 +121,10 @@ eip::MessageRouterResponse DeviceModel::handle(const eip::MessageRouterRequest& 
 }
 
 eip::MessageRouterResponse DeviceModel::handleOne(const eip::MessageRouterRequest& request) {
-  if (request.service == kUnconnectedSend) return handleUnconnectedSend(request);
+  // A symbol first: Read Tag Fragmented shares its code (0x52) with Unconnected Send, and on a
+  // connection it comes without one around it.
   if (isTagRequest(request)) return handleTagRequest(request);
+  if (request.service == kUnconnectedSend) return handleUnconnectedSend(request);
   return handleObjectRequest(request);
 }
 
