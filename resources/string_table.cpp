@@ -578,6 +578,12 @@ const std::vector<StringTableEntry>& ProgramStringTable() {
     {kTextSaveWhilePolling, u"Stop polling to save the values",
      u"Zum Speichern der Werte das Pollen beenden",
      u"Σταματήστε τη διερεύνηση για να αποθηκεύσετε τις τιμές"},
+    {kTextReasonTagNameCharacter, u"Not sent: \u201C%1\u201D at position %2!u! cannot be part of a tag name",
+     u"Nicht gesendet: \u201E%1\u201C an Stelle %2!u! kann nicht in einem Tag-Namen stehen",
+     u"Δεν στάλθηκε: το \u00AB%1\u00BB στη θέση %2!u! δεν μπορεί να υπάρχει σε όνομα ετικέτας"},
+    {kTextReasonTagNameEnds, u"Not sent: the tag name ends at position %1!u!, where more must follow",
+     u"Nicht gesendet: Der Tag-Name endet an Stelle %1!u!, wo noch etwas folgen muss",
+     u"Δεν στάλθηκε: το όνομα ετικέτας τελειώνει στη θέση %1!u!, ενώ πρέπει να ακολουθεί κι άλλο"},
   };
   // clang-format on
   return table;

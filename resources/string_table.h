@@ -164,6 +164,8 @@ enum TextId : unsigned {
   kTextUnicastNotOffered = 1117,
   kTextDeviceForgotten = 1118,
   kTextRangeStopped = 1119,
+  kTextReasonTagNameCharacter = 1150,
+  kTextReasonTagNameEnds = 1151,
 
   // A request field of the window whose list a 0 ends.
   kTextFieldZeroEnds = 1340,
