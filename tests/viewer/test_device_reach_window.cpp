@@ -97,12 +97,14 @@ TEST_F(DeviceReachWindowTest, AnAddedControllerInSlotThreeIsReadOnAConnectionTha
       window.DoCommand(kCommandAddDevice, ui::kNotifyClicked);
       ASSERT_TRUE(QTest::qWaitFor([&] { return window.device_box().combo()->isEnabled(); }, 10000))
           << Status(window);
-      window.DoCommand(kCommandPolling, ui::kNotifyClicked);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kFloatColumn) == "1.5"; }, 10000))
+      // The first device found starts polling (the first-start options ask for it).
+      if (!window.polling().polling()) window.DoCommand(kCommandPolling, ui::kNotifyClicked);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kFloatColumn) == "1.500"; }, 10000))
           << Cell(window, 0, kFloatColumn) << " / " << Status(window);
       EXPECT_EQ(device_->openConnections(), 1u);
       EXPECT_EQ(ForwardCloses(), 0u);
       window.DoCommand(kCommandPolling, ui::kNotifyClicked);
+      ASSERT_FALSE(window.polling().polling());
       EXPECT_TRUE(QTest::qWaitFor([&] { return device_->openConnections() == 0; }, 5000));
       EXPECT_EQ(ForwardCloses(), 1u);
     });
