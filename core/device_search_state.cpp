@@ -52,7 +52,9 @@ bool DeviceSearchState::End() {
 
 namespace {
 
-bool SameHost(const HostAndPort& a, const HostAndPort& b) { return a.host == b.host && a.port == b.port; }
+bool SameHost(const HostAndPort& a, const HostAndPort& b) {
+  return a.host == b.host && a.port == b.port;
+}
 
 // The entry of host:port in `entries` (const or not); null when there is none.
 template <typename Entries>

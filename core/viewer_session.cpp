@@ -44,7 +44,8 @@ void ViewerSession::StartLibrary() {
   library_.SetTraceCallback(&PacketTraceRing::OnRecord, &trace_ring_);
   // Our originator in Forward Opens, as the command line hands it over; 0 leaves the library's own.
   if (settings_.originator_vendor_id != 0 || settings_.originator_serial != 0)
-    library_.SetOriginator(static_cast<std::uint16_t>(settings_.originator_vendor_id), settings_.originator_serial);
+    library_.SetOriginator(static_cast<std::uint16_t>(settings_.originator_vendor_id),
+                           settings_.originator_serial);
 }
 
 WorkerContext ViewerSession::MakeWorkerContext(

@@ -29,7 +29,9 @@ int MessagingItem(ReachMessaging messaging) {
   return 0;
 }
 
-ReachMessaging MessagingOfItem(int item) { return item >= 0 && item < 4 ? kItems[item] : ReachMessaging::kOptions; }
+ReachMessaging MessagingOfItem(int item) {
+  return item >= 0 && item < 4 ? kItems[item] : ReachMessaging::kOptions;
+}
 
 DeviceReachDialog::DeviceReachDialog(QWidget* owner, const QString& title, bool with_host,
                                      const DeviceReachChoice& reach, ResourceTextSource& texts)
@@ -78,6 +80,8 @@ bool DeviceReachDialog::TakeChoice() {
   return true;
 }
 
-QString DeviceReachDialog::host_text() const { return host_ != nullptr ? host_->text().trimmed() : QString(); }
+QString DeviceReachDialog::host_text() const {
+  return host_ != nullptr ? host_->text().trimmed() : QString();
+}
 
 }  // namespace quillmar

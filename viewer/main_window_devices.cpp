@@ -47,8 +47,8 @@ void MainWindow::AddDevice() {
   QString typed;
   DeviceReachChoice reach;
   if (options_.ask_host && !options_.run_reach_dialog) {
-    if (!options_.ask_host(window(), ToQString(Text(kTextAddDeviceTitle)), ToQString(Text(kTextAddDevicePrompt)),
-                           &typed))
+    if (!options_.ask_host(window(), ToQString(Text(kTextAddDeviceTitle)),
+                           ToQString(Text(kTextAddDevicePrompt)), &typed))
       return;
   } else {
     DeviceReachDialog dialog(window(), ToQString(Text(kTextAddDeviceTitle)), true, {}, texts());
@@ -229,7 +229,8 @@ void MainWindow::ApplyDeviceReach() {
   };
   // XXX: the Forward Close waits for its answer on the window's thread (a few milliseconds
   // from a device that answers; a silent one holds the window up to the read time-out).
-  if (!reach_device_.host.empty() && (!host || host->host != reach_device_.host || host->port != reach_device_.port)) {
+  if (!reach_device_.host.empty() &&
+      (!host || host->host != reach_device_.host || host->port != reach_device_.port)) {
     const DeviceIdentity before = device_at(reach_device_);
     library.CloseConnections(&before);
   }
@@ -246,7 +247,8 @@ void MainWindow::ApplyDeviceReach() {
     return;
   }
   if (!library.SetDeviceReach(device_at(*host), reach.route, messaging)) {
-    session_.status().set_device_notice(WideString(texts().FormatText(kTextReachRefused, HostText(*host))), true);
+    session_.status().set_device_notice(WideString(texts().FormatText(kTextReachRefused, HostText(*host))),
+                                        true);
   }
 }
 

@@ -139,7 +139,8 @@ bool OptionsDialog::Accept() {
       IsItemChecked(kIdEPathCipOrder) ? EPathByteOrder::kCip : EPathByteOrder::kMostSignificantFirst;
   values_.keep_connection = IsItemChecked(kIdKeepConnection) != 0;
   values_.combine_reads = IsItemChecked(kIdCombineReads) != 0;
-  if (auto* messaging = qobject_cast<QComboBox*>(GetItem(kIdMessaging)); messaging && messaging->currentIndex() >= 0)
+  if (auto* messaging = qobject_cast<QComboBox*>(GetItem(kIdMessaging));
+      messaging && messaging->currentIndex() >= 0)
     values_.messaging = static_cast<MessagingChoice>(messaging->currentIndex());
   WideString selected;
   int index = -1;

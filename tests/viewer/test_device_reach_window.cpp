@@ -74,7 +74,8 @@ class DeviceReachWindowTest : public ::testing::Test {
   }
   std::size_t ForwardCloses() const {
     std::size_t count = 0;
-    for (const auto& request : device_->receivedMessageRequests()) count += !request.empty() && request[0] == 0x4E;
+    for (const auto& request : device_->receivedMessageRequests())
+      count += !request.empty() && request[0] == 0x4E;
     return count;
   }
 
@@ -92,8 +93,8 @@ TEST_F(DeviceReachWindowTest, AnAddedControllerInSlotThreeIsReadOnAConnectionTha
   {
     MainWindow window(Options());
     testing::RunWindowThenClose(window, [&] {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return Status(window).find("No device answered") != std::string::npos; },
-                                  20000));
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return Status(window).find("No device answered") != std::string::npos; }, 20000));
       window.DoCommand(kCommandAddDevice, ui::kNotifyClicked);
       ASSERT_TRUE(QTest::qWaitFor([&] { return window.device_box().combo()->isEnabled(); }, 10000))
           << Status(window);
