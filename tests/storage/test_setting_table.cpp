@@ -100,7 +100,8 @@ TEST(SettingTableKeys, AreTheStoredOnes) {
                                       u"TracePaneHeight", u"CombineReads",   u"SearchRange",
                                       u"AddedDevices",    u"Main",           u"DataView",
                                       u"ReportHost",      u"UpdateHost",     u"LastCheck",
-                                      u"VendorListHost",  u"DownloadLimit"};
+                                      u"VendorListHost",  u"DownloadLimit",  u"DeviceReach",
+                                      u"Messaging",       u"OriginatorVendorId", u"OriginatorSerial"};
   ASSERT_EQ(std::size(keys), kSettingRows.size());
   for (std::size_t i = 0; i < kSettingRows.size(); ++i) EXPECT_EQ(kSettingRows[i].key, keys[i]);
 }
