@@ -88,7 +88,8 @@ TEST_F(DeviceActionsTest, GetEdsWritesTheDevicesFileIntoTheFolderAndItsMeaningsA
     EXPECT_EQ(before->Find(0x0123, 77, 3), nullptr);
     window.DoCommand(kCommandGetDeviceEds, ui::kNotifyClicked);
     ASSERT_TRUE(WaitForStatus(window, "its meanings are in use")) << Status(window);
-    const std::filesystem::path written = folder_.path() / "data/Brevanta/Quillmar/EDS/device_0123_004d_r3.eds";
+    const std::filesystem::path written =
+        folder_.path() / "data/Brevanta/Quillmar/EDS/device_0123_004d_r3.eds";
     EXPECT_EQ(testing::TempFolder::ReadFile(written), testing::TempFolder::ReadFile(kSampleEds));
     EXPECT_NE(window.session().eds_library().Current()->Find(0x0123, 77, 3), nullptr);
   });
@@ -101,8 +102,10 @@ TEST_F(DeviceActionsTest, GetEdsFromADeviceWithoutFileObjectSaysSo) {
   testing::RunWindowThenClose(window, [&] {
     ASSERT_TRUE(WaitForDevice(window));
     window.DoCommand(kCommandGetDeviceEds, ui::kNotifyClicked);
-    ASSERT_TRUE(WaitForStatus(window, "Line 7 Drive has no File Object: it offers no EDS file")) << Status(window);
-    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "data/Brevanta/Quillmar/EDS/device_0123_004d_r3.eds"));
+    ASSERT_TRUE(WaitForStatus(window, "Line 7 Drive has no File Object: it offers no EDS file"))
+        << Status(window);
+    EXPECT_FALSE(
+        std::filesystem::exists(folder_.path() / "data/Brevanta/Quillmar/EDS/device_0123_004d_r3.eds"));
   });
 }
 
@@ -132,7 +135,8 @@ TEST_F(DeviceActionsTest, ResetAsksNamingTheDeviceThenSendsTheTypeAndLooksForItA
     EXPECT_EQ(resets(0) + resets(1), 0);
 
     window.DoCommand(kCommandResetDevice, ui::kNotifyClicked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.window()->findChild<ResetConfirmDialog*>() != nullptr; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.window()->findChild<ResetConfirmDialog*>() != nullptr; }));
     question = window.window()->findChild<ResetConfirmDialog*>();
     question->types()->setCurrentIndex(1);
     question->reset_button()->click();
@@ -141,7 +145,8 @@ TEST_F(DeviceActionsTest, ResetAsksNamingTheDeviceThenSendsTheTypeAndLooksForItA
 
     // A type the device does not offer: its refusal is shown.
     window.DoCommand(kCommandResetDevice, ui::kNotifyClicked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.window()->findChild<ResetConfirmDialog*>() != nullptr; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.window()->findChild<ResetConfirmDialog*>() != nullptr; }));
     question = window.window()->findChild<ResetConfirmDialog*>();
     question->types()->setCurrentIndex(2);
     question->reset_button()->click();
