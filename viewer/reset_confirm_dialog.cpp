@@ -33,9 +33,10 @@ ResetConfirmDialog::ResetConfirmDialog(QWidget* owner, const DeviceIdentity& dev
   for (unsigned id : {kTextResetType0, kTextResetType1, kTextResetType2}) types_->addItem(text(id));
   auto* buttons = new QDialogButtonBox;
   reset_ = buttons->addButton(text(kTextResetButton), QDialogButtonBox::AcceptRole);
-  buttons->addButton(text(kTextResetCancel), QDialogButtonBox::RejectRole);
+  QPushButton* cancel = buttons->addButton(text(kTextResetCancel), QDialogButtonBox::RejectRole);
   // Nothing is reset by a stray Enter: Cancel is the default.
   reset_->setAutoDefault(false);
+  cancel->setDefault(true);
 
   auto* form = new QFormLayout;
   form->addRow(text(kTextResetType), types_);

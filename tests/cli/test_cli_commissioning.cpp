@@ -159,9 +159,9 @@ TEST(CliBootpTest, ThenStaticIsOfferedAndItsPortGoesOnlyWithIt) {
       {{"--then-static", "--discovery-port", "70000"}, "--discovery-port takes a port number"},
   };
   for (const Case& c : cases) {
-    const testing::CliRun run =
-        RunCli(QStringList{"bootp", "--interface", "qm-absent0", "--assign", "02:00:5e:10:00:01=192.0.2.20/24"} +
-               c.words);
+    const testing::CliRun run = RunCli(
+        QStringList{"bootp", "--interface", "qm-absent0", "--assign", "02:00:5e:10:00:01=192.0.2.20/24"} +
+        c.words);
     EXPECT_EQ(run.status, 2) << c.error;
     EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
   }
