@@ -38,7 +38,9 @@ void ShowBeside(QDialog* dialog) {
 // The jobs of the device actions, owned by the window, which waits for them when it goes.
 class DeviceActionJobs : public QObject {
  public:
-  explicit DeviceActionJobs(QObject* owner) : QObject(owner) { setObjectName(QStringLiteral("deviceActionJobs")); }
+  explicit DeviceActionJobs(QObject* owner) : QObject(owner) {
+    setObjectName(QStringLiteral("deviceActionJobs"));
+  }
   BackgroundJobs& jobs() { return jobs_; }
 
   static BackgroundJobs& Of(QWidget* owner) {
@@ -59,7 +61,9 @@ std::unique_ptr<DeviceIdentity> CopyOfDevice(ViewerSession& session, DeviceKey k
   return nullptr;
 }
 
-WideString Text(ViewerSession& session, unsigned id) { return WideString(session.texts().FormatText(id)); }
+WideString Text(ViewerSession& session, unsigned id) {
+  return WideString(session.texts().FormatText(id));
+}
 
 }  // namespace
 
@@ -90,7 +94,8 @@ void GetDeviceEds(QWidget* owner, ViewerSession& session, DeviceKey key, ActionF
   BackgroundJobs& jobs = DeviceActionJobs::Of(owner);
   jobs.Run([&session, device, feedback]() -> std::function<void()> {
     const std::filesystem::path folder(std::u16string(session.eds_library().folder().view()));
-    const SavedDeviceEds saved = SaveDeviceEds(LibrarySender(session.library(), *device, kTimeoutSeconds), folder);
+    const SavedDeviceEds saved =
+        SaveDeviceEds(LibrarySender(session.library(), *device, kTimeoutSeconds), folder);
     // The folder is read anew here too, off the window thread; the window then only looks up.
     const bool read = saved.path && session.eds_library().Import(saved.path->u16string());
     return [&session, device, feedback, saved, read] {
@@ -98,14 +103,16 @@ void GetDeviceEds(QWidget* owner, ViewerSession& session, DeviceKey key, ActionF
       const WideString name = device->product_name;
       if (!saved.path) {
         const std::u16string why = DecodeUtf8(saved.error);
-        feedback.show(WideString(saved.no_file_object ? texts.FormatText(kTextEdsNoFileObject, name.view())
-                                                      : texts.FormatText(kTextEdsFetchFailed, name.view(), why)),
-                      true);
+        feedback.show(
+            WideString(saved.no_file_object ? texts.FormatText(kTextEdsNoFileObject, name.view())
+                                            : texts.FormatText(kTextEdsFetchFailed, name.view(), why)),
+            true);
         return;
       }
       const std::u16string path = saved.path->u16string();
-      feedback.show(WideString(texts.FormatText(read ? kTextEdsFetched : kTextEdsFetchedUnreadable, name.view(), path)),
-                    !read);
+      feedback.show(
+          WideString(texts.FormatText(read ? kTextEdsFetched : kTextEdsFetchedUnreadable, name.view(), path)),
+          !read);
       if (read && feedback.eds_read) feedback.eds_read();
     };
   });
@@ -135,11 +142,13 @@ void ResetDevice(QWidget* owner, ViewerSession& session, DeviceKey key, ActionFe
       return [&session, device, feedback, type, answer, again, why] {
         ResourceTextSource& texts = session.texts();
         const std::u16string_view name = device->product_name.view();
-        if (!answer.ok) return feedback.show(WideString(texts.FormatText(kTextResetRefused, name, why)), true);
-        feedback.show(WideString(again ? texts.FormatText(kTextResetAnswersAgain, name, static_cast<unsigned>(type))
-                                       : texts.FormatText(kTextResetNoAnswer, name, static_cast<unsigned>(type),
-                                                          static_cast<unsigned>(kLookAgainSeconds))),
-                      !again);
+        if (!answer.ok)
+          return feedback.show(WideString(texts.FormatText(kTextResetRefused, name, why)), true);
+        feedback.show(
+            WideString(again ? texts.FormatText(kTextResetAnswersAgain, name, static_cast<unsigned>(type))
+                             : texts.FormatText(kTextResetNoAnswer, name, static_cast<unsigned>(type),
+                                                static_cast<unsigned>(kLookAgainSeconds))),
+            !again);
       };
     });
   });

@@ -347,7 +347,8 @@ int MainWindow::OnCommand(int id, int code) {
     case kCommandResetDevice:
       (id == kCommandGetDeviceEds ? GetDeviceEds : ResetDevice)(
           window(), session_, SelectedDeviceKey(device_box_),
-          {[this](const WideString& text, bool error) { ShowResult(text, error); }, [this] { ApplyDeviceEds(); }});
+          {[this](const WideString& text, bool error) { ShowResult(text, error); },
+           [this] { ApplyDeviceEds(); }});
       return 1;
     default:
       return Dialog::OnCommand(id, code);

@@ -23,9 +23,10 @@ ResetConfirmDialog::ResetConfirmDialog(QWidget* owner, const DeviceIdentity& dev
                                  ? WideString(texts.FormatText(kTextResetHostPort, device.address.view(),
                                                                static_cast<unsigned>(device.port)))
                                  : device.address;
-  question_ = new QLabel(ToQString(texts.FormatText(
-      kTextResetQuestion, address.view(), device.product_name.view(), static_cast<unsigned>(device.product_code),
-      vendor.view(), static_cast<unsigned>(device.serial_number))));
+  question_ =
+      new QLabel(ToQString(texts.FormatText(kTextResetQuestion, address.view(), device.product_name.view(),
+                                            static_cast<unsigned>(device.product_code), vendor.view(),
+                                            static_cast<unsigned>(device.serial_number))));
   question_->setTextFormat(Qt::PlainText);
   question_->setWordWrap(true);
   types_ = new QComboBox;

@@ -57,10 +57,11 @@ std::string BootpUsage() {
          "  one row per step.\n";
 }
 
-int RunBootpCommand(const std::vector<std::string>& words, std::u16string_view library_folder, std::ostream& out,
-                    std::ostream& err) {
-  const CommandWords read = ReadCommandWords(words, {"help", "then-static"},
-                                             {"interface", "seconds", "lease", "format", "discovery-port"}, {"assign"});
+int RunBootpCommand(const std::vector<std::string>& words, std::u16string_view library_folder,
+                    std::ostream& out, std::ostream& err) {
+  const CommandWords read =
+      ReadCommandWords(words, {"help", "then-static"},
+                       {"interface", "seconds", "lease", "format", "discovery-port"}, {"assign"});
   const auto usage_error = [&](const std::string& error) {
     err << "quillmar-cli: " << error << "\n" << BootpUsage();
     return kExitUsage;
@@ -89,7 +90,8 @@ int RunBootpCommand(const std::vector<std::string>& words, std::u16string_view l
   FollowUpSetup follow_up_setup;
   if (const auto text = read.value("discovery-port")) {
     const auto port = Seconds(*text, 0xFFFF);
-    if (!port) return usage_error("--discovery-port takes a port number from 1 to 65535, not '" + *text + "'");
+    if (!port)
+      return usage_error("--discovery-port takes a port number from 1 to 65535, not '" + *text + "'");
     if (!read.has("then-static")) return usage_error("--discovery-port goes with --then-static");
     follow_up_setup.discovery_port = static_cast<std::uint16_t>(*port);
   }

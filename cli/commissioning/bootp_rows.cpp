@@ -103,10 +103,10 @@ std::string BootpFollowUpTableRow(std::chrono::system_clock::time_point time, co
 
 std::string BootpFollowUpJsonRow(std::chrono::system_clock::time_point time, const dhcp::MacAddress& mac,
                                  const FollowUpStep& step) {
-  return "{\"time\":" + JsonString(TimeText(time, true)) + ",\"event\":\"follow-up\",\"mac\":" +
-         JsonString(dhcp::MacText(mac)) + ",\"step\":" + JsonString(FollowUpStepName(step.kind)) +
-         ",\"ok\":" + (step.ok ? "true" : "false") + ",\"address\":" + JsonString(step.address) +
-         ",\"note\":" + JsonString(step.note) + "}\n";
+  return "{\"time\":" + JsonString(TimeText(time, true)) +
+         ",\"event\":\"follow-up\",\"mac\":" + JsonString(dhcp::MacText(mac)) +
+         ",\"step\":" + JsonString(FollowUpStepName(step.kind)) + ",\"ok\":" + (step.ok ? "true" : "false") +
+         ",\"address\":" + JsonString(step.address) + ",\"note\":" + JsonString(step.note) + "}\n";
 }
 
 }  // namespace quillmar::cli

@@ -12,7 +12,8 @@ namespace {
 
 // An Identity attribute of type UINT, 0 when it could not be read.
 unsigned IdentityWord(const ServiceSender& send, std::uint16_t attribute) {
-  const ServiceAnswer answer = send(ServiceCall{cip::kGetAttributeSingle, cip::kIdentityClass, 1, attribute, {}});
+  const ServiceAnswer answer =
+      send(ServiceCall{cip::kGetAttributeSingle, cip::kIdentityClass, 1, attribute, {}});
   return answer.ok && answer.data.size() >= 2 ? answer.data[0] | (answer.data[1] << 8) : 0;
 }
 

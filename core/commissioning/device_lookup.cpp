@@ -17,7 +17,8 @@ std::unique_ptr<DeviceIdentity> LookForDevice(AccessLibrary& library, std::u16st
   for (int attempt = 0; attempt < seconds && !(stop && stop()); ++attempt) {
     const auto begun = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<DeviceIdentity>> found;
-    if (library.AskHost(address, discovery_port, kAskSeconds, found) == AccessLibrary::HostAnswer::kAnswered &&
+    if (library.AskHost(address, discovery_port, kAskSeconds, found) ==
+            AccessLibrary::HostAnswer::kAnswered &&
         !found.empty()) {
       return std::move(found.front());
     }

@@ -43,7 +43,8 @@ bool FollowUpAssignedDevice(AccessLibrary& library, const std::string& address, 
     return false;
   }
   step({FollowUpStep::Kind::kFound, true, address, EncodeUtf8(device->product_name.view())});
-  const StaticSwitch result = SwitchToStaticConfiguration(LibrarySender(library, *device, setup.timeout_seconds));
+  const StaticSwitch result =
+      SwitchToStaticConfiguration(LibrarySender(library, *device, setup.timeout_seconds));
   step({FollowUpStep::Kind::kStatic, result.accepted, address, result.answer});
   if (!result.read_back) return false;
   const InterfaceConfiguration& kept = result.read_back->configuration;

@@ -20,7 +20,7 @@ struct FollowUpStep {
 
 struct FollowUpSetup {
   std::uint16_t discovery_port = 44818;
-  int lookup_seconds = 15;           // asked once a second for this long
+  int lookup_seconds = 15;            // asked once a second for this long
   std::uint32_t timeout_seconds = 5;  // of each service sent to the device
 };
 

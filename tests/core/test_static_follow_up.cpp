@@ -54,8 +54,9 @@ TEST(StaticFollowUpTest, LooksForTheDeviceSwitchesItToStaticAndReadsItBack) {
       EXPECT_EQ(steps[1].ok, c.settable) << steps[1].note;
       // The simulator keeps 192.168.1.10/24 via 192.168.1.1 as its stored configuration.
       EXPECT_EQ(steps[2].address, "192.168.1.10");
-      EXPECT_EQ(steps[2].note, std::string("mask 255.255.255.0, gateway 192.168.1.1, configuration control ") +
-                                   (c.settable ? "static" : "BOOTP"));
+      EXPECT_EQ(steps[2].note,
+                std::string("mask 255.255.255.0, gateway 192.168.1.1, configuration control ") +
+                    (c.settable ? "static" : "BOOTP"));
     }
     if (!c.settable) {
       EXPECT_NE(steps[1].note.find("0x0E"), std::string::npos) << steps[1].note;
