@@ -285,8 +285,7 @@ eip::MessageRouterResponse DeviceModel::handleTagRequest(const eip::MessageRoute
   const std::uint8_t length = path.u8();
   auto name = path.bytes(length);
   if (length % 2 != 0) path.u8();
-  if (!path.ok() || segment != kAnsiExtendedSymbol || !path.atEnd())
-    return answer(request.service, kPathSegmentError);
+  if (!path.ok() || segment != kAnsiExtendedSymbol || !path.atEnd()) return answer(request.service, kPathSegmentError);
   auto found = tags_.find(std::string(name.begin(), name.end()));
   if (found == tags_.end()) return answer(request.service, kPathDestinationUnknown);
   TagDefinition& tag = found->second;
@@ -312,8 +311,7 @@ eip::MessageRouterResponse DeviceModel::handleTagRequest(const eip::MessageRoute
   if (type != static_cast<std::uint16_t>(tag.type)) {
     return answer(request.service, kGeneralError, {}, {kExtendedTypeMismatch});
   }
-  if (count == 0 || count > tag.elementCount)
-    return answer(request.service, kGeneralError, {}, {kExtendedBeyondEnd});
+  if (count == 0 || count > tag.elementCount) return answer(request.service, kGeneralError, {}, {kExtendedBeyondEnd});
   auto values = data.rest();
   if (values.size() < count * elementSize) return answer(request.service, kNotEnoughData);
   if (values.size() > count * elementSize) return answer(request.service, kTooMuchData);
