@@ -82,6 +82,8 @@ constexpr ToolbarButton kToolbarButtons[] = {
     {kImageLog, kCommandTrace, kTextTracePane, ui::kButtonShowText},
     {kImageAddDevice, kCommandAssignAddresses, kTextAssignAddresses, ui::kButtonPlain},
     {kImageSearch, kCommandDeviceHealth, kTextDeviceHealth, ui::kButtonPlain},
+    {kImageImportEds, kCommandGetDeviceEds, kTextGetDeviceEds, ui::kButtonPlain},
+    {kImageOptions, kCommandResetDevice, kTextResetDevice, ui::kButtonPlain},
 };
 // clang-format on
 
@@ -340,7 +342,16 @@ int MainWindow::OnCommand(int id, int code) {
     case kCommandAssignAddresses:
       return OpenAssignAddresses(window(), session_), 1;
     case kCommandDeviceHealth:
-      return OpenDeviceHealth(window(), session_, SelectedDeviceKey(device_box_)), 1;
+      if (!OpenDeviceHealth(window(), session_, SelectedDeviceKey(device_box_)))
+        ShowResult(WideString(Text(kTextHealthNoDevice)), true);
+      return 1;
+    case kCommandGetDeviceEds:
+    case kCommandResetDevice:
+      (id == kCommandGetDeviceEds ? GetDeviceEds : ResetDevice)(
+          window(), session_, SelectedDeviceKey(device_box_),
+          {[this](const WideString& text, bool error) { ShowResult(text, error); },
+           [this] { ApplyDeviceEds(); }});
+      return 1;
     default:
       return Dialog::OnCommand(id, code);
   }

@@ -45,6 +45,8 @@ enum MainCommand : int {
   kCommandRemoveDevice = 5009,     // forgets a device added so
   kCommandAssignAddresses = 5010,  // the BOOTP/DHCP server for new devices
   kCommandDeviceHealth = 5011,     // the health view of the selected device
+  kCommandGetDeviceEds = 5012,     // the selected device's own EDS file into the EDS folder
+  kCommandResetDevice = 5013,      // an Identity Reset of the selected device, once confirmed
 };
 
 // Controls of the options dialog.
