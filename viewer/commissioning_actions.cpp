@@ -156,4 +156,11 @@ void ResetDevice(QWidget* owner, ViewerSession& session, DeviceKey key, ActionFe
   question->open();
 }
 
+void StopDeviceActions(QWidget* owner) {
+  // Each one's destructor tells its jobs to stop and waits for them.
+  for (auto* dialog : owner->findChildren<AssignAddressesDialog*>(Qt::FindDirectChildrenOnly)) delete dialog;
+  for (auto* dialog : owner->findChildren<HealthDialog*>(Qt::FindDirectChildrenOnly)) delete dialog;
+  delete owner->findChild<QObject*>(QStringLiteral("deviceActionJobs"), Qt::FindDirectChildrenOnly);
+}
+
 }  // namespace quillmar

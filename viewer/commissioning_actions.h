@@ -29,5 +29,8 @@ void GetDeviceEds(QWidget* owner, ViewerSession& session, DeviceKey key, ActionF
 // Asks to confirm the reset (naming the device, its product and address, with the type), then
 // sends it and looks for the device again. Says so when no device is selected.
 void ResetDevice(QWidget* owner, ViewerSession& session, DeviceKey key, ActionFeedback feedback);
+// Closes the commissioning dialogs and waits for every device action still running, so that
+// none of them uses the session after the window has let it go. For the window's shutdown.
+void StopDeviceActions(QWidget* owner);
 
 }  // namespace quillmar

@@ -254,6 +254,8 @@ void MainWindow::Shutdown() {
   // XXX: each open class 3 connection gets its Forward Close first, on this thread.
   session_.library().CloseConnections(nullptr);
   if (!session_.AbandonCallsInFlight()) SetItemText(kIdStatusText, Text(kTextClosingWaits));
+  // The commissioning dialogs' and device actions' jobs call the library: they end before it goes.
+  StopDeviceActions(window());
   QWidget* closing = window();
   QTimer::singleShot(1000, closing, [closing] { closing->hide(); });
   // The worker ends after its current entry, which now fails at once (or at its time-out).
