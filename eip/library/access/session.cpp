@@ -31,7 +31,7 @@ std::string hex(std::uint32_t value) {
 }  // namespace
 
 Session::Session(const char* addressText, int port, std::uint64_t timeoutMilliseconds,
-                 EPathPacking pathPacking)
+                 EPathPacking pathPacking, std::uint32_t localAddress)
     : timeoutMilliseconds_(timeoutMilliseconds), pathPacking_(pathPacking) {
   const auto address = parseIpv4(addressText);
   if (!address) throw EipError("invalid IPv4 address", FailureKind::kBadArguments);
@@ -39,7 +39,8 @@ Session::Session(const char* addressText, int port, std::uint64_t timeoutMillise
     throw EipError("invalid port " + std::to_string(port), FailureKind::kBadArguments);
   address_ = *address;
   port_ = static_cast<std::uint16_t>(port);
-  connection_ = std::make_unique<TcpConnection>(address_, port_, Deadline(timeoutMilliseconds_));
+  connection_ =
+      std::make_unique<TcpConnection>(address_, port_, Deadline(timeoutMilliseconds_), localAddress);
 
   ByteWriter request;
   request.u16le(1);  // encapsulation protocol version
