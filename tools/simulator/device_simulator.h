@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/simulator/device_model.h"
+#include "tools/simulator/io_adapter.h"
 #include "tools/simulator/simulator_config.h"
 
 namespace quillmar::simulator {
@@ -47,6 +48,8 @@ class DeviceSimulator {
   const std::string& address() const { return config_.bindAddress; }
 
   DeviceModel& model() { return model_; }
+  // The class 1 side; null unless the configuration has connection points.
+  IoAdapter* ioAdapter() { return io_.get(); }
   void setFaults(const Faults& faults);
   Faults faults() const;
 
@@ -84,6 +87,7 @@ class DeviceSimulator {
 
   SimulatorConfig config_;
   DeviceModel model_;
+  std::unique_ptr<IoAdapter> io_;
   mutable std::mutex faultsMutex_;
   Faults faults_;
 

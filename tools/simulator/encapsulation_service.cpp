@@ -84,7 +84,10 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
     replyHeader.status = kStatusIncorrectData;
     return {};
   }
-  eip::MessageRouterResponse response = model_.handle(*request, !faults.refuseMultipleService);
+  std::vector<eip::CpfItem> ioItems;
+  auto ioResponse = io_ ? io_->handle(*request, *items, peerAddress_, ioItems) : std::nullopt;
+  eip::MessageRouterResponse response =
+      ioResponse ? *ioResponse : model_.handle(*request, !faults.refuseMultipleService);
   if (faults.forcedGeneralStatus != 0) response.generalStatus = faults.forcedGeneralStatus;
   errorStatus = response.generalStatus != 0;
   std::vector<std::uint8_t> responseBytes = response.encode().value_or(std::vector<std::uint8_t>{});
@@ -98,6 +101,7 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
   if (faults.corruption != ReplyCorruption::kMissingDataItem) {
     answer.items.push_back({static_cast<std::uint16_t>(eip::CpfItemType::kUnconnectedData), responseBytes});
   }
+  for (auto& item : ioItems) answer.items.push_back(std::move(item));
   ByteWriter writer;
   writer.u32le(0);
   writer.u16le(0);

@@ -8,6 +8,7 @@
 
 #include "eip/library/wire/encapsulation_header.h"
 #include "tools/simulator/device_model.h"
+#include "tools/simulator/io_adapter.h"
 #include "tools/simulator/simulator_config.h"
 
 namespace quillmar::simulator {
@@ -29,6 +30,13 @@ class EncapsulationService {
   EncapsulationService(DeviceModel& model, std::atomic<std::uint32_t>& nextSessionHandle)
       : model_(model), nextSessionHandle_(nextSessionHandle) {}
 
+  // Forward Opens for class 1 and their Forward Closes go to the adapter's I/O side first;
+  // peerAddress (host order) is the originator, where point-to-point T->O goes.
+  void setIoAdapter(IoAdapter* io, std::uint32_t peerAddress) {
+    io_ = io;
+    peerAddress_ = peerAddress;
+  }
+
   // `data` is the packet's command data: exactly header.length bytes.
   ServiceStep answer(const eip::EncapsulationHeader& header, std::span<const std::uint8_t> data,
                      const Faults& faults);
@@ -41,6 +49,8 @@ class EncapsulationService {
   DeviceModel& model_;
   std::atomic<std::uint32_t>& nextSessionHandle_;
   std::uint32_t session_ = 0;
+  IoAdapter* io_ = nullptr;
+  std::uint32_t peerAddress_ = 0;
 };
 
 }  // namespace quillmar::simulator

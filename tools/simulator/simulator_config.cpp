@@ -214,7 +214,10 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     else if (option == "--config") {
       std::string error = applyConfigFile(value, config);
       if (!error.empty()) return error;
-    } else return "unknown option " + option;
+    } else if (auto io = applyIoOption(option, value, config.io)) {
+      if (!io->empty()) return *io;
+    } else
+      return "unknown option " + option;
     if (!ok) return "bad value for " + option + ": " + value;
   }
   return {};
@@ -265,7 +268,8 @@ std::string usageText() {
          "                          lying-additional-status, missing-data-item, wrong-session,\n"
          "                          encapsulation-status\n"
          "  --general-status N      answer every CIP request with this general status\n"
-         "  --config FILE           options from a file, one per line without the dashes\n";
+         "  --config FILE           options from a file, one per line without the dashes\n" +
+         ioUsageText();
 }
 
 }  // namespace quillmar::simulator

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "eip/library/api/cip_data_types.h"
+#include "tools/simulator/io_adapter_config.h"
 
 namespace quillmar::simulator {
 
@@ -90,6 +91,7 @@ struct SimulatorConfig {
   std::vector<TagDefinition> tags;
   std::vector<AttributeDefinition> attributes;
   Faults faults;
+  IoAdapterConfig io;  // class 1 I/O: only when it has connection points
 };
 
 // Reads command-line options (also used, without the leading dashes, one per line, by
