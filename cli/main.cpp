@@ -5,6 +5,7 @@
 
 #include "cli/cli_arguments.h"
 #include "cli/cli_runner.h"
+#include "cli/io_command.h"
 #include "eip/library_location.h"
 #include "storage/file_system.h"
 
@@ -15,6 +16,10 @@
 int main(int argc, char** argv) {
   using namespace quillmar::cli;
   const std::vector<std::string> words(argv + 1, argv + argc);
+  if (!words.empty() && words[0] == "io") {
+    return RunIoCommand(words, quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(), std::cout,
+                        std::cerr);
+  }
   const ParsedArguments parsed = ParseArguments(words);
   if (parsed.arguments.version) {
     std::cout << "quillmar-cli " << QUILLMAR_VERSION << "\n";
