@@ -25,7 +25,7 @@ namespace quillmar::simulator {
 namespace {
 
 using eip::ConnectionKind;
-using eip::ForwardOpenRequest;
+using eip::IoForwardOpenRequest;
 using eip::MessageRouterResponse;
 
 constexpr std::uint8_t kReplyFlag = 0x80;
@@ -55,9 +55,9 @@ MessageRouterResponse reply(std::uint8_t service, std::uint8_t status, std::vect
   return response;
 }
 
-MessageRouterResponse refuse(std::uint8_t service, const ForwardOpenRequest& request,
+MessageRouterResponse refuse(std::uint8_t service, const IoForwardOpenRequest& request,
                              std::vector<std::uint16_t> extended) {
-  eip::ForwardOpenFailure failure{.connectionSerial = request.connectionSerial,
+  eip::IoForwardOpenFailure failure{.connectionSerial = request.connectionSerial,
                                   .originatorVendorId = request.originatorVendorId,
                                   .originatorSerial = request.originatorSerial,
                                   .remainingPathSize = 0};
@@ -149,14 +149,14 @@ std::optional<MessageRouterResponse> IoAdapter::handle(const eip::MessageRouterR
   // The Connection Manager: class 6, instance 1, in the 8-bit forms.
   const std::vector<std::uint8_t> manager{0x20, 0x06, 0x24, 0x01};
   if (request.path != manager) return std::nullopt;
-  if (request.service == eip::kForwardOpenService || request.service == eip::kLargeForwardOpenService) {
+  if (request.service == eip::kIoForwardOpenService || request.service == eip::kIoLargeForwardOpenService) {
     const auto decoded =
-        ForwardOpenRequest::decode(request.data, request.service == eip::kLargeForwardOpenService);
+        IoForwardOpenRequest::decode(request.data, request.service == eip::kIoLargeForwardOpenService);
     if (!decoded || decoded->transportTrigger != eip::kClass1CyclicTransport) return std::nullopt;
     return forwardOpen(request, items, originatorAddress, replyItems);
   }
-  if (request.service == eip::kForwardCloseService) {
-    const auto decoded = eip::ForwardCloseRequest::decode(request.data);
+  if (request.service == eip::kIoForwardCloseService) {
+    const auto decoded = eip::IoForwardCloseRequest::decode(request.data);
     if (!decoded) return std::nullopt;
     std::lock_guard lock(mutex_);
     const bool ours = std::any_of(connections_.begin(), connections_.end(), [&](const Connection& c) {
@@ -183,7 +183,7 @@ std::optional<MessageRouterResponse> IoAdapter::handle(const eip::MessageRouterR
   return std::nullopt;
 }
 
-std::optional<std::uint16_t> IoAdapter::wrongSize(const ForwardOpenRequest& request,
+std::optional<std::uint16_t> IoAdapter::wrongSize(const IoForwardOpenRequest& request,
                                                   const IoConnectionPoint& point) const {
   const IoAssembly* produced = config_.assembly(point.t2oInstance);
   const IoAssembly* consumed = config_.assembly(point.o2tInstance);
@@ -203,8 +203,8 @@ MessageRouterResponse IoAdapter::forwardOpen(const eip::MessageRouterRequest& me
                                              const eip::CommonPacketFormat& items, std::uint32_t originator,
                                              std::vector<eip::CpfItem>& replyItems) {
   const std::uint8_t service = message.service;
-  const ForwardOpenRequest request =
-      *ForwardOpenRequest::decode(message.data, service == eip::kLargeForwardOpenService);
+  const IoForwardOpenRequest request =
+      *IoForwardOpenRequest::decode(message.data, service == eip::kIoLargeForwardOpenService);
   const auto path = eip::IoConnectionPath::decode(request.connectionPath);
   if (!path || path->classId != 0x04 || !path->o2tPoint)
     return refuse(service, request, {kInvalidApplicationPath});
@@ -300,7 +300,7 @@ MessageRouterResponse IoAdapter::forwardOpen(const eip::MessageRouterRequest& me
   connections_.push_back(connection);
   counts_.connections = connections_.size();
 
-  eip::ForwardOpenSuccess success{.o2tConnectionId = connection.o2tConnectionId,
+  eip::IoForwardOpenSuccess success{.o2tConnectionId = connection.o2tConnectionId,
                                   .t2oConnectionId = shared->connectionId,
                                   .connectionSerial = request.connectionSerial,
                                   .originatorVendorId = request.originatorVendorId,

@@ -86,7 +86,7 @@ class IoAdapter {
                                          const eip::CommonPacketFormat& items, std::uint32_t originator,
                                          std::vector<eip::CpfItem>& replyItems);
   eip::MessageRouterResponse forwardClose(const eip::MessageRouterRequest& request);
-  std::optional<std::uint16_t> wrongSize(const eip::ForwardOpenRequest& request,
+  std::optional<std::uint16_t> wrongSize(const eip::IoForwardOpenRequest& request,
                                          const IoConnectionPoint& point) const;
   void serve();
   void produce(Clock::time_point now, Clock::time_point& wake);

@@ -81,7 +81,7 @@ std::optional<IoOpenResult> IoForwardOpenExchange::open(const char* address, int
   auto packedPath = path.encode();
   if (!packedPath) throw EipError("configuration data too long", FailureKind::kBadArguments);
 
-  ForwardOpenRequest request;
+  IoForwardOpenRequest request;
   request.t2oConnectionId = uniqueNumber();
   request.connectionSerial = parameters.connectionSerial != 0 ? parameters.connectionSerial
                                                               : static_cast<std::uint16_t>(uniqueNumber());
@@ -111,14 +111,14 @@ std::optional<IoOpenResult> IoForwardOpenExchange::open(const char* address, int
   if (!parameters.multicast && localPort != kIoUdpPort) {
     extra.push_back({kSocketAddressT2O, SocketAddressItem{.port = localPort, .address = 0}.encode()});
   }
-  auto [response, items] = exchange(session, request.large ? kLargeForwardOpenService : kForwardOpenService,
+  auto [response, items] = exchange(session, request.large ? kIoLargeForwardOpenService : kIoForwardOpenService,
                                     *data, std::move(extra));
   if (response.generalStatus != 0) {
     refusal.generalStatus = response.generalStatus;
     refusal.extended = response.additionalStatus;
     return std::nullopt;
   }
-  const auto reply = ForwardOpenSuccess::decode(response.data);
+  const auto reply = IoForwardOpenSuccess::decode(response.data);
   if (!reply || reply->connectionSerial != request.connectionSerial) {
     throw EipError("malformed Forward Open reply", FailureKind::kMalformedAnswer);
   }
@@ -169,7 +169,7 @@ bool IoForwardOpenExchange::close(const IoCloseTicket& ticket, std::uint64_t tim
     if (!data) return false;
     Session session(ticket.address.c_str(), ticket.port, timeoutMilliseconds, EPathPacking::kLogical8,
                     ticket.localAddress);
-    auto [response, items] = exchange(session, kForwardCloseService, *data, {});
+    auto [response, items] = exchange(session, kIoForwardCloseService, *data, {});
     return response.generalStatus == 0;
   } catch (...) {
     return false;

@@ -17,7 +17,7 @@ struct IoCloseTicket {
   std::string address;
   int port = 0;
   std::uint32_t localAddress = 0;
-  ForwardCloseRequest request;
+  IoForwardCloseRequest request;
 };
 
 struct IoOpenResult {

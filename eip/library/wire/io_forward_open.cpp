@@ -60,7 +60,7 @@ NetworkConnectionParameters NetworkConnectionParameters::from32(std::uint32_t wo
   return fromFlags(static_cast<std::uint16_t>(word >> 16), static_cast<std::uint16_t>(word));
 }
 
-std::optional<std::vector<std::uint8_t>> ForwardOpenRequest::encode() const {
+std::optional<std::vector<std::uint8_t>> IoForwardOpenRequest::encode() const {
   ByteWriter writer;
   writer.u8(priorityTimeTick);
   writer.u8(timeoutTicks);
@@ -88,9 +88,9 @@ std::optional<std::vector<std::uint8_t>> ForwardOpenRequest::encode() const {
   return writer.take();
 }
 
-std::optional<ForwardOpenRequest> ForwardOpenRequest::decode(std::span<const std::uint8_t> data, bool large) {
+std::optional<IoForwardOpenRequest> IoForwardOpenRequest::decode(std::span<const std::uint8_t> data, bool large) {
   ByteReader reader(data);
-  ForwardOpenRequest request;
+  IoForwardOpenRequest request;
   request.large = large;
   request.priorityTimeTick = reader.u8();
   request.timeoutTicks = reader.u8();
@@ -115,7 +115,7 @@ std::optional<ForwardOpenRequest> ForwardOpenRequest::decode(std::span<const std
   return request;
 }
 
-std::vector<std::uint8_t> ForwardOpenSuccess::encode() const {
+std::vector<std::uint8_t> IoForwardOpenSuccess::encode() const {
   ByteWriter writer;
   writer.u32le(o2tConnectionId);
   writer.u32le(t2oConnectionId);
@@ -131,9 +131,9 @@ std::vector<std::uint8_t> ForwardOpenSuccess::encode() const {
   return writer.take();
 }
 
-std::optional<ForwardOpenSuccess> ForwardOpenSuccess::decode(std::span<const std::uint8_t> data) {
+std::optional<IoForwardOpenSuccess> IoForwardOpenSuccess::decode(std::span<const std::uint8_t> data) {
   ByteReader reader(data);
-  ForwardOpenSuccess reply;
+  IoForwardOpenSuccess reply;
   reply.o2tConnectionId = reader.u32le();
   reply.t2oConnectionId = reader.u32le();
   reply.connectionSerial = reader.u16le();
@@ -149,7 +149,7 @@ std::optional<ForwardOpenSuccess> ForwardOpenSuccess::decode(std::span<const std
   return reply;
 }
 
-std::vector<std::uint8_t> ForwardOpenFailure::encode() const {
+std::vector<std::uint8_t> IoForwardOpenFailure::encode() const {
   ByteWriter writer;
   writer.u16le(connectionSerial);
   writer.u16le(originatorVendorId);
@@ -159,9 +159,9 @@ std::vector<std::uint8_t> ForwardOpenFailure::encode() const {
   return writer.take();
 }
 
-std::optional<ForwardOpenFailure> ForwardOpenFailure::decode(std::span<const std::uint8_t> data) {
+std::optional<IoForwardOpenFailure> IoForwardOpenFailure::decode(std::span<const std::uint8_t> data) {
   ByteReader reader(data);
-  ForwardOpenFailure reply;
+  IoForwardOpenFailure reply;
   reply.connectionSerial = reader.u16le();
   reply.originatorVendorId = reader.u16le();
   reply.originatorSerial = reader.u32le();
@@ -170,7 +170,7 @@ std::optional<ForwardOpenFailure> ForwardOpenFailure::decode(std::span<const std
   return reply;
 }
 
-std::optional<std::vector<std::uint8_t>> ForwardCloseRequest::encode() const {
+std::optional<std::vector<std::uint8_t>> IoForwardCloseRequest::encode() const {
   ByteWriter writer;
   writer.u8(priorityTimeTick);
   writer.u8(timeoutTicks);
@@ -183,9 +183,9 @@ std::optional<std::vector<std::uint8_t>> ForwardCloseRequest::encode() const {
   return writer.take();
 }
 
-std::optional<ForwardCloseRequest> ForwardCloseRequest::decode(std::span<const std::uint8_t> data) {
+std::optional<IoForwardCloseRequest> IoForwardCloseRequest::decode(std::span<const std::uint8_t> data) {
   ByteReader reader(data);
-  ForwardCloseRequest request;
+  IoForwardCloseRequest request;
   request.priorityTimeTick = reader.u8();
   request.timeoutTicks = reader.u8();
   request.connectionSerial = reader.u16le();

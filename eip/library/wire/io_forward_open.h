@@ -9,11 +9,11 @@
 
 namespace quillmar::eip {
 
-// Connection Manager services that open and close connections. XXX: these belong in the CIP
-// service table once the connected-messaging work lands there.
-inline constexpr std::uint8_t kForwardOpenService = 0x54;
-inline constexpr std::uint8_t kLargeForwardOpenService = 0x5B;
-inline constexpr std::uint8_t kForwardCloseService = 0x4E;
+// Connection Manager services that open and close connections. XXX: the same codes stand in
+// the class 3 Forward Open's header; one home for them once both are in.
+inline constexpr std::uint8_t kIoForwardOpenService = 0x54;
+inline constexpr std::uint8_t kIoLargeForwardOpenService = 0x5B;
+inline constexpr std::uint8_t kIoForwardCloseService = 0x4E;
 
 // Transport type/trigger byte: client (bit 7 clear), cyclic trigger (bits 6-4 zero), class 1.
 inline constexpr std::uint8_t kClass1CyclicTransport = 0x01;
@@ -39,7 +39,7 @@ struct NetworkConnectionParameters {
   bool operator==(const NetworkConnectionParameters&) const = default;
 };
 
-struct ForwardOpenRequest {
+struct IoForwardOpenRequest {
   bool large = false;                    // Large Forward Open: 32-bit connection parameters
   std::uint8_t priorityTimeTick = 0x0A;  // normal priority, 2^10 ms ticks
   std::uint8_t timeoutTicks = 0x0E;      // with the tick: about 14 s for the unconnected request
@@ -60,13 +60,13 @@ struct ForwardOpenRequest {
   // not fit its field (a 16-bit form with a size over 511, an odd path).
   std::optional<std::vector<std::uint8_t>> encode() const;
   // For the target side. Fails when the data is short or the path runs past it.
-  static std::optional<ForwardOpenRequest> decode(std::span<const std::uint8_t> data, bool large);
+  static std::optional<IoForwardOpenRequest> decode(std::span<const std::uint8_t> data, bool large);
 
   // The time-out multiplier as a factor (4 << multiplier, at most 512).
   unsigned timeoutFactor() const { return 4u << (timeoutMultiplier & 0x07); }
 };
 
-struct ForwardOpenSuccess {
+struct IoForwardOpenSuccess {
   std::uint32_t o2tConnectionId = 0;
   std::uint32_t t2oConnectionId = 0;
   std::uint16_t connectionSerial = 0;
@@ -77,23 +77,23 @@ struct ForwardOpenSuccess {
   std::vector<std::uint8_t> applicationReply;  // whole words
 
   std::vector<std::uint8_t> encode() const;
-  static std::optional<ForwardOpenSuccess> decode(std::span<const std::uint8_t> data);
+  static std::optional<IoForwardOpenSuccess> decode(std::span<const std::uint8_t> data);
 };
 
 // The data of a refused Forward Open (general status 0x01 and others); the reason itself is
 // in the general and extended status of the Message Router answer.
-struct ForwardOpenFailure {
+struct IoForwardOpenFailure {
   std::uint16_t connectionSerial = 0;
   std::uint16_t originatorVendorId = 0;
   std::uint32_t originatorSerial = 0;
   std::uint8_t remainingPathSize = 0;
 
   std::vector<std::uint8_t> encode() const;
-  static std::optional<ForwardOpenFailure> decode(std::span<const std::uint8_t> data);
+  static std::optional<IoForwardOpenFailure> decode(std::span<const std::uint8_t> data);
 };
 
 // A connection is named in Forward Close by the triad of serial, vendor and originator serial.
-struct ForwardCloseRequest {
+struct IoForwardCloseRequest {
   std::uint8_t priorityTimeTick = 0x0A;
   std::uint8_t timeoutTicks = 0x0E;
   std::uint16_t connectionSerial = 0;
@@ -102,7 +102,7 @@ struct ForwardCloseRequest {
   std::vector<std::uint8_t> connectionPath;
 
   std::optional<std::vector<std::uint8_t>> encode() const;
-  static std::optional<ForwardCloseRequest> decode(std::span<const std::uint8_t> data);
+  static std::optional<IoForwardCloseRequest> decode(std::span<const std::uint8_t> data);
 };
 
 }  // namespace quillmar::eip

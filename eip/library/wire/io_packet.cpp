@@ -16,7 +16,7 @@ std::optional<std::vector<std::uint8_t>> IoPacket::encode() const {
   data.bytes(payload);
   CommonPacketFormat items;
   items.items.push_back({kSequencedAddressItem, address.take()});
-  items.items.push_back({kConnectedDataItem, data.take()});
+  items.items.push_back({kIoConnectedDataItem, data.take()});
   ByteWriter writer;
   if (!items.encode(writer)) return std::nullopt;
   return writer.take();
@@ -30,7 +30,7 @@ std::optional<IoPacket> IoPacket::decode(std::span<const std::uint8_t> datagram)
   const CpfItem* data = nullptr;
   for (const CpfItem& item : items->items) {
     if (item.typeId == kSequencedAddressItem && !address) address = &item;
-    if (item.typeId == kConnectedDataItem && !data) data = &item;
+    if (item.typeId == kIoConnectedDataItem && !data) data = &item;
   }
   if (!address || !data || address->data.size() != 8) return std::nullopt;
   IoPacket packet;

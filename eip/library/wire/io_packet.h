@@ -12,7 +12,7 @@ namespace quillmar::eip {
 inline constexpr std::uint16_t kIoUdpPort = 2222;
 
 inline constexpr std::uint16_t kSequencedAddressItem = 0x8002;
-inline constexpr std::uint16_t kConnectedDataItem = 0x00B1;
+inline constexpr std::uint16_t kIoConnectedDataItem = 0x00B1;
 
 // One I/O datagram: the connection id and 32-bit encapsulation sequence number of the
 // sequenced address item, then the connected data: the 16-bit CIP sequence count and the

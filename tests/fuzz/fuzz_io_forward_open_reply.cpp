@@ -11,7 +11,7 @@ using namespace quillmar::eip;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  if (auto success = ForwardOpenSuccess::decode(bytes)) {
+  if (auto success = IoForwardOpenSuccess::decode(bytes)) {
     // What was read is what encodes again, up to the reserved byte and anything past the reply.
     const auto again = success->encode();
     if (again.size() > size) std::abort();
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (i != 25 && again[i] != data[i]) std::abort();
     }
   }
-  ForwardOpenFailure::decode(bytes);
+  IoForwardOpenFailure::decode(bytes);
   if (auto socket = SocketAddressItem::decode(bytes)) {
     if (socket->encode().size() != size) std::abort();
   }
