@@ -58,9 +58,18 @@ ParsedIoArguments ParseIoArguments(const std::vector<std::string>& words) {
   bool have_t2o = false;
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
-    if (word == "--help" || word == "-h") { a.help = true; continue; }
-    if (word == "--multicast") { a.multicast = true; continue; }
-    if (word == "--run") { a.run = true; continue; }
+    if (word == "--help" || word == "-h") {
+      a.help = true;
+      continue;
+    }
+    if (word == "--multicast") {
+      a.multicast = true;
+      continue;
+    }
+    if (word == "--run") {
+      a.run = true;
+      continue;
+    }
     if (word.rfind("--", 0) != 0) {
       if (!a.host.empty()) return {a, "more than one host: " + word};
       a.host = word;
@@ -94,10 +103,14 @@ ParsedIoArguments ParseIoArguments(const std::vector<std::string>& words) {
         a.config_data = *data;
       }
     } else if (word == "--connection") {
-      if (value == "exclusive-owner") a.connection_type = EtherNetIP_IoExclusiveOwner;
-      else if (value == "input-only") a.connection_type = EtherNetIP_IoInputOnly;
-      else if (value == "listen-only") a.connection_type = EtherNetIP_IoListenOnly;
-      else return {a, bad};
+      if (value == "exclusive-owner")
+        a.connection_type = EtherNetIP_IoExclusiveOwner;
+      else if (value == "input-only")
+        a.connection_type = EtherNetIP_IoInputOnly;
+      else if (value == "listen-only")
+        a.connection_type = EtherNetIP_IoListenOnly;
+      else
+        return {a, bad};
     } else if (word == "--rpi") {
       const auto rpi = Decimal(value);
       if (!rpi || *rpi < 0.1 || *rpi > 10000) return {a, bad};

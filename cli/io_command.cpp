@@ -1,10 +1,10 @@
 // Runs `quillmar-cli io`: binds the I/O exports, opens the connection, prints packets and the summary.
 #include "cli/io_command.h"
 
-#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
@@ -22,7 +22,9 @@ namespace {
 // Set by SIGINT/SIGTERM so that the connection is closed (outputs Idle, Forward Close) first.
 std::atomic<bool> stop_requested{false};
 
-void RequestStop(int) { stop_requested = true; }
+void RequestStop(int) {
+  stop_requested = true;
+}
 
 void* Lookup(void* library, const char* name) {
   return static_cast<LibraryLoader*>(library)->Resolve(name);
@@ -44,13 +46,15 @@ std::string Iso8601(std::int64_t microseconds) {
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<long long>(microseconds % 1000000));
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<long long>(microseconds % 1000000));
   return text;
 }
 
 std::string Refusal(const EtherNetIP_Outcome& outcome) {
-  if (outcome.kind != EtherNetIP_OutcomeCipStatus) return "failed (outcome " + std::to_string(outcome.kind) + ")";
+  if (outcome.kind != EtherNetIP_OutcomeCipStatus)
+    return "failed (outcome " + std::to_string(outcome.kind) + ")";
   char code[16];
   std::snprintf(code, sizeof code, "0x%02X", outcome.generalStatus);
   std::string text = std::string("refused: ") + code + " " + cip::generalStatusText(outcome.generalStatus);
@@ -72,9 +76,12 @@ std::string Refusal(const EtherNetIP_Outcome& outcome) {
 
 const char* StateText(std::int32_t state) {
   switch (state) {
-    case EtherNetIP_IoStateOpen: return "open";
-    case EtherNetIP_IoStateTimedOut: return "timed out";
-    default: return "closed";
+    case EtherNetIP_IoStateOpen:
+      return "open";
+    case EtherNetIP_IoStateTimedOut:
+      return "timed out";
+    default:
+      return "closed";
   }
 }
 
@@ -117,7 +124,8 @@ int RunIoCommand(const std::vector<std::string>& words, std::u16string_view libr
   p.o2tSize = a.o2t_size;
   p.t2oInstance = a.t2o_instance;
   p.t2oSize = a.t2o_size;
-  p.o2tRpiMicroseconds = p.t2oRpiMicroseconds = static_cast<std::uint32_t>(std::lround(a.rpi_milliseconds * 1000));
+  p.o2tRpiMicroseconds = p.t2oRpiMicroseconds =
+      static_cast<std::uint32_t>(std::lround(a.rpi_milliseconds * 1000));
   p.timeoutMultiplier = 2;  // x16: a connection survives a few late packets, not a pause
   p.localAddress = a.local_address.c_str();
   EtherNetIP_Outcome outcome{};
@@ -130,7 +138,8 @@ int RunIoCommand(const std::vector<std::string>& words, std::u16string_view libr
   stop_requested = false;
   auto previous_int = std::signal(SIGINT, RequestStop);
   auto previous_term = std::signal(SIGTERM, RequestStop);
-  if (!a.output.empty()) io.setOutput(connection, a.output.data(), static_cast<std::uint32_t>(a.output.size()));
+  if (!a.output.empty())
+    io.setOutput(connection, a.output.data(), static_cast<std::uint32_t>(a.output.size()));
   if (a.run) io.setRun(connection, 1);
 
   if (!a.jsonl) out << "time                         sequence  interval_ms  data\n";
@@ -168,10 +177,11 @@ int RunIoCommand(const std::vector<std::string>& words, std::u16string_view libr
                 "quillmar-cli: %s: packets %llu, lost %llu, duplicated %llu, out of order %llu; interval ms "
                 "mean %.3f min %.3f max %.3f, p99 deviation %.3f (RPI %.3f); connection %s\n",
                 a.host.c_str(), static_cast<unsigned long long>(figures.packetsReceived),
-                static_cast<unsigned long long>(figures.lost), static_cast<unsigned long long>(figures.duplicated),
+                static_cast<unsigned long long>(figures.lost),
+                static_cast<unsigned long long>(figures.duplicated),
                 static_cast<unsigned long long>(figures.outOfOrder), figures.intervalMeanMilliseconds,
-                figures.intervalMinMilliseconds, figures.intervalMaxMilliseconds, figures.deviationP99Milliseconds,
-                figures.t2oApiMicroseconds / 1000.0,
+                figures.intervalMinMilliseconds, figures.intervalMaxMilliseconds,
+                figures.deviationP99Milliseconds, figures.t2oApiMicroseconds / 1000.0,
                 timed_out ? "timed out (no packet within RPI x 16)" : StateText(figures.state));
   err << summary;
   return timed_out ? kExitDeviceFailure : kExitSuccess;

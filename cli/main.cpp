@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
   using namespace quillmar::cli;
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (!words.empty() && words[0] == "io") {
-    return RunIoCommand(words, quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(), std::cout,
-                        std::cerr);
+    return RunIoCommand(words, quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),
+                        std::cout, std::cerr);
   }
   const ParsedArguments parsed = ParseArguments(words);
   if (parsed.arguments.version) {

@@ -1,4 +1,5 @@
-// Fuzz target: the originator's reading of a Forward Open answer (success or refusal data, socket address items).
+// Fuzz target: the originator's reading of a Forward Open answer (success or refusal data, socket address
+// items).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Decoding and encoding again keeps the fields.
   const auto again = IoPacket::decode(*packet->encode());
   if (!again || again->connectionId != packet->connectionId ||
-      again->encapsulationSequence != packet->encapsulationSequence || again->cipSequence != packet->cipSequence ||
-      again->payload != packet->payload) {
+      again->encapsulationSequence != packet->encapsulationSequence ||
+      again->cipSequence != packet->cipSequence || again->payload != packet->payload) {
     std::abort();
   }
   if (const auto runIdle = splitRunIdleHeader(packet->payload)) {

@@ -58,9 +58,9 @@ MessageRouterResponse reply(std::uint8_t service, std::uint8_t status, std::vect
 MessageRouterResponse refuse(std::uint8_t service, const IoForwardOpenRequest& request,
                              std::vector<std::uint16_t> extended) {
   eip::IoForwardOpenFailure failure{.connectionSerial = request.connectionSerial,
-                                  .originatorVendorId = request.originatorVendorId,
-                                  .originatorSerial = request.originatorSerial,
-                                  .remainingPathSize = 0};
+                                    .originatorVendorId = request.originatorVendorId,
+                                    .originatorSerial = request.originatorSerial,
+                                    .remainingPathSize = 0};
   return reply(service, kConnectionFailure, failure.encode(), std::move(extended));
 }
 
@@ -301,13 +301,13 @@ MessageRouterResponse IoAdapter::forwardOpen(const eip::MessageRouterRequest& me
   counts_.connections = connections_.size();
 
   eip::IoForwardOpenSuccess success{.o2tConnectionId = connection.o2tConnectionId,
-                                  .t2oConnectionId = shared->connectionId,
-                                  .connectionSerial = request.connectionSerial,
-                                  .originatorVendorId = request.originatorVendorId,
-                                  .originatorSerial = request.originatorSerial,
-                                  .o2tApiMicroseconds = request.o2tRpiMicroseconds,
-                                  .t2oApiMicroseconds = shared->rpiMicroseconds,
-                                  .applicationReply = {}};
+                                    .t2oConnectionId = shared->connectionId,
+                                    .connectionSerial = request.connectionSerial,
+                                    .originatorVendorId = request.originatorVendorId,
+                                    .originatorSerial = request.originatorSerial,
+                                    .o2tApiMicroseconds = request.o2tRpiMicroseconds,
+                                    .t2oApiMicroseconds = shared->rpiMicroseconds,
+                                    .applicationReply = {}};
   if (port_ != eip::kIoUdpPort) {
     replyItems.push_back(
         {eip::kSocketAddressO2T, eip::SocketAddressItem{.port = port_, .address = 0}.encode()});

@@ -111,8 +111,8 @@ std::optional<IoOpenResult> IoForwardOpenExchange::open(const char* address, int
   if (!parameters.multicast && localPort != kIoUdpPort) {
     extra.push_back({kSocketAddressT2O, SocketAddressItem{.port = localPort, .address = 0}.encode()});
   }
-  auto [response, items] = exchange(session, request.large ? kIoLargeForwardOpenService : kIoForwardOpenService,
-                                    *data, std::move(extra));
+  auto [response, items] = exchange(
+      session, request.large ? kIoLargeForwardOpenService : kIoForwardOpenService, *data, std::move(extra));
   if (response.generalStatus != 0) {
     refusal.generalStatus = response.generalStatus;
     refusal.extended = response.additionalStatus;

@@ -88,7 +88,8 @@ std::optional<std::vector<std::uint8_t>> IoForwardOpenRequest::encode() const {
   return writer.take();
 }
 
-std::optional<IoForwardOpenRequest> IoForwardOpenRequest::decode(std::span<const std::uint8_t> data, bool large) {
+std::optional<IoForwardOpenRequest> IoForwardOpenRequest::decode(std::span<const std::uint8_t> data,
+                                                                 bool large) {
   ByteReader reader(data);
   IoForwardOpenRequest request;
   request.large = large;
