@@ -1,8 +1,11 @@
 // Parsing of the `quillmar-cli io` command line.
 #include "cli/io_arguments.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+
+#include "core/eds_connections.h"
 
 namespace quillmar::cli {
 
@@ -55,7 +58,6 @@ bool SplitInstance(const std::string& text, std::uint16_t& instance, std::string
 ParsedIoArguments ParseIoArguments(const std::vector<std::string>& words) {
   ParsedIoArguments parsed;
   IoArguments& a = parsed.arguments;
-  bool have_t2o = false;
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word == "--help" || word == "-h") {
@@ -85,7 +87,7 @@ ParsedIoArguments ParseIoArguments(const std::vector<std::string>& words) {
       const auto size = Number(rest, 0xFFF0);
       if (!size) return {a, bad};
       a.t2o_size = static_cast<std::uint16_t>(*size);
-      have_t2o = true;
+      a.have_t2o = true;
     } else if (word == "--o2t") {
       std::uint16_t instance = 0;
       if (!SplitInstance(value, instance, rest, has_rest)) return {a, bad};
@@ -102,7 +104,12 @@ ParsedIoArguments ParseIoArguments(const std::vector<std::string>& words) {
         if (!data || data->size() > 510) return {a, bad};
         a.config_data = *data;
       }
+    } else if (word == "--eds") {
+      a.eds_file = value;
+    } else if (word == "--connection-name") {
+      a.connection_name = value;
     } else if (word == "--connection") {
+      a.have_connection = true;
       if (value == "exclusive-owner")
         a.connection_type = EtherNetIP_IoExclusiveOwner;
       else if (value == "input-only")
@@ -115,6 +122,7 @@ ParsedIoArguments ParseIoArguments(const std::vector<std::string>& words) {
       const auto rpi = Decimal(value);
       if (!rpi || *rpi < 0.1 || *rpi > 10000) return {a, bad};
       a.rpi_milliseconds = *rpi;
+      a.have_rpi = true;
     } else if (word == "--output") {
       const auto data = Hex(value);
       if (!data) return {a, bad};
@@ -138,18 +146,47 @@ ParsedIoArguments ParseIoArguments(const std::vector<std::string>& words) {
   }
   if (a.help) return parsed;
   if (a.host.empty()) return {a, "no host given"};
-  if (!have_t2o) return {a, "--t2o INSTANCE:SIZE is needed"};
+  if (a.eds_file.empty() != a.connection_name.empty()) return {a, "--eds and --connection-name go together"};
+  return parsed;
+}
+
+std::string CompleteIoArguments(IoArguments& a, const EdsConnection* connection) {
+  if (connection) {
+    if (!a.have_connection) {
+      switch (connection->kind) {
+        case EdsConnectionKind::kExclusiveOwner: a.connection_type = EtherNetIP_IoExclusiveOwner; break;
+        case EdsConnectionKind::kInputOnly: a.connection_type = EtherNetIP_IoInputOnly; break;
+        case EdsConnectionKind::kListenOnly: a.connection_type = EtherNetIP_IoListenOnly; break;
+        case EdsConnectionKind::kOther: return "the EDS connection is no owner, input only or listen only";
+      }
+    }
+    if (!a.have_t2o && connection->t2o_instance && connection->t2o_size && *connection->t2o_size <= 0xFFF0) {
+      a.t2o_instance = *connection->t2o_instance;
+      a.t2o_size = static_cast<std::uint16_t>(*connection->t2o_size);
+      a.have_t2o = true;
+    }
+    if (!a.o2t_instance && connection->o2t_instance) {
+      a.o2t_instance = *connection->o2t_instance;
+      a.o2t_size = static_cast<std::uint16_t>(std::min<std::uint32_t>(connection->o2t_size.value_or(0), 0xFFF0));
+    }
+    if (a.config_instance == 0 && connection->config_instance) a.config_instance = *connection->config_instance;
+    if (!a.have_rpi && connection->t2o_rpi_microseconds && *connection->t2o_rpi_microseconds >= 100) {
+      a.rpi_milliseconds = *connection->t2o_rpi_microseconds / 1000.0;
+    }
+    if (connection->t2o_multicast_only) a.multicast = true;
+  }
+  if (!a.have_t2o) return "--t2o INSTANCE:SIZE is needed";
   const bool owner = a.connection_type == EtherNetIP_IoExclusiveOwner;
   if (!a.o2t_instance) {
-    if (owner) return {a, "an exclusive owner needs --o2t INSTANCE:SIZE"};
+    if (owner) return "an exclusive owner needs --o2t INSTANCE:SIZE";
     a.o2t_instance = a.connection_type == EtherNetIP_IoInputOnly ? kInputOnlyHeartbeat : kListenOnlyHeartbeat;
   }
-  if (owner && a.output.size() > a.o2t_size) return {a, "--output is longer than the O->T size"};
-  if (!owner && (!a.output.empty() || a.run)) return {a, "--output and --run need an exclusive owner"};
+  if (owner && a.output.size() > a.o2t_size) return "--output is longer than the O->T size";
+  if (!owner && (!a.output.empty() || a.run)) return "--output and --run need an exclusive owner";
   if (a.connection_type == EtherNetIP_IoListenOnly && !a.multicast) {
-    return {a, "listen only shares a multicast T->O: add --multicast"};
+    return "listen only shares a multicast T->O: add --multicast";
   }
-  return parsed;
+  return {};
 }
 
 std::string IoUsageText() {
@@ -168,7 +205,10 @@ std::string IoUsageText() {
          "  --local-address A          our own address for TCP and UDP 2222\n"
          "  --seconds S                how long to watch (default 10)\n"
          "  --port N                   the device's TCP port (default 44818)\n"
-         "  --format table|jsonl       (default table)\n";
+         "  --format table|jsonl       (default table)\n"
+         "  --eds FILE --connection-name NAME\n"
+         "                             take type, points, sizes and RPI from the EDS file's\n"
+         "                             [Connection Manager] entry of that name; options given win\n";
 }
 
 }  // namespace quillmar::cli

@@ -8,6 +8,10 @@
 
 #include "eip/library/api/ethernetip_io.h"
 
+namespace quillmar {
+struct EdsConnection;
+}
+
 namespace quillmar::cli {
 
 struct IoArguments {
@@ -28,6 +32,12 @@ struct IoArguments {
   double seconds = 10;
   bool jsonl = false;
   bool help = false;
+  // --eds FILE --connection-name NAME: what the options above leave open comes from there.
+  std::string eds_file;
+  std::string connection_name;
+  bool have_t2o = false;
+  bool have_connection = false;
+  bool have_rpi = false;
 };
 
 struct ParsedIoArguments {
@@ -35,8 +45,11 @@ struct ParsedIoArguments {
   std::string error;  // empty when the command line is good
 };
 
-// `words` start with "io".
+// `words` start with "io". The options as given; CompleteIoArguments checks them as a whole.
 ParsedIoArguments ParseIoArguments(const std::vector<std::string>& words);
+// Fills in from the EDS connection (when not null) what the options left open, then checks
+// the whole: an error text, empty when the connection can be opened as asked.
+std::string CompleteIoArguments(IoArguments& arguments, const EdsConnection* connection);
 std::string IoUsageText();
 
 }  // namespace quillmar::cli

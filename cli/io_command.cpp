@@ -7,13 +7,15 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 
 #include "cli/cli_runner.h"
 #include "cli/io_arguments.h"
 #include "eip/library/api/ethernetip_io.h"
 #include "eip/library/codes/cip_codes.h"
-#include "storage/library_loader.h"
-#include "text/wide_string.h"
+#include "core/eds_connections.h"
+#include "core/eds_file.h"
+#include "eip/io_access.h"
 
 namespace quillmar::cli {
 
@@ -24,10 +26,6 @@ std::atomic<bool> stop_requested{false};
 
 void RequestStop(int) {
   stop_requested = true;
-}
-
-void* Lookup(void* library, const char* name) {
-  return static_cast<LibraryLoader*>(library)->Resolve(name);
 }
 
 std::string Hex(const unsigned char* data, std::uint32_t length) {
@@ -89,7 +87,7 @@ const char* StateText(std::int32_t state) {
 
 int RunIoCommand(const std::vector<std::string>& words, std::u16string_view library_folder, std::ostream& out,
                  std::ostream& err) {
-  const ParsedIoArguments parsed = ParseIoArguments(words);
+  ParsedIoArguments parsed = ParseIoArguments(words);
   if (parsed.arguments.help) {
     out << IoUsageText();
     return kExitSuccess;
@@ -98,21 +96,38 @@ int RunIoCommand(const std::vector<std::string>& words, std::u16string_view libr
     err << "quillmar-cli: " << parsed.error << "\n" << IoUsageText();
     return kExitUsage;
   }
-  const IoArguments& a = parsed.arguments;
-  LibraryLoader library;
-  EtherNetIP_IoFunctions io{};
-  std::u16string path(library_folder);
-  path += u"libEtherNetIP.so";
-  if (!library.Load(path)) {
-    err << "quillmar-cli: the access library could not be loaded\n";
+  IoArguments& a = parsed.arguments;
+  std::vector<EdsConnection> eds_connections;
+  const EdsConnection* chosen = nullptr;
+  if (!a.eds_file.empty()) {
+    std::ifstream file(a.eds_file, std::ios::binary);
+    std::string text;
+    if (file) {
+      text.resize(kMaxEdsFileBytes + 1);
+      file.read(text.data(), static_cast<std::streamsize>(text.size()));
+      text.resize(static_cast<std::size_t>(file.gcount()));
+    }
+    if (!file && !file.eof()) {
+      err << "quillmar-cli: cannot read " << a.eds_file << "\n";
+      return kExitUsage;
+    }
+    eds_connections = ReadEdsConnections(text);
+    chosen = FindEdsConnection(eds_connections, a.connection_name);
+    if (!chosen) {
+      err << "quillmar-cli: " << a.eds_file << " names no connection \"" << a.connection_name << "\"\n";
+      return kExitUsage;
+    }
+  }
+  if (const std::string error = CompleteIoArguments(a, chosen); !error.empty()) {
+    err << "quillmar-cli: " << error << "\n" << IoUsageText();
+    return kExitUsage;
+  }
+  IoAccess access;
+  if (!access.Load(library_folder)) {
+    err << "quillmar-cli: the access library could not be loaded or offers no class 1 I/O\n";
     return kExitDeviceFailure;
   }
-  auto init = reinterpret_cast<EtherNetIP_InitFunction>(library.Resolve("EtherNetIP_Init"));
-  auto deinit = reinterpret_cast<EtherNetIP_DeInitFunction>(library.Resolve("EtherNetIP_DeInit"));
-  if (!init || !deinit || !EtherNetIP_BindIoFunctions(Lookup, &library, &io) || init() != 1) {
-    err << "quillmar-cli: the access library offers no class 1 I/O\n";
-    return kExitDeviceFailure;
-  }
+  const EtherNetIP_IoFunctions& io = access.functions();
 
   EtherNetIP_IoParameters p{};
   p.connectionType = a.connection_type;
@@ -132,7 +147,6 @@ int RunIoCommand(const std::vector<std::string>& words, std::u16string_view libr
   std::int32_t connection = 0;
   if (io.open(a.host.c_str(), a.port, 5, &p, &outcome, &connection) != 1) {
     err << "quillmar-cli: " << a.host << ": the I/O connection was " << Refusal(outcome) << "\n";
-    deinit();
     return kExitDeviceFailure;
   }
   stop_requested = false;
@@ -171,7 +185,6 @@ int RunIoCommand(const std::vector<std::string>& words, std::u16string_view libr
   io.close(connection, 5);
   std::signal(SIGINT, previous_int);
   std::signal(SIGTERM, previous_term);
-  deinit();
   char summary[512];
   std::snprintf(summary, sizeof summary,
                 "quillmar-cli: %s: packets %llu, lost %llu, duplicated %llu, out of order %llu; interval ms "

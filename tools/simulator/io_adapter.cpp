@@ -372,6 +372,7 @@ void IoAdapter::consume(std::span<const std::uint8_t> datagram, std::uint32_t se
       const auto runIdle = eip::splitRunIdleHeader(packet->payload);
       if (!runIdle) return;
       counts_.ownerRun = runIdle->run;
+      if (runIdle->run) ++counts_.o2tRunPackets;
       applyOutputsLocked(c.o2tInstance, runIdle->data, runIdle->run);
     }
     return;
