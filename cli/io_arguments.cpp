@@ -154,10 +154,17 @@ std::string CompleteIoArguments(IoArguments& a, const EdsConnection* connection)
   if (connection) {
     if (!a.have_connection) {
       switch (connection->kind) {
-        case EdsConnectionKind::kExclusiveOwner: a.connection_type = EtherNetIP_IoExclusiveOwner; break;
-        case EdsConnectionKind::kInputOnly: a.connection_type = EtherNetIP_IoInputOnly; break;
-        case EdsConnectionKind::kListenOnly: a.connection_type = EtherNetIP_IoListenOnly; break;
-        case EdsConnectionKind::kOther: return "the EDS connection is no owner, input only or listen only";
+        case EdsConnectionKind::kExclusiveOwner:
+          a.connection_type = EtherNetIP_IoExclusiveOwner;
+          break;
+        case EdsConnectionKind::kInputOnly:
+          a.connection_type = EtherNetIP_IoInputOnly;
+          break;
+        case EdsConnectionKind::kListenOnly:
+          a.connection_type = EtherNetIP_IoListenOnly;
+          break;
+        case EdsConnectionKind::kOther:
+          return "the EDS connection is no owner, input only or listen only";
       }
     }
     if (!a.have_t2o && connection->t2o_instance && connection->t2o_size && *connection->t2o_size <= 0xFFF0) {
@@ -167,9 +174,11 @@ std::string CompleteIoArguments(IoArguments& a, const EdsConnection* connection)
     }
     if (!a.o2t_instance && connection->o2t_instance) {
       a.o2t_instance = *connection->o2t_instance;
-      a.o2t_size = static_cast<std::uint16_t>(std::min<std::uint32_t>(connection->o2t_size.value_or(0), 0xFFF0));
+      a.o2t_size =
+          static_cast<std::uint16_t>(std::min<std::uint32_t>(connection->o2t_size.value_or(0), 0xFFF0));
     }
-    if (a.config_instance == 0 && connection->config_instance) a.config_instance = *connection->config_instance;
+    if (a.config_instance == 0 && connection->config_instance)
+      a.config_instance = *connection->config_instance;
     if (!a.have_rpi && connection->t2o_rpi_microseconds && *connection->t2o_rpi_microseconds >= 100) {
       a.rpi_milliseconds = *connection->t2o_rpi_microseconds / 1000.0;
     }

@@ -11,11 +11,11 @@
 
 #include "cli/cli_runner.h"
 #include "cli/io_arguments.h"
-#include "eip/library/api/ethernetip_io.h"
-#include "eip/library/codes/cip_codes.h"
 #include "core/eds_connections.h"
 #include "core/eds_file.h"
 #include "eip/io_access.h"
+#include "eip/library/api/ethernetip_io.h"
+#include "eip/library/codes/cip_codes.h"
 
 namespace quillmar::cli {
 

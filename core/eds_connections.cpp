@@ -1,4 +1,5 @@
-// Reading the [Connection Manager] section of an EDS file: application type, sizes, RPIs and the connection path.
+// Reading the [Connection Manager] section of an EDS file: application type, sizes, RPIs and the connection
+// path.
 #include "core/eds_connections.h"
 
 #include <cctype>
@@ -64,8 +65,10 @@ std::vector<RawEntry> SectionEntries(std::string_view text) {
     const char c = text[i];
     if (c == '\n') ++line;
     if (quoted) {
-      if (c == '"') quoted = false;
-      else field += c;
+      if (c == '"')
+        quoted = false;
+      else
+        field += c;
       continue;
     }
     if (c == '$') {
@@ -173,10 +176,16 @@ bool ReadPath(const std::vector<std::uint8_t>& path, EdsConnection& connection) 
       i += 2;
     }
     switch (segment & 0xFE) {
-      case 0x20: break;
-      case 0x24: connection.config_instance = value; break;
-      case 0x2C: points.push_back(value); break;
-      default: return false;
+      case 0x20:
+        break;
+      case 0x24:
+        connection.config_instance = value;
+        break;
+      case 0x2C:
+        points.push_back(value);
+        break;
+      default:
+        return false;
     }
   }
   if (points.empty() || points.size() > 2) return false;
@@ -192,7 +201,8 @@ std::vector<EdsConnection> ReadEdsConnections(std::string_view text, std::vector
   const EdsFile* eds = file ? &*file : nullptr;
   std::vector<EdsConnection> connections;
   auto problem = [&](const RawEntry& entry, const std::string& what) {
-    if (problems) problems->push_back("line " + std::to_string(entry.line) + ": " + entry.keyword + ": " + what);
+    if (problems)
+      problems->push_back("line " + std::to_string(entry.line) + ": " + entry.keyword + ": " + what);
   };
   for (const RawEntry& entry : SectionEntries(text)) {
     const auto number = After(entry.keyword, "connection");

@@ -31,7 +31,8 @@ struct EdsConnection {
 
 // The connections of an EDS text in file order; entries that cannot be used (a path of
 // symbols, a missing size) are left out with a line in `problems`.
-std::vector<EdsConnection> ReadEdsConnections(std::string_view text, std::vector<std::string>* problems = nullptr);
+std::vector<EdsConnection> ReadEdsConnections(std::string_view text,
+                                              std::vector<std::string>* problems = nullptr);
 
 // The first connection named exactly `name`.
 const EdsConnection* FindEdsConnection(const std::vector<EdsConnection>& connections, std::string_view name);

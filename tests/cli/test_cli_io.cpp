@@ -1,4 +1,5 @@
-// `quillmar-cli io` against the simulated adapter: JSON lines per packet, the summary, refusals, EDS connections.
+// `quillmar-cli io` against the simulated adapter: JSON lines per packet, the summary, refusals, EDS
+// connections.
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -15,16 +16,24 @@ class CliIo : public ::testing::Test {
  protected:
   void SetUp() override {
     simulator::SimulatorConfig config;
-    const std::vector<std::string> options = {
-        "--assembly", "100:8", "--assembly", "150:4", "--assembly", "198:0", "--assembly", "101:8",
-        "--connection-point", "exclusive-owner:150:100", "--connection-point", "input-only:198:101",
-        "--mirror-output", "150:101", "--moving-input", "100"};
+    const std::vector<std::string> options = {"--assembly",         "100:8",
+                                              "--assembly",         "150:4",
+                                              "--assembly",         "198:0",
+                                              "--assembly",         "101:8",
+                                              "--connection-point", "exclusive-owner:150:100",
+                                              "--connection-point", "input-only:198:101",
+                                              "--mirror-output",    "150:101",
+                                              "--moving-input",     "100"};
     ASSERT_EQ(simulator::applyOptions(options, config), "");
     device = StartSimulator(config);
   }
   QStringList target() const {
-    return {"io", QString::fromStdString(device->address()), "--port", QString::number(device->tcpPort()),
-            "--local-address", QString::fromStdString(local)};
+    return {"io",
+            QString::fromStdString(device->address()),
+            "--port",
+            QString::number(device->tcpPort()),
+            "--local-address",
+            QString::fromStdString(local)};
   }
 
   std::unique_ptr<simulator::DeviceSimulator> device;
@@ -32,8 +41,8 @@ class CliIo : public ::testing::Test {
 };
 
 TEST_F(CliIo, JsonLinesGiveOnePacketEachAndTheSummaryGoesToStandardError) {
-  const CliRun run = RunCli(target() + QStringList{"--t2o", "100:8", "--o2t", "150:4", "--rpi", "10", "--seconds",
-                                                   "0.5", "--format", "jsonl"});
+  const CliRun run = RunCli(target() + QStringList{"--t2o", "100:8", "--o2t", "150:4", "--rpi", "10",
+                                                   "--seconds", "0.5", "--format", "jsonl"});
   ASSERT_EQ(run.status, 0) << run.err.toStdString();
   const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
   ASSERT_GE(lines.size(), 20);
@@ -76,12 +85,13 @@ TEST_F(CliIo, RefusalNamesTheSizeTheDeviceWants) {
 
 TEST_F(CliIo, ConnectionFromAnEdsFile) {
   TempFolder folder;
-  const std::string path = folder
-                               .WriteFile("adapter.eds",
-                                          "[Device]\nVendCode = 1;\nProdCode = 1;\n[Connection Manager]\n"
-                                          "Connection1 = 0x02010002, 0x44640305, 20000, 0, , 20000, 8, , , , , ,\n"
-                                          "  \"Watch mirror\", \"\", \"20 04 24 01 2C C6 2C 65\";\n")
-                               .string();
+  const std::string path =
+      folder
+          .WriteFile("adapter.eds",
+                     "[Device]\nVendCode = 1;\nProdCode = 1;\n[Connection Manager]\n"
+                     "Connection1 = 0x02010002, 0x44640305, 20000, 0, , 20000, 8, , , , , ,\n"
+                     "  \"Watch mirror\", \"\", \"20 04 24 01 2C C6 2C 65\";\n")
+          .string();
   const CliRun run = RunCli(target() + QStringList{"--eds", QString::fromStdString(path), "--connection-name",
                                                    "Watch mirror", "--seconds", "0.3", "--format", "jsonl"});
   ASSERT_EQ(run.status, 0) << run.err.toStdString();
@@ -91,16 +101,17 @@ TEST_F(CliIo, ConnectionFromAnEdsFile) {
   EXPECT_EQ(QJsonDocument::fromJson(lines.back().toUtf8()).object()["data"].toString(), "0000000000000000");
   EXPECT_TRUE(run.err.contains("(RPI 20.000)")) << run.err.toStdString();
 
-  const CliRun missing = RunCli(target() + QStringList{"--eds", QString::fromStdString(path), "--connection-name", "Nope"});
+  const CliRun missing =
+      RunCli(target() + QStringList{"--eds", QString::fromStdString(path), "--connection-name", "Nope"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_TRUE(missing.err.contains("names no connection \"Nope\"")) << missing.err.toStdString();
 }
 
 TEST_F(CliIo, OptionsThatCannotWorkAreRefusedBeforeAnythingIsSent) {
-  for (const QStringList& options : {QStringList{"--t2o", "100:8"},  // an owner without outputs
-                                     QStringList{"--t2o", "100:8", "--connection", "listen-only"},
-                                     QStringList{"--t2o", "100:8", "--connection", "input-only", "--run"},
-                                     QStringList{"--t2o", "100"}}) {
+  for (const QStringList& options :
+       {QStringList{"--t2o", "100:8"},  // an owner without outputs
+        QStringList{"--t2o", "100:8", "--connection", "listen-only"},
+        QStringList{"--t2o", "100:8", "--connection", "input-only", "--run"}, QStringList{"--t2o", "100"}}) {
     const CliRun run = RunCli(target() + options);
     EXPECT_EQ(run.status, 2) << options.join(' ').toStdString();
   }

@@ -1,4 +1,5 @@
-// The [Connection Manager] section of EDS files: application types, sizes through [Params] and [Assembly], paths.
+// The [Connection Manager] section of EDS files: application types, sizes through [Params] and [Assembly],
+// paths.
 #include <gtest/gtest.h>
 
 #include "core/eds_connections.h"

@@ -21,7 +21,8 @@ class IoMulticast : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("QUILLMAR_IO_NAMESPACE") == nullptr) {
-      GTEST_SKIP() << "multicast runs only inside its own network namespace (ctest -R io_multicast_in_namespace)";
+      GTEST_SKIP()
+          << "multicast runs only inside its own network namespace (ctest -R io_multicast_in_namespace)";
     }
     ASSERT_NE(io.open, nullptr);
     device = StartSimulator(IoAdapterConfig(NextLoopbackAddress()));
@@ -32,7 +33,8 @@ class IoMulticast : public ::testing::Test {
   std::int32_t openConnection(EtherNetIP_IoParameters parameters, EtherNetIP_Outcome& outcome) {
     parameters.multicast = 1;
     std::int32_t handle = 0;
-    if (io.open(device->address().c_str(), device->tcpPort(), kTimeout, &parameters, &outcome, &handle) != 1) return 0;
+    if (io.open(device->address().c_str(), device->tcpPort(), kTimeout, &parameters, &outcome, &handle) != 1)
+      return 0;
     open.push_back(handle);
     return handle;
   }
@@ -51,7 +53,8 @@ class IoMulticast : public ::testing::Test {
 
 TEST_F(IoMulticast, ListenOnlySharesTheOwnersGroupAndEndsWithIt) {
   EtherNetIP_Outcome outcome{};
-  const std::int32_t owner = openConnection(IoParameters(EtherNetIP_IoExclusiveOwner, ownerAddress.c_str()), outcome);
+  const std::int32_t owner =
+      openConnection(IoParameters(EtherNetIP_IoExclusiveOwner, ownerAddress.c_str()), outcome);
   ASSERT_NE(owner, 0) << "kind " << outcome.kind << " status " << int(outcome.generalStatus);
   const std::int32_t watcher =
       openConnection(IoParameters(EtherNetIP_IoListenOnly, watcherAddress.c_str()), outcome);
@@ -87,9 +90,11 @@ TEST_F(IoMulticast, ListenOnlySharesTheOwnersGroupAndEndsWithIt) {
 
 TEST_F(IoMulticast, InputOnlyAndListenOnlyOfOneProcessShareItsSocket) {
   EtherNetIP_Outcome outcome{};
-  const std::int32_t inputs = openConnection(IoParameters(EtherNetIP_IoInputOnly, ownerAddress.c_str()), outcome);
+  const std::int32_t inputs =
+      openConnection(IoParameters(EtherNetIP_IoInputOnly, ownerAddress.c_str()), outcome);
   ASSERT_NE(inputs, 0);
-  const std::int32_t watcher = openConnection(IoParameters(EtherNetIP_IoListenOnly, ownerAddress.c_str()), outcome);
+  const std::int32_t watcher =
+      openConnection(IoParameters(EtherNetIP_IoListenOnly, ownerAddress.c_str()), outcome);
   ASSERT_NE(watcher, 0);
   EtherNetIP_IoPacket packet{};
   for (const std::int32_t handle : {inputs, watcher}) {

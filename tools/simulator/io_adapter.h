@@ -26,7 +26,7 @@ struct IoAdapterView {
   std::uint64_t o2tPacketsDropped = 0;  // duplicates and stale ones
   std::uint64_t timeouts = 0;
   std::uint64_t o2tRunPackets = 0;  // owner packets taken in Run
-  bool ownerRun = false;  // the run/idle header of the last owner packet taken
+  bool ownerRun = false;            // the run/idle header of the last owner packet taken
 };
 
 class IoAdapter {
