@@ -29,8 +29,9 @@ bool bind(EtherNetIP_IoFunctions& io) {
 void measure(const EtherNetIP_IoFunctions& io, std::uint32_t rpiMicroseconds, double seconds) {
   SimulatorConfig config;
   config.bindAddress = "127.38.1.1";
-  const std::vector<std::string> options = {"--assembly", "100:32", "--assembly", "150:16",
-                                            "--connection-point", "exclusive-owner:150:100", "--moving-input", "100"};
+  const std::vector<std::string> options = {
+      "--assembly",     "100:32", "--assembly", "150:16", "--connection-point", "exclusive-owner:150:100",
+      "--moving-input", "100"};
   if (!quillmar::simulator::applyOptions(options, config).empty()) return;
   DeviceSimulator device(config);
   if (!device.start().empty()) {
@@ -62,14 +63,17 @@ void measure(const EtherNetIP_IoFunctions& io, std::uint32_t rpiMicroseconds, do
   io.close(handle, 2);
   const double expected = seconds * 1e6 / rpiMicroseconds;
   std::printf(
-      "RPI %5.1f ms, %.0f s: T->O received %llu of %.0f expected (%.2f %%), lost %llu, duplicated %llu, out of "
-      "order %llu; interval mean %.4f min %.3f max %.3f ms, p99 deviation %.3f ms; O->T taken by the adapter %llu "
+      "RPI %5.1f ms, %.0f s: T->O received %llu of %.0f expected (%.2f %%), lost %llu, duplicated %llu, out "
+      "of "
+      "order %llu; interval mean %.4f min %.3f max %.3f ms, p99 deviation %.3f ms; O->T taken by the adapter "
+      "%llu "
       "(sent %llu)\n",
       rpiMicroseconds / 1000.0, seconds, static_cast<unsigned long long>(f.packetsReceived), expected,
       100.0 * static_cast<double>(f.packetsReceived) / expected, static_cast<unsigned long long>(f.lost),
       static_cast<unsigned long long>(f.duplicated), static_cast<unsigned long long>(f.outOfOrder),
-      f.intervalMeanMilliseconds, f.intervalMinMilliseconds, f.intervalMaxMilliseconds, f.deviationP99Milliseconds,
-      static_cast<unsigned long long>(adapter.o2tPacketsAccepted), static_cast<unsigned long long>(f.packetsSent));
+      f.intervalMeanMilliseconds, f.intervalMinMilliseconds, f.intervalMaxMilliseconds,
+      f.deviationP99Milliseconds, static_cast<unsigned long long>(adapter.o2tPacketsAccepted),
+      static_cast<unsigned long long>(f.packetsSent));
 }
 
 }  // namespace
