@@ -12,6 +12,7 @@
 #include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
 #include "tests/eip_library/io_test_support.h"
+#include "tools/simulator/demo_device.h"
 
 namespace quillmar::testing {
 namespace {
@@ -279,6 +280,74 @@ TEST_F(HandMadeDatagrams, DuplicatesAndStalePacketsAreDroppedAndCounted) {
   EXPECT_EQ(after.outOfOrder, 2u);  // 999 and 1001, each counted lost first
   EXPECT_EQ(after.lost, 998u);      // 2..999 and 1002 skipped, less the two that came late
   EXPECT_EQ(after.malformed, 1u);
+}
+
+TEST_F(HandMadeDatagrams, AdapterDropsAnOriginatorThatFallsSilent) {
+  simulator::IoAdapter& adapter = *device->ioAdapter();
+  // Input only, written by hand: O->T and T->O RPI 10 ms, multiplier 0 (x4: 40 ms), heartbeat
+  // size 2, input size 10, path Assembly / config 151 / 198 / 100; the reply goes nowhere.
+  const auto data = bytesOf({0x0A, 0x0E, 0, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0x77, 0x00, 0x34, 0x12, 0x01, 0, 0,
+                             0, 0x00, 0, 0, 0, 0x10, 0x27, 0, 0, 0x02, 0x48, 0x10, 0x27, 0, 0, 0x0A, 0x48, 0x01,
+                             0x04, 0x20, 0x04, 0x24, 0x97, 0x2C, 0xC6, 0x2C, 0x64});
+  eip::MessageRouterRequest request{.service = 0x54, .path = bytesOf({0x20, 0x06, 0x24, 0x01}), .data = data};
+  std::vector<eip::CpfItem> replyItems;
+  const auto reply = adapter.handle(request, {}, 0x7F000001, replyItems);
+  ASSERT_TRUE(reply);
+  ASSERT_EQ(reply->generalStatus, 0);
+  ASSERT_EQ(adapter.view().connections, 1u);
+  // The first O->T packet is waited for up to 10 s; one heartbeat comes, then silence.
+  const std::uint32_t o2tId = reply->data[0] | reply->data[1] << 8 | reply->data[2] << 16 | reply->data[3] << 24;
+  ByteWriter heartbeat;
+  for (const int word : {2, 0x8002, 8}) heartbeat.u16le(static_cast<std::uint16_t>(word));
+  heartbeat.u32le(o2tId);
+  heartbeat.u32le(1);
+  for (const int word : {0x00B1, 2, 1}) heartbeat.u16le(static_cast<std::uint16_t>(word));
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(0x7F000001);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(adapter.port());
+  inet_pton(AF_INET, device->address().c_str(), &to.sin_addr);
+  ::sendto(fd, heartbeat.data().data(), heartbeat.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  ::close(fd);
+  ASSERT_TRUE(eventually([&] { return adapter.view().o2tPacketsAccepted == 1; }));
+  EXPECT_TRUE(eventually([&] { return adapter.view().connections == 0; }));
+  EXPECT_EQ(adapter.view().timeouts, 1u);
+}
+
+TEST(DemoDevice, OffersAnOwnedConnectionWhoseInputsShowTheOutputsInRun) {
+  const EtherNetIP_IoFunctions& io = IoLibrary();
+  ASSERT_NE(io.open, nullptr);
+  simulator::DemoDevice demo(0);
+  ASSERT_EQ(demo.start(), "");
+  EtherNetIP_IoParameters p{};
+  p.connectionType = EtherNetIP_IoExclusiveOwner;
+  p.o2tInstance = simulator::DemoDevice::kDemoOutputAssembly;
+  p.o2tSize = simulator::DemoDevice::kDemoOutputSize;
+  p.t2oInstance = simulator::DemoDevice::kDemoInputAssembly;
+  p.t2oSize = simulator::DemoDevice::kDemoInputSize;
+  p.o2tRpiMicroseconds = p.t2oRpiMicroseconds = 20000;
+  p.timeoutMultiplier = 2;
+  // The demo's I/O port is a free one, so an originator on this host keeps 2222 for itself.
+  const std::string local = NextLoopbackAddress();
+  p.localAddress = local.c_str();
+  EtherNetIP_Outcome outcome{};
+  std::int32_t handle = 0;
+  ASSERT_EQ(io.open("127.0.0.1", demo.tcpPort(), kTimeout, &p, &outcome, &handle), 1);
+  const std::vector<std::uint8_t> outputs{1, 2, 3, 4};
+  io.setOutput(handle, outputs.data(), 4);
+  io.setRun(handle, 1);
+  std::vector<unsigned char> data(8);
+  EtherNetIP_IoPacket packet{};
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; ++i) {
+    shown = io.receive(handle, 1000, &packet, data.data(), 8) == 1 && data[4] == 1 && data[7] == 4;
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(io.close(handle, kTimeout), 1);
 }
 
 }  // namespace

@@ -346,11 +346,12 @@ void IoAdapter::applyOutputsLocked(std::uint16_t o2tInstance, std::span<const st
   // Idle: the outputs take their safe state, all zero.
   std::fill(outputs->second.begin(), outputs->second.end(), 0);
   if (run) std::copy_n(data.begin(), std::min(data.size(), outputs->second.size()), outputs->second.begin());
-  for (const auto& [from, to] : config_.mirrors) {
-    if (from != o2tInstance) continue;
-    auto& mirror = assemblies_[to];
-    std::fill(mirror.begin(), mirror.end(), 0);
-    std::copy_n(outputs->second.begin(), std::min(outputs->second.size(), mirror.size()), mirror.begin());
+  for (const IoAdapterConfig::Mirror& mirror : config_.mirrors) {
+    if (mirror.output != o2tInstance) continue;
+    auto& shown = assemblies_[mirror.input];
+    if (mirror.offset >= shown.size()) continue;
+    std::copy_n(outputs->second.begin(), std::min(outputs->second.size(), shown.size() - mirror.offset),
+                shown.begin() + mirror.offset);
   }
 }
 

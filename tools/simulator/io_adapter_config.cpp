@@ -96,11 +96,20 @@ std::optional<std::string> applyIoOption(const std::string& option, const std::s
     return std::string();
   }
   if (option == "--mirror-output") {
-    const auto parts = split(value, ':');
-    const auto from = parts.size() == 2 ? number16(parts[0]) : std::nullopt;
-    const auto to = parts.size() == 2 ? number16(parts[1]) : std::nullopt;
-    if (!from || !to || !config.assembly(*from) || !config.assembly(*to)) return bad;
-    config.mirrors.emplace_back(*from, *to);
+    // OUT:IN[@OFFSET]
+    const auto at = value.find('@');
+    const auto parts = split(value.substr(0, at), ':');
+    if (parts.size() != 2) return bad;
+    const IoAssembly* from = number16(parts[0]) ? config.assembly(*number16(parts[0])) : nullptr;
+    const IoAssembly* to = number16(parts[1]) ? config.assembly(*number16(parts[1])) : nullptr;
+    std::uint16_t offset = 0;
+    if (at != std::string::npos) {
+      const auto given = number16(value.substr(at + 1));
+      if (!given) return bad;
+      offset = *given;
+    }
+    if (!from || !to || offset >= to->size) return bad;
+    config.mirrors.push_back({.output = from->instance, .input = to->instance, .offset = offset});
     return std::string();
   }
   if (option == "--moving-input") {
@@ -124,7 +133,9 @@ std::string ioUsageText() {
          "  --connection-point KIND:O2T:T2O[:CONFIG]\n"
          "                          KIND exclusive-owner, input-only or listen-only; O2T the consumed\n"
          "                          assembly (outputs, or the heartbeat point), T2O the produced one\n"
-         "  --mirror-output OUT:IN  copy the outputs applied (zeros while Idle) into input assembly IN\n"
+         "  --mirror-output OUT:IN[@OFFSET]\n"
+         "                          copy the outputs applied (zeros while Idle) into input assembly\n"
+         "                          IN from byte OFFSET on (default 0)\n"
          "  --moving-input INSTANCE the first 4 bytes of INSTANCE count the packets produced\n"
          "  --io-port N             UDP port for I/O datagrams (default 2222; 0: any free port)\n";
 }

@@ -29,8 +29,13 @@ struct IoConnectionPoint {
 struct IoAdapterConfig {
   std::vector<IoAssembly> assemblies;
   std::vector<IoConnectionPoint> points;
-  // Output assembly -> input assembly that shows the outputs applied (zero while Idle).
-  std::vector<std::pair<std::uint16_t, std::uint16_t>> mirrors;
+  // An input assembly that shows the outputs applied (zero while Idle) from a byte offset on.
+  struct Mirror {
+    std::uint16_t output = 0;
+    std::uint16_t input = 0;
+    std::uint16_t offset = 0;
+  };
+  std::vector<Mirror> mirrors;
   // Input assemblies whose first four bytes count the packets produced.
   std::vector<std::uint16_t> moving;
   // UDP port for I/O datagrams on the simulator's address; 0: any free port (named to the
