@@ -2,6 +2,7 @@
 // connections.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -105,6 +106,35 @@ TEST_F(CliIo, ConnectionFromAnEdsFile) {
       RunCli(target() + QStringList{"--eds", QString::fromStdString(path), "--connection-name", "Nope"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_TRUE(missing.err.contains("names no connection \"Nope\"")) << missing.err.toStdString();
+}
+
+// The README's I/O examples run as written against the simulated adapter, with the address moved
+// onto loopback and the watch shortened.
+TEST_F(CliIo, TheReadmeExamplesRunAsWritten) {
+  QFile readme(QStringLiteral(QUILLMAR_README));
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(readme.readAll());
+  const qsizetype section = text.indexOf(QStringLiteral("## Class 1 I/O connections"));
+  ASSERT_GE(section, 0);
+  const qsizetype start = text.indexOf(QStringLiteral("```sh\n"), section);
+  const qsizetype end = text.indexOf(QStringLiteral("```"), start + 6);
+  ASSERT_GT(end, start);
+  int examples = 0;
+  for (const QString& line : text.mid(start + 6, end - start - 6).split('\n', Qt::SkipEmptyParts)) {
+    SCOPED_TRACE(line.toStdString());
+    QStringList words = line.split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(words.takeFirst(), "quillmar-cli");
+    ASSERT_EQ(words[1], "192.168.1.30");
+    words[1] = QString::fromStdString(device->address());
+    const qsizetype seconds = words.indexOf("--seconds");
+    if (seconds >= 0) words[seconds + 1] = "0.3";
+    words << "--port" << QString::number(device->tcpPort()) << "--local-address" << QString::fromStdString(local);
+    const CliRun run = RunCli(words);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("lost 0")) << run.err.toStdString();
+    ++examples;
+  }
+  EXPECT_EQ(examples, 3);
 }
 
 TEST_F(CliIo, OptionsThatCannotWorkAreRefusedBeforeAnythingIsSent) {
