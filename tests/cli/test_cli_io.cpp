@@ -128,7 +128,8 @@ TEST_F(CliIo, TheReadmeExamplesRunAsWritten) {
     words[1] = QString::fromStdString(device->address());
     const qsizetype seconds = words.indexOf("--seconds");
     if (seconds >= 0) words[seconds + 1] = "0.3";
-    words << "--port" << QString::number(device->tcpPort()) << "--local-address" << QString::fromStdString(local);
+    words << "--port" << QString::number(device->tcpPort()) << "--local-address"
+          << QString::fromStdString(local);
     const CliRun run = RunCli(words);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("lost 0")) << run.err.toStdString();

@@ -286,9 +286,10 @@ TEST_F(HandMadeDatagrams, AdapterDropsAnOriginatorThatFallsSilent) {
   simulator::IoAdapter& adapter = *device->ioAdapter();
   // Input only, written by hand: O->T and T->O RPI 10 ms, multiplier 0 (x4: 40 ms), heartbeat
   // size 2, input size 10, path Assembly / config 151 / 198 / 100; the reply goes nowhere.
-  const auto data = bytesOf({0x0A, 0x0E, 0, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0x77, 0x00, 0x34, 0x12, 0x01, 0, 0,
-                             0, 0x00, 0, 0, 0, 0x10, 0x27, 0, 0, 0x02, 0x48, 0x10, 0x27, 0, 0, 0x0A, 0x48, 0x01,
-                             0x04, 0x20, 0x04, 0x24, 0x97, 0x2C, 0xC6, 0x2C, 0x64});
+  const auto data =
+      bytesOf({0x0A, 0x0E, 0,    0,    0,    0,    0x44, 0x33, 0x22, 0x11, 0x77, 0x00, 0x34, 0x12, 0x01,
+               0,    0,    0,    0x00, 0,    0,    0,    0x10, 0x27, 0,    0,    0x02, 0x48, 0x10, 0x27,
+               0,    0,    0x0A, 0x48, 0x01, 0x04, 0x20, 0x04, 0x24, 0x97, 0x2C, 0xC6, 0x2C, 0x64});
   eip::MessageRouterRequest request{.service = 0x54, .path = bytesOf({0x20, 0x06, 0x24, 0x01}), .data = data};
   std::vector<eip::CpfItem> replyItems;
   const auto reply = adapter.handle(request, {}, 0x7F000001, replyItems);
@@ -296,7 +297,8 @@ TEST_F(HandMadeDatagrams, AdapterDropsAnOriginatorThatFallsSilent) {
   ASSERT_EQ(reply->generalStatus, 0);
   ASSERT_EQ(adapter.view().connections, 1u);
   // The first O->T packet is waited for up to 10 s; one heartbeat comes, then silence.
-  const std::uint32_t o2tId = reply->data[0] | reply->data[1] << 8 | reply->data[2] << 16 | reply->data[3] << 24;
+  const std::uint32_t o2tId =
+      reply->data[0] | reply->data[1] << 8 | reply->data[2] << 16 | reply->data[3] << 24;
   ByteWriter heartbeat;
   for (const int word : {2, 0x8002, 8}) heartbeat.u16le(static_cast<std::uint16_t>(word));
   heartbeat.u32le(o2tId);

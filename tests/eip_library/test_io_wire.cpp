@@ -47,8 +47,8 @@ TEST(IoWire, ConnectionPathsWithWideInstancesAndConfigurationData) {
   // Class 4; instance 0x0123 in the 16-bit form with its pad; point 150; point 0x0400 wide;
   // data segment of two words, padded.
   EXPECT_EQ(hexOf(*path.encode()), "20 04 25 00 23 01 2C 96 2D 00 00 04 80 02 AA BB CC 00");
-  const auto decoded = IoConnectionPath::decode(bytesOf({0x20, 0x04, 0x24, 0x01, 0x2C, 0xC6, 0x2C, 0x64, 0x80,
-                                                         0x01, 0x10, 0x20}));
+  const auto decoded = IoConnectionPath::decode(
+      bytesOf({0x20, 0x04, 0x24, 0x01, 0x2C, 0xC6, 0x2C, 0x64, 0x80, 0x01, 0x10, 0x20}));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->configInstance, 1);
   EXPECT_EQ(decoded->o2tPoint, 0xC6);
@@ -62,8 +62,9 @@ TEST(IoWire, ConnectionPathsWithWideInstancesAndConfigurationData) {
 TEST(IoWire, DatagramWithSequencedAddressAndConnectedData) {
   // Two items; 0x8002 of 8 bytes: connection 0x5E000001, sequence 5; 0x00B1 of 8 bytes:
   // count 0x0102, run/idle header with Run, two data bytes.
-  const auto datagram = bytesOf({0x02, 0x00, 0x02, 0x80, 0x08, 0x00, 0x01, 0x00, 0x00, 0x5E, 0x05, 0x00, 0x00,
-                                 0x00, 0xB1, 0x00, 0x08, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00, 0x00, 0xAA, 0xBB});
+  const auto datagram =
+      bytesOf({0x02, 0x00, 0x02, 0x80, 0x08, 0x00, 0x01, 0x00, 0x00, 0x5E, 0x05, 0x00, 0x00,
+               0x00, 0xB1, 0x00, 0x08, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00, 0x00, 0xAA, 0xBB});
   const auto packet = IoPacket::decode(datagram);
   ASSERT_TRUE(packet);
   EXPECT_EQ(packet->connectionId, 0x5E000001u);
@@ -86,9 +87,9 @@ TEST(IoWire, DatagramWithSequencedAddressAndConnectedData) {
 }
 
 TEST(IoWire, ForwardOpenReplyAndSocketAddressItem) {
-  const auto reply = bytesOf({0x01, 0x00, 0x00, 0x5E, 0x44, 0x33, 0x22, 0x11, 0x42, 0x42, 0x34, 0x12, 0x01,
-                              0x00, 0xFE, 0xCA, 0x10, 0x27, 0x00, 0x00, 0xD0, 0x07, 0x00, 0x00, 0x01, 0x00,
-                              0xEE, 0xFF});
+  const auto reply =
+      bytesOf({0x01, 0x00, 0x00, 0x5E, 0x44, 0x33, 0x22, 0x11, 0x42, 0x42, 0x34, 0x12, 0x01, 0x00,
+               0xFE, 0xCA, 0x10, 0x27, 0x00, 0x00, 0xD0, 0x07, 0x00, 0x00, 0x01, 0x00, 0xEE, 0xFF});
   const auto success = IoForwardOpenSuccess::decode(reply);
   ASSERT_TRUE(success);
   EXPECT_EQ(success->o2tConnectionId, 0x5E000001u);
@@ -126,7 +127,9 @@ TEST(IoWire, LargeForwardOpenAndForwardClose) {
   EXPECT_EQ(hexOf(*request.encode()),
             "0A 0E 00 00 00 00 04 03 02 01 0B 0A 01 00 02 00 00 00 01 00 00 00 "
             "D0 07 00 00 5E 02 00 48 D0 07 00 00 5A 02 00 28 01 03 20 04 2C 96 2C 64");
-  IoForwardCloseRequest close{.connectionSerial = 0x0A0B, .originatorVendorId = 1, .originatorSerial = 2,
+  IoForwardCloseRequest close{.connectionSerial = 0x0A0B,
+                              .originatorVendorId = 1,
+                              .originatorSerial = 2,
                               .connectionPath = bytesOf({0x20, 0x04, 0x2C, 0x64})};
   EXPECT_EQ(hexOf(*close.encode()), "0A 0E 0B 0A 01 00 02 00 00 00 02 00 20 04 2C 64");
 }
