@@ -1,4 +1,5 @@
-// The input bytes of an I/O connection as rows of the value table's columns, with a history per row for its graph.
+// The input bytes of an I/O connection as rows of the value table's columns, with a history per row for its
+// graph.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,9 @@
 namespace quillmar {
 namespace {
 
-std::u16string Text(const WideString& text) { return std::u16string(text.view()); }
+std::u16string Text(const WideString& text) {
+  return std::u16string(text.view());
+}
 
 TEST(IoInputRows, WordsLowByteFirstWithFloatOnWholeDwordsAndAnOddLastByte) {
   IoInputRows rows;
