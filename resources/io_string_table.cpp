@@ -114,6 +114,9 @@ const std::vector<StringTableEntry>& IoStringTable() {
     {kTextIoRunTitle, u"Outputs to Run",
      u"Ausgänge auf Run",
      u"Έξοδοι σε Run"},
+    {kTextIoLocalAddress, u"Own address (interface; empty: all)",
+     u"Eigene Adresse (Schnittstelle; leer: alle)",
+     u"Δική μας διεύθυνση (διεπαφή· κενό: όλες)"},
   };
   // clang-format on
   return table;

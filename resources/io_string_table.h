@@ -45,6 +45,7 @@ enum IoTextId : unsigned {
   kTextIoNotOffered = 3833,
   kTextIoOutputData = 3834,
   kTextIoRunTitle = 3835,
+  kTextIoLocalAddress = 3836,
 };
 
 const std::vector<StringTableEntry>& IoStringTable();

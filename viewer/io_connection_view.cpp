@@ -82,7 +82,7 @@ IoConnectionView::IoConnectionView(QWidget* parent, const EtherNetIP_IoFunctions
   local_address_ = new QLineEdit;
   local_address_->setObjectName(QStringLiteral("localAddress"));
   local_address_->setPlaceholderText(QStringLiteral("0.0.0.0"));
-  fields->addRow(QStringLiteral("--local-address"), local_address_);
+  fields->addRow(text(kTextIoLocalAddress), local_address_);
   output_data_ = new QLineEdit(QStringLiteral("00000000"));
   fields->addRow(text(kTextIoOutputData), output_data_);
   layout->addLayout(fields);
@@ -111,7 +111,9 @@ IoConnectionView::IoConnectionView(QWidget* parent, const EtherNetIP_IoFunctions
   inputs_table_->setItemDelegateForColumn(kColumnGraph, new IoGraphDelegate(inputs_table_));
   inputs_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   inputs_table_->verticalHeader()->hide();
-  inputs_table_->horizontalHeader()->setStretchLastSection(true);
+  inputs_table_->setWordWrap(false);
+  inputs_table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  inputs_table_->horizontalHeader()->setSectionResizeMode(kColumnGraph, QHeaderView::Stretch);
   layout->addWidget(inputs_table_, 1);
 
   auto* timing = new QFormLayout;

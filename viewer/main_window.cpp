@@ -19,6 +19,7 @@
 #include "core/request_names.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library_location.h"
+#include "resources/io_string_table.h"
 #include "resources/string_table.h"
 #include "resources/version_title.h"
 #include "storage/file_system.h"
@@ -243,6 +244,8 @@ void MainWindow::SetUpToolbar() {
   toolbar_.AddButton(0, 0, 0, nullptr, ui::kButtonSeparator);
   toolbar_.AddButton(kImageLog, kCommandTrace, 0, texts_.LoadResourceText(kTextTracePane, &text),
                      ui::kButtonShowText);
+  toolbar_.AddButton(kImagePolling, kCommandIoConnection, 0, texts_.LoadResourceText(kTextIoConnectionMenu, &text),
+                     ui::kButtonShowText);
   toolbar_.SetButtonState(kCommandSaveValues, ui::kButtonIndeterminate);
 
   rebar_.Create(window());
@@ -377,6 +380,9 @@ int MainWindow::OnCommand(int id, int code) {
       return 1;
     case kCommandImportEds:
       ImportEds();
+      return 1;
+    case kCommandIoConnection:
+      OpenIoConnection(SelectedDeviceKey(device_box_));
       return 1;
     default:
       return Dialog::OnCommand(id, code);

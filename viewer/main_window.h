@@ -36,6 +36,8 @@
 #include "ui/toolbar.h"
 #include "update/update_checker.h"
 #include "viewer/polling_worker.h"
+#include "eip/io_access.h"
+#include "viewer/io_connection_view.h"
 #include "viewer/trace_pane.h"
 #include "viewer/update_prompt.h"
 #include "viewer/value_table.h"
@@ -108,6 +110,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::IconComboBox& service_box() { return service_box_; }
   ui::ListView& value_list() { return value_list_; }
   TracePane* trace_pane() { return trace_pane_; }
+  IoConnectionView* io_view() { return io_view_.get(); }
   const ValueTable& value_table() const { return table_; }
   PacketTraceRing& trace_ring() { return trace_ring_; }
   ui::Toolbar& toolbar() { return toolbar_; }
@@ -194,6 +197,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // Asks for an EDS file, copies it into the EDS folder and names the rows from it when it
   // fits the selected device.
   void ImportEds();
+  // "I/O connection...": the window of one class 1 connection of the device (main_window_io.cpp).
+  void OpenIoConnection(DeviceKey key);
   // Gives the value table the EDS file of the selected device (or none).
   void ApplyDeviceEds();
   void ToggleLog();
@@ -260,6 +265,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::LayoutAnchor info_anchor_;
   ui::LayoutAnchor trace_anchor_;
   TracePane* trace_pane_ = nullptr;  // a child of the window
+  std::unique_ptr<IoAccess> io_access_;           // bound at the first "I/O connection..."
+  std::unique_ptr<IoConnectionView> io_view_;
   // The prompt outlives the checker, which may still ask through it until it stops.
   std::unique_ptr<UpdatePrompt> update_prompt_;
   UpdateChecker update_checker_;

@@ -43,6 +43,7 @@ enum MainCommand : int {
   kCommandImportEds = 5007,
   kCommandAddDevice = 5008,     // asks a host by unicast and keeps it among the devices
   kCommandRemoveDevice = 5009,  // forgets a device added so
+  kCommandIoConnection = 5010,  // opens the I/O connection window of the selected device
 };
 
 // Controls of the options dialog.
