@@ -31,7 +31,16 @@ namespace {
 constexpr int kRefreshMilliseconds = 50;
 constexpr std::uint32_t kOpenTimeoutSeconds = 5;
 
-enum Column { kColumnOffset, kColumnSize, kColumnHex, kColumnDec, kColumnFloat, kColumnBin, kColumnGraph, kColumnLast };
+enum Column {
+  kColumnOffset,
+  kColumnSize,
+  kColumnHex,
+  kColumnDec,
+  kColumnFloat,
+  kColumnBin,
+  kColumnGraph,
+  kColumnLast
+};
 
 // "INSTANCE:SIZE" or "INSTANCE" (size 0).
 bool ParsePoint(const QString& text, std::uint16_t& instance, std::uint16_t& size) {
@@ -50,12 +59,14 @@ bool ParsePoint(const QString& text, std::uint16_t& instance, std::uint16_t& siz
   return true;
 }
 
-QString Milliseconds(double value) { return QString::number(value, 'f', 3); }
+QString Milliseconds(double value) {
+  return QString::number(value, 'f', 3);
+}
 
 }  // namespace
 
-IoConnectionView::IoConnectionView(QWidget* parent, const EtherNetIP_IoFunctions& io, ResourceTextSource& texts,
-                                   QString host, int port)
+IoConnectionView::IoConnectionView(QWidget* parent, const EtherNetIP_IoFunctions& io,
+                                   ResourceTextSource& texts, QString host, int port)
     : QDialog(parent), io_(io), texts_(texts), host_(std::move(host)), port_(port) {
   setWindowTitle(ToQString(texts_.FormatText(kTextIoTitle, host_.toStdU16String())));
   confirm_ = [this](const QString& question) {
@@ -102,12 +113,11 @@ IoConnectionView::IoConnectionView(QWidget* parent, const EtherNetIP_IoFunctions
   layout->addWidget(message_);
 
   inputs_table_ = new QTableWidget(0, kColumnLast);
-  inputs_table_->setHorizontalHeaderLabels({text(kTextIoOffset), ToQString(texts_.FormatText(kTextSize)),
-                                            ToQString(texts_.FormatText(kTextValueHex)),
-                                            ToQString(texts_.FormatText(kTextValueDec)),
-                                            ToQString(texts_.FormatText(kTextValueFloat)),
-                                            ToQString(texts_.FormatText(kTextValueBin)),
-                                            ToQString(texts_.FormatText(kTextGraph))});
+  inputs_table_->setHorizontalHeaderLabels(
+      {text(kTextIoOffset), ToQString(texts_.FormatText(kTextSize)),
+       ToQString(texts_.FormatText(kTextValueHex)), ToQString(texts_.FormatText(kTextValueDec)),
+       ToQString(texts_.FormatText(kTextValueFloat)), ToQString(texts_.FormatText(kTextValueBin)),
+       ToQString(texts_.FormatText(kTextGraph))});
   inputs_table_->setItemDelegateForColumn(kColumnGraph, new IoGraphDelegate(inputs_table_));
   inputs_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   inputs_table_->verticalHeader()->hide();
@@ -117,11 +127,16 @@ IoConnectionView::IoConnectionView(QWidget* parent, const EtherNetIP_IoFunctions
   layout->addWidget(inputs_table_, 1);
 
   auto* timing = new QFormLayout;
-  for (auto [id, label] : {std::pair{kTextIoRpiAsked, &rpi_asked_}, {kTextIoRpiGiven, &rpi_given_},
-                           {kTextIoPackets, &packets_}, {kTextIoInterval, &interval_},
-                           {kTextIoDeviation, &deviation_}, {kTextIoLost, &lost_},
-                           {kTextIoDuplicated, &duplicated_}, {kTextIoOutOfOrder, &out_of_order_},
-                           {kTextIoRunIdle, &run_idle_}, {kTextIoState, &state_}}) {
+  for (auto [id, label] : {std::pair{kTextIoRpiAsked, &rpi_asked_},
+                           {kTextIoRpiGiven, &rpi_given_},
+                           {kTextIoPackets, &packets_},
+                           {kTextIoInterval, &interval_},
+                           {kTextIoDeviation, &deviation_},
+                           {kTextIoLost, &lost_},
+                           {kTextIoDuplicated, &duplicated_},
+                           {kTextIoOutOfOrder, &out_of_order_},
+                           {kTextIoRunIdle, &run_idle_},
+                           {kTextIoState, &state_}}) {
     *label = new QLabel(QStringLiteral("-"));
     timing->addRow(text(id), *label);
   }
@@ -171,7 +186,8 @@ void IoConnectionView::updateButtons() {
   run_button_->setEnabled(handle_ != 0 && owner);
   idle_button_->setEnabled(handle_ != 0 && owner);
   output_data_->setEnabled(owner);
-  for (QWidget* field : std::initializer_list<QWidget*>{type_, inputs_, outputs_, rpi_, multicast_, local_address_}) {
+  for (QWidget* field :
+       std::initializer_list<QWidget*>{type_, inputs_, outputs_, rpi_, multicast_, local_address_}) {
     field->setEnabled(handle_ == 0 && !opening_);
   }
 }
@@ -185,7 +201,8 @@ void IoConnectionView::open() {
   EtherNetIP_IoParameters p{};
   p.connectionType = type_->currentData().toInt();
   p.multicast = multicast_->isChecked() ? 1 : 0;
-  if (!ParsePoint(inputs_->text(), p.t2oInstance, p.t2oSize) || !ParsePoint(outputs_->text(), p.o2tInstance, p.o2tSize)) {
+  if (!ParsePoint(inputs_->text(), p.t2oInstance, p.t2oSize) ||
+      !ParsePoint(outputs_->text(), p.o2tInstance, p.o2tSize)) {
     message_->setText(ToQString(texts_.FormatText(kTextIoRefused, u"instance:size")));
     return;
   }
@@ -223,10 +240,12 @@ void IoConnectionView::opened(std::int32_t handle, EtherNetIP_Outcome outcome) {
   if (handle_ == 0) {
     QString reason;
     if (outcome.kind == EtherNetIP_OutcomeCipStatus) {
-      reason = QStringLiteral("0x%1 %2").arg(outcome.generalStatus, 2, 16, QChar('0')).arg(
-          QString::fromStdString(cip::generalStatusText(outcome.generalStatus)));
+      reason = QStringLiteral("0x%1 %2")
+                   .arg(outcome.generalStatus, 2, 16, QChar('0'))
+                   .arg(QString::fromStdString(cip::generalStatusText(outcome.generalStatus)));
       for (std::uint8_t i = 0; i < outcome.extendedCount; ++i) {
-        reason += QString::fromLatin1(i == 0 ? "; 0x%1" : ", 0x%1").arg(outcome.extended[i], 4, 16, QChar(u'0'));
+        reason +=
+            QString::fromLatin1(i == 0 ? "; 0x%1" : ", 0x%1").arg(outcome.extended[i], 4, 16, QChar(u'0'));
         if (i == 0) {
           if (auto meaning = cip::extendedStatusText(outcome.generalStatus, outcome.extended[0])) {
             reason += ' ' + QString::fromUtf8(meaning->data(), static_cast<qsizetype>(meaning->size()));
@@ -298,9 +317,13 @@ void IoConnectionView::refresh() {
     inputs_table_->setRowCount(static_cast<int>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const DecodedRow& row = rows[i].texts;
-      const QString cells[kColumnLast] = {QString::number(rows[i].offset), ToQString(row.size.view()),
-                                          ToQString(row.hex.view()), ToQString(row.dec.view()),
-                                          ToQString(row.float_text.view()), ToQString(row.bin.view()), QString()};
+      const QString cells[kColumnLast] = {QString::number(rows[i].offset),
+                                          ToQString(row.size.view()),
+                                          ToQString(row.hex.view()),
+                                          ToQString(row.dec.view()),
+                                          ToQString(row.float_text.view()),
+                                          ToQString(row.bin.view()),
+                                          QString()};
       QVariantList history;
       for (const double value : rows[i].history) history.push_back(value);
       for (int column = 0; column < kColumnLast; ++column) {
@@ -320,17 +343,21 @@ void IoConnectionView::refresh() {
 
 void IoConnectionView::showStatistics(const EtherNetIP_IoStatistics& f) {
   rpi_asked_->setText(Milliseconds(rpi_->value()));
-  rpi_given_->setText(QStringLiteral("O->T %1, T->O %2")
-                          .arg(Milliseconds(f.o2tApiMicroseconds / 1000.0), Milliseconds(f.t2oApiMicroseconds / 1000.0)));
+  rpi_given_->setText(
+      QStringLiteral("O->T %1, T->O %2")
+          .arg(Milliseconds(f.o2tApiMicroseconds / 1000.0), Milliseconds(f.t2oApiMicroseconds / 1000.0)));
   packets_->setText(QString::number(f.packetsReceived));
   interval_->setText(QStringLiteral("%1 / %2 / %3")
-                         .arg(Milliseconds(f.intervalMeanMilliseconds), Milliseconds(f.intervalMinMilliseconds),
+                         .arg(Milliseconds(f.intervalMeanMilliseconds),
+                              Milliseconds(f.intervalMinMilliseconds),
                               Milliseconds(f.intervalMaxMilliseconds)));
   deviation_->setText(Milliseconds(f.deviationP99Milliseconds));
   lost_->setText(QString::number(f.lost));
   duplicated_->setText(QString::number(f.duplicated));
   out_of_order_->setText(QString::number(f.outOfOrder));
-  const QString o2t = f.o2tRun < 0 ? text(kTextIoHeartbeat) : f.o2tRun ? QStringLiteral("Run") : text(kTextIoIdle);
+  const QString o2t = f.o2tRun < 0 ? text(kTextIoHeartbeat)
+                      : f.o2tRun   ? QStringLiteral("Run")
+                                   : text(kTextIoIdle);
   run_idle_->setText(o2t + QStringLiteral(" / ") + text(kTextIoModeless));
   state_->setText(text(f.state == EtherNetIP_IoStateOpen       ? kTextIoStateOpen
                        : f.state == EtherNetIP_IoStateTimedOut ? kTextIoStateTimedOut

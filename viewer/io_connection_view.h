@@ -1,4 +1,5 @@
-// The "I/O connection..." window: one class 1 connection of a device, its inputs live, its timing, Run and Idle.
+// The "I/O connection..." window: one class 1 connection of a device, its inputs live, its timing, Run and
+// Idle.
 #pragma once
 
 #include <QDialog>

@@ -7,7 +7,8 @@
 
 namespace quillmar {
 
-void IoGraphDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void IoGraphDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
   QStyledItemDelegate::paint(painter, option, index);
   const QVariantList values = index.data(kHistoryRole).toList();
   if (values.size() < 2) return;
@@ -21,10 +22,13 @@ void IoGraphDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const double span = high > low ? high - low : 1.0;
   QPainterPath line;
   for (qsizetype i = 0; i < values.size(); ++i) {
-    const double x = area.left() + area.width() * static_cast<double>(i) / static_cast<double>(values.size() - 1);
+    const double x =
+        area.left() + area.width() * static_cast<double>(i) / static_cast<double>(values.size() - 1);
     const double y = area.bottom() - area.height() * (values[i].toDouble() - low) / span;
-    if (i == 0) line.moveTo(x, y);
-    else line.lineTo(x, y);
+    if (i == 0)
+      line.moveTo(x, y);
+    else
+      line.lineTo(x, y);
   }
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);

@@ -244,8 +244,8 @@ void MainWindow::SetUpToolbar() {
   toolbar_.AddButton(0, 0, 0, nullptr, ui::kButtonSeparator);
   toolbar_.AddButton(kImageLog, kCommandTrace, 0, texts_.LoadResourceText(kTextTracePane, &text),
                      ui::kButtonShowText);
-  toolbar_.AddButton(kImagePolling, kCommandIoConnection, 0, texts_.LoadResourceText(kTextIoConnectionMenu, &text),
-                     ui::kButtonShowText);
+  toolbar_.AddButton(kImagePolling, kCommandIoConnection, 0,
+                     texts_.LoadResourceText(kTextIoConnectionMenu, &text), ui::kButtonShowText);
   toolbar_.SetButtonState(kCommandSaveValues, ui::kButtonIndeterminate);
 
   rebar_.Create(window());

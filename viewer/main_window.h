@@ -20,6 +20,7 @@
 #include "core/request.h"
 #include "core/value_export.h"
 #include "eip/access_library.h"
+#include "eip/io_access.h"
 #include "eip/library/codes/cip_codes.h"
 #include "net/interface_list.h"
 #include "resources/resource_text_source.h"
@@ -35,9 +36,8 @@
 #include "ui/status_icons.h"
 #include "ui/toolbar.h"
 #include "update/update_checker.h"
-#include "viewer/polling_worker.h"
-#include "eip/io_access.h"
 #include "viewer/io_connection_view.h"
+#include "viewer/polling_worker.h"
 #include "viewer/trace_pane.h"
 #include "viewer/update_prompt.h"
 #include "viewer/value_table.h"
@@ -265,7 +265,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::LayoutAnchor info_anchor_;
   ui::LayoutAnchor trace_anchor_;
   TracePane* trace_pane_ = nullptr;  // a child of the window
-  std::unique_ptr<IoAccess> io_access_;           // bound at the first "I/O connection..."
+  std::unique_ptr<IoAccess> io_access_;  // bound at the first "I/O connection..."
   std::unique_ptr<IoConnectionView> io_view_;
   // The prompt outlives the checker, which may still ask through it until it stops.
   std::unique_ptr<UpdatePrompt> update_prompt_;

@@ -1,4 +1,5 @@
-// The main window's "I/O connection...": binds the I/O exports once and opens the window for the selected device.
+// The main window's "I/O connection...": binds the I/O exports once and opens the window for the selected
+// device.
 #include "eip/io_access.h"
 #include "eip/library_location.h"
 #include "resources/io_string_table.h"

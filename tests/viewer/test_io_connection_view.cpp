@@ -32,14 +32,17 @@ class IoConnectionViewTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(access_.Load(testing::LibraryFolder()));
     simulator::SimulatorConfig config;
-    const std::vector<std::string> options = {
-        "--assembly", "100:8", "--assembly", "150:4", "--assembly", "198:0",
-        "--connection-point", "exclusive-owner:150:100", "--connection-point", "input-only:198:100",
-        "--moving-input", "100", "--mirror-output", "150:100@4"};
+    const std::vector<std::string> options = {"--assembly",         "100:8",
+                                              "--assembly",         "150:4",
+                                              "--assembly",         "198:0",
+                                              "--connection-point", "exclusive-owner:150:100",
+                                              "--connection-point", "input-only:198:100",
+                                              "--moving-input",     "100",
+                                              "--mirror-output",    "150:100@4"};
     ASSERT_EQ(simulator::applyOptions(options, config), "");
     device_ = testing::StartSimulator(config);
-    view_ = std::make_unique<IoConnectionView>(nullptr, access_.functions(), texts_,
-                                               QString::fromStdString(device_->address()), device_->tcpPort());
+    view_ = std::make_unique<IoConnectionView>(
+        nullptr, access_.functions(), texts_, QString::fromStdString(device_->address()), device_->tcpPort());
     local_ = testing::NextLoopbackAddress();
     view_->findChild<QLineEdit*>("localAddress")->setText(QString::fromStdString(local_));
     view_->preset(EtherNetIP_IoExclusiveOwner, "100:8", "150:4", 10);
@@ -97,7 +100,8 @@ TEST_F(IoConnectionViewTest, ARefusalIsNamedAndALostConnectionSaysSo) {
   view_->preset(EtherNetIP_IoExclusiveOwner, "100:6", "150:4", 10);
   view_->open();
   ASSERT_TRUE(Within(3000, [&] { return !view_->messageLabel()->text().isEmpty(); }));
-  EXPECT_NE(view_->messageLabel()->text().indexOf("0x0109"), -1) << view_->messageLabel()->text().toStdString();
+  EXPECT_NE(view_->messageLabel()->text().indexOf("0x0109"), -1)
+      << view_->messageLabel()->text().toStdString();
   EXPECT_FALSE(view_->isOpen());
 
   view_->preset(EtherNetIP_IoInputOnly, "100:8", "198", 10);

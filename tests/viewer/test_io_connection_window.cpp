@@ -50,7 +50,8 @@ TEST(IoConnectionWindow, TheToolbarOpensTheDemoDevicesConnection) {
     view.setConfirm([](const QString&) { return true; });
     view.askForRun();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return view.inputTable()->item(2, 2) && view.inputTable()->item(2, 2)->text() == "0x0B0A"; }, 3000));
+        [&] { return view.inputTable()->item(2, 2) && view.inputTable()->item(2, 2)->text() == "0x0B0A"; },
+        3000));
     view.resize(720, 640);
     QTest::qWait(500);
     const QString shots = ToQString(testing::LibraryFolder()) + QStringLiteral("../screenshots");
