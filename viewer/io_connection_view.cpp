@@ -157,6 +157,7 @@ IoConnectionView::IoConnectionView(QWidget* parent, const EtherNetIP_IoFunctions
     }
     updateButtons();
   });
+  resize(720, 680);
   timer_.setInterval(kRefreshMilliseconds);
   connect(&timer_, &QTimer::timeout, this, [this] { refresh(); });
   updateButtons();

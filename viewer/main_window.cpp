@@ -83,6 +83,7 @@ DeviceKey SelectedDeviceKey(const ui::IconComboBox& device_box) {
 MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {}
 
 MainWindow::~MainWindow() {
+  delete io_view_.data();  // closes its connection while the library is still bound
   // Normally done when the window closes; this covers a window that never ran.
   if (worker_) worker_->Stop();
 }

@@ -20,6 +20,8 @@
 #include "core/request.h"
 #include "core/value_export.h"
 #include "eip/access_library.h"
+#include <QPointer>
+
 #include "eip/io_access.h"
 #include "eip/library/codes/cip_codes.h"
 #include "net/interface_list.h"
@@ -110,7 +112,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::IconComboBox& service_box() { return service_box_; }
   ui::ListView& value_list() { return value_list_; }
   TracePane* trace_pane() { return trace_pane_; }
-  IoConnectionView* io_view() { return io_view_.get(); }
+  IoConnectionView* io_view() { return io_view_.data(); }
   const ValueTable& value_table() const { return table_; }
   PacketTraceRing& trace_ring() { return trace_ring_; }
   ui::Toolbar& toolbar() { return toolbar_; }
@@ -266,7 +268,9 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::LayoutAnchor trace_anchor_;
   TracePane* trace_pane_ = nullptr;  // a child of the window
   std::unique_ptr<IoAccess> io_access_;  // bound at the first "I/O connection..."
-  std::unique_ptr<IoConnectionView> io_view_;
+  // A child of the window, so that it takes input beside the modal main window; it goes with
+  // the window, or earlier when the user closes it (its connection closing with it).
+  QPointer<IoConnectionView> io_view_;
   // The prompt outlives the checker, which may still ask through it until it stops.
   std::unique_ptr<UpdatePrompt> update_prompt_;
   UpdateChecker update_checker_;

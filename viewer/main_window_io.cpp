@@ -32,12 +32,13 @@ void MainWindow::OpenIoConnection(DeviceKey key) {
       return;
     }
   }
-  // One window at a time; a new device closes the one before (its outputs go Idle first). The
-  // main window owns it, not Qt's parent chain, so it is closed exactly once and before the
-  // library's holder goes.
-  io_view_.reset();
-  io_view_ = std::make_unique<IoConnectionView>(nullptr, io_access_->functions(), texts_, host, port);
+  // One window at a time; a new device closes the one before (its outputs go Idle first).
+  delete io_view_.data();
+  io_view_ = new IoConnectionView(window(), io_access_->functions(), texts_, host, port);
+  io_view_->setAttribute(Qt::WA_DeleteOnClose);
   io_view_->show();
+  io_view_->raise();
+  io_view_->activateWindow();
 }
 
 }  // namespace quillmar
