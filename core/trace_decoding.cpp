@@ -100,9 +100,44 @@ void DecodeMessageRouter(FieldReader& in, std::size_t end, bool sent, DecodedTra
   if (in.position() < end) in.Bytes("CIP reply data", end - in.position());
 }
 
+
+
+// A class 1 I/O datagram has no encapsulation header: two items, the sequenced address item
+// (0x8002) first. No encapsulation command is 0x0002, so its first four bytes tell it apart.
+bool IsIoDatagram(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 4 && bytes[0] == 0x02 && bytes[1] == 0x00 && bytes[2] == 0x02 && bytes[3] == 0x80;
+}
+
+DecodedTrace DecodeIoDatagram(std::span<const std::uint8_t> bytes) {
+  DecodedTrace trace;
+  trace.command = "I/O (class 1)";
+  FieldReader in(bytes, trace);
+  const std::uint32_t count = in.Field("Item count", 2);
+  for (std::uint32_t item = 0; item < count && trace.complete; ++item) {
+    const std::uint32_t type = in.Field("Item type", 2, cip::kCpfItemTexts);
+    const std::uint32_t size = in.Field("Item length", 2);
+    if (!in.Has(size)) {
+      trace.complete = false;
+      break;
+    }
+    if (type == 0x8002 && size == 8) {
+      in.Field("Connection id", 4);
+      in.Field("Encapsulation sequence number", 4);
+    } else if (type == 0x00B1 && size >= 2) {
+      in.Field("CIP sequence count", 2);
+      in.Bytes("I/O data", size - 2);
+    } else if (size > 0) {
+      in.Bytes("Item data", size);
+    }
+  }
+  if (in.remaining() > 0) in.Bytes("Further data", in.remaining());
+  return trace;
+}
+
 }  // namespace
 
 DecodedTrace DecodeTracedPacket(std::span<const std::uint8_t> bytes, bool sent) {
+  if (IsIoDatagram(bytes)) return DecodeIoDatagram(bytes);
   DecodedTrace trace;
   FieldReader in(bytes, trace);
   const std::uint32_t command = in.Field("Encapsulation command", 2, cip::kEncapsulationCommandTexts);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -222,6 +223,36 @@ TEST_F(IoConnections, HeartbeatKeepsTheAdaptersSideOpen) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_EQ(adapter.view().connections, 1u);
   EXPECT_EQ(adapter.view().timeouts, 0u);
+}
+
+std::atomic<int> tracedSent{0};
+std::atomic<int> tracedReceived{0};
+void CountIoTrace(const EtherNetIP_TraceRecord* record, void*) {
+  if (record->transport != EtherNetIP_TraceUdp || record->length < 4 || record->bytes[2] != 0x02 ||
+      record->bytes[3] != 0x80) {
+    return;
+  }
+  (record->direction == EtherNetIP_TraceSent ? tracedSent : tracedReceived)++;
+}
+
+TEST_F(IoConnections, TheTraceTakesAFewIoDatagramsASecond) {
+  const AccessLibrary& lib = AccessLibrary::get();
+  ASSERT_NE(lib.setTraceCallback, nullptr);
+  tracedSent = tracedReceived = 0;
+  lib.setTraceCallback(&CountIoTrace, nullptr);
+  auto parameters = IoParameters(EtherNetIP_IoInputOnly, local.c_str());
+  parameters.o2tRpiMicroseconds = parameters.t2oRpiMicroseconds = 2000;
+  EtherNetIP_Outcome outcome{};
+  const std::int32_t handle = openConnection(parameters, outcome);
+  ASSERT_NE(handle, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  lib.setTraceCallback(nullptr, nullptr);
+  // 750 datagrams each way in 1.5 s; the trace took at most 10 a second of each.
+  EXPECT_GE(statistics(handle).packetsReceived, 500u);
+  EXPECT_GE(tracedSent.load(), 10);
+  EXPECT_LE(tracedSent.load(), 20);
+  EXPECT_GE(tracedReceived.load(), 10);
+  EXPECT_LE(tracedReceived.load(), 20);
 }
 
 // Datagrams from the device's address, made by hand, reach the connection as a device's would.

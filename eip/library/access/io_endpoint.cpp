@@ -153,11 +153,26 @@ void IoEndpoint::sendNow(const IoConnection& connection, const std::vector<std::
   sendTo(connection, datagram);
 }
 
+bool IoEndpoint::TraceBudget::take(std::chrono::steady_clock::time_point now) {
+  if (now - second >= std::chrono::seconds(1)) {
+    second = now;
+    used = 0;
+  }
+  if (used >= kTracedPerSecond) return false;
+  ++used;
+  return true;
+}
+
 void IoEndpoint::sendTo(const IoConnection& connection, const std::vector<std::uint8_t>& datagram) {
   const IoConnectionSetup& setup = connection.setup();
   const sockaddr_in to = socketAddress(setup.targetAddress, setup.targetPort);
   ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  bool traced = false;
   if (PacketTrace::active()) {
+    std::lock_guard lock(traceMutex_);
+    traced = sentTraces_.take(std::chrono::steady_clock::now());
+  }
+  if (traced) {
     PacketTrace::record(EtherNetIP_TraceSent,
                         {.transport = EtherNetIP_TraceUdp,
                          .localAddress = address_,
@@ -179,7 +194,7 @@ void IoEndpoint::drain(int fd, bool unicast) {
     const auto arrival = IoConnection::SteadyClock::now();
     const std::span<const std::uint8_t> datagram(buffer.data(), static_cast<std::size_t>(got));
     const std::uint32_t sender = ntohl(from.sin_addr.s_addr);
-    if (PacketTrace::active()) {
+    if (PacketTrace::active() && receivedTraces_.take(arrival)) {
       PacketTrace::record(EtherNetIP_TraceReceived,
                           {.transport = EtherNetIP_TraceUdp,
                            .localAddress = address_,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +48,15 @@ class IoEndpoint {
   void drain(int fd, bool unicast);
   void sendTo(const IoConnection& connection, const std::vector<std::uint8_t>& datagram);
 
+  // The packet trace takes at most kTracedPerSecond datagrams a second in each direction, so
+  // that a 1 ms connection does not push every explicit message out of a trace.
+  static constexpr unsigned kTracedPerSecond = 10;
+  struct TraceBudget {
+    std::chrono::steady_clock::time_point second;
+    unsigned used = 0;
+    bool take(std::chrono::steady_clock::time_point now);
+  };
+
   struct Group {
     int fd = -1;
     int users = 0;
@@ -62,6 +72,9 @@ class IoEndpoint {
   std::map<std::pair<std::uint32_t, std::uint16_t>, Group> groups_;
   // Sockets of groups left, closed by the thread once it no longer polls them.
   std::vector<int> retired_;
+  TraceBudget sentTraces_;      // used by the sending calls, under traceMutex_
+  TraceBudget receivedTraces_;  // used by the thread only
+  std::mutex traceMutex_;
   std::thread thread_;
 };
 

@@ -37,6 +37,10 @@ extern "C" {
  * repeated number is a duplicate, an older one is stale (counted out of order when it was
  * counted lost before); both are dropped and counted, the rest are queued for
  * EtherNetIP_IoReceive (up to 10000; older packets are discarded beyond that and counted).
+ * The packet trace (EtherNetIP_SetTraceCallback) sees I/O datagrams as UDP records of the
+ * datagram's bytes (no encapsulation header), at most 10 a second in each direction of a local
+ * address and port, so that cyclic traffic does not crowd explicit messages out of a trace.
+ *
  * The connection times out when no packet arrives within the T->O interval times the
  * time-out multiplier (4 << timeoutMultiplier), and within the larger of that and 10 s for
  * the first packet; it then stops sending and its state says so.

@@ -236,6 +236,7 @@ inline constexpr CodeText kCpfItemTexts[] = {
     {0x00B2, "Unconnected Data"},
     {0x8000, "Socket Address Info O->T"},
     {0x8001, "Socket Address Info T->O"},
+    {0x8002, "Sequenced Address"},
 };
 
 // Status of an encapsulation header (the answer of the adapter itself, before any CIP).
