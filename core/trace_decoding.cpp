@@ -100,8 +100,6 @@ void DecodeMessageRouter(FieldReader& in, std::size_t end, bool sent, DecodedTra
   if (in.position() < end) in.Bytes("CIP reply data", end - in.position());
 }
 
-
-
 // A class 1 I/O datagram has no encapsulation header: two items, the sequenced address item
 // (0x8002) first. No encapsulation command is 0x0002, so its first four bytes tell it apart.
 bool IsIoDatagram(std::span<const std::uint8_t> bytes) {

@@ -3,6 +3,7 @@
 // everything in a fixed order and runs device searches.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -20,8 +21,6 @@
 #include "core/request.h"
 #include "core/value_export.h"
 #include "eip/access_library.h"
-#include <QPointer>
-
 #include "eip/io_access.h"
 #include "eip/library/codes/cip_codes.h"
 #include "net/interface_list.h"
