@@ -1,6 +1,10 @@
 // `quillmar-cli io` against the simulated adapter: JSON lines per packet, the summary, refusals, EDS
 // connections.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -82,6 +86,21 @@ TEST_F(CliIo, RefusalNamesTheSizeTheDeviceWants) {
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.err.contains("0x0109 Invalid connection size")) << run.err.toStdString();
   EXPECT_TRUE(run.err.contains("connection size of 10 bytes")) << run.err.toStdString();
+}
+
+TEST_F(CliIo, ATakenLocalPortIsNamed) {
+  // Our own address taken on 2222 already, as by a second originator on this host.
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in own{};
+  own.sin_family = AF_INET;
+  own.sin_port = htons(2222);
+  inet_pton(AF_INET, local.c_str(), &own.sin_addr);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
+  const CliRun run = RunCli(target() + QStringList{"--t2o", "100:8", "--o2t", "150:4", "--seconds", "0.2"});
+  ::close(fd);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.contains("UDP port could not be used")) << run.err.toStdString();
+  EXPECT_EQ(device->ioAdapter()->view().connections, 0u);  // nothing was opened at the device
 }
 
 TEST_F(CliIo, ConnectionFromAnEdsFile) {
