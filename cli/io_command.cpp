@@ -52,16 +52,21 @@ std::string Iso8601(std::int64_t microseconds) {
 
 std::string Refusal(const EtherNetIP_Outcome& outcome) {
   switch (outcome.kind) {
-    case EtherNetIP_OutcomeCipStatus: break;
-    case EtherNetIP_OutcomeNoConnection: return "not opened: the device could not be reached";
-    case EtherNetIP_OutcomeConnectionRefused: return "not opened: nothing listens on the device's port";
-    case EtherNetIP_OutcomeTimeout: return "not opened: no answer in time";
+    case EtherNetIP_OutcomeCipStatus:
+      break;
+    case EtherNetIP_OutcomeNoConnection:
+      return "not opened: the device could not be reached";
+    case EtherNetIP_OutcomeConnectionRefused:
+      return "not opened: nothing listens on the device's port";
+    case EtherNetIP_OutcomeTimeout:
+      return "not opened: no answer in time";
     case EtherNetIP_OutcomeBadArguments:
       // Most often the UDP port: another program on this host holds 2222 on the same address.
       return "not opened: the local address or UDP port could not be used (another program on "
              "port 2222? give each its own --local-address)";
     default:
-      return "not opened: the device's answer could not be read (outcome " + std::to_string(outcome.kind) + ")";
+      return "not opened: the device's answer could not be read (outcome " + std::to_string(outcome.kind) +
+             ")";
   }
   char code[16];
   std::snprintf(code, sizeof code, "0x%02X", outcome.generalStatus);
