@@ -3,11 +3,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <memory>
 #include <mutex>
 #include <ostream>
 #include <thread>
@@ -40,9 +40,7 @@ namespace {
 
 constexpr std::uint32_t kDefaultDiscoveryTimeout = 2;
 
-std::string Utf8(const WideString& text) {
-  return EncodeUtf8(text.view());
-}
+std::string Utf8(const WideString& text) { return EncodeUtf8(text.view()); }
 
 // The device operations of one device with the command's own time-out in place of the
 // request's fixed one.
@@ -58,8 +56,7 @@ class TimedDevice final : public DeviceOperations {
                      std::uint16_t attribute, std::span<const std::uint8_t> data) override {
     return device_.WriteAttribute(timeout_seconds_, service, class_id, instance, attribute, data);
   }
-  int ReadTag(std::uint32_t, std::string_view tag_name, std::uint16_t element_count,
-              ByteBuffer& response) override {
+  int ReadTag(std::uint32_t, std::string_view tag_name, std::uint16_t element_count, ByteBuffer& response) override {
     return device_.ReadTag(timeout_seconds_, tag_name, element_count, response);
   }
   int WriteTag(std::uint32_t, std::string_view tag_name, std::span<const std::uint8_t> data) override {
@@ -111,8 +108,7 @@ std::string IsoTime(std::chrono::system_clock::time_point now) {
   const long offset_minutes = local.tm_gmtoff / 60;
   char text[64];
   std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", date, static_cast<int>(milliseconds),
-                offset_minutes < 0 ? '-' : '+', std::labs(offset_minutes) / 60,
-                std::labs(offset_minutes) % 60);
+                offset_minutes < 0 ? '-' : '+', std::labs(offset_minutes) / 60, std::labs(offset_minutes) % 60);
   return text;
 }
 
@@ -134,12 +130,9 @@ RequestFields FieldsOf(const FieldOptions& a) {
 
 ValueColumn ColumnOf(ValueNotation notation) {
   switch (notation) {
-    case ValueNotation::kHex:
-      return kHexColumn;
-    case ValueNotation::kDec:
-      return kDecColumn;
-    case ValueNotation::kFloat:
-      return kFloatColumn;
+    case ValueNotation::kHex: return kHexColumn;
+    case ValueNotation::kDec: return kDecColumn;
+    case ValueNotation::kFloat: return kFloatColumn;
   }
   return kDecColumn;
 }

@@ -279,9 +279,9 @@ std::string FormatDeviceRows(const std::vector<DeviceRow>& devices, OutputFormat
     case OutputFormat::kCsv: {
       std::string out = "Address;Port;Vendor;Type;Product;Revision;Serial;Status;Name\r\n";
       for (const DeviceRow& d : devices) {
-        out += d.address + ";" + std::to_string(d.port) + ";" + d.vendor + ";" +
-               std::to_string(d.device_type) + ";" + std::to_string(d.product_code) + ";" + revision(d) +
-               ";" + hex(d.serial_number, 8) + ";" + hex(d.status, 4) + ";" + d.product_name + "\r\n";
+        out += d.address + ";" + std::to_string(d.port) + ";" + d.vendor + ";" + std::to_string(d.device_type) + ";" +
+               std::to_string(d.product_code) + ";" + revision(d) + ";" + hex(d.serial_number, 8) + ";" +
+               hex(d.status, 4) + ";" + d.product_name + "\r\n";
       }
       return out;
     }

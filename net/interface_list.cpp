@@ -39,8 +39,7 @@ std::vector<SystemInterface> QuerySystemInterfaces() {
 
 WideString DottedAddress(std::uint32_t address) {
   WideString text;
-  text.Format(u"%u.%u.%u.%u", (address >> 24) & 0xFF, (address >> 16) & 0xFF, (address >> 8) & 0xFF,
-              address & 0xFF);
+  text.Format(u"%u.%u.%u.%u", (address >> 24) & 0xFF, (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF);
   return text;
 }
 

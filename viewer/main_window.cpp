@@ -136,8 +136,7 @@ void MainWindow::Start() {
   ShowRequestTexts(settings_.request);
   {
     std::lock_guard lock(broadcast_lock_);
-    broadcast_address_ =
-        options_.broadcast_override ? *options_.broadcast_override : settings_.broadcast_address;
+    broadcast_address_ = options_.broadcast_override ? *options_.broadcast_override : settings_.broadcast_address;
     search_range_ = settings_.search_range;
   }
   {
@@ -179,7 +178,7 @@ void MainWindow::Start() {
   // The vendor list host is a setting of its own, empty unless set: then nothing is downloaded.
   library_.SetVendorListSource(VendorListSource::FromSettings(settings_store_));
   library_.Load(options_.library_folder.IsEmpty() ? AccessLibraryFolder(ExecutableFolder().view()).view()
-                                                  : options_.library_folder.view());
+                                                 : options_.library_folder.view());
   WorkerContext context;
   context.library = &library_;
   context.request = &request_;
@@ -215,8 +214,7 @@ void MainWindow::Start() {
   // It keeps its time stamp in the settings, which a run that stores nothing leaves alone.
   if ((flags_ & kFlagCheckUpdates) && options_.store_settings) {
     update_prompt_ = std::make_unique<UpdatePrompt>(window(), port);
-    update_checker_.Start(ProgramUpdateCheck::Settings(settings_store_, options_.update_check),
-                          *update_prompt_);
+    update_checker_.Start(ProgramUpdateCheck::Settings(settings_store_, options_.update_check), *update_prompt_);
   }
 }
 
@@ -224,8 +222,7 @@ void MainWindow::SetUpToolbar() {
   toolbar_.Create(window(), ui::kToolbarFitHeight, 24, 24);
   for (int icon : kToolbarIcons) toolbar_.AddIcon(icon);
   WideString text;
-  toolbar_.AddButton(kImageOptions, kCommandOptions, 0, texts_.LoadResourceText(kTextOptions, &text),
-                     ui::kButtonPlain);
+  toolbar_.AddButton(kImageOptions, kCommandOptions, 0, texts_.LoadResourceText(kTextOptions, &text), ui::kButtonPlain);
   toolbar_.AddButton(0, 0, 0, nullptr, ui::kButtonSeparator);
   toolbar_.AddButton(kImageSearch, kCommandSearch, 0, texts_.LoadResourceText(kTextSearchDevices, &text),
                      ui::kButtonPlain);
@@ -233,8 +230,7 @@ void MainWindow::SetUpToolbar() {
                      ui::kButtonPlain);
   toolbar_.AddButton(kImageSave, kCommandSaveValues, 0, texts_.LoadResourceText(kTextSaveValues, &text),
                      ui::kButtonPlain);
-  toolbar_.AddButton(kImageLog, kCommandLog, 0, texts_.LoadResourceText(kTextWriteLog, &text),
-                     ui::kButtonPlain);
+  toolbar_.AddButton(kImageLog, kCommandLog, 0, texts_.LoadResourceText(kTextWriteLog, &text), ui::kButtonPlain);
   toolbar_.AddButton(0, 0, 0, nullptr, ui::kButtonSeparator);
   toolbar_.AddButton(kImagePolling, kCommandPolling, 0, texts_.LoadResourceText(kTextPolling, &text),
                      ui::kButtonShowText);
@@ -309,8 +305,7 @@ void MainWindow::Shutdown() {
   settings_.combine_reads = combine_reads_ ? 1 : 0;
   ReadRequestTexts(settings_.request);
   settings_.refresh_milliseconds = polling_.period();
-  if (!options_.epath_byte_order)
-    settings_.epath_cip_order = epath_byte_order_ == EPathByteOrder::kCip ? 1 : 0;
+  if (!options_.epath_byte_order) settings_.epath_cip_order = epath_byte_order_ == EPathByteOrder::kCip ? 1 : 0;
   if (!options_.broadcast_override) {
     std::lock_guard lock(broadcast_lock_);
     settings_.broadcast_address = broadcast_address_;
@@ -666,11 +661,12 @@ void MainWindow::ShowDeviceInfo() {
     if (const DeviceIdentity* record = key ? library_.devices().Find(key) : nullptr) {
       WideString vendor;
       library_.vendors().VendorText(record->vendor_id, vendor);
-      info = texts_.FormatText(
-          kTextDeviceInfo, static_cast<unsigned>(record->status),
-          static_cast<unsigned>(record->revision_major), static_cast<unsigned>(record->revision_minor),
-          vendor, static_cast<unsigned>(record->device_type), static_cast<unsigned>(record->product_code),
-          static_cast<unsigned>(record->serial_number));
+      info = texts_.FormatText(kTextDeviceInfo, static_cast<unsigned>(record->status),
+                               static_cast<unsigned>(record->revision_major),
+                               static_cast<unsigned>(record->revision_minor), vendor,
+                               static_cast<unsigned>(record->device_type),
+                               static_cast<unsigned>(record->product_code),
+                               static_cast<unsigned>(record->serial_number));
     }
   }
   SetItemText(kIdDeviceInfo, info.view());

@@ -284,7 +284,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   WideString progress_notice_;                 // how far a long read cycle has come
   WideString device_notice_;                   // what adding or forgetting a device did
   bool device_notice_error_ = false;
-  std::uint32_t user_sized_columns_ = 0;  // one bit per column the user has sized
+  std::uint32_t user_sized_columns_ = 0;        // one bit per column the user has sized
   bool widening_columns_ = false;
   // The read cycle under way: the first entry not yet answered and since when it is read.
   std::uint32_t cycle_next_entry_ = 0;

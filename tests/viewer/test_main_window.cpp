@@ -46,16 +46,14 @@ namespace {
 
 using testing::Wide;
 
-std::string Narrow(const WideString& text) {
-  return text.ToUtf8Bytes();
-}
+
+std::string Narrow(const WideString& text) { return text.ToUtf8Bytes(); }
 
 // Saves what the window looks like into the build tree, for a look by eye.
 void SaveScreenshot(MainWindow& window, const char* name) {
   const QString folder = ToQString(testing::LibraryFolder()) + QStringLiteral("../screenshots");
   QDir().mkpath(folder);
-  window.window()->grab().save(folder + QStringLiteral("/") + QString::fromLatin1(name) +
-                               QStringLiteral(".png"));
+  window.window()->grab().save(folder + QStringLiteral("/") + QString::fromLatin1(name) + QStringLiteral(".png"));
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -67,10 +65,7 @@ class MainWindowTest : public ::testing::Test {
     port_ = testing::FreeUdpPort();
   }
   void TearDown() override {
-    if (saved_config_)
-      ::setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1);
-    else
-      ::unsetenv("XDG_CONFIG_HOME");
+    if (saved_config_) ::setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
   }
 
   // Settings as a user left them at the last shutdown.
@@ -91,8 +86,7 @@ class MainWindowTest : public ::testing::Test {
     store.Close();
   }
 
-  std::unique_ptr<simulator::DeviceSimulator> StartDevice(const std::string& address,
-                                                          const std::string& name) {
+  std::unique_ptr<simulator::DeviceSimulator> StartDevice(const std::string& address, const std::string& name) {
     simulator::SimulatorConfig config;
     config.identity.productName = name;
     config.identity.serialNumber = 1000 + static_cast<std::uint32_t>(devices_started_++);
@@ -115,17 +109,15 @@ class MainWindowTest : public ::testing::Test {
   }
 
   bool WaitForDevices(MainWindow& window, int count) {
-    return QTest::qWaitFor(
-        [&] { return window.device_box().Count() == count && window.device_box().combo()->isEnabled(); },
-        10000);
+    return QTest::qWaitFor([&] { return window.device_box().Count() == count && window.device_box().combo()->isEnabled(); },
+                           10000);
   }
 
   // The one device found, Read Once clicked, and the first row showing `hex`.
   bool ReadOnceAndWaitFor(MainWindow& window, const std::string& hex) {
     if (!WaitForDevices(window, 1)) return false;
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    return WaitForRows(window, 1) &&
-           QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == hex; }, 5000);
+    return WaitForRows(window, 1) && QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == hex; }, 5000);
   }
 
   bool WaitForRows(MainWindow& window, int rows) {
@@ -252,8 +244,8 @@ TEST_F(MainWindowTest, StatusLineSaysWhenTheRequestWasCut) {
     device.reset();
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     // While the cycle runs the status line shows its progress; then what it found.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ItemText(window, kIdStatusText).find("Can't") != std::string::npos; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Can't") != std::string::npos; },
+                                60000));
     EXPECT_EQ(ItemText(window, kIdStatusText),
               "Reads: 0 / 10000 - Writes: 0 / 0 - Can't read register values... - 0x64 / 1 / 1: The device "
               "refused the connection - only the first 10000 "
@@ -273,8 +265,7 @@ TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
     ASSERT_EQ(window.value_list().BeginEdit(0, kDecColumn), 1);
     qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("abc"));
     window.value_list().EndEdit(true);
-    EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the text is not a number");
+    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the text is not a number");
     EXPECT_EQ(Cell(window, 0, kDecColumn), "4386");
     // The editor opens again with the typed text; Escape there cancels the edit only.
     ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == "abc"; }, 5000));
@@ -288,11 +279,8 @@ TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
     ASSERT_EQ(window.value_list().BeginEdit(0, kHexColumn), 1);
     qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("0x10"));
     window.value_list().EndEdit(true);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          return device->model().attribute(100, 1, 1) == std::vector<std::uint8_t>{0x00, 0x10};
-        },
-        5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->model().attribute(100, 1, 1) == std::vector<std::uint8_t>{0x00, 0x10}; },
+                                5000));
     // The device has the value before its answer reaches the worker, which then counts it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.request().writes_succeeded == 1u; }, 5000));
 
@@ -360,8 +348,7 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
         EXPECT_EQ(Narrow(selected), "127.255.255.255 - lo");
         bool all_interfaces = false;
         for (int i = 0; i < dialog.interface_box().Count(); ++i) {
-          all_interfaces |=
-              dialog.interface_box().ItemText(i) == QStringLiteral("255.255.255.255 (all interfaces)");
+          all_interfaces |= dialog.interface_box().ItemText(i) == QStringLiteral("255.255.255.255 (all interfaces)");
         }
         EXPECT_TRUE(all_interfaces);
         EXPECT_EQ(dialog.window()->windowTitle().toStdString(), "Options");
@@ -396,8 +383,7 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
         dialog.CheckItem(kIdStartPolling, 1);
         dialog.CheckItem(kIdCheckUpdates, 0);
         dialog.CheckItem(kIdKeepConnection, 0);
-        if (dialog.interface_box().Count() > 1)
-          dialog.interface_box().Select(dialog.interface_box().Count() - 1);
+        if (dialog.interface_box().Count() > 1) dialog.interface_box().Select(dialog.interface_box().Count() - 1);
         QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog.GetItem(kIdOptionsCancel)), Qt::LeftButton);
       });
     });
@@ -414,9 +400,7 @@ TEST_F(MainWindowTest, OptionsDialogListsLoopbackAndOkTakesTheChoice) {
   // Connection reuse is a value of its own; the flags keep only their own bits.
   EXPECT_EQ(store.ReadNumber(u"KeepConnection", 0), 1u);
   EXPECT_EQ(store.ReadNumber(u"CombineReads", 1), 0u);
-  EXPECT_EQ(
-      store.ReadNumber(u"Flags", 0) & ~std::uint64_t{kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling},
-      0u);
+  EXPECT_EQ(store.ReadNumber(u"Flags", 0) & ~std::uint64_t{kFlagEPathForm | kFlagCheckUpdates | kFlagStartPolling}, 0u);
   EXPECT_EQ(store.ReadNumber(u"EPathByteOrder", 0), 1u);
 }
 
@@ -684,16 +668,14 @@ TEST_F(MainWindowTest, AssemblyDataIsWrittenAsATypedHexDump) {
     };
 
     type_into_hex(QStringLiteral("01 02 03"));
-    EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 1 / 0 - Writes: 0 / 0 - Not written: 3 bytes typed, the value holds 32");
+    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 1 / 0 - Writes: 0 / 0 - Not written: 3 bytes typed, the value holds 32");
     EXPECT_EQ(device->model().attribute(4, 100, 3), std::vector<std::uint8_t>(32, 0));
 
     // The editor is open again with the three bytes typed; the rest is typed after them.
     ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == "01 02 03"; }, 5000));
     auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
-    edit->setText(
-        QStringLiteral("10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  "
-                       "20212223-24252627-28292A2B-2C2D2E2F"));
+    edit->setText(QStringLiteral("10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  "
+                                 "20212223-24252627-28292A2B-2C2D2E2F"));
     QTest::keyClick(edit, Qt::Key_Return);
     std::vector<std::uint8_t> expected;
     for (int i = 0x10; i < 0x30; ++i) expected.push_back(static_cast<std::uint8_t>(i));
@@ -701,11 +683,10 @@ TEST_F(MainWindowTest, AssemblyDataIsWrittenAsATypedHexDump) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().writes_succeeded == 1u; }, 5000));
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ItemText(window, kIdStatusText) == "Reads: 2 / 0 - Writes: 1 / 0"; }, 5000));
-    EXPECT_EQ(
-        Cell(window, 0, kHexColumn),
-        "10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  20 21 22 23-24 25 26 27-28 29 2A 2B-2C 2D 2E 2F");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText) == "Reads: 2 / 0 - Writes: 1 / 0"; },
+                                5000));
+    EXPECT_EQ(Cell(window, 0, kHexColumn),
+              "10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  20 21 22 23-24 25 26 27-28 29 2A 2B-2C 2D 2E 2F");
     window.value_list().SetColumnWidth(kHexColumn, 600);  // the whole dump, for the eye
     SaveScreenshot(window, "main_window_assembly_write");
   });
@@ -805,8 +786,7 @@ TEST_F(MainWindowTest, TracePaneShowsAndDecodesTheExchange) {
       // and UnRegisterSession.
       const auto count = [&](const char* command) {
         int n = 0;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-          n += list->topLevelItem(i)->text(3) == command ? 1 : 0;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) n += list->topLevelItem(i)->text(3) == command ? 1 : 0;
         return n;
       };
       ASSERT_TRUE(QTest::qWaitFor([&] { return count("UnRegisterSession") == 2; }, 5000));
@@ -849,14 +829,12 @@ TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
   MainWindow window(Options());
   RunWindow(window, [&] {
     ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
-    const std::string refused =
-        "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes";
+    const std::string refused = "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes";
     struct Case {
       int column;
       const char* typed;
     };
-    for (const Case& c :
-         {Case{kDecColumn, "70000"}, Case{kHexColumn, "0x12345"}, Case{kDecColumn, "-32769"}}) {
+    for (const Case& c : {Case{kDecColumn, "70000"}, Case{kHexColumn, "0x12345"}, Case{kDecColumn, "-32769"}}) {
       SCOPED_TRACE(c.typed);
       DoubleClickCell(window, 0, c.column);
       auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
@@ -893,8 +871,8 @@ TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
     EXPECT_TRUE(window.window()->isVisible());
     EXPECT_TRUE(window.polling().polling());
     // Those key presses were the user acting: the refusal has gone at the latest now.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ItemText(window, kIdStatusText).find("Not written") == std::string::npos; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Not written") == std::string::npos; },
+                                5000));
   });
 }
 
@@ -934,10 +912,9 @@ TEST_F(MainWindowTest, FieldsThatDoNotReadWholeAreNamedAndMarked) {
     window.SetItemText(kIdClass, u"abc");
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(WaitForRows(window, 0));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ItemText(window, kIdStatusText).find("Class") != std::string::npos; }, 5000));
-    EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 0 / 0 - Writes: 0 / 0 - Class: \"abc\" is not a number, nothing is read");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Class") != std::string::npos; },
+                                5000));
+    EXPECT_EQ(ItemText(window, kIdStatusText), "Reads: 0 / 0 - Writes: 0 / 0 - Class: \"abc\" is not a number, nothing is read");
     EXPECT_FALSE(window.GetItem(kIdClass)->styleSheet().isEmpty());
     EXPECT_EQ(device->connectionsAccepted(), connections);  // nothing was sent
 
@@ -946,10 +923,7 @@ TEST_F(MainWindowTest, FieldsThatDoNotReadWholeAreNamedAndMarked) {
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(WaitForRows(window, 1));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          return ItemText(window, kIdStatusText) ==
-                 "Reads: 1 / 0 - Writes: 0 / 0 - Attribute: \"x,3\" is not read";
-        },
+        [&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0 - Attribute: \"x,3\" is not read"; },
         5000))
         << ItemText(window, kIdStatusText);
     EXPECT_TRUE(window.GetItem(kIdClass)->styleSheet().isEmpty());
@@ -959,8 +933,7 @@ TEST_F(MainWindowTest, FieldsThatDoNotReadWholeAreNamedAndMarked) {
 
     window.SetItemText(kIdAttribute, u"1");
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0"; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0"; }, 5000))
         << ItemText(window, kIdStatusText);
     EXPECT_TRUE(window.GetItem(kIdAttribute)->styleSheet().isEmpty());
   });
@@ -979,10 +952,9 @@ TEST_F(MainWindowTest, AFailedSearchSaysWhereItLooked) {
   MainWindow window(options);
   RunWindow(window, [&] {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 10000));
-    EXPECT_EQ(
-        ItemText(window, kIdStatusText),
-        "Reads: 0 / 0 - Writes: 0 / 0 - No device answered on 127.255.255.255 (lo): check the broadcast "
-        "address in Options");
+    EXPECT_EQ(ItemText(window, kIdStatusText),
+              "Reads: 0 / 0 - Writes: 0 / 0 - No device answered on 127.255.255.255 (lo): check the broadcast "
+              "address in Options");
     EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "No device found");
   });
 }
@@ -1027,10 +999,8 @@ TEST_F(MainWindowTest, KeysAndTheRowMenu) {
     QTest::keyClick(window.value_list().list(), Qt::Key_C, Qt::ControlModifier);
     const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << QApplication::clipboard()->text().toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Name\tSize\tValue Hex\tValue Dec")))
-        << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0x64 / 1 / 3\t2\t0x3344\t13124\t")))
-        << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Name\tSize\tValue Hex\tValue Dec"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0x64 / 1 / 3\t2\t0x3344\t13124\t"))) << lines[1].toStdString();
 
     // A right click on the Hex cell of the first row; the menu's Copy value takes that cell.
     QRect cell;
@@ -1171,15 +1141,15 @@ TEST_F(MainWindowTest, ALongReadShowsItsProgress) {
     slow.delayMilliseconds = 60;
     device->setFaults(slow);
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ItemText(window, kIdStatusText).find(" of 40") != std::string::npos; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find(" of 40") != std::string::npos; },
+                                10000))
         << ItemText(window, kIdStatusText);
     EXPECT_NE(ItemText(window, kIdStatusText).find("Reading "), std::string::npos);
     EXPECT_EQ(window.value_list().list()->viewport()->cursor().shape(), Qt::BusyCursor);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window.request().reads_succeeded + window.request().reads_failed == 40u; }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ItemText(window, kIdStatusText).find("Reading") == std::string::npos; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded + window.request().reads_failed == 40u; },
+                                20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ItemText(window, kIdStatusText).find("Reading") == std::string::npos; },
+                                5000));
     EXPECT_NE(window.value_list().list()->viewport()->cursor().shape(), Qt::BusyCursor);
   });
 }

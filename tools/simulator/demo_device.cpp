@@ -62,9 +62,9 @@ std::string DemoDevice::start() {
   config.identity.productName = "Quillmar Demo Adapter";
   config.attributes = {
       {kDemoClass, 1, 1, LittleEndian<std::uint16_t>(1000), true},  // sine wave around 1000
-      {kDemoClass, 1, 2, LittleEndian<std::uint32_t>(0), true},     // counter
-      {kDemoClass, 1, 3, LittleEndian<float>(20.0f), true},         // temperature
-      {kDemoClass, 1, 4, LittleEndian<std::uint16_t>(0), true},     // a value to write
+      {kDemoClass, 1, 2, LittleEndian<std::uint32_t>(0), true},  // counter
+      {kDemoClass, 1, 3, LittleEndian<float>(20.0f), true},      // temperature
+      {kDemoClass, 1, 4, LittleEndian<std::uint16_t>(0), true},  // a value to write
   };
   config.tags = demoTags(0.0);
   // One I/O connection to start from the toolbar (and input only and listen only beside it):
@@ -115,12 +115,10 @@ void DemoDevice::animate() {
     ++tick;
     const double t = tick * 0.2;
     auto& model = device_->model();
-    model.setAttribute({kDemoClass, 1, 1,
-                        LittleEndian<std::uint16_t>(static_cast<std::uint16_t>(1000 + 800 * std::sin(t))),
-                        true});
-    model.setAttribute({kDemoClass, 1, 2, LittleEndian<std::uint32_t>(tick), true});
     model.setAttribute(
-        {kDemoClass, 1, 3, LittleEndian<float>(static_cast<float>(20.0 + 5.0 * std::sin(t / 7.0))), true});
+        {kDemoClass, 1, 1, LittleEndian<std::uint16_t>(static_cast<std::uint16_t>(1000 + 800 * std::sin(t))), true});
+    model.setAttribute({kDemoClass, 1, 2, LittleEndian<std::uint32_t>(tick), true});
+    model.setAttribute({kDemoClass, 1, 3, LittleEndian<float>(static_cast<float>(20.0 + 5.0 * std::sin(t / 7.0))), true});
     for (const TagDefinition& tag : demoTags(t)) model.setTag(tag);
   }
 }
