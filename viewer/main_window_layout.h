@@ -45,6 +45,7 @@ enum MainCommand : int {
   kCommandRemoveDevice = 5009,     // forgets a device added so
   kCommandAssignAddresses = 5010,  // the BOOTP/DHCP server for new devices
   kCommandDeviceHealth = 5011,     // the health view of the selected device
+  kCommandIoConnection = 5012,     // opens the I/O connection window of the selected device
 };
 
 // Controls of the options dialog.
