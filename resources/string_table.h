@@ -164,6 +164,8 @@ enum TextId : unsigned {
   kTextUnicastNotOffered = 1117,
   kTextDeviceForgotten = 1118,
   kTextRangeStopped = 1119,
+  kTextReasonTagNameCharacter = 1150,
+  kTextReasonTagNameEnds = 1151,
 
   // A request field of the window whose list a 0 ends.
   kTextFieldZeroEnds = 1340,
@@ -224,6 +226,23 @@ enum TextId : unsigned {
   kTextReadNoDevice = 1302,
   kTextPollingPaused = 1303,
   kTextSaveWhilePolling = 1304,
+  // A device's route and messaging, in Add device, the device box's menu and Options.
+  kTextRouteAndMessaging = 3970,
+  kTextReachTitle = 3971,
+  kTextReachHost = 3972,
+  kTextReachRoute = 3973,
+  kTextReachRouteHint = 3974,
+  kTextReachMessaging = 3975,
+  kTextMessagingAsOptions = 3976,
+  kTextMessagingAutomatic = 3977,
+  kTextMessagingConnected = 3978,
+  kTextMessagingUnconnected = 3979,
+  kTextReachRouteNotValid = 3980,
+  kTextReachRefused = 3981,
+  kTextReachNotOffered = 3982,
+  kTextReachKept = 3983,
+  kTextDefaultMessaging = 3984,
+  kTextReachNoRoom = 3985,
 };
 
 }  // namespace quillmar

@@ -252,6 +252,8 @@ void MainWindow::Shutdown() {
   // A read in flight would wait for a silent device up to its time-out: the library ends it at
   // once where it can. Where it cannot, the window says so and goes after a second in any
   // case; the program ends once the read has.
+  // XXX: each open class 3 connection gets its Forward Close first, on this thread.
+  session_.library().CloseConnections(nullptr);
   if (!session_.AbandonCallsInFlight()) SetItemText(kIdStatusText, Text(kTextClosingWaits));
   QWidget* closing = window();
   QTimer::singleShot(1000, closing, [closing] { closing->hide(); });
@@ -531,6 +533,7 @@ void MainWindow::ShowDeviceInfo() {
   // A window narrowed to a small screen shows the line's start; the tooltip has all of it.
   if (QWidget* line = GetItem(kIdDeviceInfo)) line->setToolTip(ToQString(info.view()));
   ApplyDeviceEds();
+  ApplyDeviceReach();
   HandRequestFields();
 }
 
@@ -740,6 +743,7 @@ void MainWindow::OpenOptions(const std::function<void(OptionsDialog&)>& prepare)
   // Takes effect with the next refresh, edit and search; a choice made here is the user's own
   // and is kept even in a run that started with another address or byte order.
   session_.options().Choose(values);
+  ApplyDeviceReach();  // the default messaging may have changed
 }
 
 }  // namespace quillmar

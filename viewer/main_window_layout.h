@@ -65,11 +65,13 @@ enum OptionsControlId : int {
   kIdSearchRangeLabel = 1040,
   kIdSearchRange = 1041,
   kIdSearchRangeProblem = 1042,  // why the range does not read; empty while it does
+  kIdMessagingLabel = 1043,
+  kIdMessaging = 1044,  // the messaging of devices without a choice of their own
 };
 
 // The main window is 582 by 277 dialog units and may not shrink below 520 by 250.
 ui::DialogTemplate MainWindowTemplate();
-// The options dialog, 356 by 214 dialog units.
+// The options dialog, 356 by 234 dialog units.
 ui::DialogTemplate OptionsDialogTemplate();
 
 }  // namespace quillmar
