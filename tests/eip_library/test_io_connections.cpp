@@ -255,6 +255,34 @@ TEST_F(IoConnections, TheTraceTakesAFewIoDatagramsASecond) {
   EXPECT_LE(tracedReceived.load(), 20);
 }
 
+// One adapter takes a class 3 connection for messages and a class 1 connection for I/O side by
+// side: each Forward Open reaches its own side, and closing the one leaves the other running.
+TEST_F(IoConnections, ClassThreeMessagingAndClassOneIoShareTheAdapter) {
+  const AccessLibrary& lib = AccessLibrary::get();
+  ASSERT_NE(lib.setDeviceRoute, nullptr);
+  device->model().setTag(*simulator::parseTagDescription("EngineSpeed:DINT=7"));
+  const std::int32_t handle = openConnection(EtherNetIP_IoInputOnly);
+  ASSERT_NE(handle, 0);
+  const char* address = device->address().c_str();
+  ASSERT_EQ(lib.setDeviceRoute(address, device->tcpPort(), nullptr, ETHERNETIP_MESSAGING_CONNECTED), 1);
+  std::vector<std::uint8_t> buffer(64);
+  std::uint32_t size = 64;
+  ASSERT_EQ(lib.readByTag(address, device->tcpPort(), kTimeout, "EngineSpeed", 1, buffer.data(), &size), 1);
+  ASSERT_EQ(size, 6u);
+  EXPECT_EQ(buffer[2], 7);
+  EXPECT_EQ(device->openConnections(), 1u);  // the class 3 one
+  simulator::IoAdapter& adapter = *device->ioAdapter();
+  EXPECT_EQ(adapter.view().connections, 1u);
+
+  lib.closeConnections(address, device->tcpPort());
+  EXPECT_EQ(device->openConnections(), 0u);
+  EXPECT_EQ(adapter.view().connections, 1u);
+  const std::uint64_t before = statistics(handle).packetsReceived;
+  EXPECT_TRUE(eventually([&] { return statistics(handle).packetsReceived > before + 5; }));
+  closeConnection(handle);
+  EXPECT_EQ(adapter.view().connections, 0u);
+}
+
 // Datagrams from the device's address, made by hand, reach the connection as a device's would.
 class HandMadeDatagrams : public IoConnections {
  protected:
