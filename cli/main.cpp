@@ -6,6 +6,7 @@
 #include "cli/cli_arguments.h"
 #include "cli/cli_runner.h"
 #include "cli/commissioning/commissioning_commands.h"
+#include "cli/io_command.h"
 #include "eip/library_location.h"
 #include "storage/file_system.h"
 
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
     return RunCommissioningCommand(words,
                                    quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),
                                    std::cout, std::cerr);
+  }
+  if (!words.empty() && words[0] == "io") {
+    return RunIoCommand(words, quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),
+                        std::cout, std::cerr);
   }
   const ParsedArguments parsed = ParseArguments(words);
   if (parsed.arguments.version) {

@@ -301,7 +301,10 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     else if (option == "--config") {
       std::string error = applyConfigFile(value, config);
       if (!error.empty()) return error;
-    } else return "unknown option " + option;
+    } else if (auto io = applyIoOption(option, value, config.io)) {
+      if (!io->empty()) return *io;
+    } else
+      return "unknown option " + option;
     if (!ok) return "bad value for " + option + ": " + value;
   }
   return {};
@@ -371,7 +374,7 @@ std::string usageText() {
          "                          encapsulation-status, wrong-service, repeated-answer\n"
          "  --general-status N      answer every CIP request with this general status\n"
          "  --config FILE           options from a file, one per line without the dashes\n" +
-         commissioningUsage();
+         commissioningUsage() + ioUsageText();
 }
 
 }  // namespace quillmar::simulator

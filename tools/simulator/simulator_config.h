@@ -9,6 +9,7 @@
 #include "eip/library/api/cip_data_types.h"
 #include "eip/library/wire/route_path.h"
 #include "tools/simulator/commissioning_objects.h"
+#include "tools/simulator/io_adapter_config.h"
 
 namespace quillmar::simulator {
 
@@ -126,6 +127,7 @@ struct SimulatorConfig {
   // The commissioning objects; none: the device has none of them.
   std::optional<CommissioningConfig> commissioning;
   ControllerConfig controller;
+  IoAdapterConfig io;  // class 1 I/O: only when it has connection points
 };
 
 // Reads command-line options (also used, without the leading dashes, one per line, by
