@@ -19,6 +19,7 @@
 #include "eip/library/wire/io_connection_path.h"
 #include "eip/library/wire/io_packet.h"
 #include "eip/library/wire/socket_address_item.h"
+#include "tools/simulator/router_answer.h"
 
 namespace quillmar::simulator {
 
@@ -43,23 +44,13 @@ constexpr std::uint32_t kMulticastBase = 0xEFC00100;  // 239.192.1.0
 constexpr std::uint32_t kLoopbackNetmask = 0xFF000000;
 constexpr auto kFirstPacketWait = std::chrono::seconds(10);
 
-MessageRouterResponse reply(std::uint8_t service, std::uint8_t status, std::vector<std::uint8_t> data,
-                            std::vector<std::uint16_t> extended = {}) {
-  MessageRouterResponse response;
-  response.replyService = static_cast<std::uint8_t>(service | cip::kReplyFlag);
-  response.generalStatus = status;
-  response.additionalStatus = std::move(extended);
-  response.data = std::move(data);
-  return response;
-}
-
 MessageRouterResponse refuse(std::uint8_t service, const IoForwardOpenRequest& request,
                              std::vector<std::uint16_t> extended) {
   eip::IoForwardOpenFailure failure{.connectionSerial = request.connectionSerial,
                                     .originatorVendorId = request.originatorVendorId,
                                     .originatorSerial = request.originatorSerial,
                                     .remainingPathSize = 0};
-  return reply(service, cip::kConnectionFailure, failure.encode(), std::move(extended));
+  return answer(service, cip::kConnectionFailure, failure.encode(), std::move(extended));
 }
 
 sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port) {
@@ -177,7 +168,7 @@ std::optional<MessageRouterResponse> IoAdapter::handle(const eip::MessageRouterR
     data.u32le(decoded->originatorSerial);
     data.u8(0);  // application reply size
     data.u8(0);  // reserved
-    return reply(request.service, 0, data.take());
+    return answer(request.service, 0, data.take());
   }
   return std::nullopt;
 }
@@ -318,7 +309,7 @@ MessageRouterResponse IoAdapter::forwardOpen(const eip::MessageRouterRequest& me
         {static_cast<std::uint16_t>(eip::CpfItemType::kSocketAddressInfoTToO),
          eip::SocketAddressItem{.port = shared->port, .address = shared->destination}.encode()});
   }
-  return reply(service, 0, success.encode());
+  return answer(service, 0, success.encode());
 }
 
 void IoAdapter::dropLocked(std::size_t index) {
