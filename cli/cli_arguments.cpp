@@ -55,8 +55,9 @@ std::string ApplyNumber(const std::string& name, const std::string& value, std::
 std::optional<std::uint16_t> StatedValueType(const std::string& name) {
   std::string upper;
   for (const char c : name) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-  constexpr std::uint16_t kStatable[] = {CIP_TYPE_BOOL, CIP_TYPE_SINT, CIP_TYPE_INT, CIP_TYPE_DINT,
-                                         CIP_TYPE_REAL};
+  constexpr std::uint16_t kStatable[] = {CIP_TYPE_BOOL,  CIP_TYPE_SINT,  CIP_TYPE_INT,
+                                         CIP_TYPE_DINT,  CIP_TYPE_REAL,  CIP_TYPE_LINT,
+                                         CIP_TYPE_ULINT, CIP_TYPE_LREAL, CIP_TYPE_LWORD};
   for (const std::uint16_t code : kStatable) {
     if (const CipDataType* type = cipDataTypeOf(code); type != nullptr && upper == type->name) return code;
   }
@@ -136,7 +137,7 @@ const std::map<std::string, OptionRule>& Rules() {
             a.notation = ValueNotation::kTyped;
             a.value_type = *type;
           } else {
-            return "--as takes hex, dec, float, bool, sint, int, dint or real, not '" + v + "'";
+            return "--as takes hex, dec, float, bool, sint, int, dint, real, lint, ulint, lreal or lword, not '" + v + "'";
           }
           return std::string();
         }}},
@@ -454,13 +455,13 @@ std::string UsageText(CommandKind command) {
       return "usage: quillmar-cli write HOST[:PORT] FIELDS --value TEXT [--as NOTATION|TYPE] [--no-combine]\n"
              "       [--format F]\n"
              "Reads each address, writes the value to it, and reads it back. By default the value is a\n"
-             "number of the tag's data type (5 on a REAL tag writes 5.0); an EPath row takes a decimal\n"
-             "number as wide as its answer. Rows longer than 4 bytes take a hex dump with --as hex\n"
-             "(\"01 02 03 ...\").\n" +
+             "number of the tag's data type (5 on a REAL or LREAL tag writes 5.0); an EPath row takes\n"
+             "a decimal number as wide as its answer. Rows longer than 4 bytes take a hex dump with\n"
+             "--as hex (\"01 02 03 ...\").\n" +
              fields +
              "  --value TEXT              the value to write\n"
              "  --as hex|dec|float        read the text as that column of an edited cell reads it\n"
-             "  --as bool|sint|int|dint|real\n"
+             "  --as bool|sint|int|dint|real|lint|ulint|lreal|lword\n"
              "                            the value's data type: a tag must be of that type, an EPath\n"
              "                            row as wide as it\n" +
              combine + value_formats;

@@ -77,7 +77,8 @@ struct CliArguments {
   std::uint32_t workers = 0;
   std::optional<std::string> value;
   ValueNotation notation = ValueNotation::kTyped;
-  // write: the CIP data type --as states (BOOL, SINT, INT, DINT or REAL); none: the answer's.
+  // write: the CIP data type --as states (BOOL, SINT, INT, DINT, REAL, LINT, ULINT, LREAL or
+  // LWORD); none: the answer's.
   std::optional<std::uint16_t> value_type;
   std::uint32_t period_milliseconds = 1000;
   std::optional<std::uint32_t> cycles;  // poll: none means until interrupted

@@ -212,9 +212,10 @@ std::variant<CommandSession::ValueCell, std::string> CommandSession::CellOf(std:
       type_code = answered;
     }
   }
-  // A REAL takes the number as the Float cell reads it; the integer types as the Dec cell does,
-  // which also keeps the value within the type's range.
-  const ValueColumn column = type_code == CIP_TYPE_REAL ? kFloatColumn : kDecColumn;
+  // A REAL or LREAL takes the number as the Float cell reads it; the integer types as the Dec
+  // cell does, which also keeps the value within the type's range.
+  const ValueColumn column =
+      type_code == CIP_TYPE_REAL || type_code == CIP_TYPE_LREAL ? kFloatColumn : kDecColumn;
   std::u16string cell_text(text);
   if (type_code == CIP_TYPE_BOOL) {
     if (const std::optional<bool> truth = TruthOf(text)) cell_text = *truth ? u"1" : u"0";

@@ -22,12 +22,12 @@ namespace {
 // "%f": white space and a sign, then a decimal number, "inf" or "nan" up to the first
 // character that does not belong. Independent of the process locale.
 struct ScannedFloat {
-  float value = 0.0f;
+  double value = 0.0;
   std::size_t end = 0;        // where the number ends in the text
-  bool out_of_range = false;  // a finite number beyond the largest single-precision number
+  bool out_of_range = false;  // a finite number beyond the largest double
 };
 
-std::optional<ScannedFloat> ScanFloat(std::u16string_view text) {
+std::optional<ScannedFloat> ScanDouble(std::u16string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
   const std::size_t first = i;
@@ -53,12 +53,18 @@ std::optional<ScannedFloat> ScanFloat(std::u16string_view text) {
     value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
     scanned.out_of_range = !tiny;
   }
-  if (negative) value = -value;
-  if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
-    value = std::copysign(std::numeric_limits<double>::infinity(), value);
-    scanned.out_of_range = true;
+  scanned.value = negative ? -value : value;
+  return scanned;
+}
+
+// The same number in single precision: a finite number beyond the largest float is out of range.
+std::optional<ScannedFloat> ScanFloat(std::u16string_view text) {
+  std::optional<ScannedFloat> scanned = ScanDouble(text);
+  if (scanned && std::isfinite(scanned->value) &&
+      std::fabs(scanned->value) > std::numeric_limits<float>::max()) {
+    scanned->value = std::copysign(std::numeric_limits<double>::infinity(), scanned->value);
+    scanned->out_of_range = true;
   }
-  scanned.value = static_cast<float>(value);
   return scanned;
 }
 
@@ -68,6 +74,7 @@ bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 struct ScannedInteger {
   bool negative = false;
   std::uint64_t magnitude = 0;  // saturates at 2^64 - 1
+  bool overflow = false;        // more than 64 bits were typed
   std::size_t end = 0;
 };
 
@@ -97,7 +104,12 @@ std::optional<ScannedInteger> ScanInteger(std::u16string_view text, int base) {
     any_digit = true;
     const auto d = static_cast<std::uint64_t>(digit);
     const auto b = static_cast<std::uint64_t>(base);
-    scanned.magnitude = scanned.magnitude > (UINT64_MAX - d) / b ? UINT64_MAX : scanned.magnitude * b + d;
+    if (scanned.magnitude > (UINT64_MAX - d) / b) {
+      scanned.magnitude = UINT64_MAX;
+      scanned.overflow = true;
+    } else {
+      scanned.magnitude = scanned.magnitude * b + d;
+    }
   }
   if (!any_digit) return std::nullopt;
   if (scanned.magnitude == 0) scanned.negative = false;
@@ -122,15 +134,15 @@ bool IntegerFits(const ScannedInteger& number, std::size_t width, RowNumberKind 
   const std::uint64_t unsigned_max = bits >= 64 ? UINT64_MAX : (std::uint64_t{1} << bits) - 1;
   const std::uint64_t signed_max = unsigned_max >> 1;
   const std::uint64_t negative_max = signed_max + 1;  // the magnitude of the smallest number
+  if (number.overflow) return false;
   if (kind == RowNumberKind::kBool) return !number.negative && number.magnitude <= 1;
   if (number.negative) return kind != RowNumberKind::kUnsigned && number.magnitude <= negative_max;
   if (column == kDecColumn && kind == RowNumberKind::kSigned) return number.magnitude <= signed_max;
   return number.magnitude <= unsigned_max;
 }
 
-std::uint32_t TwosComplement(const ScannedInteger& number) {
-  const auto low = static_cast<std::uint32_t>(number.magnitude);
-  return number.negative ? ~low + 1 : low;
+std::uint64_t TwosComplement(const ScannedInteger& number) {
+  return number.negative ? ~number.magnitude + 1 : number.magnitude;
 }
 
 // What may follow the number in a cell: blanks, and in tag form the other elements of the
@@ -140,17 +152,24 @@ bool OnlyTheNumber(std::u16string_view text, std::size_t end, bool elements_may_
   return end == text.size() || (elements_may_follow && text[end] == u',');
 }
 
-// The 32-bit pattern of the text typed into `column` for a row of `width` bytes, or why not.
-std::variant<std::uint32_t, StatusMessage> ReadRowNumber(ValueColumn column, std::u16string_view text,
+// The bit pattern of the text typed into `column` for a row of `width` bytes (1 to 8), in
+// the low bytes of the result, or why not.
+std::variant<std::uint64_t, StatusMessage> ReadRowNumber(ValueColumn column, std::u16string_view text,
                                                          std::size_t width, RowNumberKind kind, bool tag_form,
                                                          unsigned range_text) {
   if (column == kFloatColumn) {
-    const std::optional<ScannedFloat> number = ScanFloat(text);
+    const std::optional<ScannedFloat> number = ScanDouble(text);
     if (!number) return StatusMessage(kTextNotANumber);
     if (!OnlyTheNumber(text, number->end, tag_form)) return StatusMessage(kTextMoreThanANumber);
+    // Eight bytes hold a double (an LREAL), four a single-precision number (a REAL).
+    if (width == 8) {
+      if (number->out_of_range) return StatusMessage(range_text, static_cast<std::uint32_t>(width));
+      return std::bit_cast<std::uint64_t>(number->value);
+    }
     if (width != 4) return StatusMessage(kTextFloatNeedsFourBytes, static_cast<std::uint32_t>(width));
-    if (number->out_of_range) return StatusMessage(kTextFloatOutOfRange);
-    return std::bit_cast<std::uint32_t>(number->value);
+    const std::optional<ScannedFloat> single = ScanFloat(text);
+    if (single->out_of_range) return StatusMessage(kTextFloatOutOfRange);
+    return std::uint64_t{std::bit_cast<std::uint32_t>(static_cast<float>(single->value))};
   }
   if (column != kHexColumn && column != kDecColumn) return StatusMessage(kTextNotANumber);
   const std::optional<ScannedInteger> number = ScanInteger(text, column == kHexColumn ? 16 : 10);
@@ -163,7 +182,7 @@ std::variant<std::uint32_t, StatusMessage> ReadRowNumber(ValueColumn column, std
           return StatusMessage(kTextWrongByteCount, static_cast<std::uint32_t>(bytes->size()),
                                static_cast<std::uint32_t>(width));
         }
-        std::uint32_t value = 0;
+        std::uint64_t value = 0;
         for (const std::uint8_t byte : *bytes) value = (value << 8) | byte;
         return value;
       }
@@ -189,7 +208,7 @@ std::optional<std::uint32_t> ParseCellValue(ValueColumn column, std::u16string_v
     case kFloatColumn: {
       const auto value = ScanFloat(text);
       if (!value) return std::nullopt;
-      return std::bit_cast<std::uint32_t>(value->value);
+      return std::bit_cast<std::uint32_t>(static_cast<float>(value->value));
     }
     default: return std::nullopt;
   }
@@ -241,9 +260,9 @@ std::optional<StatusMessage> WriteCellText(Request& request, std::uint32_t row, 
         if (const auto* refused = std::get_if<StatusMessage>(&value)) return *refused;
         ByteWriter data;
         if (order == EPathByteOrder::kCip) {
-          data.uintLe(std::get<std::uint32_t>(value), width);
+          data.uintLe(std::get<std::uint64_t>(value), width);
         } else {
-          data.uintBe(std::get<std::uint32_t>(value), width);
+          data.uintBe(std::get<std::uint64_t>(value), width);
         }
         write.data = data.take();
       }
@@ -251,8 +270,7 @@ std::optional<StatusMessage> WriteCellText(Request& request, std::uint32_t row, 
       if (entry.response.size() < 2) return kTextTypeNotWritable;
       const std::uint16_t type_code = ByteReader(entry.response).u16le();
       const CipDataType* type = DecodedTagType(type_code);
-      // A cell's number has 32 bits: 8-byte values are shown but not written from a cell.
-      if (type == nullptr || type->width > 4) return kTextTypeNotWritable;
+      if (type == nullptr) return kTextTypeNotWritable;
       const std::size_t width = type->width;
       const RowNumberKind kind = type_code == CIP_TYPE_BOOL ? RowNumberKind::kBool
                                  : type->isSigned         ? RowNumberKind::kSigned
@@ -262,7 +280,7 @@ std::optional<StatusMessage> WriteCellText(Request& request, std::uint32_t row, 
       ByteWriter data;
       data.u16le(type_code);
       data.u16le(1);  // one element
-      data.uintLe(std::get<std::uint32_t>(value), width);
+      data.uintLe(std::get<std::uint64_t>(value), width);
       write.data = data.take();
     }
     write.row = row;
@@ -283,7 +301,8 @@ std::optional<StatusMessage> CheckTypedNumber(std::uint16_t type_code, std::u16s
   const RowNumberKind kind = type_code == CIP_TYPE_BOOL ? RowNumberKind::kBool
                              : type->isSigned           ? RowNumberKind::kSigned
                                                         : RowNumberKind::kUnsigned;
-  const ValueColumn column = type_code == CIP_TYPE_REAL ? kFloatColumn : kDecColumn;
+  const ValueColumn column =
+      type_code == CIP_TYPE_REAL || type_code == CIP_TYPE_LREAL ? kFloatColumn : kDecColumn;
   const auto value = ReadRowNumber(column, text, type->width, kind, false, kTextValueOutsideType);
   if (const auto* refused = std::get_if<StatusMessage>(&value)) return *refused;
   return std::nullopt;

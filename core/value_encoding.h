@@ -28,14 +28,16 @@ std::optional<ByteBuffer> ParseHexDump(std::u16string_view text);
 // sink, under the request lock. EPath rows of 1, 2 or 4 bytes take a number, as wide as
 // the last answer, in `order`; longer (or 3-byte) rows take a hex dump in the Hex column,
 // exactly as many bytes as the last answer held. Tag rows take a number: the answer's type
-// code, an element count of 1 and the value, little-endian.
+// code, an element count of 1 and the value, little-endian. Rows of 8-byte types take 64 bits
+// (Hex up to 16 digits, Dec within the type's range) and their Float cell a double.
 // Nothing when the write was queued; otherwise the message that says why it was not.
 std::optional<StatusMessage> WriteCellText(Request& request, std::uint32_t row, ValueColumn column,
                                            std::u16string_view text, EPathByteOrder order, WriteSink& sink);
 
-// Why `text` is no single number of the CIP type `type_code` (BOOL, SINT, INT, DINT: a decimal
-// integer within the type's range; REAL: a number within single precision); nothing when it is
-// one. For a value whose type is known before any cell shows it.
+// Why `text` is no single number of the CIP type `type_code` (the integer and bit-string types:
+// a decimal integer within the type's range; REAL: a number within single precision; LREAL:
+// a number within double precision); nothing when it is one. For a value whose type is known before any cell
+// shows it.
 std::optional<StatusMessage> CheckTypedNumber(std::uint16_t type_code, std::u16string_view text);
 
 }  // namespace quillmar

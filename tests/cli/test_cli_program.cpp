@@ -40,6 +40,10 @@ class CliProgramTest : public ::testing::Test {
     config.tags.push_back({"Levels", CIP_TYPE_INT, 3, {0x01, 0x00, 0xFE, 0xFF, 0x03, 0x00}});
     config.tags.push_back({"Count", CIP_TYPE_DINT, 1, {0x07, 0x00, 0x00, 0x00}});
     config.tags.push_back({"Flags", CIP_TYPE_BOOL, 2, {0x01, 0x00}});
+    config.tags.push_back({"Big", CIP_TYPE_LINT, 1, {0x07, 0, 0, 0, 0, 0, 0, 0}});
+    config.tags.push_back({"Total", CIP_TYPE_ULINT, 1, {0x07, 0, 0, 0, 0, 0, 0, 0}});
+    config.tags.push_back({"Mask", CIP_TYPE_LWORD, 1, {0x07, 0, 0, 0, 0, 0, 0, 0}});
+    config.tags.push_back({"Wide", CIP_TYPE_LREAL, 1, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}});  // 1.0
     // 1.5, 2e6, -1e-6, 3.25: the middle two show no float.
     config.tags.push_back(
         {"Reals",
@@ -265,6 +269,27 @@ TEST_F(CliProgramTest, WritesTheTypedNumberOfTheTagsType) {
        {0xFE, 0xFF, 0xFF, 0xFF}},
       {"false on a BOOL", {"--tag", "Flags", "--value", "false"}, "Flags", {0x00, 0x00}},
       {"1 on a BOOL", {"--tag", "Flags", "--value", "1"}, "Flags", {0x01, 0x00}},
+      {"-2 on a LINT",
+       {"--tag", "Big", "--value", "-2"},
+       "Big",
+       {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"stated LINT, smallest",
+       {"--tag", "Big", "--value", "-9223372036854775808", "--as", "lint"},
+       "Big",
+       {0, 0, 0, 0, 0, 0, 0, 0x80}},
+      {"largest ULINT",
+       {"--tag", "Total", "--value", "18446744073709551615", "--as", "ulint"},
+       "Total",
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"Hex cell of an LWORD",
+       {"--tag", "Mask", "--value", "0x0123456789ABCDEF", "--as", "hex"},
+       "Mask",
+       {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}},
+      {"1.5 on an LREAL", {"--tag", "Wide", "--value", "1.5"}, "Wide", {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}},
+      {"stated LREAL",
+       {"--tag", "Wide", "--value", "5", "--as", "LREAL"},
+       "Wide",
+       {0, 0, 0, 0, 0, 0, 0x14, 0x40}},
       {"stated REAL on a 4-byte EPath row",
        {"--class", "100", "--instance", "1", "--attribute", "2", "--value", "5", "--as", "real",
         "--byte-order", "msb"},
@@ -303,6 +328,15 @@ TEST_F(CliProgramTest, AValueOutsideTheTypeIsRefusedNamingTheRow) {
       {{"--tag", "Speed,Count", "--value", "3000000000"},
        "entry 2 (Count): Not written: the value is outside"},
       {{"--tag", "Speed", "--value", "5", "--as", "dint"}, "entry 1 (Speed): the tag is a REAL, not a DINT"},
+      {{"--tag", "Big", "--value", "9223372036854775808"},
+       "entry 1 (Big): Not written: the value is outside the range of a LINT"},
+      {{"--tag", "Total", "--value", "-1"},
+       "entry 1 (Total): Not written: the value is outside the range of a ULINT"},
+      {{"--tag", "Wide", "--value", "1e309"},
+       "entry 1 (Wide): Not written: the value is outside the range of a LREAL"},
+      {{"--tag", "Mask", "--value", "10000000000000000", "--as", "hex"},
+       "entry 1 (Mask): Not written: the value is outside the range of the tag's type (8 bytes)"},
+      {{"--tag", "Big", "--value", "5", "--as", "lreal"}, "entry 1 (Big): the tag is a LINT, not a LREAL"},
       {{"--class", "100", "--instance", "1", "--attribute", "1", "--value", "5", "--as", "dint"},
        "entry 1 (0x64 / 1 / 1): a DINT takes 4 bytes, the value holds 2"},
       {{"--class", "100", "--instance", "1", "--attribute", "2", "--value", "3000000000", "--as", "dint"},
@@ -319,11 +353,16 @@ TEST_F(CliProgramTest, AValueOutsideTheTypeIsRefusedNamingTheRow) {
     EXPECT_EQ(TagBytes("Speed"), (std::vector<std::uint8_t>{0x00, 0x00, 0xC0, 0x3F}));
     EXPECT_EQ(TagBytes("Count"), (std::vector<std::uint8_t>{0x07, 0x00, 0x00, 0x00}));
     EXPECT_EQ(TagBytes("Flags"), (std::vector<std::uint8_t>{0x01, 0x00}));
+    EXPECT_EQ(TagBytes("Big"), (std::vector<std::uint8_t>{0x07, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(TagBytes("Total"), (std::vector<std::uint8_t>{0x07, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(TagBytes("Mask"), (std::vector<std::uint8_t>{0x07, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(TagBytes("Wide"), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
     EXPECT_EQ(device_->model().attribute(100, 1, 2), (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x07}));
   }
-  const ProgramRun unknown = RunCli({"write", target_, "--tag", "Speed", "--value", "5", "--as", "lreal"});
+  const ProgramRun unknown = RunCli({"write", target_, "--tag", "Speed", "--value", "5", "--as", "string"});
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_TRUE(unknown.err.contains("--as takes hex, dec, float, bool, sint, int, dint or real, not 'lreal'"))
+  EXPECT_TRUE(unknown.err.contains(
+      "--as takes hex, dec, float, bool, sint, int, dint, real, lint, ulint, lreal or lword, not 'string'"))
       << unknown.err.toStdString();
 }
 

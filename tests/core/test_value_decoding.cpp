@@ -715,14 +715,6 @@ TEST_F(EncodeWriteTest, TextBecomesTheBytesOfTheRowOrAReason) {
        {}},
       {"unknown type", false, {0xDA, 0x00, 0x01}, kHexColumn, u"5", kMsb, {}, kTextTypeNotWritable},
       {"structure", false, {0xA0, 0x02, 0xCE, 0x0F, 0}, kHexColumn, u"5", kMsb, {}, kTextTypeNotWritable},
-      {"LINT (8 bytes do not fit a cell's number)",
-       false,
-       {0xC5, 0x00, 0, 0, 0, 0, 0, 0, 0, 0},
-       kDecColumn,
-       u"5",
-       kMsb,
-       {},
-       kTextTypeNotWritable},
       {"no type code", false, {0xC4}, kHexColumn, u"5", kMsb, {}, kTextTypeNotWritable},
       {"tag not a number", false, {0xC4, 0x00, 0, 0, 0, 0}, kFloatColumn, u"x", kMsb, {}, kTextNotANumber},
   };
@@ -751,6 +743,82 @@ TEST_F(EncodeWriteTest, TheWriteCarriesItsAddressAndList) {
   EXPECT_EQ(write.list_generation, request_.generation());
   EXPECT_TRUE(write.epath_form);
   EXPECT_EQ(write.data, (ByteBuffer{0x00, 0x10}));
+}
+
+// Rows of the 8-byte types take 64 bits: the Dec cell within the type's range, the Hex cell
+// any pattern of up to 16 digits, the Float cell a double (IEEE 754, 1.5 = 0x3FF8000000000000).
+// The write is the type code, one element and the 8 bytes low byte first.
+TEST_F(EncodeWriteTest, EightByteTagRowsTakeSixtyFourBits) {
+  struct Case {
+    const char* label;
+    std::uint8_t type_code;
+    ValueColumn column;
+    std::u16string text;
+    ByteBuffer value;  // the 8 bytes after type code and count; empty when refused
+    std::optional<StatusMessage> refusal;
+  };
+  const StatusMessage outside(kTextValueOutsideType, 8);
+  const std::vector<Case> cases = {
+      {"LINT -2", 0xC5, kDecColumn, u"-2", {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {}},
+      {"LINT largest",
+       0xC5,
+       kDecColumn,
+       u"9223372036854775807",
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+       {}},
+      {"LINT smallest", 0xC5, kDecColumn, u"-9223372036854775808", {0, 0, 0, 0, 0, 0, 0, 0x80}, {}},
+      {"LINT one beyond", 0xC5, kDecColumn, u"9223372036854775808", {}, outside},
+      {"LINT one below", 0xC5, kDecColumn, u"-9223372036854775809", {}, outside},
+      {"LINT pattern",
+       0xC5,
+       kHexColumn,
+       u"0x0123456789ABCDEF",
+       {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01},
+       {}},
+      {"LINT sign bit in Hex", 0xC5, kHexColumn, u"8000000000000000", {0, 0, 0, 0, 0, 0, 0, 0x80}, {}},
+      {"LINT in the Float column", 0xC5, kFloatColumn, u"1.5", {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, {}},
+      {"ULINT largest",
+       0xC9,
+       kDecColumn,
+       u"18446744073709551615",
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       {}},
+      {"ULINT 2^64", 0xC9, kDecColumn, u"18446744073709551616", {}, outside},
+      {"ULINT far beyond", 0xC9, kDecColumn, u"99999999999999999999999", {}, outside},
+      {"ULINT negative", 0xC9, kDecColumn, u"-1", {}, outside},
+      {"ULINT above 32 bits", 0xC9, kDecColumn, u"4294967296", {0, 0, 0, 0, 0x01, 0, 0, 0}, {}},
+      {"LWORD 16 digits",
+       0xD4,
+       kHexColumn,
+       u"FFFFFFFFFFFFFFFF",
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       {}},
+      {"LWORD leading zeros", 0xD4, kHexColumn, u"00000000000000012", {0x12, 0, 0, 0, 0, 0, 0, 0}, {}},
+      {"LWORD 17 digits", 0xD4, kHexColumn, u"10000000000000000", {}, outside},
+      {"LREAL 1.5", 0xCB, kFloatColumn, u"1.5", {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, {}},
+      {"LREAL -0.1", 0xCB, kFloatColumn, u"-0.1", {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0xBF}, {}},
+      // 2^200: beyond a REAL, and its mantissa is empty.
+      {"LREAL 2^200", 0xCB, kFloatColumn, u"1.6069380442589903e60", {0, 0, 0, 0, 0, 0, 0x70, 0x4C}, {}},
+      {"LREAL beyond a double", 0xCB, kFloatColumn, u"-1e309", {}, outside},
+      {"LREAL cell of two elements", 0xCB, kFloatColumn, u"1.5, 2", {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, {}},
+      {"LREAL Dec cell writes the pattern", 0xCB, kDecColumn, u"5", {0x05, 0, 0, 0, 0, 0, 0, 0}, {}},
+      {"LREAL not a number", 0xCB, kFloatColumn, u"x", {}, kTextNotANumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Prepare(false, {c.type_code, 0x00, 1, 2, 3, 4, 5, 6, 7, 8});
+    sink_.writes.clear();
+    EXPECT_EQ(WriteCellText(request_, 0, c.column, c.text, EPathByteOrder::kMostSignificantFirst, sink_),
+              c.refusal);
+    std::vector<ByteBuffer> sent;
+    for (const PendingWrite& write : sink_.writes) sent.push_back(write.data);
+    std::vector<ByteBuffer> expected;
+    if (!c.refusal) {
+      expected.push_back({c.type_code, 0x00, 0x01, 0x00});
+      expected[0].insert(expected[0].end(), c.value.begin(), c.value.end());
+    }
+    EXPECT_EQ(sent, expected);
+  }
 }
 
 }  // namespace
