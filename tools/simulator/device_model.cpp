@@ -6,6 +6,7 @@
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
 #include "eip/library/codes/cip_codes.h"
+#include "eip/library/codes/tag_object_codes.h"
 #include "eip/library/wire/multiple_service_packet.h"
 
 namespace quillmar::simulator {
@@ -68,6 +69,20 @@ DeviceModel::DeviceModel(const SimulatorConfig& config)
   if (config.commissioning) commissioning_.emplace(*config.commissioning);
   for (const AttributeDefinition& attribute : config.attributes) setAttribute(attribute);
   for (const TagDefinition& tag : config.tags) setTag(tag);
+  const TagDirectoryConfig& directory = config.directory;
+  if (!config.tags.empty() || !directory.structures.empty() || !directory.structuredTags.empty() ||
+      !directory.controllerName.empty())
+    symbols_.emplace(directory, config.tags);
+}
+
+std::optional<eip::MessageRouterResponse> DeviceModel::handleDirectoryRequest(const eip::MessageRouterRequest& request) {
+  if (!symbols_) return std::nullopt;
+  auto reply = symbols_->handle(request);
+  // The tag list is the controller's tags: served on connections only where tags are.
+  if (reply && controller_.connectedTagsOnly && !servingConnected_ &&
+      request.service != kGetAttributeAll)
+    return answer(request.service, kServiceNotSupported);
+  return reply;
 }
 
 DeviceIdentity DeviceModel::identity() const {
@@ -123,6 +138,7 @@ eip::MessageRouterResponse DeviceModel::handle(const eip::MessageRouterRequest& 
 
 eip::MessageRouterResponse DeviceModel::handleOne(const eip::MessageRouterRequest& request) {
   if (request.service == kUnconnectedSend) return handleUnconnectedSend(request);
+  if (auto reply = handleDirectoryRequest(request)) return *reply;
   if (request.service == kReadTag || request.service == kWriteTag) return handleTagRequest(request);
   return handleObjectRequest(request);
 }
@@ -258,6 +274,7 @@ eip::MessageRouterResponse DeviceModel::handleUnconnectedSend(const eip::Message
     return answer(request.service, kConnectionFailure, {}, {*refusal});
   auto inner = eip::MessageRouterRequest::decode(embedded);
   if (!inner) return answer(request.service, kNotEnoughData);
+  if (auto reply = handleDirectoryRequest(*inner)) return *reply;
   if (inner->service == kReadTag || inner->service == kWriteTag) return handleTagRequest(*inner);
   return handleObjectRequest(*inner);
 }

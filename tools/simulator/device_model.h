@@ -14,6 +14,7 @@
 #include "eip/library/wire/message_router_response.h"
 #include "tools/simulator/commissioning_objects.h"
 #include "tools/simulator/simulator_config.h"
+#include "tools/simulator/symbol_objects.h"
 
 namespace quillmar::simulator {
 
@@ -66,6 +67,9 @@ class DeviceModel {
   std::map<AttributeKey, AttributeDefinition> attributes_;
   std::map<std::string, TagDefinition> tags_;
   std::optional<CommissioningObjects> commissioning_;
+  // The tag directory of a device with tags or structures: the Symbol and Template objects.
+  std::optional<SymbolObjects> symbols_;
+  std::optional<eip::MessageRouterResponse> handleDirectoryRequest(const eip::MessageRouterRequest& request);
 };
 
 }  // namespace quillmar::simulator

@@ -9,6 +9,7 @@
 #include "eip/library/api/cip_data_types.h"
 #include "eip/library/wire/route_path.h"
 #include "tools/simulator/commissioning_objects.h"
+#include "tools/simulator/tag_directory_config.h"
 
 namespace quillmar::simulator {
 
@@ -116,6 +117,8 @@ struct SimulatorConfig {
   // The commissioning objects; none: the device has none of them.
   std::optional<CommissioningConfig> commissioning;
   ControllerConfig controller;
+  // The controller's tag directory (Symbol and Template objects) beside the tag table.
+  TagDirectoryConfig directory;
 };
 
 // Reads command-line options (also used, without the leading dashes, one per line, by

@@ -30,7 +30,10 @@ std::string statusText(const MessageRouterResponse& response) {
   return result;
 }
 
+// A program's entry may carry the system bit too; it is kept, since the programs' own lists
+// are found through it.
 bool isSystemEntry(const SymbolEntry& entry) {
+  if (entry.name.starts_with("Program:")) return false;
   return (entry.typeWord & cip::kSymbolSystemBit) != 0 || entry.name.starts_with("__");
 }
 
