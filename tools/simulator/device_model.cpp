@@ -8,6 +8,7 @@
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/codes/tag_object_codes.h"
 #include "eip/library/wire/multiple_service_packet.h"
+#include "tools/simulator/structure_members.h"
 #include "tools/simulator/tag_services.h"
 
 namespace quillmar::simulator {
@@ -72,6 +73,19 @@ DeviceModel::DeviceModel(const SimulatorConfig& config)
   if (!config.tags.empty() || !directory.structures.empty() || !directory.structuredTags.empty() ||
       !directory.controllerName.empty())
     symbols_.emplace(directory, config.tags);
+  if (symbols_) {
+    // A structured tag holds its elements' bytes (zero until written) in the tag table, and its
+    // members are reached through their structure's layout.
+    std::map<std::string, std::string> tagStructures;
+    for (const StructuredTagSpec& spec : directory.structuredTags) {
+      const auto layout = symbols_->structures().find(spec.structureName);
+      if (layout == symbols_->structures().end()) continue;
+      tagStructures[spec.name] = spec.structureName;
+      setTag(TagDefinition{.name = spec.name, .elementCount = spec.elementCount, .values = {},
+                           .structureHandle = layout->second.handle, .structureSize = layout->second.size});
+    }
+    members_.emplace(symbols_->structures(), std::move(tagStructures));
+  }
 }
 
 std::optional<eip::MessageRouterResponse> DeviceModel::handleDirectoryRequest(const eip::MessageRouterRequest& request) {
@@ -301,7 +315,14 @@ eip::MessageRouterResponse DeviceModel::handleTagRequest(const eip::MessageRoute
   // The answer's data may fill the message the request came in, as a reply on an unconnected
   // message leaves kMaxPacketReply - kMaxReplyData bytes for its headers.
   const std::size_t headers = kMaxPacketReply - kMaxReplyData;
-  return serveTagRequest(tags_, request, messageSize_ > headers ? messageSize_ - headers : 0);
+  const std::size_t room = messageSize_ > headers ? messageSize_ - headers : 0;
+  if (members_) {
+    const auto address = parseTagPath(request.path);
+    if (address && !tags_.contains(address->name)) {
+      if (auto place = members_->find(tags_, *address)) return members_->serve(tags_, std::move(*place), request, room);
+    }
+  }
+  return serveTagRequest(tags_, request, room);
 }
 
 }  // namespace quillmar::simulator
