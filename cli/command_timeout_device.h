@@ -30,7 +30,8 @@ class CommandTimeoutDevice final : public DeviceOperations {
                           const std::function<bool(const SymbolRecord&)>& visit) override {
     return device_.ListTagScope(TimeoutFor(timeout_seconds), program, include_system, visit);
   }
-  std::optional<TemplateRecord> ReadTemplate(std::uint32_t timeout_seconds, std::uint16_t template_id) override {
+  std::optional<TemplateRecord> ReadTemplate(std::uint32_t timeout_seconds,
+                                             std::uint16_t template_id) override {
     return device_.ReadTemplate(TimeoutFor(timeout_seconds), template_id);
   }
 

@@ -21,13 +21,16 @@ std::vector<std::string> SplitDots(std::string_view name) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t dot = name.find('.', start);
-    parts.emplace_back(name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    parts.emplace_back(
+        name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
     if (dot == std::string_view::npos) return parts;
     start = dot + 1;
   }
 }
 
-std::string WithoutIndex(const std::string& part) { return part.substr(0, part.find('[')); }
+std::string WithoutIndex(const std::string& part) {
+  return part.substr(0, part.find('['));
+}
 
 }  // namespace
 
@@ -36,7 +39,8 @@ std::optional<std::uint16_t> StructureExpansion::StructureHandleOf(std::span<con
   const std::uint8_t marker = reader.u8();
   const std::uint8_t length = reader.u8();
   const std::uint16_t handle = reader.u16le();
-  if (!reader.ok() || marker != CIP_STRUCTURE_MARKER || length != CIP_STRUCTURE_MARKER_LENGTH) return std::nullopt;
+  if (!reader.ok() || marker != CIP_STRUCTURE_MARKER || length != CIP_STRUCTURE_MARKER_LENGTH)
+    return std::nullopt;
   if (handle == cip::kStringStructureHandle) return std::nullopt;
   return handle;
 }
@@ -46,14 +50,16 @@ StructureCatalog& StructureExpansion::CatalogOf(std::uint64_t device_key, Device
   auto found = known_.find(device_key);
   if (found == known_.end()) {
     if (known_.size() >= kMaxDevices) {
-      const auto oldest = std::min_element(known_.begin(), known_.end(),
-                                           [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+      const auto oldest = std::min_element(known_.begin(), known_.end(), [](const auto& a, const auto& b) {
+        return a.second.used < b.second.used;
+      });
       known_.erase(oldest);
     }
     StructureCatalog catalog([this](std::uint16_t id) -> std::optional<TemplateRecord> {
       return reading_ ? reading_->ReadTemplate(kTemplateTimeoutSeconds, id) : std::nullopt;
     });
-    found = known_.emplace(device_key, Known{.catalog = std::move(catalog), .tag_templates = {}, .used = 0}).first;
+    found = known_.emplace(device_key, Known{.catalog = std::move(catalog), .tag_templates = {}, .used = 0})
+                .first;
   }
   found->second.used = ++uses_;
   return found->second.catalog;
@@ -76,7 +82,8 @@ std::optional<std::uint16_t> StructureExpansion::TemplateOfTag(Known& known, con
 }
 
 void StructureExpansion::AddMembers(StructureCatalog& catalog, const StructureDefinition& definition,
-                                    const std::string& prefix, std::vector<MemberAddress>& rows, unsigned depth) {
+                                    const std::string& prefix, std::vector<MemberAddress>& rows,
+                                    unsigned depth) {
   for (const StructureMember& member : definition.members) {
     if (member.hidden) continue;
     if (rows.size() >= kMaxMembers) return;
@@ -118,8 +125,9 @@ std::vector<MemberAddress> StructureExpansion::Expand(std::uint64_t device_key, 
     const std::string member_name = WithoutIndex(parts[i]);
     const auto member = std::find_if(definition->members.begin(), definition->members.end(),
                                      [&](const StructureMember& m) { return m.name == member_name; });
-    definition = member != definition->members.end() && member->template_id ? catalog.Get(*member->template_id)
-                                                                             : nullptr;
+    definition = member != definition->members.end() && member->template_id
+                     ? catalog.Get(*member->template_id)
+                     : nullptr;
   }
   if (!definition || definition->handle != handle) return {};
 

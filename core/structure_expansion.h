@@ -50,7 +50,8 @@ class StructureExpansion {
     std::uint64_t used = 0;
   };
 
-  std::optional<std::uint16_t> TemplateOfTag(Known& known, const std::string& base, const std::string& program);
+  std::optional<std::uint16_t> TemplateOfTag(Known& known, const std::string& base,
+                                             const std::string& program);
   void AddMembers(StructureCatalog& catalog, const StructureDefinition& definition, const std::string& prefix,
                   std::vector<MemberAddress>& rows, unsigned depth);
 

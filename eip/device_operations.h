@@ -55,12 +55,14 @@ class DeviceOperations {
 
   // A controller's tag directory: one scope's list entry by entry (empty program: the
   // controller's), and one template. A device without one (this default) offers neither.
-  virtual ListingEnd ListTagScope(std::uint32_t timeout_seconds, std::string_view program, bool include_system,
+  virtual ListingEnd ListTagScope(std::uint32_t timeout_seconds, std::string_view program,
+                                  bool include_system,
                                   const std::function<bool(const SymbolRecord&)>& visit) {
     (void)timeout_seconds, (void)program, (void)include_system, (void)visit;
     return {.kind = ListingEnd::Kind::kNotOffered, .reason = {}, .entries = 0};
   }
-  virtual std::optional<TemplateRecord> ReadTemplate(std::uint32_t timeout_seconds, std::uint16_t template_id) {
+  virtual std::optional<TemplateRecord> ReadTemplate(std::uint32_t timeout_seconds,
+                                                     std::uint16_t template_id) {
     (void)timeout_seconds, (void)template_id;
     return std::nullopt;
   }
