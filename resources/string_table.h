@@ -226,6 +226,23 @@ enum TextId : unsigned {
   kTextReadNoDevice = 1302,
   kTextPollingPaused = 1303,
   kTextSaveWhilePolling = 1304,
+  // The tag browser of a controller.
+  kTextTagsButton = 4100,
+  kTextTagsTitle = 4101,
+  kTextTagsName = 4102,
+  kTextTagsType = 4103,
+  kTextTagsDims = 4104,
+  kTextTagsFilter = 4105,
+  kTextTagsController = 4106,
+  kTextTagsProgram = 4107,
+  kTextTagsLoading = 4108,
+  kTextTagsLoaded = 4109,
+  kTextTagsStoppedAt = 4110,
+  kTextTagsNoList = 4111,
+  kTextTagsStop = 4112,
+  kTextTagsUse = 4113,
+  kTextTagsClose = 4114,
+  kTextTagsBrokeOff = 4115,
 };
 
 }  // namespace quillmar

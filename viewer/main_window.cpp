@@ -34,6 +34,7 @@
 #include "viewer/main_window_feedback.h"
 #include "viewer/main_window_layout.h"
 #include "viewer/options_dialog.h"
+#include "viewer/tag_browser_dialog.h"
 
 namespace quillmar {
 
@@ -82,6 +83,7 @@ constexpr ToolbarButton kToolbarButtons[] = {
     {kImageLog, kCommandTrace, kTextTracePane, ui::kButtonShowText},
     {kImageAddDevice, kCommandAssignAddresses, kTextAssignAddresses, ui::kButtonPlain},
     {kImageSearch, kCommandDeviceHealth, kTextDeviceHealth, ui::kButtonPlain},
+    {kImageSearch, kCommandTags, kTextTagsButton, ui::kButtonPlain},
 };
 // clang-format on
 
@@ -339,9 +341,21 @@ int MainWindow::OnCommand(int id, int code) {
       return OpenAssignAddresses(window(), session_), 1;
     case kCommandDeviceHealth:
       return OpenDeviceHealth(window(), session_, SelectedDeviceKey(device_box_)), 1;
+    case kCommandTags:
+      return OpenTagBrowser(window(), session_, SelectedDeviceKey(device_box_),
+                            [this](const std::string& tags) { UseChosenTags(tags); }),
+             1;
     default:
       return Dialog::OnCommand(id, code);
   }
+}
+
+void MainWindow::UseChosenTags(const std::string& tags) {
+  SetItemText(kIdTag, QString::fromUtf8(tags.data(), static_cast<qsizetype>(tags.size())).toStdU16String().c_str());
+  CheckRadio(kIdEPathForm, kIdTagForm, kIdTagForm);
+  session_.options().SetEPathForm(false);
+  EnableControls(true);
+  HandRequestFields();
 }
 
 ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam, ui::MessageLong lparam) {

@@ -45,6 +45,7 @@ enum MainCommand : int {
   kCommandRemoveDevice = 5009,     // forgets a device added so
   kCommandAssignAddresses = 5010,  // the BOOTP/DHCP server for new devices
   kCommandDeviceHealth = 5011,     // the health view of the selected device
+  kCommandTags = 5020,             // the tag browser of the selected controller
 };
 
 // Controls of the options dialog.
