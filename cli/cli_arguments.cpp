@@ -10,6 +10,7 @@
 
 #include "core/address_range.h"
 #include "core/request_number_list.h"
+#include "eip/library/api/cip_data_types.h"
 #include "text/text_encoding.h"
 
 namespace quillmar::cli {
@@ -48,6 +49,18 @@ std::string ApplyNumber(const std::string& name, const std::string& value, std::
   if (!number) return "--" + name + " takes a whole number up to " + std::to_string(maximum) + ", not '" + value + "'";
   store(*number);
   return {};
+}
+
+// The data types a written value may be stated as, by name in any case ("real", "REAL").
+std::optional<std::uint16_t> StatedValueType(const std::string& name) {
+  std::string upper;
+  for (const char c : name) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  constexpr std::uint16_t kStatable[] = {CIP_TYPE_BOOL, CIP_TYPE_SINT, CIP_TYPE_INT, CIP_TYPE_DINT,
+                                         CIP_TYPE_REAL};
+  for (const std::uint16_t code : kStatable) {
+    if (const CipDataType* type = cipDataTypeOf(code); type != nullptr && upper == type->name) return code;
+  }
+  return std::nullopt;
 }
 
 // A route is "none" or port,link pairs with ports 1-65535 and link addresses of 1-255
@@ -115,10 +128,16 @@ const std::map<std::string, OptionRule>& Rules() {
       {"value", {true, {K::kWrite}, [](const std::string& v, CliArguments& a) { a.value = v; return std::string(); }}},
       {"as",
        {true, {K::kWrite}, [](const std::string& v, CliArguments& a) {
+          a.value_type.reset();
           if (v == "hex") a.notation = ValueNotation::kHex;
           else if (v == "dec") a.notation = ValueNotation::kDec;
           else if (v == "float") a.notation = ValueNotation::kFloat;
-          else return "--as takes hex, dec or float, not '" + v + "'";
+          else if (const auto type = StatedValueType(v)) {
+            a.notation = ValueNotation::kTyped;
+            a.value_type = *type;
+          } else {
+            return "--as takes hex, dec, float, bool, sint, int, dint or real, not '" + v + "'";
+          }
           return std::string();
         }}},
       {"period",
@@ -432,13 +451,18 @@ std::string UsageText(CommandKind command) {
              "Reads every address of the request once and prints a row for each.\n" +
              fields + combine + value_formats;
     case CommandKind::kWrite:
-      return "usage: quillmar-cli write HOST[:PORT] FIELDS --value TEXT [--as hex|dec|float] [--no-combine]\n"
+      return "usage: quillmar-cli write HOST[:PORT] FIELDS --value TEXT [--as NOTATION|TYPE] [--no-combine]\n"
              "       [--format F]\n"
-             "Reads each address, writes the value to it as an edited cell of that column would, and reads\n"
-             "it back. Rows longer than 4 bytes take a hex dump with --as hex (\"01 02 03 ...\").\n" +
+             "Reads each address, writes the value to it, and reads it back. By default the value is a\n"
+             "number of the tag's data type (5 on a REAL tag writes 5.0); an EPath row takes a decimal\n"
+             "number as wide as its answer. Rows longer than 4 bytes take a hex dump with --as hex\n"
+             "(\"01 02 03 ...\").\n" +
              fields +
              "  --value TEXT              the value to write\n"
-             "  --as hex|dec|float        how the text is read (default dec)\n" +
+             "  --as hex|dec|float        read the text as that column of an edited cell reads it\n"
+             "  --as bool|sint|int|dint|real\n"
+             "                            the value's data type: a tag must be of that type, an EPath\n"
+             "                            row as wide as it\n" +
              combine + value_formats;
     case CommandKind::kPoll:
       return "usage: quillmar-cli poll HOST[:PORT]... FIELDS [--period MS] [--cycles N] [--keep-connection]\n"

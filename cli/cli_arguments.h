@@ -15,8 +15,9 @@ namespace quillmar::cli {
 enum class CommandKind { kNone, kDiscover, kRead, kWrite, kPoll };
 // kJsonLines: one JSON object per row; kInflux: the line protocol of time series databases.
 enum class OutputFormat { kTable, kCsv, kJson, kJsonLines, kInflux };
-// The value column a written text is read as, the same three an edited cell offers.
-enum class ValueNotation { kHex, kDec, kFloat };
+// How a written text is read: as a number of the row's type (the type its answer names, or the
+// one --as states), or as one of the three value columns an edited cell offers.
+enum class ValueNotation { kTyped, kHex, kDec, kFloat };
 
 // The request fields as they were given; none: not given.
 struct FieldOptions {
@@ -75,7 +76,9 @@ struct CliArguments {
   // poll: how many devices are read at the same time (0: up to kDefaultWorkers).
   std::uint32_t workers = 0;
   std::optional<std::string> value;
-  ValueNotation notation = ValueNotation::kDec;
+  ValueNotation notation = ValueNotation::kTyped;
+  // write: the CIP data type --as states (BOOL, SINT, INT, DINT or REAL); none: the answer's.
+  std::optional<std::uint16_t> value_type;
   std::uint32_t period_milliseconds = 1000;
   std::optional<std::uint32_t> cycles;  // poll: none means until interrupted
   bool keep_connection = false;

@@ -2,8 +2,11 @@
 #include "cli/command_session.h"
 
 #include <chrono>
+#include <cstdio>
+#include <variant>
 #include <vector>
 
+#include "bytes/byte_reader.h"
 #include "cli/byte_order_choice.h"
 #include "cli/cli_runner.h"
 #include "cli/device_eds_match.h"
@@ -59,11 +62,41 @@ ValueColumn ColumnOf(ValueNotation notation) {
     case ValueNotation::kHex:
       return kHexColumn;
     case ValueNotation::kDec:
+    case ValueNotation::kTyped:
       return kDecColumn;
     case ValueNotation::kFloat:
       return kFloatColumn;
   }
   return kDecColumn;
+}
+
+// "true" or "false" in any case, with blanks around, as a BOOL may be written.
+std::optional<bool> TruthOf(std::u16string_view text) {
+  std::u16string word;
+  for (const char16_t c : text) {
+    if (c == u' ' || c == u'\t') continue;
+    word.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+  }
+  if (word == u"true") return true;
+  if (word == u"false") return false;
+  return std::nullopt;
+}
+
+// Whether the text reads as a number at all in the notation; a typed value reads as an integer,
+// a floating-point number or a truth value.
+bool ReadsAsNumber(ValueNotation notation, std::u16string_view text) {
+  if (notation == ValueNotation::kTyped) {
+    return ParseCellValue(kDecColumn, text) || ParseCellValue(kFloatColumn, text) || TruthOf(text);
+  }
+  const ValueColumn column = ColumnOf(notation);
+  // The Hex notation also takes the bytes of a longer value as a hex dump.
+  return ParseCellValue(column, text) || (column == kHexColumn && ParseHexDump(text));
+}
+
+std::string HexCode(std::uint16_t code) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(code));
+  return text;
 }
 
 }  // namespace
@@ -105,27 +138,32 @@ int CommandSession::ReadOnce() {
 
 int CommandSession::Write() {
   LookUpMeanings();
-  // The value is encoded as an edited cell of the row would be, so the row must be read first.
+  // The value is encoded for the size and type of the row's answer, so the row must be read first.
   if (!ReadCycle(false)) {
     ReadCycle();
     return kExitDeviceFailure;
   }
-  const ValueColumn column = ColumnOf(arguments_.notation);
   const std::u16string text = DecodeUtf8(*arguments_.value);
-  // The Hex notation also takes the bytes of a longer value as a hex dump.
-  if (!ParseCellValue(column, text) && !(column == kHexColumn && ParseHexDump(text))) {
+  if (!ReadsAsNumber(arguments_.notation, text)) {
     output_.Fail("'" + *arguments_.value + "' is not a number of that notation");
     return kExitUsage;
   }
   CollectedWrites collected;
   for (std::uint32_t i = 0; i < request_.entry_count(); ++i) {
-    const std::optional<StatusMessage> refused =
-        WriteCellText(request_, i, column, text, byte_order_, collected);
-    if (refused) {
-      output_.Fail(
-          Where() + "entry " + std::to_string(i + 1) + ": " +
-          WideString(texts_.FormatText(refused->text_id, refused->first, refused->second)).ToUtf8Bytes() +
-          " (nothing was written)");
+    const std::variant<ValueCell, std::string> cell = CellOf(i, text);
+    std::string refusal;
+    if (const auto* reason = std::get_if<std::string>(&cell)) {
+      refusal = *reason;
+    } else {
+      const auto& [column, cell_text, type_code] = std::get<ValueCell>(cell);
+      if (const std::optional<StatusMessage> refused =
+              WriteCellText(request_, i, column, cell_text, byte_order_, collected)) {
+        refusal = RefusalText(*refused, type_code);
+      }
+    }
+    if (!refusal.empty()) {
+      output_.Fail(Where() + "entry " + std::to_string(i + 1) + " (" + EntryName(i) + "): " + refusal +
+                   " (nothing was written)");
       return kExitDeviceFailure;
     }
   }
@@ -140,6 +178,67 @@ int CommandSession::Write() {
   }
   const bool read_back = ReadCycle();
   return all_written && read_back ? kExitSuccess : kExitDeviceFailure;
+}
+
+std::variant<CommandSession::ValueCell, std::string> CommandSession::CellOf(std::uint32_t row,
+                                                                            std::u16string_view text) {
+  if (arguments_.notation != ValueNotation::kTyped) {
+    return ValueCell{ColumnOf(arguments_.notation), std::u16string(text), std::nullopt};
+  }
+  std::optional<std::uint16_t> type_code = arguments_.value_type;
+  {
+    std::lock_guard lock(request_.lock());
+    const AddressEntry& entry = request_.entry(row);
+    if (request_.epath_form()) {
+      // An EPath answer says nothing of its type: a stated one must be as wide as the answer.
+      if (type_code) {
+        const CipDataType* type = cipDataTypeOf(*type_code);
+        if (entry.response.size() != type->width) {
+          return std::string("a ") + type->name + " takes " + std::to_string(type->width) +
+                 " bytes, the value holds " + std::to_string(entry.response.size());
+        }
+        if (const std::optional<StatusMessage> refused = CheckTypedNumber(*type_code, text)) {
+          return RefusalText(*refused, type_code);
+        }
+      }
+    } else if (entry.response.size() >= 2) {
+      const std::uint16_t answered = ByteReader(entry.response).u16le();
+      if (type_code && *type_code != answered) {
+        const CipDataType* answered_type = cipDataTypeOf(answered);
+        return std::string("the tag is ") +
+               (answered_type ? std::string("a ") + answered_type->name : "of type 0x" + HexCode(answered)) +
+               ", not a " + cipDataTypeOf(*type_code)->name;
+      }
+      type_code = answered;
+    }
+  }
+  // A REAL takes the number as the Float cell reads it; the integer types as the Dec cell does,
+  // which also keeps the value within the type's range.
+  const ValueColumn column = type_code == CIP_TYPE_REAL ? kFloatColumn : kDecColumn;
+  std::u16string cell_text(text);
+  if (type_code == CIP_TYPE_BOOL) {
+    if (const std::optional<bool> truth = TruthOf(text)) cell_text = *truth ? u"1" : u"0";
+  }
+  return ValueCell{column, std::move(cell_text), type_code};
+}
+
+std::string CommandSession::RefusalText(const StatusMessage& refused,
+                                        std::optional<std::uint16_t> type_code) {
+  // The cell's message speaks of "the tag's type" by its width; where the type is known, name it.
+  if (refused.text_id == kTextValueOutsideType && type_code) {
+    if (const CipDataType* type = cipDataTypeOf(*type_code)) {
+      return std::string("Not written: the value is outside the range of a ") + type->name;
+    }
+  }
+  return WideString(texts_.FormatText(refused.text_id, refused.first, refused.second)).ToUtf8Bytes();
+}
+
+std::string CommandSession::EntryName(std::uint32_t row) {
+  std::lock_guard lock(request_.lock());
+  const AddressEntry& entry = request_.entry(row);
+  if (!request_.epath_form()) return Utf8(entry.tag_name);
+  return Utf8(ClassName(entry.class_id)) + " / " + std::to_string(entry.instance) + " / " +
+         std::to_string(entry.attribute);
 }
 
 void CommandSession::PollCycle(bool keep_across) {

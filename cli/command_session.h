@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "cli/cli_arguments.h"
 #include "cli/command_timeout_device.h"
@@ -15,6 +17,8 @@
 #include "core/epath_byte_order.h"
 #include "core/kept_connection.h"
 #include "core/request.h"
+#include "core/status_message.h"
+#include "core/value_column.h"
 #include "eip/access_library.h"
 #include "eip/device_identity.h"
 #include "resources/resource_text_source.h"
@@ -51,6 +55,20 @@ class CommandSession {
   std::string Where() const { return target_.host + ":" + std::to_string(target_.port) + ": "; }
   // Without a file of meanings from the options, the EDS folder's file for the device, once.
   void LookUpMeanings();
+  // How the written text goes into the cell of one entry: the column that reads it, the text
+  // (a BOOL's true/false as 1/0), and the data type the value is read as, where known.
+  struct ValueCell {
+    ValueColumn column;
+    std::u16string text;
+    std::optional<std::uint16_t> type_code;
+  };
+  // The cell of entry `row` for the value, or why the entry takes none (a stated type that is
+  // not the tag's, or not as wide as the EPath answer, or a value outside it).
+  std::variant<ValueCell, std::string> CellOf(std::uint32_t row, std::u16string_view text);
+  // A refused write's reason, naming the data type where it is known.
+  std::string RefusalText(const StatusMessage& refused, std::optional<std::uint16_t> type_code);
+  // The row's name as the table shows it ("Speed", "0x64 / 1 / 2").
+  std::string EntryName(std::uint32_t row);
   // Reads every entry and prints the rows; false when any read failed.
   bool ReadCycle(bool print = true);
 

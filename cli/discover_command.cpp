@@ -53,6 +53,14 @@ int Discover(const CliArguments& arguments, AccessLibrary& library, std::ostream
     std::vector<std::unique_ptr<DeviceIdentity>> found;
     switch (library.AskHost(DecodeUtf8(host->host), host->port, timeout, found)) {
       case AccessLibrary::HostAnswer::kAnswered:
+        // A device reached through a gateway is read where it was asked; where it says it is
+        // goes beside the rows, so that every output format stays as it is.
+        for (const auto& record : found) {
+          if (!record->advertised.IsEmpty()) {
+            err << "quillmar-cli: " << text << " advertises " << Utf8(record->advertised)
+                << "; it is read where it was asked\n";
+          }
+        }
         library.AddDevices(std::move(found));
         break;
       case AccessLibrary::HostAnswer::kSilent:

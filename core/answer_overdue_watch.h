@@ -32,6 +32,8 @@ class AnswerOverdueWatch {
     if (now - moved_ >= kOverdueAfter) return position;
     return std::nullopt;
   }
+  // When the cycle last moved on: how long an overdue answer has been awaited.
+  Clock::time_point waiting_since() const { return moved_; }
 
  private:
   std::uint32_t next_entry_ = 0;

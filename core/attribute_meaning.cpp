@@ -6,6 +6,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "eip/library/api/cip_data_types.h"
+#include "endpoint/ipv4_endpoint.h"
 #include "text/hex_text.h"
 #include "text/text_encoding.h"
 
@@ -140,7 +142,7 @@ Element DecodeFixed(AttributeType type, Cursor& cursor, const cip::AttributeInfo
   Element element;
   switch (type) {
     case AttributeType::kBool:
-      element.text = value ? "TRUE" : "FALSE";
+      element.text = std::string(TruthText(value != 0));
       element.number = value ? 1.0 : 0.0;
       break;
     case AttributeType::kSint:
@@ -185,9 +187,7 @@ Element DecodeFixed(AttributeType type, Cursor& cursor, const cip::AttributeInfo
           Printf("%u.%u", static_cast<unsigned>(value & 0xFF), static_cast<unsigned>((value >> 8) & 0xFF));
       break;
     case AttributeType::kIpAddress:
-      element.text = Printf("%u.%u.%u.%u", static_cast<unsigned>((value >> 24) & 0xFF),
-                            static_cast<unsigned>((value >> 16) & 0xFF),
-                            static_cast<unsigned>((value >> 8) & 0xFF), static_cast<unsigned>(value & 0xFF));
+      element.text = FormatIpv4(static_cast<std::uint32_t>(value));
       break;
     case AttributeType::kMacAddress:
       for (std::size_t i = 0; i < 6; ++i) {
@@ -278,6 +278,19 @@ Element DecodeElement(AttributeType type, Cursor& cursor, const cip::AttributeIn
 }
 
 }  // namespace
+
+std::optional<std::string> DescribeTagAnswer(std::span<const std::uint8_t> answer) {
+  Cursor cursor(answer);
+  if (cursor.Number(2) != std::optional<std::uint64_t>(CIP_TYPE_BOOL) || cursor.left() == 0) {
+    return std::nullopt;
+  }
+  std::string text;
+  while (cursor.left() > 0) {
+    if (!text.empty()) text += ", ";
+    text += TruthText(*cursor.Number(1) != 0);
+  }
+  return text;
+}
 
 std::string DeviceText(std::span<const std::uint8_t> bytes) {
   std::string text;

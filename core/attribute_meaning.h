@@ -65,6 +65,16 @@ std::optional<AttributeMeaning> DescribeStandardAttribute(std::uint32_t class_id
 // ("[+N bytes]"); shared by the standard table and the device sources.
 AttributeMeaning MeaningOf(std::string name, const TypedValue& value, std::size_t answer_size);
 
+// A BOOL as the Meaning column shows it: "true" or "false".
+constexpr std::string_view TruthText(bool value) {
+  return value ? "true" : "false";
+}
+
+// What the Meaning column shows for a tag answer (type code, then the elements): for a BOOL
+// tag its elements as "true"/"false" separated by ", " (any byte but 0 is true); nothing for
+// other types, whose numbers the value columns show.
+std::optional<std::string> DescribeTagAnswer(std::span<const std::uint8_t> answer);
+
 // Device text as UTF-8: bytes are ISO 8859-1 characters, control characters show as '.'.
 std::string DeviceText(std::span<const std::uint8_t> bytes);
 

@@ -14,8 +14,23 @@ WideString HostText(const HostAndPort& host) {
   return WideString(DecodeUtf8(host.host + ":" + std::to_string(host.port)));
 }
 
+WideString DeviceItemText(const WideString& product_name, const WideString& address, std::uint32_t port) {
+  WideString text;
+  if (port != 0 && port != cip::kEtherNetIpPort) {
+    text.Format(u"%s - %s:%u", product_name, address, static_cast<unsigned>(port));
+  } else {
+    text.Format(u"%s - %s", product_name, address);
+  }
+  return text;
+}
+
+bool DeviceSearchState::IsHidden(std::uint64_t key) const {
+  return std::find(hidden_.begin(), hidden_.end(), key) != hidden_.end();
+}
+
 bool DeviceSearchState::Begin(std::u16string_view range_text) {
   searching_ = true;
+  hidden_.clear();
   range_search_ = ParseAddressRange(EncodeUtf8(range_text)).range.has_value();
   stop_ = false;
   asked_ = 0;

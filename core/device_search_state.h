@@ -19,6 +19,10 @@ namespace quillmar {
 // The text a device added by hand is shown and kept with: "host:port".
 WideString HostText(const HostAndPort& host);
 
+// A device's item in the device box: "name - address", with ":port" when the port is not
+// the EtherNet/IP port.
+WideString DeviceItemText(const WideString& product_name, const WideString& address, std::uint32_t port);
+
 class DeviceSearchState {
  public:
   // A search starts over `range_text` (empty or not a range: the broadcast); true for a range search.
@@ -43,6 +47,10 @@ class DeviceSearchState {
   // A host that answered is kept, once, up to kMaxAddedDevices.
   void KeepAdded(const HostAndPort& host);
   void ForgetAdded(const HostAndPort& host);
+  // A device forgotten by the user leaves the device box at once, not at the next search
+  // (which no longer asks it); Begin lets every device be shown again.
+  void HideDevice(std::uint64_t key) { hidden_.push_back(key); }
+  bool IsHidden(std::uint64_t key) const;
   // The host of the add-device command under way.
   void set_pending_add(HostAndPort host) { pending_add_ = std::move(host); }
   std::optional<HostAndPort> TakePendingAdd();
@@ -65,6 +73,7 @@ class DeviceSearchState {
   std::optional<HostAndPort> pending_add_;
   mutable std::mutex added_lock_;
   std::vector<HostAndPort> added_;
+  std::vector<std::uint64_t> hidden_;
 };
 
 }  // namespace quillmar

@@ -64,7 +64,14 @@ WideString OutcomeText(const DeviceOutcome& outcome, ResourceTextSource& texts) 
       text = texts.FormatText(kTextReasonTooLong, outcome.capacity);
       break;
     case Kind::kBadArguments:
-      text = texts.FormatText(kTextReasonBadArguments);
+      if (outcome.tag_name_position != 0 && !outcome.tag_name_character.empty()) {
+        text = texts.FormatText(kTextReasonTagNameCharacter, outcome.tag_name_character,
+                                outcome.tag_name_position);
+      } else if (outcome.tag_name_position != 0) {
+        text = texts.FormatText(kTextReasonTagNameEnds, outcome.tag_name_position);
+      } else {
+        text = texts.FormatText(kTextReasonBadArguments);
+      }
       break;
   }
   return text;

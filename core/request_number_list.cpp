@@ -153,7 +153,13 @@ bool TakeFieldToken(std::u16string_view& rest, std::u16string_view separators, s
     while (end < rest.size() && !(rest[end] == u'"' && rest[end - 1] != u'\\')) ++end;
     if (end < rest.size()) ++end;
   }
-  while (end < rest.size() && !is_separator(rest[end])) ++end;
+  // A separator inside brackets belongs to the token: the indexes of a tag's element ("Grid[1,2]").
+  int depth = 0;
+  while (end < rest.size() && (depth > 0 || !is_separator(rest[end]))) {
+    if (rest[end] == u'[') ++depth;
+    if (rest[end] == u']' && depth > 0) --depth;
+    ++end;
+  }
   token = rest.substr(start, end - start);
   if (token.size() >= 2 && token.front() == u'"' && token.back() == u'"') token = token.substr(1, token.size() - 2);
   rest = end < rest.size() ? rest.substr(end + 1) : std::u16string_view();

@@ -19,10 +19,12 @@ WideString GroupedNumber(std::uint32_t number) {
   return WideString(grouped);
 }
 
-bool StatusLine::ExpireRefusal() {
-  if (!refusal_) return false;
+bool StatusLine::UserActed() {
+  const bool shown = refusal_.has_value() || !result_.IsEmpty();
   refusal_.reset();
-  return true;
+  result_ = WideString();
+  result_error_ = false;
+  return shown;
 }
 
 WideString StatusLine::FailedWriteReason(Request& request) {
@@ -42,6 +44,7 @@ StatusLine::Shown StatusLine::Render(Request& request, const std::function<WideS
     message_text.Append(part);
   };
   if (refusal_) add(texts_.FormatText(refusal_->text_id, refusal_->first, refusal_->second));
+  if (!result_.IsEmpty()) add(result_.view());
   if (message_ && message_ != refusal_) {
     add(texts_.FormatText(message_->text_id, message_->first, message_->second));
     // The first question after a failure is why: the first failed row of the cycle says it.
@@ -50,7 +53,16 @@ StatusLine::Shown StatusLine::Render(Request& request, const std::function<WideS
     if (message_->text_id == kTextCannotWrite) reason = FailedWriteReason(request);
     if (!reason.IsEmpty()) add(reason.view());
   }
-  bool error = refusal_ || message_;
+  bool error = refusal_ || message_ || (!result_.IsEmpty() && result_error_);
+  if (no_device_) {
+    add(texts_.LoadResourceText(kTextReadNoDevice));
+    error = true;
+  }
+  // A silent device is the first thing to know about while its answer is awaited.
+  if (!waiting_device_.IsEmpty()) {
+    add(texts_.FormatText(kTextWaitingForDevice, waiting_device_, waiting_seconds_));
+    error = true;
+  }
   for (const WideString* notice : {&search_notice_, &field_notice_}) {
     if (notice->IsEmpty()) continue;
     add(notice->view());
@@ -61,6 +73,7 @@ StatusLine::Shown StatusLine::Render(Request& request, const std::function<WideS
     error = error || device_notice_error_;
   }
   if (!progress_notice_.IsEmpty()) add(progress_notice_.view());
+  if (polling_paused_) add(texts_.LoadResourceText(kTextPollingPaused));
   bool cut = false;
   {
     std::lock_guard lock(request.lock());

@@ -28,11 +28,18 @@ class StatusLine {
 
   // The message of the last read or write, or none.
   void set_message(std::optional<StatusMessage> message) { message_ = message; }
-  // A typed value that was not written, shown until ExpireRefusal.
+  // A typed value that was not written, shown until the user acts.
   void Refuse(const StatusMessage& why) { refusal_ = why; }
-  // True when a refusal was shown and is gone now.
-  bool ExpireRefusal();
   bool has_refusal() const { return refusal_.has_value(); }
+  // What a command of the user's came to (an import, a key that does nothing now), shown
+  // until the user acts; `error` when it failed.
+  void set_result(WideString text, bool error) {
+    result_ = std::move(text);
+    result_error_ = error;
+  }
+  // The user acted (a command, an edit, a new request): a refusal and a result have been
+  // seen and go. True when one of them was shown.
+  bool UserActed();
   // The row of the last write, whose reason a "Can't write" message names.
   void set_write_row(std::uint32_t row) { write_row_ = row; }
 
@@ -50,6 +57,18 @@ class StatusLine {
     device_notice_error_ = error;
   }
 
+  // The device a cycle has waited for since its last answer, `seconds` long; an empty
+  // device: the cycle is not waiting.
+  void set_waiting(WideString device, std::uint32_t seconds) {
+    waiting_device_ = std::move(device);
+    waiting_seconds_ = seconds;
+  }
+  // The last read was asked with no device selected (or one gone from the list).
+  void set_no_device(bool no_device) { no_device_ = no_device; }
+  // Polling holds its next read while a cell editor is open.
+  void set_polling_paused(bool paused) { polling_paused_ = paused; }
+  bool polling_paused() const { return polling_paused_; }
+
   // The line as it stands: the request's statistics, then every part in a fixed order.
   // `read_failure` names the first failed row of the last cycle (asked for only when a
   // "Can't read" message is shown).
@@ -62,7 +81,13 @@ class StatusLine {
   ResourceTextSource& texts_;
   std::optional<StatusMessage> message_;  // of the last read or write
   std::optional<StatusMessage> refusal_;  // a typed value not written, until the user acts
+  WideString result_;
+  bool result_error_ = false;
   std::uint32_t write_row_ = 0;
+  WideString waiting_device_;
+  std::uint32_t waiting_seconds_ = 0;
+  bool no_device_ = false;
+  bool polling_paused_ = false;
   WideString search_notice_;
   WideString field_notice_;
   WideString progress_notice_;

@@ -41,20 +41,25 @@ struct ValueColumnInfo {
   ColumnEditing editing;
 };
 
+// The table stays aligned as columns.
+// clang-format off
 inline constexpr std::array<ValueColumnInfo, kValueColumnCount> kValueColumns = {{
-    {kNameColumn,    kTextName,       ColumnAlignment::kLeft,   200, ColumnEditing::kNone},
-    {kSizeColumn,    kTextSize,       ColumnAlignment::kRight,  100, ColumnEditing::kNone},
+    // Narrow enough that the Meaning column starts within a first window on a common screen;
+    // the columns that vary most with the request fit their texts once it has answered.
+    {kNameColumn,    kTextName,       ColumnAlignment::kLeft,   160, ColumnEditing::kNone},
+    {kSizeColumn,    kTextSize,       ColumnAlignment::kRight,   60, ColumnEditing::kNone},
     {kHexColumn,     kTextValueHex,   ColumnAlignment::kRight,  100, ColumnEditing::kWriteValue},
     {kDecColumn,     kTextValueDec,   ColumnAlignment::kRight,  100, ColumnEditing::kWriteValue},
     {kFloatColumn,   kTextValueFloat, ColumnAlignment::kRight,  100, ColumnEditing::kWriteValue},
-    {kBinColumn,     kTextValueBin,   ColumnAlignment::kRight,  200, ColumnEditing::kNone},
-    {kGraphColumn,   kTextGraph,      ColumnAlignment::kCenter, 100, ColumnEditing::kNone},
-    {kPercentColumn, kTextPercent,    ColumnAlignment::kCenter, 100, ColumnEditing::kNone},
-    {kMinColumn,     kTextMin,        ColumnAlignment::kRight,  100, ColumnEditing::kNone},
-    {kMaxColumn,     kTextMax,        ColumnAlignment::kRight,  100, ColumnEditing::kNone},
+    {kBinColumn,     kTextValueBin,   ColumnAlignment::kRight,  160, ColumnEditing::kNone},
+    {kGraphColumn,   kTextGraph,      ColumnAlignment::kCenter,  80, ColumnEditing::kNone},
+    {kPercentColumn, kTextPercent,    ColumnAlignment::kCenter,  80, ColumnEditing::kNone},
+    {kMinColumn,     kTextMin,        ColumnAlignment::kRight,   80, ColumnEditing::kNone},
+    {kMaxColumn,     kTextMax,        ColumnAlignment::kRight,   80, ColumnEditing::kNone},
     {kAliasColumn,   kTextAlias,      ColumnAlignment::kLeft,   100, ColumnEditing::kRenameAlias},
     {kMeaningColumn, kTextMeaning,    ColumnAlignment::kLeft,   250, ColumnEditing::kNone},
 }};
+// clang-format on
 
 // The number of columns before the Meaning column came: a layout stored with this many
 // columns is still read.

@@ -13,25 +13,33 @@ namespace quillmar {
 namespace {
 
 // Reads `width` bytes at `offset` as one number; nothing when they are not all there.
-std::optional<std::uint32_t> ReadElement(std::span<const std::uint8_t> bytes, std::size_t offset,
+std::optional<std::uint64_t> ReadElement(std::span<const std::uint8_t> bytes, std::size_t offset,
                                          std::size_t width, bool big_endian) {
-  if (offset > bytes.size() || width > bytes.size() - offset || width > 4) return std::nullopt;
-  std::uint32_t value = 0;
+  if (offset > bytes.size() || width > bytes.size() - offset || width > 8) return std::nullopt;
+  std::uint64_t value = 0;
   for (std::size_t i = 0; i < width; ++i) {
-    const std::uint32_t byte = bytes[offset + i];
+    const std::uint64_t byte = bytes[offset + i];
     value |= big_endian ? byte << (8 * (width - 1 - i)) : byte << (8 * i);
   }
   return value;
 }
 
-std::uint32_t SignExtend(std::uint32_t value, std::size_t width) {
+// Sign-extends to 32 bits for widths up to 4 (the pattern of a 32-bit cell), to 64 bits for 8.
+std::uint64_t SignExtend(std::uint64_t value, std::size_t width) {
   if (width == 1) return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)));
   if (width == 2) return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(value)));
   return value;
 }
 
-double RowValueOf(std::uint32_t raw, bool is_signed) {
-  return is_signed ? static_cast<double>(static_cast<std::int32_t>(raw)) : static_cast<double>(raw);
+double RowValueOf(std::uint64_t raw, bool is_signed, std::uint64_t width = 4) {
+  if (width == 8)
+    return is_signed ? static_cast<double>(static_cast<std::int64_t>(raw)) : static_cast<double>(raw);
+  const auto low = static_cast<std::uint32_t>(raw);
+  return is_signed ? static_cast<double>(static_cast<std::int32_t>(low)) : static_cast<double>(low);
+}
+
+bool HasNumber(std::uint64_t width) {
+  return width == 1 || width == 2 || width == 4 || width == 8;
 }
 
 void AppendColumn(WideString& column, std::u16string_view text) {
@@ -42,19 +50,35 @@ void AppendColumn(WideString& column, std::u16string_view text) {
 
 // Only magnitudes between 2^-19 and just below 2^20 (and +0) show as a float, so that
 // integers and garbage do not fill the column with huge or tiny numbers.
-bool ShowsAsFloat(std::uint32_t raw) {
-  const std::uint32_t exponent = (raw >> 23) & 0xFF;
+bool ShowsAsFloat(std::uint64_t raw) {
+  const std::uint64_t exponent = (raw >> 23) & 0xFF;
   return raw == 0 || (exponent >= 108 && exponent <= 146);
 }
 
-WideString BinaryText(std::uint32_t raw, std::size_t width) {
+// An LREAL shows as "%.3f" within the same kind of range, from 2^-19 up to just below 2^53
+// (the integers a double holds exactly), and in exponent form for other finite values.
+void AppendDoubleText(std::uint64_t raw, WideString& column) {
+  const double number = std::bit_cast<double>(raw);
+  if (!std::isfinite(number)) return;
+  const double magnitude = std::fabs(number);
+  WideString text;
+  if (magnitude == 0.0 || (magnitude >= 0x1p-19 && magnitude < 0x1p53)) {
+    text.Format(u"%.3f", number);
+  } else {
+    text.Format(u"%.6e", number);
+  }
+  AppendColumn(column, text);
+}
+
+WideString BinaryText(std::uint64_t raw, std::size_t width) {
   std::u16string text;
   const std::size_t bits = width * 8;
   text.reserve(bits + bits / 4);
-  // Built from bit 0 upwards, each character put in front.
+  // Built from bit 0 upwards, each character put in front: a blank inside each byte, a "-"
+  // between bytes.
   for (std::size_t bit = 0; bit < bits; ++bit) {
-    if (bit == 4 || bit == 12 || bit == 20 || bit == 28) text.insert(text.begin(), u' ');
-    if (bit == 8 || bit == 16 || bit == 24) text.insert(text.begin(), u'-');
+    if (bit % 8 == 4) text.insert(text.begin(), u' ');
+    if (bit != 0 && bit % 8 == 0) text.insert(text.begin(), u'-');
     text.insert(text.begin(), ((raw >> bit) & 1) ? u'1' : u'0');
   }
   return WideString(text);
@@ -69,6 +93,10 @@ ElementValue EpathElement(std::span<const std::uint8_t> bytes, const AliasData& 
   if (value.width == 1 || value.width == 2 || value.width == 4) {
     value.raw = *ReadElement(bytes, 0, bytes.size(), order == EPathByteOrder::kMostSignificantFirst);
     if (value.is_signed) value.raw = SignExtend(value.raw, bytes.size());
+  } else if (value.width == 8) {
+    // An EPath answer is one number of at most 32 bits; 8 bytes are shown as bytes, as any
+    // other length is, not as the 8-byte number of a tag element.
+    value.width = 0;
   }
   return value;
 }
@@ -78,10 +106,14 @@ ElementValue EpathElement(std::span<const std::uint8_t> bytes, const AliasData& 
 // Percent and the graph meaningless). A REAL that is not a finite number counts as 0.
 double TagRowValue(const ElementValue& value, std::uint16_t type_code) {
   if (type_code == CIP_TYPE_REAL) {
-    const float number = std::bit_cast<float>(value.raw);
+    const float number = std::bit_cast<float>(static_cast<std::uint32_t>(value.raw));
     return std::isfinite(number) ? static_cast<double>(number) : 0.0;
   }
-  return RowValueOf(value.raw, value.is_signed);
+  if (type_code == CIP_TYPE_LREAL) {
+    const double number = std::bit_cast<double>(value.raw);
+    return std::isfinite(number) ? number : 0.0;
+  }
+  return RowValueOf(value.raw, value.is_signed, value.width);
 }
 
 // A typed array: a little-endian type code, then the elements without gaps. Calls `each`
@@ -97,7 +129,9 @@ void ForEachTagElement(std::span<const std::uint8_t> bytes, EachElement each) {
   for (std::size_t offset = 2; offset < bytes.size(); offset += width) {
     const auto raw = ReadElement(bytes, offset, width, false);
     if (!raw) break;
-    if (!each(ElementValue{is_signed ? SignExtend(*raw, width) : *raw, width, is_signed}, type_code)) break;
+    const ElementValue value{is_signed ? SignExtend(*raw, width) : *raw, width, is_signed,
+                             type_code == CIP_TYPE_LREAL};
+    if (!each(value, type_code)) break;
   }
 }
 
@@ -107,7 +141,7 @@ void ForEachTagElement(std::span<const std::uint8_t> bytes, EachElement each) {
 // so that Min, Max, Percent and the graph agree with it.
 double PushEpathValue(AddressEntry& entry, const AliasData& alias, EPathByteOrder order) {
   const ElementValue value = EpathElement(entry.response, alias, order);
-  entry.history.Push(static_cast<std::int32_t>(value.raw));
+  entry.history.Push(static_cast<std::int32_t>(static_cast<std::uint32_t>(value.raw)));
   return RowValueOf(value.raw, value.is_signed);
 }
 
@@ -136,14 +170,26 @@ double WidenExtremesAndPercent(AddressEntry& entry, const AliasData& alias, doub
   return 0.0;
 }
 
+// The controller STRING's elements as text: each a DINT length and up to 82 characters
+// (bytes shown as the code points of the same number), in quotes, joined by ", ".
+WideString StringElementsText(std::span<const std::uint8_t> values) {
+  WideString text;
+  for (std::size_t offset = 0; offset + 4 <= values.size(); offset += CIP_STRING_SIZE) {
+    const auto length = *ReadElement(values, offset, 4, false);
+    const std::size_t available = std::min<std::size_t>(values.size() - offset - 4, CIP_STRING_CHARACTERS);
+    const auto characters = values.subspan(offset + 4, std::min<std::uint64_t>(length, available));
+    std::u16string element = u"\"";
+    for (const std::uint8_t c : characters) element.push_back(static_cast<char16_t>(c));
+    element.push_back(u'"');
+    AppendColumn(text, element);
+  }
+  return text;
+}
+
 }  // namespace
 
 const CipDataType* DecodedTagType(std::uint16_t type_code) {
-  constexpr std::uint16_t kDecodedTypes[] = {CIP_TYPE_BOOL, CIP_TYPE_SINT, CIP_TYPE_INT, CIP_TYPE_DINT,
-                                             CIP_TYPE_REAL};
-  if (std::find(std::begin(kDecodedTypes), std::end(kDecodedTypes), type_code) == std::end(kDecodedTypes)) {
-    return nullptr;
-  }
+  // Every elementary type of the table is a number of 1, 2, 4 or 8 bytes.
   return cipDataTypeOf(type_code);
 }
 
@@ -165,8 +211,13 @@ std::vector<double> RowNumbers(const AddressEntry& entry, bool epath_form, const
     return numbers;
   }
   ForEachTagElement(entry.response, [&](const ElementValue& value, std::uint16_t type_code) {
-    numbers.push_back(type_code == CIP_TYPE_REAL ? static_cast<double>(std::bit_cast<float>(value.raw))
-                                                 : RowValueOf(value.raw, value.is_signed));
+    if (type_code == CIP_TYPE_REAL) {
+      numbers.push_back(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(value.raw))));
+    } else if (type_code == CIP_TYPE_LREAL) {
+      numbers.push_back(std::bit_cast<double>(value.raw));
+    } else {
+      numbers.push_back(RowValueOf(value.raw, value.is_signed, value.width));
+    }
     return true;
   });
   return numbers;
@@ -177,23 +228,34 @@ namespace {
 // The Hex, Dec and Bin texts of one element.
 void FormatIntegerTexts(const ElementValue& value, DecodedRow& row) {
   const std::uint64_t width = value.width;
-  const bool has_number = width == 1 || width == 2 || width == 4;
+  const bool has_number = HasNumber(width);
+  const auto low = static_cast<std::uint32_t>(value.raw);
   WideString text;
   if (width == 1) {
-    text.Format(u"0x%02X", value.raw & 0xFFu);
+    text.Format(u"0x%02X", low & 0xFFu);
     AppendColumn(row.hex, text);
   } else if (width == 2) {
-    text.Format(u"0x%04X", value.raw & 0xFFFFu);
+    text.Format(u"0x%04X", low & 0xFFFFu);
     AppendColumn(row.hex, text);
   } else if (width == 4) {
-    text.Format(u"0x%08X", value.raw);
+    text.Format(u"0x%08X", low);
+    AppendColumn(row.hex, text);
+  } else if (width == 8) {
+    text.Format(u"0x%016llX", static_cast<unsigned long long>(value.raw));
     AppendColumn(row.hex, text);
   }
-  if (value.is_signed) {
-    text.Format(u"%d", static_cast<std::int32_t>(value.raw));
+  if (width == 8) {
+    if (value.is_signed) {
+      text.Format(u"%lld", static_cast<long long>(value.raw));
+    } else {
+      text.Format(u"%llu", static_cast<unsigned long long>(value.raw));
+    }
+    AppendColumn(row.dec, text);
+  } else if (value.is_signed) {
+    text.Format(u"%d", static_cast<std::int32_t>(low));
     AppendColumn(row.dec, text);
   } else if (has_number) {
-    text.Format(u"%u", value.raw);
+    text.Format(u"%u", low);
     AppendColumn(row.dec, text);
   }
   if (has_number) AppendColumn(row.bin, BinaryText(value.raw, static_cast<std::size_t>(width)));
@@ -202,8 +264,11 @@ void FormatIntegerTexts(const ElementValue& value, DecodedRow& row) {
 // The Float text of one element; empty when it does not show as a float.
 WideString FloatText(const ElementValue& value) {
   WideString text;
-  if (value.width == 4 && ShowsAsFloat(value.raw)) {
-    text.Format(u"%.3f", static_cast<double>(std::bit_cast<float>(value.raw)));
+  const auto low = static_cast<std::uint32_t>(value.raw);
+  if (value.width == 4 && ShowsAsFloat(low)) {
+    text.Format(u"%.3f", static_cast<double>(std::bit_cast<float>(low)));
+  } else if (value.width == 8 && value.is_double) {
+    AppendDoubleText(value.raw, text);
   }
   return text;
 }
@@ -211,7 +276,8 @@ WideString FloatText(const ElementValue& value) {
 // The columns of a typed array. The Float column keeps one place per element once any element
 // shows as a float, so that every float stays under its own element: a place without a float
 // holds kNoFloatPlace. A column without any float stays empty.
-void FormatTagElements(std::span<const std::uint8_t> bytes, DecodedRow& row) {
+// Returns whether the answer held any whole element of a decoded type.
+bool FormatTagElements(std::span<const std::uint8_t> bytes, DecodedRow& row) {
   std::vector<WideString> floats;
   bool any_float = false;
   ForEachTagElement(bytes, [&](const ElementValue& value, std::uint16_t) {
@@ -220,11 +286,27 @@ void FormatTagElements(std::span<const std::uint8_t> bytes, DecodedRow& row) {
     any_float = any_float || !floats.back().IsEmpty();
     return true;
   });
-  if (!any_float) return;
+  if (!any_float) return !floats.empty();
   for (std::size_t i = 0; i < floats.size(); ++i) {
     if (i > 0) row.float_text.Append(u", ");
     row.float_text.Append(floats[i].IsEmpty() ? std::u16string_view(kNoFloatPlace) : floats[i].view());
   }
+  return true;
+}
+
+// Tag form: the elements of a decoded type through FormatTagElements. Anything else (a structure,
+// a type the table does not hold, an answer without one whole element) is shown as a hex
+// dump after its type: "0x00DA: ..." for a type code, "0x0FCE: ..." for a structure's handle;
+// a controller STRING also gives its text in the Meaning column.
+void FormatTagTexts(std::span<const std::uint8_t> bytes, DecodedRow& row) {
+  if (FormatTagElements(bytes, row) || bytes.size() <= 2) return;
+  const bool structure =
+      bytes.size() >= 4 && bytes[0] == CIP_STRUCTURE_MARKER && bytes[1] == CIP_STRUCTURE_MARKER_LENGTH;
+  const std::size_t type_size = structure ? 4 : 2;
+  const auto type = static_cast<std::uint16_t>(*ReadElement(bytes, type_size - 2, 2, false));
+  row.hex.Format(u"0x%04X: ", type);
+  AppendHexDump(bytes.subspan(type_size), row.hex);
+  if (structure && type == CIP_STRING_STRUCTURE_HANDLE) row.meaning = StringElementsText(bytes.subspan(4));
 }
 
 }  // namespace
@@ -296,6 +378,8 @@ void FormatRowTexts(const RowSnapshot& snapshot, DecodedRow& row) {
       row.meaning = WideString::FromUtf8Text(meaning->text);
       row.meaning_detail = WideString::FromUtf8Text(meaning->detail);
     }
+  } else if (snapshot.read_status == 1) {
+    if (const auto meaning = DescribeTagAnswer(bytes)) row.meaning = WideString::FromUtf8Text(*meaning);
   }
   if (snapshot.read_status != 1) return;
   row.size.Format(u"%u", static_cast<std::uint32_t>(bytes.size()));
@@ -304,7 +388,7 @@ void FormatRowTexts(const RowSnapshot& snapshot, DecodedRow& row) {
     FormatValue(value, row);
     if (value.width != 1 && value.width != 2 && value.width != 4) AppendHexDump(bytes, row.hex);
   } else {
-    FormatTagElements(bytes, row);
+    FormatTagTexts(bytes, row);
   }
   row.percent.Format(u"%.1f%%", snapshot.percent);
   row.minimum.Format(u"%.3f", snapshot.minimum);

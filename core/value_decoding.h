@@ -15,12 +15,14 @@
 
 namespace quillmar {
 
-// One decoded number: raw 32-bit pattern, width in bytes (1, 2 or 4; anything else means
-// that there is no number) and whether it is signed.
+// One decoded number: raw pattern (32 bits, sign-extended to 32 for signed widths 1 and 2;
+// 64 bits for width 8), width in bytes (1, 2, 4 or 8; anything else means that there is no
+// number), whether it is signed, and whether an 8-byte pattern is an LREAL.
 struct ElementValue {
-  std::uint32_t raw = 0;
+  std::uint64_t raw = 0;
   std::uint64_t width = 0;
   bool is_signed = false;
+  bool is_double = false;
 };
 
 // The texts of one row of the value table and its numeric value.
@@ -39,9 +41,9 @@ struct DecodedRow {
   double value = 0.0;         // feeds the history, the extremes, the percentage and the graph
 };
 
-// The data type of a tag answer when the value table decodes it (BOOL, SINT, INT, DINT and
-// REAL); nullptr for any other type code. The cells of other types stay empty and take no
-// writes, even of types that would fit the 32 bits of a cell.
+// The data type of a tag answer when the value table decodes it: every elementary type of
+// the data type table (integers, bit strings, REAL and LREAL); nullptr for any other type
+// code. Those rows, and structures, show their bytes as a hex dump instead.
 const CipDataType* DecodedTagType(std::uint16_t type_code);
 
 // The numbers a refresh takes from every row's answer, whether the row is shown or not.

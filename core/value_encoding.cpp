@@ -251,7 +251,8 @@ std::optional<StatusMessage> WriteCellText(Request& request, std::uint32_t row, 
       if (entry.response.size() < 2) return kTextTypeNotWritable;
       const std::uint16_t type_code = ByteReader(entry.response).u16le();
       const CipDataType* type = DecodedTagType(type_code);
-      if (type == nullptr) return kTextTypeNotWritable;
+      // A cell's number has 32 bits: 8-byte values are shown but not written from a cell.
+      if (type == nullptr || type->width > 4) return kTextTypeNotWritable;
       const std::size_t width = type->width;
       const RowNumberKind kind = type_code == CIP_TYPE_BOOL ? RowNumberKind::kBool
                                  : type->isSigned         ? RowNumberKind::kSigned
@@ -273,6 +274,18 @@ std::optional<StatusMessage> WriteCellText(Request& request, std::uint32_t row, 
     write.tag_name = entry.tag_name;
   }
   if (!sink.PostWrite(std::move(write))) return kTextCannotWrite;
+  return std::nullopt;
+}
+
+std::optional<StatusMessage> CheckTypedNumber(std::uint16_t type_code, std::u16string_view text) {
+  const CipDataType* type = DecodedTagType(type_code);
+  if (type == nullptr) return kTextTypeNotWritable;
+  const RowNumberKind kind = type_code == CIP_TYPE_BOOL ? RowNumberKind::kBool
+                             : type->isSigned           ? RowNumberKind::kSigned
+                                                        : RowNumberKind::kUnsigned;
+  const ValueColumn column = type_code == CIP_TYPE_REAL ? kFloatColumn : kDecColumn;
+  const auto value = ReadRowNumber(column, text, type->width, kind, false, kTextValueOutsideType);
+  if (const auto* refused = std::get_if<StatusMessage>(&value)) return *refused;
   return std::nullopt;
 }
 

@@ -33,4 +33,9 @@ std::optional<ByteBuffer> ParseHexDump(std::u16string_view text);
 std::optional<StatusMessage> WriteCellText(Request& request, std::uint32_t row, ValueColumn column,
                                            std::u16string_view text, EPathByteOrder order, WriteSink& sink);
 
+// Why `text` is no single number of the CIP type `type_code` (BOOL, SINT, INT, DINT: a decimal
+// integer within the type's range; REAL: a number within single precision); nothing when it is
+// one. For a value whose type is known before any cell shows it.
+std::optional<StatusMessage> CheckTypedNumber(std::uint16_t type_code, std::u16string_view text);
+
 }  // namespace quillmar

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "eip/discovery_text_decoding.h"
+#include "eip/library/api/tag_name_rules.h"
 #include "text/text_encoding.h"
 
 namespace quillmar {
@@ -40,6 +41,25 @@ constexpr NumberKey kNumberKeys[] = {
 DeviceOutcome& ThreadOutcome() {
   thread_local DeviceOutcome outcome;
   return outcome;
+}
+
+// A refused tag name: says where it cannot be a tag, by the same rules the library applies.
+void NoteTagNameFault(DeviceOutcome& outcome, std::string_view name) {
+  if (outcome.kind != DeviceOutcome::Kind::kBadArguments) return;
+  const std::size_t fault = cipTagNameFault(name.data(), name.size());
+  if (fault == CIP_TAG_NAME_FITS) return;
+  outcome.tag_name_position = static_cast<std::uint32_t>(fault + 1);
+  if (fault >= name.size()) return;
+  // The whole character: a lead byte and the continuation bytes of its UTF-8 form.
+  std::size_t end = fault + 1;
+  while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) ++end;
+  outcome.tag_name_character = std::string(name.substr(fault, end - fault));
+}
+
+// A tag answer kept at its own size, so that rows do not each hold a buffer of the large bound.
+void KeepTagAnswer(ByteBuffer& response, std::uint32_t size) {
+  response.resize(std::min<std::size_t>(size, AccessLibrary::kTagResponseCapacity));
+  if (response.capacity() > response.size() + AccessLibrary::kResponseCapacity) response.shrink_to_fit();
 }
 
 }  // namespace
@@ -142,6 +162,10 @@ std::vector<std::unique_ptr<DeviceIdentity>> ParseDiscoveryText(WideString text,
       current->product_name = value;
       continue;
     }
+    if (key == u"device.advertised") {
+      current->advertised = value;
+      continue;
+    }
     for (const auto& number_key : kNumberKeys) {
       if (key == number_key.key) {
         ReadUnsignedDecimal(value.view(), current->*number_key.field);
@@ -232,22 +256,45 @@ int AccessLibrary::WriteAttribute(const DeviceIdentity& device, std::uint32_t ti
 
 int AccessLibrary::ReadTag(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                            std::string_view tag_name, std::uint16_t element_count, ByteBuffer& response) {
+  std::shared_lock lock(entry_points_mutex_);
+  if (functions_.readByTag == nullptr) {
+    NoteOutcome(0, timeout_seconds);
+    return 0;
+  }
+  response.assign(kTagResponseCapacity, 0);
+  std::uint32_t size = kTagResponseCapacity;
+  const std::string address = Narrow(device.address);
   const std::string tag(tag_name);
-  return DeviceCall(&EtherNetIP_Functions::readByTag, device, timeout_seconds, &response,
-                    [&](auto readByTag, const char* address, std::int32_t port, std::uint32_t* size) {
-                      return readByTag(address, port, timeout_seconds, tag.c_str(), element_count,
-                                       response.data(), size);
-                    });
+  const int result =
+      functions_.readByTag(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
+                           tag.c_str(), element_count, response.data(), &size) != 0;
+  NoteOutcome(result, timeout_seconds, kTagResponseCapacity);
+  if (!result) {
+    NoteTagNameFault(ThreadOutcome(), tag);
+    // What a failed read leaves, as for every read: the smaller bound of zero bytes.
+    response.assign(kResponseCapacity, 0);
+    response.shrink_to_fit();
+    return 0;
+  }
+  KeepTagAnswer(response, size);
+  return 1;
 }
 
 int AccessLibrary::WriteTag(const DeviceIdentity& device, std::uint32_t timeout_seconds,
                             std::string_view tag_name, std::span<const std::uint8_t> data) {
   const std::string tag(tag_name);
-  return DeviceCall(&EtherNetIP_Functions::writeByTag, device, timeout_seconds, nullptr,
-                    [&](auto writeByTag, const char* address, std::int32_t port, std::uint32_t*) {
-                      return writeByTag(address, port, timeout_seconds, tag.c_str(), data.data(),
-                                        static_cast<std::uint32_t>(data.size()));
-                    });
+  std::shared_lock lock(entry_points_mutex_);
+  if (functions_.writeByTag == nullptr) {
+    NoteOutcome(0, timeout_seconds);
+    return 0;
+  }
+  const std::string address = Narrow(device.address);
+  const int result =
+      functions_.writeByTag(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
+                            tag.c_str(), data.data(), static_cast<std::uint32_t>(data.size())) != 0;
+  NoteOutcome(result, timeout_seconds);
+  if (!result) NoteTagNameFault(ThreadOutcome(), tag);
+  return result;
 }
 
 int AccessLibrary::BeginBatch(const DeviceIdentity& device) {
@@ -326,7 +373,7 @@ void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout
   for (std::size_t i = 0; i < reads.size(); ++i) {
     DeviceRead& read = reads[i];
     // Exactly what a single read leaves in a response it could not fill.
-    read.response.assign(kResponseCapacity, 0);
+    read.response.assign(read.tag ? kTagResponseCapacity : kResponseCapacity, 0);
     read.result = 0;
     items[i] = EtherNetIP_ReadItem{.tagName = read.tag ? read.tag_name.c_str() : nullptr,
                                    .elementCount = read.element_count,
@@ -335,7 +382,7 @@ void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout
                                    .instanceId = read.instance,
                                    .attributeId = read.attribute,
                                    .output = read.response.data(),
-                                   .outputSize = kResponseCapacity,
+                                   .outputSize = static_cast<std::uint32_t>(read.response.size()),
                                    .result = 0,
                                    .generalStatus = -1};
   }
@@ -352,22 +399,33 @@ void AccessLibrary::ReadMany(const DeviceIdentity& device, std::uint32_t timeout
     DeviceRead& read = reads[i];
     if (whole && items[i].result != 0) {
       read.result = 1;
-      read.response.resize(std::min(items[i].outputSize, kResponseCapacity));
+      if (read.tag) {
+        KeepTagAnswer(read.response, items[i].outputSize);
+      } else {
+        read.response.resize(std::min(items[i].outputSize, kResponseCapacity));
+      }
       read.outcome = DeviceOutcome::Success();
     } else if (items[i].generalStatus > 0) {
       read.outcome = DeviceOutcome();
       read.outcome.kind = DeviceOutcome::Kind::kCipStatus;
       read.outcome.general_status = static_cast<std::uint8_t>(items[i].generalStatus);
       read.outcome.timeout_seconds = timeout_seconds;
-      read.outcome.capacity = kResponseCapacity;
+      read.outcome.capacity = read.tag ? kTagResponseCapacity : kResponseCapacity;
     } else if (whole && items[i].generalStatus == 0) {
       // Answered, but more than the buffer holds: what the single read says for the same answer.
       read.outcome = DeviceOutcome();
       read.outcome.kind = DeviceOutcome::Kind::kAnswerTooLong;
       read.outcome.timeout_seconds = timeout_seconds;
-      read.outcome.capacity = kResponseCapacity;
+      read.outcome.capacity = read.tag ? kTagResponseCapacity : kResponseCapacity;
     } else {
       read.outcome = exchange;
+    }
+  }
+  // A failed tag read leaves what a failed single read leaves.
+  for (DeviceRead& read : reads) {
+    if (read.tag && !read.result) {
+      read.response.assign(kResponseCapacity, 0);
+      read.response.shrink_to_fit();
     }
   }
   // A packet carries only each reply's general status. Where that leaves the reason open (a

@@ -29,6 +29,11 @@ enum class MessagingChoice : std::int32_t { kAutomatic = 0, kConnected = 1, kUnc
 class AccessLibrary {
  public:
   static constexpr std::uint32_t kResponseCapacity = 5000;
+  // Tag answers may come in fragments and be much larger: a 1000-element LINT array is
+  // 8002 bytes, a 1000-element DINT array 4002. A tag answer is kept up to the largest size a
+  // 16-bit length says, 65 535 bytes (16 383 DINTs, 8 191 LINTs, 744 STRINGs); EPath
+  // answers stay within one reply and keep the smaller bound.
+  static constexpr std::uint32_t kTagResponseCapacity = 65535;
   // Room for the discovery text of a large plant: a device takes at most 495 bytes (widest
   // numbers, 255-byte name), so 1 MiB holds 2118 devices, and still 1043 if every byte of
   // every name were a line break written as its three-byte picture. A search cannot be

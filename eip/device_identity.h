@@ -29,6 +29,9 @@ class DeviceIdentity final : public DeviceOperations {
   std::uint32_t status = 0;
   std::uint32_t serial_number = 0;
   WideString product_name;
+  // The socket address the device advertises ("a.b.c.d:port") when it is read elsewhere: a
+  // host asked through a gateway or address translation. Empty when it is read where it says.
+  WideString advertised;
 
   int ReadAttribute(std::uint32_t timeout_seconds, std::uint8_t service, std::uint16_t class_id,
                     std::uint16_t instance, std::uint16_t attribute, ByteBuffer& response) override;

@@ -31,6 +31,7 @@ struct DeviceRead {
 // The implementation adds the device's address and port; callers pass the address fields
 // already cut to their wire widths. Results are 1 for success and 0 for failure. A read
 // that fails leaves the response holding 5000 zero bytes, so callers must look at the result.
+// Answers are kept up to 5000 bytes for EPath reads and 65 535 for tag reads.
 class DeviceOperations {
  public:
   virtual ~DeviceOperations() = default;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct DeviceOutcome {
   // What the operation was given: the time-out it waited, the buffer the answer had to fit.
   std::uint32_t timeout_seconds = 0;
   std::uint32_t capacity = 0;
+  // kBadArguments for a tag name that cannot be a tag: where it goes wrong (1 for the first
+  // character; 0 when not known) and the character there, UTF-8 (empty when the name ends
+  // where more must follow).
+  std::uint32_t tag_name_position = 0;
+  std::string tag_name_character;
 
   bool operator==(const DeviceOutcome&) const = default;
 

@@ -164,6 +164,8 @@ enum TextId : unsigned {
   kTextUnicastNotOffered = 1117,
   kTextDeviceForgotten = 1118,
   kTextRangeStopped = 1119,
+  kTextReasonTagNameCharacter = 1150,
+  kTextReasonTagNameEnds = 1151,
 
   // A request field of the window whose list a 0 ends.
   kTextFieldZeroEnds = 1340,
@@ -216,6 +218,14 @@ enum TextId : unsigned {
   kTextHealthNoDevice = 3951,
   kTextHealthNoServices = 3952,
   kTextHealthClose = 3953,
+  // A host read where it was asked, which advertises another socket address.
+  kTextAdvertisedAt = 1140,
+  // A cycle that waits for its device, a read with no device, paused polling and saving.
+  kTextWaitingForDevice = 1300,
+  kTextOverdueSince = 1301,
+  kTextReadNoDevice = 1302,
+  kTextPollingPaused = 1303,
+  kTextSaveWhilePolling = 1304,
 };
 
 }  // namespace quillmar

@@ -106,6 +106,14 @@ int Dialog::RunModal(const DialogTemplate& dialog_template, unsigned flags, QWid
 
   UpdateTheme();
   if (OnInitDialog() == 0) Close(-1);
+  if (window_ && (dialog_template.style & kDialogResizable)) {
+    // At a large scale the template's size can outgrow the screen: the window shrinks to it,
+    // and its anchored controls with it.
+    if (const QScreen* screen = window_->screen()) {
+      const QSize fitting = window_->size().boundedTo(screen->availableGeometry().size());
+      if (fitting != window_->size()) window_->resize(fitting);
+    }
+  }
   if (window_) {
     if (flags_ & kDialogStartHidden) window->SuppressNextShow();
     window->exec();
@@ -301,6 +309,9 @@ void Dialog::ComputeMinimumSize() {
     double scale = last_dpi_ / static_cast<double>(kBaseDpi);
     minimum_ = QSize(static_cast<int>(min_request_width_ * scale), static_cast<int>(min_request_height_ * scale));
   }
+  // At a large scale the minimum can outgrow the screen: the window must still fit on it.
+  if (const QScreen* screen = window_->screen())
+    minimum_ = minimum_.boundedTo(screen->availableGeometry().size());
   window_->setMinimumSize(minimum_);
 }
 

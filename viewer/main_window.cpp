@@ -8,7 +8,9 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -83,21 +85,6 @@ constexpr ToolbarButton kToolbarButtons[] = {
 };
 // clang-format on
 
-bool AskHostByDialog(QWidget* owner, const QString& title, const QString& prompt, QString* text) {
-  bool ok = false;
-  const QString typed = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, *text, &ok);
-  if (ok) *text = typed;
-  return ok;
-}
-
-bool ChooseItemByDialog(QWidget* owner, const QString& title, const QString& prompt, const QStringList& items,
-                        int* chosen) {
-  bool ok = false;
-  const QString item = QInputDialog::getItem(owner, title, prompt, items, 0, false, &ok);
-  if (ok) *chosen = static_cast<int>(items.indexOf(item));
-  return ok && *chosen >= 0;
-}
-
 // The device box keeps each found device's key as the owner value of its item; the items
 // that only say "searching" or "none found" have none, which reads as key 0.
 void* DeviceItemOwner(DeviceKey key) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(key)); }
@@ -160,7 +147,8 @@ void MainWindow::Start() {
   if (!settings.data_view.empty()) value_list_.RestoreColumns(settings.data_view);
   // Without widths of the user's own, the first answer decides the widths of a few columns.
   fit_columns_to_first_answer_ = settings.data_view.empty();
-  if (value_list_.list()) value_list_.list()->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Many rows may be selected (Ctrl+A, Shift+click, Shift+Down) and copied together.
+  if (value_list_.list()) value_list_.list()->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
   size_grip_.Attach(window());
   // The window's own font: a font chosen to fill the label would come out smaller than the
@@ -169,14 +157,27 @@ void MainWindow::Start() {
                ui::kLinkParentFont | ui::kLinkThemedBackground);
   SetUpToolbar();
   SetControlTexts();
-  event_watch_ = MakeWindowEventWatch(window(), [this] { OnUserAction(); });
+  event_watch_ = MakeWindowEventWatch(window());
+  // A double-click that opens an editor is the user acting; a closed editor lets polling on.
+  table_.SetEditHooks([this] { OnUserAction(); },
+                      [this] {
+                        if (!session_.status().polling_paused()) return;
+                        session_.status().set_polling_paused(false);
+                        RenderStatus();
+                      });
   SetUpKeysAndMenu();
   WatchColumnWidths();
 
   SetMinimumSize(520, 250, ui::kUnitDialog);
-  table_anchor_.Attach(GetItem(kIdValueTable), ui::kAnchorStretchWidth | ui::kAnchorStretchHeight);
+  trace_pane_ = new TracePane(window(), session_.trace_ring(), texts(), options_.file_dialog);
+  trace_pane_->hide();
+  SetUpTraceSplitter();
   info_anchor_.Attach(GetItem(kIdDeviceInfo), ui::kAnchorStretchWidth);
-  if (!settings.placement.IsEmpty()) RestorePlacement(settings.placement.view(), 0);
+  if (!settings.placement.IsEmpty()) {
+    RestorePlacement(settings.placement.view(), 0);
+  } else {
+    WidenFirstWindow();
+  }
 
   // The worker's objects: aliases, the access library, then the worker thread.
   session_.StartLibrary();
@@ -185,8 +186,6 @@ void MainWindow::Start() {
       session_.MakeWorkerContext([port](unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
         port->Post(message, wparam, lparam);
       });
-  trace_pane_ = new TracePane(window(), session_.trace_ring(), texts(), options_.file_dialog);
-  trace_pane_->hide();
   if (settings.trace_pane) ShowTracePane(true);
   auto* trace_key = new QShortcut(QKeySequence(Qt::Key_F8), window());
   QObject::connect(trace_key, &QShortcut::activated, window(),
@@ -279,6 +278,7 @@ void MainWindow::Shutdown() {
 }
 
 int MainWindow::OnCommand(int id, int code) {
+  if (!shut_down_ && IsUserAction(id, code)) OnUserAction();
   switch (id) {
     case kIdEPathForm:
     case kIdTagForm:
@@ -354,14 +354,10 @@ ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam,
   switch (message) {
     case ui::kMsgTimer:
       if (wparam == kRefreshTimer) session_.polling().OnTimer();
-      if (wparam == kRefusalTimer) ExpireRefusal();
       if (wparam == kOverdueTimer) CheckOverdue();
       return 0;
     case ui::kMsgSize:
       table_anchor_.OnSize(ui::LowWord(lparam), ui::HighWord(lparam));
-      if (trace_pane_ != nullptr && !trace_pane_->isHidden()) {
-        trace_anchor_.OnSize(ui::LowWord(lparam), ui::HighWord(lparam));
-      }
       info_anchor_.OnSize(ui::LowWord(lparam), ui::HighWord(lparam));
       size_grip_.Invalidate();
       rebar_.FitToParent();
@@ -442,8 +438,8 @@ bool MainWindow::FillDeviceBox(DeviceKey select) {
     std::lock_guard lock(session_.library().devices().mutex());
     for (std::size_t i = 0; i < session_.library().devices().Count(); ++i) {
       const DeviceIdentity* record = session_.library().devices().At(i);
-      WideString text;
-      text.Format(u"%s - %s", record->product_name, record->address);
+      if (session_.search().IsHidden(record->key())) continue;
+      const WideString text = DeviceItemText(record->product_name, record->address, record->port);
       device_box_.AddItem(text.view(), DeviceItemOwner(record->key()), kDeviceIcon, nullptr);
       if (first_key == 0) first_key = record->key();
     }
@@ -502,96 +498,8 @@ void MainWindow::ShowSearchProgress(std::uint32_t asked, std::uint32_t total) {
   RenderStatus();
 }
 
-// --- devices added by hand ---
-
-void MainWindow::AddDevice() {
-  const auto ask = options_.ask_host ? options_.ask_host : AskHostByDialog;
-  QString typed;
-  if (!ask(window(), ToQString(Text(kTextAddDeviceTitle)), ToQString(Text(kTextAddDevicePrompt)), &typed))
-    return;
-  const WideString text = FromQString(typed.trimmed());
-  const auto host = ParseHostAndPort(EncodeUtf8(text.view()), cip::kEtherNetIpPort);
-  StatusLine& status = session_.status();
-  if (!host) {
-    status.set_device_notice(WideString(texts().FormatText(kTextHostUnknown, text)), true);
-  } else if (!session_.library().OffersUnicastSearch()) {
-    status.set_device_notice(WideString(Text(kTextUnicastNotOffered)), true);
-  } else if (worker_ && worker_->PostAddDevice(*host)) {
-    session_.search().set_pending_add(*host);
-    status.set_device_notice(WideString(texts().FormatText(kTextAskingHost, HostText(*host))), false);
-  } else {
-    status.set_device_notice(status.device_notice(), true);
-  }
-  RenderStatus();
-}
-
-void MainWindow::AddDeviceDone(DeviceKey key, AddDeviceOutcome outcome) {
-  const std::optional<HostAndPort> pending = session_.search().TakePendingAdd();
-  if (!pending) return;
-  const HostAndPort& host = *pending;
-  const WideString shown = HostText(host);
-  WideString notice;
-  switch (outcome) {
-    case AddDeviceOutcome::kAdded: {
-      session_.search().KeepAdded(host);
-      WideString name;
-      {
-        std::lock_guard lock(session_.library().devices().mutex());
-        if (const DeviceIdentity* record = session_.library().devices().Find(key)) {
-          name.Format(u"%s - %s", record->product_name, record->address);
-        }
-      }
-      // A search still under way fills the box when it ends, with this device among the others.
-      if (!session_.search().searching()) {
-        FillDeviceBox(key);
-        session_.status().set_search_notice({});
-        session_.polling().OnSearchFound(true);
-      }
-      notice = texts().FormatText(kTextHostAdded, shown, name);
-      break;
-    }
-    case AddDeviceOutcome::kSilent:
-      notice = texts().FormatText(kTextHostSilent, shown);
-      break;
-    case AddDeviceOutcome::kUnknownHost:
-      notice = texts().FormatText(kTextHostUnknown, shown);
-      break;
-    case AddDeviceOutcome::kNotOffered:
-      texts().LoadResourceText(kTextUnicastNotOffered, &notice);
-      break;
-  }
-  session_.status().set_device_notice(std::move(notice), outcome != AddDeviceOutcome::kAdded);
-  RenderStatus();
-}
-
-void MainWindow::RemoveDevice() {
-  const std::vector<HostAndPort> added = added_devices();
-  if (added.empty()) return;
-  QStringList items;
-  for (const HostAndPort& host : added) items << ToQString(HostText(host).view());
-  const auto choose = options_.choose_item ? options_.choose_item : ChooseItemByDialog;
-  int chosen = -1;
-  if (!choose(window(), ToQString(Text(kTextRemoveDeviceTitle)), ToQString(Text(kTextRemoveDevicePrompt)),
-              items, &chosen) ||
-      chosen < 0 || static_cast<std::size_t>(chosen) >= added.size()) {
-    return;
-  }
-  session_.search().ForgetAdded(added[chosen]);
-  session_.status().set_device_notice(
-      WideString(texts().FormatText(kTextDeviceForgotten, HostText(added[chosen]))), false);
-  RenderStatus();
-}
-
-void MainWindow::ShowDeviceMenu(const QPoint& at) {
-  QWidget* box = GetItem(kIdDevice);
-  if (box == nullptr) return;
-  QMenu menu(box);
-  QAction* add = menu.addAction(ToQString(Text(kTextAddDevice)));
-  QAction* remove = menu.addAction(ToQString(Text(kTextRemoveDevice)));
-  remove->setEnabled(!added_devices().empty());
-  QAction* chosen = menu.exec(box->mapToGlobal(at));
-  if (chosen == add) DoCommand(kCommandAddDevice, ui::kNotifyClicked);
-  if (chosen == remove) DoCommand(kCommandRemoveDevice, ui::kNotifyClicked);
+DeviceKey MainWindow::SelectedDevice() const {
+  return SelectedDeviceKey(device_box_);
 }
 
 void MainWindow::ShowDeviceInfo() {
@@ -607,9 +515,15 @@ void MainWindow::ShowDeviceInfo() {
           static_cast<unsigned>(record->revision_major), static_cast<unsigned>(record->revision_minor),
           vendor, static_cast<unsigned>(record->device_type), static_cast<unsigned>(record->product_code),
           static_cast<unsigned>(record->serial_number));
+      if (!record->advertised.IsEmpty()) {
+        info.Append(u", ");
+        info.Append(texts().FormatText(kTextAdvertisedAt, record->advertised));
+      }
     }
   }
   SetItemText(kIdDeviceInfo, info.view());
+  // A window narrowed to a small screen shows the line's start; the tooltip has all of it.
+  if (QWidget* line = GetItem(kIdDeviceInfo)) line->setToolTip(ToQString(info.view()));
   ApplyDeviceEds();
   HandRequestFields();
 }
@@ -632,9 +546,7 @@ void MainWindow::EnableControls(bool on) {
   for (int id : {kIdDevice, kIdEPathForm, kIdTagForm, kIdValueTable}) EnableItem(id, on);
   for (int id : {kIdService, kIdClass, kIdInstance, kIdAttribute}) EnableItem(id, on && epath);
   for (int id : {kIdTag, kIdCount}) EnableItem(id, on && !epath);
-  // Read Once needs a device; off while a search runs or when it found none.
-  const bool device = on && SelectedDeviceKey(device_box_) != 0;
-  toolbar_.SetButtonState(kCommandReadOnce, device ? ui::kButtonEnabled : ui::kButtonIndeterminate);
+  // Polling and Read Once stay usable without a device: a read then says that there is none.
 }
 
 // --- polling host ---
@@ -646,6 +558,14 @@ int MainWindow::PostCommand(CommandKind kind, const PendingWrite* write) {
     const RequestFields fields = ReadRequestFields();
     MarkRequestFields(fields);
     session_.fields().Hand(fields);
+    reading_device_ = WideString();
+    {
+      std::lock_guard lock(session_.library().devices().mutex());
+      if (const DeviceIdentity* record =
+              fields.device ? session_.library().devices().Find(fields.device) : nullptr)
+        reading_device_ = DeviceItemText(record->product_name, record->address, record->port);
+    }
+    session_.status().set_no_device(reading_device_.IsEmpty());
   }
   const int posted = worker_->Post(kind, write ? std::optional<PendingWrite>(*write) : std::nullopt);
   if (posted && kind == CommandKind::kRead) {
@@ -671,7 +591,15 @@ void MainWindow::ShowPollingState(bool polling) {
   toolbar_.SetButtonState(kCommandSaveValues, polling ? ui::kButtonIndeterminate : ui::kButtonEnabled);
 }
 
-bool MainWindow::IsCellEditorOpen() { return value_list_.IsEditing() != 0; }
+bool MainWindow::IsCellEditorOpen() {
+  const bool open = value_list_.IsEditing() != 0;
+  // The tick that finds an editor open holds polling: the status line says so until it closes.
+  if (open && !session_.status().polling_paused()) {
+    session_.status().set_polling_paused(true);
+    RenderStatus();
+  }
+  return open;
+}
 
 bool MainWindow::RefreshTable() {
   const bool refreshed = table_.RefreshTable(options_.clock());
@@ -696,7 +624,10 @@ void MainWindow::FitColumnsToFirstAnswer() {
   if (!answered) return;
   fit_columns_to_first_answer_ = false;
   // The columns whose texts vary most in width with the request; the others keep theirs.
-  for (int column : {kNameColumn, kHexColumn, kBinColumn}) list->resizeColumnToContents(column);
+  for (int column : {kNameColumn, kHexColumn, kBinColumn}) {
+    list->resizeColumnToContents(column);
+    automatic_columns_ |= 1u << column;
+  }
 }
 
 void MainWindow::ShowStatus(std::optional<StatusMessage> message) {
@@ -704,29 +635,56 @@ void MainWindow::ShowStatus(std::optional<StatusMessage> message) {
   RenderStatus();
 }
 
-void MainWindow::ShowTracePane(bool shown) {
+void MainWindow::SetUpTraceSplitter() {
   QWidget* table = GetItem(kIdValueTable);
-  if (trace_pane_ == nullptr || table == nullptr || shown == !trace_pane_->isHidden()) return;
+  if (table == nullptr || trace_pane_ == nullptr) return;
+  // The value table and the trace pane share the table's place; the user moves the divider,
+  // and both grow with the window.
+  trace_splitter_ = new QSplitter(Qt::Vertical, window());
+  trace_splitter_->setGeometry(table->geometry());
+  trace_splitter_->setChildrenCollapsible(false);
+  trace_splitter_->addWidget(table);
+  trace_splitter_->addWidget(trace_pane_);
+  trace_splitter_->setStretchFactor(0, 1);
+  trace_splitter_->setStretchFactor(1, 1);
+  trace_splitter_->show();
+  table_anchor_.Attach(trace_splitter_, ui::kAnchorStretchWidth | ui::kAnchorStretchHeight);
+}
+
+void MainWindow::GrowForTracePane(int missing) {
+  QWidget* top = window();
+  const QScreen* screen = top->screen();
+  if (missing <= 0 || screen == nullptr || top->isMaximized() || top->isFullScreen()) return;
+  // The splitter shares the growth between table and pane.
+  const QRect available = screen->availableGeometry();
+  const QRect frame = top->frameGeometry();
+  const int grow = std::min(missing, available.height() - frame.height());
+  if (grow <= 0) return;
+  top->resize(top->width(), top->height() + grow);
+  // A window that would reach below the screen moves up as far as it must.
+  const int below = frame.bottom() + grow - available.bottom();
+  if (below > 0) top->move(frame.left(), std::max(available.top(), frame.top() - below));
+}
+
+void MainWindow::ShowTracePane(bool shown) {
+  if (trace_pane_ == nullptr || trace_splitter_ == nullptr || shown == !trace_pane_->isHidden()) return;
   constexpr int kMinimumHeight = 80;
-  constexpr int kTableKeeps = 60;  // the value table keeps room for its header and a row or two
-  constexpr int kGap = 4;
-  QRect area = table->geometry();
+  // The value table keeps room for its header and a few rows.
+  constexpr int kTableKeeps = 160;
+  const int total = trace_splitter_->height() - trace_splitter_->handleWidth();
   if (shown) {
-    const int available = area.height() - kTableKeeps - kGap;
-    if (available < kMinimumHeight) return;
-    const int height =
-        std::clamp(static_cast<int>(session_.settings().trace_pane_height), kMinimumHeight, available);
-    table->setGeometry(area.x(), area.y(), area.width(), area.height() - height - kGap);
-    trace_pane_->setGeometry(area.x(), area.bottom() + 1 - height, area.width(), height);
+    trace_pane_->setMinimumHeight(kMinimumHeight);
+    const int stored = std::max(static_cast<int>(session_.settings().trace_pane_height), kMinimumHeight);
     trace_pane_->show();
-    trace_anchor_.Attach(trace_pane_, ui::kAnchorStretchWidth | ui::kAnchorMoveDown);
+    // Half the place each where the stored height would leave the table too little.
+    const int height = total - stored >= kTableKeeps ? stored : std::max(kMinimumHeight, total / 2);
+    trace_splitter_->setSizes({std::max(total - height, 0), height});
+    // What table and pane still lack, the window grows by where the screen has room.
+    GrowForTracePane(kTableKeeps + stored - total);
   } else {
     session_.settings().trace_pane_height = static_cast<std::uint32_t>(trace_pane_->height());
-    table->setGeometry(area.x(), area.y(), area.width(), trace_pane_->geometry().bottom() + 1 - area.y());
     trace_pane_->hide();
   }
-  // The table's anchor takes its new place, so that it keeps stretching with the window.
-  table_anchor_.Attach(table, ui::kAnchorStretchWidth | ui::kAnchorStretchHeight);
   toolbar_.SetButtonState(kCommandTrace, ui::kButtonEnabled | (shown ? ui::kButtonChecked : 0));
 }
 

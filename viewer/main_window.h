@@ -24,6 +24,8 @@
 #include "viewer/update_prompt.h"
 #include "viewer/value_table.h"
 
+class QSplitter;
+
 namespace quillmar {
 
 // The session's setup and what only the window uses.
@@ -47,10 +49,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   static constexpr int kDeviceIcon = 123;
   static constexpr int kServicePresetIcon = 133;
   static constexpr int kRefreshTimer = 1;
-  static constexpr int kRefusalTimer = 2;
   static constexpr int kOverdueTimer = 3;
-  // A refused value stays in the status line this long unless the user acts first.
-  static constexpr int kRefusalMilliseconds = 10000;
 
   explicit MainWindow(MainWindowOptions options = {});
   ~MainWindow() override;
@@ -102,9 +101,13 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // --- what the status line says and which field it marks (main_window_feedback.cpp) ---
   // Writes the status line from the statistics, the last message, a refusal and the notices.
   void RenderStatus();
-  // A key or mouse press in the window: a refusal has been seen.
+  // A command, an edit or a new request of the user's: a refusal or a result has been seen.
   void OnUserAction();
-  void ExpireRefusal();
+  // Whether the control notification is the user asking for something (a command or a
+  // changed request), not a control reporting its own state.
+  static bool IsUserAction(int id, int code);
+  // The line of a command that cannot run now or did not succeed, kept until the user acts.
+  void ShowResult(const WideString& text, bool error);
   // Marks the request fields that do not read whole and keeps the notice.
   void MarkRequestFields(const RequestFields& fields);
   void MarkField(int id, const WideString& problem);
@@ -113,11 +116,15 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   void EndReadProgress();
   // The overdue timer: marks the rows still waiting when the cycle has stood still too long.
   void CheckOverdue();
+  // The waiting device leaves the status line (its cycle moved on or ended).
+  void EndWaiting();
   // --- keys and the row menu (main_window_keys.cpp) ---
   void SetUpKeysAndMenu();
   int SelectedRow() const;
   void EditSelectedCell();
-  // The texts of a row, tab-separated in column order (the Graph column empty).
+  // The columns shown, in their order on screen.
+  std::vector<int> VisibleColumns() const;
+  // The texts of a row's shown columns, tab-separated (the Graph column empty).
   QString RowText(int row) const;
   // The selected rows under a line of column titles, tab-separated, to the clipboard.
   void CopySelectedRows();
@@ -126,6 +133,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // Columns whose texts no longer fit grow, unless the user sized them in this run.
   void WatchColumnWidths();
   void WidenColumns();
+  // A first start (no stored placement): wider where the screen has room for the Meaning column.
+  void WidenFirstWindow();
   void Start();
   void Shutdown();
   // The toolbar from its table of buttons, in the strip with the link.
@@ -142,6 +151,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // Fills the device box from the device list and selects `select` (0: the first device).
   bool FillDeviceBox(DeviceKey select);
   void ShowSearchProgress(std::uint32_t asked, std::uint32_t total);
+  // The key of the device selected in the device box; 0: none.
+  DeviceKey SelectedDevice() const;
   void ShowDeviceInfo();
   void EnableControls(bool on);
   void SaveValues();
@@ -155,6 +166,10 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   void FitColumnsToFirstAnswer();
   // Shows or hides the trace pane below the value table, which gives up the pane's height.
   void ShowTracePane(bool shown);
+  // Puts the value table and the trace pane into one splitter at the table's place.
+  void SetUpTraceSplitter();
+  // The window grows by up to `missing` pixels of height, as far as the screen has room.
+  void GrowForTracePane(int missing);
   // The six request fields of the window.
   void ShowRequestTexts(const RequestTexts& texts);
   void ReadRequestTexts(RequestTexts& texts);
@@ -184,8 +199,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::SizeGrip size_grip_;
   ui::LayoutAnchor table_anchor_;
   ui::LayoutAnchor info_anchor_;
-  ui::LayoutAnchor trace_anchor_;
-  TracePane* trace_pane_ = nullptr;  // a child of the window
+  TracePane* trace_pane_ = nullptr;  // in the splitter below the value table
+  QSplitter* trace_splitter_ = nullptr;
   // Eats Escape at the window and tells of key and mouse presses (main_window_feedback.cpp).
   std::unique_ptr<QObject> event_watch_;
   bool shut_down_ = false;
@@ -193,7 +208,14 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // for wider values except where the user sized a column (one bit per column) in this run.
   bool fit_columns_to_first_answer_ = false;
   std::uint32_t user_sized_columns_ = 0;
+  // Columns whose width the program chose (one bit per column): they follow a new request.
+  std::uint32_t automatic_columns_ = 0;
+  std::uint64_t fitted_generation_ = 0;
   bool widening_columns_ = false;  // the program's own widths are being set, not the user's
+  // The device the cycle under way reads ("name - address"), which the status line names
+  // while the cycle waits for it.
+  WideString reading_device_;
+  bool waiting_shown_ = false;
 };
 
 }  // namespace quillmar

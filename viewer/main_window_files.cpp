@@ -19,7 +19,9 @@ void MainWindow::ImportEds() {
   if (!options_.file_dialog(window(), request, &path, &filter_index)) return;
   const WideString name = WideString(FromQString(QFileInfo(ToQString(path.view())).fileName()));
   const bool imported = session_.eds_library().Import(path.view());
-  SetItemText(kIdStatusText, texts().FormatText(imported ? kTextEdsImported : kTextEdsUnreadable, name));
+  // Stays until the user acts, with the error icon when the file did not read.
+  ShowResult(WideString(texts().FormatText(imported ? kTextEdsImported : kTextEdsUnreadable, name)),
+             !imported);
   if (imported) ApplyDeviceEds();
 }
 

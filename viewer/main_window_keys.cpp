@@ -1,6 +1,7 @@
 // Main window: the keys of a desktop tool (F5, Ctrl+S, F2, Ctrl+C) and the value table's row menu.
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QMenu>
 #include <QShortcut>
 #include <QTreeView>
@@ -27,7 +28,13 @@ void MainWindow::SetUpKeysAndMenu() {
     if (enabled(kCommandReadOnce)) DoCommand(kCommandReadOnce, ui::kNotifyClicked);
   });
   add(QKeySequence::Save, [this, enabled] {
-    if (enabled(kCommandSaveValues)) DoCommand(kCommandSaveValues, ui::kNotifyClicked);
+    if (enabled(kCommandSaveValues)) {
+      DoCommand(kCommandSaveValues, ui::kNotifyClicked);
+    } else if (session_.polling().polling()) {
+      // The button is grey while polling; the key says why instead of doing nothing.
+      OnUserAction();
+      ShowResult(WideString(Text(kTextSaveWhilePolling)), true);
+    }
   });
   add(QKeySequence(Qt::Key_F2), [this] { EditSelectedCell(); });
   // A text field with the focus copies its own text first (it takes Ctrl+C before the window).
@@ -57,6 +64,7 @@ void MainWindow::EditSelectedCell() {
   const int row = SelectedRow();
   QTreeView* list = value_list_.list();
   if (row < 0 || list == nullptr || value_list_.IsEditing()) return;
+  OnUserAction();
   // The column of the current cell when it takes edits, else the Dec column.
   int column = list->currentIndex().isValid() ? list->currentIndex().column() : -1;
   if (ValueColumnAt(column).editing == ColumnEditing::kNone || column != ValueColumnAt(column).id)
@@ -64,9 +72,23 @@ void MainWindow::EditSelectedCell() {
   value_list_.BeginEdit(row, column);
 }
 
+std::vector<int> MainWindow::VisibleColumns() const {
+  std::vector<int> columns;
+  QTreeView* list = value_list_.list();
+  if (list == nullptr) return columns;
+  // In the order the user sees them, the hidden ones left out.
+  const QHeaderView* header = list->header();
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int column = header->logicalIndex(visual);
+    if (column >= 0 && column < kValueColumnCount && !header->isSectionHidden(column))
+      columns.push_back(column);
+  }
+  return columns;
+}
+
 QString MainWindow::RowText(int row) const {
   QStringList cells;
-  for (int column = 0; column < kValueColumnCount; ++column) {
+  for (int column : VisibleColumns()) {
     WideString text;
     if (column != kGraphColumn) value_list_.GetItemText(&text, column, row);
     cells << ToQString(text.view());
@@ -76,7 +98,7 @@ QString MainWindow::RowText(int row) const {
 
 void MainWindow::CopySelectedRows() {
   QStringList lines;
-  for (int column = 0; column < kValueColumnCount; ++column) {
+  for (int column : VisibleColumns()) {
     WideString title;
     value_list_.GetColumnText(column, &title);
     lines << ToQString(title.view());
@@ -121,6 +143,7 @@ void MainWindow::ShowRowMenu(const QPoint& at) {
   } else if (chosen == reset) {
     ResetExtremes(row);
   } else if (chosen == alias) {
+    OnUserAction();
     value_list_.BeginEdit(row, kAliasColumn);
   }
 }

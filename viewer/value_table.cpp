@@ -99,9 +99,10 @@ bool ValueTable::RefreshTable(const LocalTime& now) {
   return any_failed;
 }
 
-void ValueTable::MarkOverdue(std::uint32_t first) {
+void ValueTable::MarkOverdue(std::uint32_t first, WideString since) {
   if (list_ == nullptr || first >= overdue_from_) return;
   overdue_from_ = first;
+  overdue_since_ = std::move(since);
   const int count = list_->GetItemCount();
   if (static_cast<int>(first) < count) list_->RedrawItems(static_cast<int>(first), count - 1);
 }
@@ -166,6 +167,7 @@ std::optional<ValueRowTexts> ValueTable::RowTexts(std::size_t row) const {
 void ValueTable::OnDoubleClick(int row, int column, std::uint32_t, void* user) {
   auto* self = static_cast<ValueTable*>(user);
   // The begin-edit callback decides whether the cell takes an editor.
+  if (self->user_edit_) self->user_edit_();
   if (self->list_ != nullptr) self->list_->BeginEdit(row, column);
 }
 
@@ -191,6 +193,10 @@ int ValueTable::ToolTip(int, int column, std::uint32_t item_data, WideString* te
     *text = self->rows_.CellText(item_data, kMeaningColumn);
     text->Append(u"\n");
     text->Append(detail.view());
+    return 1;
+  }
+  if (column == kNameColumn && self->IsOverdue(item_data) && !self->overdue_since_.IsEmpty()) {
+    text->Format(u"%s\n%s", self->rows_.CellText(item_data, kNameColumn), self->overdue_since_);
     return 1;
   }
   if (column != kNameColumn || self->rows_.ReadSucceeded(item_data)) return 0;
@@ -232,8 +238,9 @@ int ValueTable::BeginCellEdit(ui::ListView* list, int row, int column, std::uint
 
 int ValueTable::EndCellEdit(ui::ListView* list, int row, int column, std::uint32_t item_data,
                             const WideString* text, void* user) {
-  if (text == nullptr) return 0;  // cancelled
   auto* self = static_cast<ValueTable*>(user);
+  if (self->edit_closed_) self->edit_closed_();
+  if (text == nullptr) return 0;  // cancelled
   // Tabbing through cells, an editor opened only to look, a click elsewhere: the text is the
   // one the editor opened with, and writing it back could only change the device (a Float
   // cell shows three decimals of a longer number).

@@ -2,6 +2,7 @@
 // its percentage and alias; editing a value cell writes to the device, editing an alias renames.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "core/alias_store.h"
@@ -44,7 +45,9 @@ class ValueTable {
   WideString FirstFailure();
   // Rows from entry `first` on have not answered in this cycle although they should have:
   // they show the waiting icon in place of the last cycle's until the next refresh.
-  void MarkOverdue(std::uint32_t first);
+  // `since` says on their tooltip since when the answer is awaited ("Waiting for the answer
+  // since 18:30:12").
+  void MarkOverdue(std::uint32_t first, WideString since = {});
   void ClearOverdue();
   bool IsOverdue(std::uint32_t entry) const { return entry >= overdue_from_; }
 
@@ -67,6 +70,13 @@ class ValueTable {
   // A failed row says why on its icon and Name cell.
   static int ToolTip(int row, int column, std::uint32_t item_data, WideString* text, void* user);
 
+  // `user_edit` runs when the user opens a cell's editor by a double-click; `edit_closed`
+  // whenever an editor closes, with its text taken or not.
+  void SetEditHooks(std::function<void()> user_edit, std::function<void()> edit_closed) {
+    user_edit_ = std::move(user_edit);
+    edit_closed_ = std::move(edit_closed);
+  }
+
   // What the selected device's data sheet adds to the standard objects (null: nothing).
   void SetMeanings(std::shared_ptr<const MeaningSource> meanings);
 
@@ -88,6 +98,9 @@ class ValueTable {
   int failed_image_ = ui::kNoImage;
   int overdue_image_ = ui::kNoImage;
   std::uint32_t overdue_from_ = UINT32_MAX;
+  WideString overdue_since_;
+  std::function<void()> user_edit_;
+  std::function<void()> edit_closed_;
   WideString opened_text_;  // the text of the cell whose editor is open
   ValueTableRows rows_;     // by entry index, which is each list row's item data
 };

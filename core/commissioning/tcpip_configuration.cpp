@@ -7,22 +7,15 @@
 #include "bytes/byte_writer.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/codes/commissioning_codes.h"
+#include "endpoint/ipv4_endpoint.h"
+#include "text/hex_text.h"
 
 namespace quillmar {
 namespace {
 
-std::string Dotted(std::uint32_t address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF,
-                (address >> 8) & 0xFF, address & 0xFF);
-  return text;
-}
+std::string Dotted(std::uint32_t address) { return FormatIpv4(address); }
 
-std::string Hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
+std::string Hex32(std::uint32_t value) { return HexText(value, 8); }
 
 void WriteString(ByteWriter& writer, const std::string& text) {
   writer.u16le(static_cast<std::uint16_t>(text.size()));

@@ -38,6 +38,8 @@ class CliProgramTest : public ::testing::Test {
     config.attributes.push_back({100, 1, 2, {0x00, 0x00, 0x00, 0x07}, true});
     config.tags.push_back({"Speed", CIP_TYPE_REAL, 1, {0x00, 0x00, 0xC0, 0x3F}});  // 1.5
     config.tags.push_back({"Levels", CIP_TYPE_INT, 3, {0x01, 0x00, 0xFE, 0xFF, 0x03, 0x00}});
+    config.tags.push_back({"Count", CIP_TYPE_DINT, 1, {0x07, 0x00, 0x00, 0x00}});
+    config.tags.push_back({"Flags", CIP_TYPE_BOOL, 2, {0x01, 0x00}});
     // 1.5, 2e6, -1e-6, 3.25: the middle two show no float.
     config.tags.push_back(
         {"Reals",
@@ -47,6 +49,11 @@ class CliProgramTest : public ::testing::Test {
     device_ = testing::StartSimulator(config, "127.0.0.31", discovery_port_);
     ASSERT_TRUE(device_);
     target_ = QStringLiteral("127.0.0.31:%1").arg(device_->tcpPort());
+  }
+
+  std::vector<std::uint8_t> TagBytes(const std::string& name) const {
+    const auto tag = device_->model().tag(name);
+    return tag ? tag->values : std::vector<std::uint8_t>();
   }
 
   std::uint16_t discovery_port_ = 0;
@@ -214,7 +221,8 @@ TEST_F(CliProgramTest, AValueThatDoesNotFitIsRefusedAndNothingIsWritten) {
       {{"--attribute", "1", "--value", "0x12345", "--as", "hex"}, "does not fit in 2 bytes"},
       {{"--attribute", "1", "--value", "12 34 56", "--as", "hex"}, "3 bytes typed, the value holds 2"},
       // Fits the 4 bytes of attribute 2, not the 2 of attribute 1: neither is written.
-      {{"--attribute", "2,1", "--value", "70000"}, "entry 2: Not written: the value does not fit in 2 bytes"},
+      {{"--attribute", "2,1", "--value", "70000"},
+       "entry 2 (0x64 / 1 / 1): Not written: the value does not fit in 2 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -225,6 +233,109 @@ TEST_F(CliProgramTest, AValueThatDoesNotFitIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(device_->model().attribute(100, 1, 1), (std::vector<std::uint8_t>{0x12, 0x34}));
     EXPECT_EQ(device_->model().attribute(100, 1, 2), (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x07}));
   }
+}
+
+// Without a notation the value is a number of the row's data type: the type the tag's answer
+// names, or the one --as states. The bytes the device holds afterwards, little-endian IEEE 754
+// single precision for a REAL (5.0 = 0x40A00000).
+TEST_F(CliProgramTest, WritesTheTypedNumberOfTheTagsType) {
+  using Bytes = std::vector<std::uint8_t>;
+  struct Case {
+    const char* what;
+    QStringList arguments;
+    const char* tag;  // whose bytes are checked; nullptr: EPath 100/1/2
+    Bytes held;
+  };
+  const std::vector<Case> cases = {
+      {"5 on a REAL", {"--tag", "Speed", "--value", "5"}, "Speed", {0x00, 0x00, 0xA0, 0x40}},
+      {"-1.5e3 on a REAL", {"--tag", "Speed", "--value", "-1.5e3"}, "Speed", {0x00, 0x80, 0xBB, 0xC4}},
+      {"stated REAL",
+       {"--tag", "Speed", "--value", "0.25", "--as", "REAL"},
+       "Speed",
+       {0x00, 0x00, 0x80, 0x3E}},
+      // The Dec notation keeps what an edited Dec cell writes: the bit pattern.
+      {"Dec cell of a REAL",
+       {"--tag", "Speed", "--value", "5", "--as", "dec"},
+       "Speed",
+       {0x05, 0x00, 0x00, 0x00}},
+      {"5 on a DINT", {"--tag", "Count", "--value", "5"}, "Count", {0x05, 0x00, 0x00, 0x00}},
+      {"-2 on a DINT",
+       {"--tag", "Count", "--value", "-2", "--as", "dint"},
+       "Count",
+       {0xFE, 0xFF, 0xFF, 0xFF}},
+      {"false on a BOOL", {"--tag", "Flags", "--value", "false"}, "Flags", {0x00, 0x00}},
+      {"1 on a BOOL", {"--tag", "Flags", "--value", "1"}, "Flags", {0x01, 0x00}},
+      {"stated REAL on a 4-byte EPath row",
+       {"--class", "100", "--instance", "1", "--attribute", "2", "--value", "5", "--as", "real",
+        "--byte-order", "msb"},
+       nullptr,
+       {0x40, 0xA0, 0x00, 0x00}},
+      {"stated DINT on a 4-byte EPath row, low byte first",
+       {"--class", "100", "--instance", "1", "--attribute", "2", "--value", "-2", "--as", "dint",
+        "--byte-order", "cip"},
+       nullptr,
+       {0xFE, 0xFF, 0xFF, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = RunCli(QStringList{"write", target_} + c.arguments);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(c.tag ? TagBytes(c.tag) : device_->model().attribute(100, 1, 2), c.held);
+  }
+}
+
+// A value outside the row's type, or a stated type the row is not, is refused naming the row,
+// before anything is written to any row.
+TEST_F(CliProgramTest, AValueOutsideTheTypeIsRefusedNamingTheRow) {
+  struct Case {
+    QStringList arguments;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"--tag", "Speed", "--value", "1e40"},
+       "entry 1 (Speed): Not written: the number is outside the range of a REAL (nothing was written)"},
+      {{"--tag", "Count", "--value", "3000000000"},
+       "entry 1 (Count): Not written: the value is outside the range of a DINT"},
+      {{"--tag", "Count", "--value", "-2147483649"}, "outside the range of a DINT"},
+      {{"--tag", "Flags", "--value", "2"},
+       "entry 1 (Flags): Not written: the value is outside the range of a BOOL"},
+      // Speed takes 3e9 as a REAL, Count does not: neither is written.
+      {{"--tag", "Speed,Count", "--value", "3000000000"},
+       "entry 2 (Count): Not written: the value is outside"},
+      {{"--tag", "Speed", "--value", "5", "--as", "dint"}, "entry 1 (Speed): the tag is a REAL, not a DINT"},
+      {{"--class", "100", "--instance", "1", "--attribute", "1", "--value", "5", "--as", "dint"},
+       "entry 1 (0x64 / 1 / 1): a DINT takes 4 bytes, the value holds 2"},
+      {{"--class", "100", "--instance", "1", "--attribute", "2", "--value", "3000000000", "--as", "dint"},
+       "entry 1 (0x64 / 1 / 2): Not written: the value is outside the range of a DINT"},
+      {{"--class", "100", "--instance", "1", "--attribute", "2", "--value", "1e40", "--as", "real"},
+       "outside the range of a REAL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const ProgramRun run = RunCli(QStringList{"write", target_} + c.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_EQ(TagBytes("Speed"), (std::vector<std::uint8_t>{0x00, 0x00, 0xC0, 0x3F}));
+    EXPECT_EQ(TagBytes("Count"), (std::vector<std::uint8_t>{0x07, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(TagBytes("Flags"), (std::vector<std::uint8_t>{0x01, 0x00}));
+    EXPECT_EQ(device_->model().attribute(100, 1, 2), (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x07}));
+  }
+  const ProgramRun unknown = RunCli({"write", target_, "--tag", "Speed", "--value", "5", "--as", "lreal"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_TRUE(unknown.err.contains("--as takes hex, dec, float, bool, sint, int, dint or real, not 'lreal'"))
+      << unknown.err.toStdString();
+}
+
+// BOOL tags say true or false in the Meaning column of the table and of JSON rows.
+TEST_F(CliProgramTest, BoolTagsMeanTrueOrFalse) {
+  const ProgramRun json = RunCli({"read", target_, "--tag", "Flags", "--count", "2", "--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.err.toStdString();
+  EXPECT_EQ(QJsonDocument::fromJson(json.out.toUtf8()).array()[0].toObject()["meaning"].toString(),
+            "true, false");
+  const ProgramRun table = RunCli({"read", target_, "--tag", "Flags", "--count", "2"});
+  ASSERT_EQ(table.status, 0) << table.err.toStdString();
+  EXPECT_TRUE(table.out.contains(QRegularExpression("Flags .* true, false *\n"))) << table.out.toStdString();
 }
 
 // JSON rows carry their time stamps; EPath values follow --byte-order.

@@ -95,6 +95,19 @@ TEST_F(CliReasons, EachFailedEntrySaysWhyOnStandardErrorAndInJson) {
        0xFF,
        {0x2105},
        "CIP status 0xFF General error, extended status 0x2105 Access beyond the end of the tag"},
+      // Names that cannot be tags are refused before anything is sent, saying where.
+      {"blank in a tag name",
+       {"--tag", "Tank Level"},
+       "bad_arguments",
+       0,
+       {},
+       "Not sent: \u201C \u201D at position 5 cannot be part of a tag name"},
+      {"tag name cut short",
+       {"--tag", "Motor."},
+       "bad_arguments",
+       0,
+       {},
+       "Not sent: the tag name ends at position 7, where more must follow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

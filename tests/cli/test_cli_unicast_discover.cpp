@@ -96,5 +96,36 @@ TEST(CliUnicastDiscoverUsage, RefusedRangesAndHosts) {
   }
 }
 
+TEST(CliUnicastDiscoverOverTcp, AFilteredHostIsFoundAndHostsBehindOneAddressAreEachListed) {
+  std::vector<std::unique_ptr<simulator::DeviceSimulator>> devices;
+  QStringList arguments = {"discover", "--format", "json", "--timeout", "2"};
+  std::set<QString> expected;
+  for (unsigned host : {30u, 31u}) {
+    const std::uint16_t port = testing::FreeUdpPort();
+    simulator::SimulatorConfig config;
+    config.identity.productName = "Gateway " + std::to_string(host);
+    config.tcpPort = port;
+    // The first only speaks TCP; both say they are the one device behind a gateway.
+    config.faults.silentOnUdp = host == 30;
+    config.advertisedAddress = "127.9.9.9";
+    config.advertisedPort = 44818;
+    devices.push_back(testing::StartSimulator(config, Address(host).toStdString(), port));
+    const QString asked = Address(host) + ":" + QString::number(port);
+    arguments << "--host" << asked;
+    expected.insert(asked);
+  }
+  const CliRun run = RunCli(arguments);
+  EXPECT_EQ(run.status, 0) << run.err.toStdString();
+  std::set<QString> listed;
+  for (const QJsonValue& device : QJsonDocument::fromJson(run.out.toUtf8()).array()) {
+    const QJsonObject row = device.toObject();
+    listed.insert(row["address"].toString() + ":" + QString::number(row["port"].toInt()));
+  }
+  EXPECT_EQ(listed, expected) << run.out.toStdString();
+  for (const QString& asked : expected) {
+    EXPECT_TRUE(run.err.contains(asked + " advertises 127.9.9.9:44818")) << run.err.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace quillmar

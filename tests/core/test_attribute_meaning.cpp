@@ -104,7 +104,7 @@ TEST(StandardAttributeMeaning, EachTypeDecodes) {
        {0x03, 0x00, 'p', 'l', 'c', 0x00},
        "Host Name: plc",
        std::nullopt},
-      {"BOOL", 0xF5, 1, 10, {0x01}, "Select ACD: TRUE", 1.0},
+      {"BOOL", 0xF5, 1, 10, {0x01}, "Select ACD: true", 1.0},
       {"MAC address",
        0xF6,
        1,
@@ -235,6 +235,50 @@ TEST(MeaningColumn, RowsOfKnownAttributesShowTheirMeaningAndTypedNumber) {
   entry.class_id = 0x64;
   entry.read_status = 1;
   DecodeRow(entry, true, {}, row);
+  EXPECT_TRUE(row.meaning.IsEmpty());
+}
+
+// A BOOL says true or false in the Meaning column, for the standard objects' BOOL attributes
+// and for tag rows of type BOOL (each element); other tag types leave the column empty.
+TEST(MeaningColumn, BoolsSayTrueOrFalse) {
+  struct Case {
+    const char* label;
+    bool epath;
+    std::uint32_t attribute;  // EPath rows: of the TCP/IP Interface
+    std::vector<std::uint8_t> response;
+    const char* meaning;
+  };
+  const std::vector<Case> cases = {
+      {"Select ACD off", true, 10, {0x00}, "Select ACD: false"},
+      {"Quick Connect on", true, 12, {0x01}, "Quick Connect: true"},
+      {"any byte but 0 is true", true, 12, {0xFF}, "Quick Connect: true"},
+      {"BOOL tag", false, 0, {0xC1, 0x00, 0x01}, "true"},
+      {"BOOL tag array", false, 0, {0xC1, 0x00, 0x00, 0x01, 0x02}, "false, true, true"},
+      {"BOOL tag without an element", false, 0, {0xC1, 0x00}, ""},
+      {"SINT tag", false, 0, {0xC2, 0x00, 0x01}, ""},
+      {"DINT tag", false, 0, {0xC4, 0x00, 0x01, 0x00, 0x00, 0x00}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    AddressEntry entry;
+    entry.service = 0x0E;
+    entry.class_id = 0xF5;
+    entry.instance = 1;
+    entry.attribute = c.attribute;
+    entry.tag_name = u"Flags";
+    entry.response = c.response;
+    entry.read_status = 1;
+    DecodedRow row;
+    DecodeRow(entry, c.epath, {}, row);
+    EXPECT_EQ(row.meaning.ToUtf8Bytes(), c.meaning);
+  }
+  // A failed tag read shows no meaning.
+  AddressEntry failed;
+  failed.tag_name = u"Flags";
+  failed.response = {0xC1, 0x00, 0x01};
+  failed.read_status = 0;
+  DecodedRow row;
+  DecodeRow(failed, false, {}, row);
   EXPECT_TRUE(row.meaning.IsEmpty());
 }
 

@@ -51,6 +51,26 @@ TEST(DeviceSearchState, AddedHostsAreKeptOnceAndForgotten) {
   EXPECT_FALSE(search.TakePendingAdd());  // an outcome after it is not taken twice
 }
 
+TEST(DeviceSearchState, ItemTextsNameThePortOnlyWhenItIsNotTheUsualOne) {
+  const struct {
+    std::uint32_t port;
+    const char* text;
+  } cases[] = {
+      {44818, "Adapter - 127.0.0.5"}, {0, "Adapter - 127.0.0.5"}, {2222, "Adapter - 127.0.0.5:2222"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(DeviceItemText(WideString(u"Adapter"), WideString(u"127.0.0.5"), c.port).ToUtf8Bytes(), c.text);
+  }
+}
+
+TEST(DeviceSearchState, AForgottenDeviceIsHiddenUntilTheNextSearch) {
+  DeviceSearchState state;
+  state.HideDevice(7);
+  EXPECT_TRUE(state.IsHidden(7));
+  EXPECT_FALSE(state.IsHidden(8));
+  state.Begin(u"");
+  EXPECT_FALSE(state.IsHidden(7));
+}
+
 TEST(DeviceSearchState, NothingFoundSaysWhereItLooked) {
   ResourceTextSource texts;
   const auto notice = [&](bool range, bool stopped, bool unicast, std::u16string_view broadcast) {

@@ -268,6 +268,19 @@ TEST(RequestTest, ATagTakesItsOwnCountAfterAColon) {
   }
 }
 
+TEST(RequestTest, CommasInsideAnElementsBracketsStayInItsTag) {
+  Request request;
+  request.TakeRequest(TagFields(u"Grid[1,2],Arr[3]:4;Program:Main.Motors[0,1].Speed:2", u"2"));
+  std::lock_guard guard(request.lock());
+  const std::vector<std::pair<std::u16string, std::uint32_t>> expected = {
+      {u"Grid[1,2]", 2}, {u"Arr[3]", 4}, {u"Program:Main.Motors[0,1].Speed", 2}};
+  ASSERT_EQ(request.entry_count(), expected.size());
+  for (std::uint32_t i = 0; i < request.entry_count(); ++i) {
+    EXPECT_EQ(request.entry(i).tag_name, expected[i].first);
+    EXPECT_EQ(request.entry(i).element_count, expected[i].second) << i;
+  }
+}
+
 TEST(RequestTest, TagEntriesTakeTheFirstCountOrOne) {
   struct Case {
     std::u16string tag, count;

@@ -414,5 +414,63 @@ TEST(DiscoveryText, ValidUtf8IsDecodedAndEveryOtherByteReadAsLatin1) {
   }
 }
 
+// Add device's path: a host asked by unicast, then added to the list.
+TEST_F(AccessLibraryTest, AHostWhoseUdpIsFilteredIsAddedOverTcpAndRead) {
+  const std::uint16_t port = FreeUdpPort();
+  SimulatorConfig config;
+  config.identity.productName = "Filtered Adapter";
+  config.attributes.push_back({100, 1, 4, {0x12, 0x34}, true});
+  config.faults.silentOnUdp = true;
+  config.tcpPort = port;
+  auto device = testing::StartSimulator(config, testing::NextLoopbackAddress(), port);
+  std::vector<std::unique_ptr<DeviceIdentity>> found;
+  ASSERT_EQ(library_.AskHost(Wide(device->address()), port, 2, found), AccessLibrary::HostAnswer::kAnswered);
+  const std::vector<std::uint64_t> keys = library_.AddDevices(std::move(found));
+  ASSERT_EQ(keys.size(), 1u);
+  std::lock_guard lock(library_.devices().mutex());
+  DeviceIdentity* record = library_.devices().Find(keys[0]);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->product_name, u"Filtered Adapter");
+  EXPECT_TRUE(record->advertised.IsEmpty());
+  ByteBuffer response;
+  ASSERT_EQ(record->ReadAttribute(2, 0x0E, 100, 1, 4, response), 1);
+  EXPECT_EQ(response, (ByteBuffer{0x12, 0x34}));
+}
+
+TEST_F(AccessLibraryTest, TwoHostsAdvertisingOneSocketAddressAreTwoDevicesEachReadWhereAsked) {
+  std::vector<std::unique_ptr<DeviceSimulator>> devices;
+  std::vector<std::uint64_t> keys;
+  for (std::uint8_t i = 0; i < 2; ++i) {
+    const std::uint16_t port = FreeUdpPort();
+    SimulatorConfig config;
+    config.identity.productName = "Behind gateway " + std::to_string(i);
+    config.attributes.push_back({100, 1, 4, {0xA0, i}, true});
+    config.advertisedAddress = "127.9.9.9";
+    config.advertisedPort = 44818;
+    config.tcpPort = port;
+    devices.push_back(testing::StartSimulator(config, testing::NextLoopbackAddress(), port));
+    std::vector<std::unique_ptr<DeviceIdentity>> found;
+    ASSERT_EQ(library_.AskHost(Wide(devices.back()->address()), port, 2, found),
+              AccessLibrary::HostAnswer::kAnswered);
+    const auto added = library_.AddDevices(std::move(found));
+    keys.insert(keys.end(), added.begin(), added.end());
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_NE(keys[0], keys[1]);
+  std::lock_guard lock(library_.devices().mutex());
+  EXPECT_EQ(library_.devices().Count(), 2u);
+  for (std::uint8_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(static_cast<int>(i));
+    DeviceIdentity* record = library_.devices().Find(keys[i]);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->address.str(), Wide(devices[i]->address()));
+    EXPECT_EQ(record->port, devices[i]->tcpPort());
+    EXPECT_EQ(record->advertised, u"127.9.9.9:44818");
+    ByteBuffer response;
+    ASSERT_EQ(record->ReadAttribute(2, 0x0E, 100, 1, 4, response), 1);
+    EXPECT_EQ(response, (ByteBuffer{0xA0, i}));
+  }
+}
+
 }  // namespace
 }  // namespace quillmar

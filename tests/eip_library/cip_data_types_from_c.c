@@ -1,5 +1,6 @@
 /* Look-ups in the public data type header as a C program makes them. */
 #include "eip/library/api/cip_data_types.h"
+#include "eip/library/api/tag_name_rules.h"
 
 int cDataTypeWidth(uint16_t code);
 int cDataTypeCodeNamed(const char* name);
@@ -12,4 +13,10 @@ int cDataTypeWidth(uint16_t code) {
 int cDataTypeCodeNamed(const char* name) {
   const CipDataType* type = cipDataTypeNamed(name);
   return type ? type->code : 0;
+}
+
+/* The tag name rules compile as strict C too. */
+size_t cTagNameFault(const char* name, size_t length);
+size_t cTagNameFault(const char* name, size_t length) {
+  return cipTagNameFault(name, length);
 }

@@ -69,7 +69,8 @@ TEST(CipDataTypes, LookUpByCodeAndByNameFromCAndCxx) {
   const std::vector<Case> cases = {
       {0xC1, "BOOL", 1, false},   {0xC2, "SINT", 1, true},   {0xC3, "INT", 2, true},
       {0xC4, "DINT", 4, true},    {0xC5, "LINT", 8, true},   {0xC7, "UINT", 2, false},
-      {0xCA, "REAL", 4, false},   {0xCB, "LREAL", 8, false}, {0xD3, "STRING", 0, false},
+      {0xCA, "REAL", 4, false},   {0xCB, "LREAL", 8, false}, {0xD3, "DWORD", 4, false},
+      {0xC9, "ULINT", 8, false},  {0xD4, "LWORD", 8, false}, {0xDA, "STRING", 0, false},
       {0x01C4, "dint", 0, false},  // the high byte counts too; names are upper case
   };
   for (const Case& c : cases) {

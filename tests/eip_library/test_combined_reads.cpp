@@ -144,9 +144,11 @@ TEST_F(CombinedReads, EachItemGetsTheResultStatusAndBytesOfItsOwnSingleRead) {
   std::uint32_t messages = 0;
   std::vector<int32_t> statuses;
   const auto outcomes = combined(reads, &messages, &statuses);
-  EXPECT_EQ(messages, 1u);
-  EXPECT_EQ(packetsAndRequests(), std::make_pair(std::size_t{1}, std::size_t{1}));
-  EXPECT_EQ(device->connectionsAccepted(), 1);
+  // The EPath reads in one packet, the tag reads in one routed packet of their own; a failed
+  // read in the first drops the session, as after any failed request.
+  EXPECT_EQ(messages, 2u);
+  EXPECT_EQ(packetsAndRequests(), std::make_pair(std::size_t{1}, std::size_t{2}));
+  EXPECT_EQ(device->connectionsAccepted(), 2);
   EXPECT_EQ(statuses[12], 0);
   EXPECT_EQ(statuses[13], 0x14);
   EXPECT_EQ(statuses[16], 0xFF);

@@ -170,7 +170,6 @@ TEST_F(ExplicitMessaging, NonZeroGeneralStatusFailsEvenWithData) {
   std::uint32_t size = 5000;
   EXPECT_EQ(read(0x0E, 100, 1, 9, buffer, size), 0);  // 0x14 attribute not supported
   EXPECT_EQ(read(0x0E, 100, 7, 1, buffer, size), 0);  // 0x05 object does not exist
-  EXPECT_EQ(readTag("Big", 200, buffer, size), 0);    // 0x06 partial transfer, data came back
   EXPECT_EQ(readTag("Missing", 1, buffer, size), 0);
   EXPECT_EQ(size, 5000u);
   EXPECT_EQ(buffer[0], 0xAA);

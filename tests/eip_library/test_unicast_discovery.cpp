@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "eip/library/access/unicast_discovery.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
 
@@ -278,6 +279,109 @@ TEST_F(UnicastSearch, AStoppedRangeSearchSendsNoMoreAndKeepsWhatCame) {
   // Asked before the stop, answered, and kept; the last address never asked.
   EXPECT_EQ(Devices(Result()), std::set<std::string>{BlockAddress(1, 1)});
   EXPECT_TRUE(late->receivedPackets().empty());
+}
+
+// A device whose TCP listener and ListIdentity socket share one port number, as a real one
+// does (both 44818), on a loopback address of its own.
+std::unique_ptr<simulator::DeviceSimulator> StartOnOnePort(simulator::SimulatorConfig config,
+                                                           const std::string& address, std::uint16_t port) {
+  config.tcpPort = port;
+  return StartSimulator(std::move(config), address, port);
+}
+
+TEST_F(UnicastSearch, AHostWhoseUdpIsFilteredIsFoundOverTcpWithinTheTimeOut) {
+  auto config = Named("Behind a filter", 31, 0);
+  config.faults.silentOnUdp = true;
+  const std::uint16_t port = FreeUdpPort();
+  auto device = StartOnOnePort(config, NextLoopbackAddress(), port);
+  const auto started = Clock::now();
+  ASSERT_EQ(AskHost(device->address().c_str(), port, 2), 1);
+  const auto took = Clock::now() - started;
+  EXPECT_EQ(Result().rfind("device;" + device->address() + "\ndevice.port;" + std::to_string(port) + "\n", 0),
+            0u)
+      << Result();
+  EXPECT_NE(Result().find("device.serial_number;31\ndevice.product_name;Behind a filter\n"),
+            std::string::npos);
+  EXPECT_EQ(Result().find("device.advertised"), std::string::npos);
+  // UDP had its half of the two seconds first; the TCP answer came well inside the rest.
+  EXPECT_GE(took, std::chrono::milliseconds(900));
+  EXPECT_LT(took, std::chrono::milliseconds(1900));
+
+  std::size_t datagrams = 0;
+  std::vector<std::vector<std::uint8_t>> overTcp;
+  for (const simulator::ReceivedPacket& packet : device->receivedPackets()) {
+    if (packet.transport == simulator::ReceivedPacket::Transport::kUdp) ++datagrams;
+    if (packet.transport == simulator::ReceivedPacket::Transport::kTcp) overTcp.push_back(packet.bytes);
+  }
+  EXPECT_GE(datagrams, 1u);
+  // ListIdentity (0x0063) with no data, no session, status 0, sender context and options 0.
+  const std::vector<std::uint8_t> request = {0x63, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_EQ(overTcp, std::vector<std::vector<std::uint8_t>>{request});
+}
+
+TEST_F(UnicastSearch, AHostSilentOnBothEndsAtTheTimeOutAfterAskingOverTcp) {
+  auto config = Named("Silent", 32, 0);
+  config.faults.silent = true;
+  const std::uint16_t port = FreeUdpPort();
+  auto device = StartOnOnePort(config, NextLoopbackAddress(), port);
+  const auto started = Clock::now();
+  ASSERT_EQ(AskHost(device->address().c_str(), port, 2), 1);
+  const auto took = Clock::now() - started;
+  EXPECT_EQ(size, 0u);
+  // The connection that never answers does not stretch the call past its time-out.
+  EXPECT_GE(took, std::chrono::milliseconds(1900));
+  EXPECT_LT(took, std::chrono::milliseconds(2600));
+  EXPECT_EQ(device->receivedCommands(), std::vector<std::uint16_t>{0x0063});
+}
+
+TEST_F(UnicastSearch, TwoPortsOfOneAddressAdvertisingOneSocketAddressAreEachListedWhereAsked) {
+  const std::string address = NextLoopbackAddress();
+  std::vector<std::unique_ptr<simulator::DeviceSimulator>> devices;
+  std::vector<std::uint16_t> ports;
+  for (const char* name : {"Forwarded 1", "Forwarded 2"}) {
+    auto config = Named(name, 40, 0);
+    // Both say they are the same device behind the gateway's address translation.
+    config.advertisedAddress = "127.9.9.9";
+    config.advertisedPort = 44818;
+    ports.push_back(FreeUdpPort());
+    devices.push_back(StartOnOnePort(config, address, ports.back()));
+  }
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(AskHost(address.c_str(), ports[i], 2), 1);
+    EXPECT_EQ(Result().rfind("device;" + address + "\ndevice.port;" + std::to_string(ports[i]) + "\n", 0), 0u)
+        << Result();
+    const std::string name = "Forwarded " + std::to_string(i + 1);
+    EXPECT_TRUE(Result().ends_with("device.product_name;" + name + "\ndevice.advertised;127.9.9.9:44818\n"))
+        << Result();
+  }
+}
+
+TEST(ReadWhereAsked, TheAskedPlaceWinsUnlessTheDeviceNamesItsOwnPortThere) {
+  constexpr std::uint32_t kAsked = 0x7F000105;  // 127.0.1.5
+  struct Case {
+    std::uint32_t advertisedAddress;
+    std::uint16_t advertisedPort;
+    std::uint16_t readPort;
+    std::string extraLine;
+  } cases[] = {
+      {kAsked, 44818, 44818, ""},                                       // where it says
+      {kAsked, 2223, 2223, ""},                                         // its own TCP port on this address
+      {kAsked, 0, 2222, "device.advertised;127.0.1.5:0\n"},             // no port given
+      {0x0A000005, 44818, 2222, "device.advertised;10.0.0.5:44818\n"},  // behind a gateway
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extraLine);
+    std::vector<eip::IdentityItem> items(1);
+    items[0].address = c.advertisedAddress;
+    items[0].port = c.advertisedPort;
+    const std::vector<std::string> lines = eip::UnicastDiscovery::readWhereAsked(items, kAsked, 2222);
+    EXPECT_EQ(items[0].address, kAsked);
+    EXPECT_EQ(items[0].port, c.readPort);
+    EXPECT_EQ(lines, std::vector<std::string>{c.extraLine});
+  }
 }
 
 }  // namespace

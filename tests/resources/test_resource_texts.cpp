@@ -48,7 +48,7 @@ TEST(StringTable, LanguageFallbackChain) {
     unsigned id;
     std::u16string expected;
   } cases[] = {
-      {1033, kTextStatistics, u"Reads: %1!u! / %2!u! - Writes: %3!u! / %4!u!%5"},  // via 2057
+      {1033, kTextStatistics, u"Reads: %1!u! / %2!u! - Writes: %3!u! / %4!u! %5"},  // via 2057
       {1031, kTextDevice, u"Gerät"},
       {3079, kTextDevice, u"Gerät"},  // Austrian German through the primary language's default
       {1032, kTextNoDevice, u"Δεν βρέθηκαν συσκευές..."},
@@ -117,11 +117,16 @@ TEST(StringTable, CommandLineLanguageNames) {
 
 TEST(StringTable, StatisticsLineAndPlaceholders) {
   ResourceTextSource source(ResourceTable::Program(), kLanguageEnglishUk);
-  EXPECT_EQ(std::u16string(source.FormatText(kTextStatistics, 2u, 1u, 0u, 0u, u" - Can't read register values...")),
-            u"Reads: 2 / 1 - Writes: 0 / 0 - Can't read register values...");
+  EXPECT_EQ(
+      std::u16string(source.FormatText(kTextStatistics, 2u, 1u, 0u, 0u, u" - Can't read register values...")),
+      u"Reads: 2 / 1 - Writes: 0 / 0  - Can't read register values...");
   source.SetLanguage(kLanguageGerman);
   EXPECT_EQ(std::u16string(source.FormatText(kTextStatistics, 5u, 0u, 1u, 0u, u"")),
-            u"Gelesen: 5 / 0 - Geschrieben: 1 / 0");
+            u"Gelesen: 5 / 0 - Geschrieben: 1 / 0 ");
+  // Every language keeps the space before the message text.
+  source.SetLanguage(kLanguageGreek);
+  EXPECT_EQ(std::u16string(source.FormatText(kTextStatistics, 1u, 0u, 0u, 0u, u" - x")),
+            u"Αναγνώσεις: 1 / 0 - Εγγραφές: 0 / 0  - x");
 
   const FormatArg args[] = {FormatArg(42), FormatArg(u"x")};
   EXPECT_EQ(FormatMessageText(u"%2-%1!04X!%%%n%3.%0rest", args, 2), u"x-002A%\r\n.");

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QInputDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -114,7 +117,9 @@ TEST_F(AddedDevicesTest, AnAddedDeviceIsListedRememberedAndAskedAgainAtTheNextSt
       ASSERT_TRUE(WaitForStatus(window, host + " answered and was added: Remote Adapter - " + Address(0, 1)))
           << Status(window);
       ASSERT_EQ(window.device_box().Count(), 1);
-      EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "Remote Adapter - " + Address(0, 1));
+      EXPECT_TRUE(window.device_box().ItemText(0).startsWith(
+          QString::fromStdString("Remote Adapter - " + Address(0, 1) + ":")))
+          << window.device_box().ItemText(0).toStdString();
       EXPECT_TRUE(window.device_box().combo()->isEnabled());
       // Adding it twice keeps one entry.
       window.DoCommand(kCommandAddDevice, ui::kNotifyClicked);
@@ -138,15 +143,59 @@ TEST_F(AddedDevicesTest, AnAddedDeviceIsListedRememberedAndAskedAgainAtTheNextSt
     MainWindow window(options);
     RunWindow(window, [&] {
       ASSERT_TRUE(QTest::qWaitFor([&] { return window.device_box().combo()->isEnabled(); }, 10000));
-      EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "Remote Adapter - " + Address(0, 1));
+      EXPECT_TRUE(window.device_box().ItemText(0).startsWith(
+          QString::fromStdString("Remote Adapter - " + Address(0, 1) + ":")))
+          << window.device_box().ItemText(0).toStdString();
       window.DoCommand(kCommandRemoveDevice, ui::kNotifyClicked);
       EXPECT_EQ(offered, QStringList{QString::fromStdString(host)});
       EXPECT_TRUE(window.added_devices().empty());
       EXPECT_NE(Status(window).find(host + " is no longer remembered"), std::string::npos) << Status(window);
+      // It leaves the box at once, not at the next search.
+      ASSERT_EQ(window.device_box().Count(), 1);
+      EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "No device found");
+      EXPECT_FALSE(window.device_box().combo()->isEnabled());
     });
   }
   EXPECT_FALSE(device->receivedPackets().empty());
   EXPECT_EQ(StoredText(u"AddedDevices"), "");
+}
+
+// The window's own dialogs for adding and forgetting a device speak the window's language,
+// their buttons too.
+TEST_F(AddedDevicesTest, TheDeviceDialogsButtonsAreInTheWindowsLanguage) {
+  const struct {
+    unsigned language;
+    QStringList buttons;
+  } cases[] = {{kLanguageGerman, {"OK", "Abbrechen"}}, {kLanguageGreek, {"Εντάξει", "Άκυρο"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.buttons.last().toStdString());
+    {
+      SettingsStore store;
+      ASSERT_EQ(store.Open(SettingsStore::kRegistry, SettingsStore::kCurrentUser, kSettingsKey), 1);
+      store.WriteString(u"AddedDevices", u"127.0.0.99:2222");
+      store.Close();
+    }
+    MainWindowOptions options = Options();
+    options.ask_host = nullptr;  // the window's own dialogs
+    options.language = c.language;
+    MainWindow window(std::move(options));
+    RunWindow(window, [&] {
+      for (const int command : {kCommandAddDevice, kCommandRemoveDevice}) {
+        QStringList shown;
+        QTimer::singleShot(100, [&] {
+          auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+          ASSERT_NE(dialog, nullptr);
+          for (QPushButton* button : dialog->findChildren<QPushButton*>()) shown << button->text();
+          dialog->reject();
+        });
+        window.DoCommand(command, ui::kNotifyClicked);
+        shown.sort();
+        QStringList expected = c.buttons;
+        expected.sort();
+        EXPECT_EQ(shown, expected) << command;
+      }
+    });
+  }
 }
 
 TEST_F(AddedDevicesTest, AHostThatDoesNotAnswerSaysSoAndNothingIsAdded) {

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -35,6 +37,7 @@
 #include "tests/viewer/window_test_support.h"
 #include "text/qt_text.h"
 #include "tools/simulator/demo_device.h"
+#include "ui/dialog_units.h"
 #include "viewer/main_window.h"
 #include "viewer/main_window_layout.h"
 #include "viewer/options_dialog.h"
@@ -199,8 +202,15 @@ TEST_F(MainWindowTest, FirstStartFindsDevicesSortedAndStartsPollingByItself) {
     EXPECT_FALSE(window.GetItem(kIdTag)->isEnabled());
 
     ASSERT_TRUE(WaitForDevices(window, 2));
-    EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "Alpha Adapter - 127.0.0.3");
-    EXPECT_EQ(window.device_box().ItemText(1).toStdString(), "Beta Adapter - 127.0.0.2");
+    // The devices answer on ports of their own, which the box names beside the address.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Alpha Adapter - 127\\.0\\.0\\.3:\\d+$"))
+                    .match(window.device_box().ItemText(0))
+                    .hasMatch())
+        << window.device_box().ItemText(0).toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Beta Adapter - 127\\.0\\.0\\.2:\\d+$"))
+                    .match(window.device_box().ItemText(1))
+                    .hasMatch())
+        << window.device_box().ItemText(1).toStdString();
     EXPECT_TRUE(window.polling().polling());  // the first search that found a device started it
     EXPECT_TRUE(window.GetItem(kIdClass)->isEnabled());
 
@@ -245,7 +255,7 @@ TEST_F(MainWindowTest, OneFailingEntryOfThreeShowsTheStatistics) {
         // The status line names the first failed row and why it failed.
         EXPECT_EQ(
             ItemText(window, kIdStatusText),
-            "Reads: 2 / 1 - Writes: 0 / 0 - Can't read register values... - 0x64 / 1 / 2: CIP status 0x14 "
+            "Reads: 2 / 1 - Writes: 0 / 0  - Can't read register values... - 0x64 / 1 / 2: CIP status 0x14 "
             "Attribute not supported");
         EXPECT_EQ(Cell(window, 1, kHexColumn), "");  // the failed row shows its name only
         EXPECT_EQ(Cell(window, 1, kNameColumn), "0x64 / 1 / 2");
@@ -267,7 +277,7 @@ TEST_F(MainWindowTest, StatusLineSaysWhenTheRequestWasCut) {
             [&] { return ItemText(window, kIdStatusText).find("Can't") != std::string::npos; }, 60000));
         EXPECT_EQ(
             ItemText(window, kIdStatusText),
-            "Reads: 0 / 10000 - Writes: 0 / 0 - Can't read register values... - 0x64 / 1 / 1: The device "
+            "Reads: 0 / 10000 - Writes: 0 / 0  - Can't read register values... - 0x64 / 1 / 1: The device "
             "refused the connection - only the first 10000 "
             "addresses are "
             "read");
@@ -284,7 +294,7 @@ TEST_F(MainWindowTest, EditingAHexCellWritesAndAnAliasIsKept) {
                 qobject_cast<QLineEdit*>(window.value_list().editor())->setText(QStringLiteral("abc"));
                 window.value_list().EndEdit(true);
                 EXPECT_EQ(ItemText(window, kIdStatusText),
-                          "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the text is not a number");
+                          "Reads: 1 / 0 - Writes: 0 / 0  - Not written: the text is not a number");
                 EXPECT_EQ(Cell(window, 0, kDecColumn), "4386");
                 // The editor opens again with the typed text; Escape there cancels the edit only.
                 ASSERT_TRUE(QTest::qWaitFor([&] { return EditorText(window) == "abc"; }, 5000));
@@ -461,6 +471,21 @@ TEST_F(MainWindowTest, ColumnsFitTheFirstAnswerAndADividerDoubleClick) {
           << column;
     }
     EXPECT_EQ(header->sectionSize(kDecColumn), 100);  // the others keep their defaults
+    // A first window shows the start of the Meaning column, or is as wide as the screen allows.
+    const int screen_width = window.window()->screen()->availableGeometry().width();
+    EXPECT_TRUE(header->sectionViewportPosition(kMeaningColumn) < header->viewport()->width() ||
+                window.window()->width() >= screen_width * 95 / 100 - 1)
+        << header->sectionViewportPosition(kMeaningColumn) << " " << window.window()->width();
+
+    // The next request's shorter answer: the fitted columns follow it, narrower again.
+    const int hex_width = header->sectionSize(kHexColumn);
+    window.SetItemText(kIdAttribute, u"1");
+    window.DoCommand(kIdAttribute, ui::kNotifyEditChange);
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) == "0x1122"; }, 5000));
+    QTest::qWait(50);
+    EXPECT_LT(header->sectionSize(kHexColumn), hex_width);
+    EXPECT_GE(header->sectionSize(kHexColumn), WidestCellText(window, kHexColumn));
 
     // A double-click on the divider at the right of a column fits that column.
     header->resizeSection(kBinColumn, 30);
@@ -478,7 +503,7 @@ TEST_F(MainWindowTest, ColumnsFitTheFirstAnswerAndADividerDoubleClick) {
     QHeaderView* header = again.value_list().list()->header();
     header->resizeSection(kHexColumn, 40);
     again.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(again, 0, kHexColumn) == "0x11223344"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(again, 0, kHexColumn) == "0x1122"; }, 5000));  // as left
     QTest::qWait(50);
     EXPECT_EQ(header->sectionSize(kHexColumn), 40);
   });
@@ -502,12 +527,30 @@ void ExpectTextsFit(QWidget* top, const std::string& where) {
 TEST_F(MainWindowTest, EveryTextFitsItsControlInEachLanguage) {
   const std::pair<const char*, unsigned> languages[] = {
       {"en", kLanguageEnglishUk}, {"de", kLanguageGerman}, {"el", kLanguageGreek}};
+  // A device, so that its information line is shown too.
+  auto device = StartDevice("127.0.0.21", "Fitting Adapter");
   for (const auto& [name, language] : languages) {
     MainWindowOptions options = Options();
     options.language = language;
     MainWindow window(std::move(options));
     RunWindow(window, [&] {
+      ASSERT_TRUE(WaitForDevices(window, 1));
+      // At the window's own size, as on a screen with room for it (the test screen is smaller,
+      // and a window shrunk to a screen shows the start of a long line only).
+      const QSize own = ui::DialogUnits::Of(window.window()).MapRect(0, 0, 582, 277).size();
+      if (window.window()->width() < own.width()) {
+        window.window()->resize(own);
+        QTest::qWait(50);
+      }
       ExpectTextsFit(window.window(), std::string("main window ") + name);
+      // The device line has its whole text as its tooltip.
+      EXPECT_EQ(window.GetItem(kIdDeviceInfo)->toolTip(),
+                qobject_cast<QLabel*>(window.GetItem(kIdDeviceInfo))->text());
+      // The trace pane's direction column holds its title and its words.
+      window.DoCommand(kCommandTrace, ui::kNotifyClicked);
+      QHeaderView* trace_header = window.trace_pane()->list()->header();
+      EXPECT_GE(trace_header->sectionSize(1), trace_header->sectionSizeHint(1)) << name;
+      window.DoCommand(kCommandTrace, ui::kNotifyClicked);
       SaveScreenshot(window, (std::string("texts_main_window_") + name).c_str());
       window.OpenOptions([&](OptionsDialog& dialog) {
         QTimer::singleShot(0, [&] {
@@ -616,7 +659,9 @@ TEST_F(MainWindowTest, DemoRunShowsTheDemoDeviceWithMovingValues) {
   MainWindow window(std::move(options));
   RunWindow(window, [&] {
     ASSERT_TRUE(WaitForDevices(window, 1));
-    EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "Quillmar Demo Adapter - 127.0.0.1");
+    EXPECT_TRUE(
+        window.device_box().ItemText(0).startsWith(QStringLiteral("Quillmar Demo Adapter - 127.0.0.1:")))
+        << window.device_box().ItemText(0).toStdString();
     EXPECT_TRUE(window.polling().polling());
     ASSERT_TRUE(WaitForRows(window, 4));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Cell(window, 1, kDecColumn).empty(); }, 5000));
@@ -693,7 +738,7 @@ TEST_F(MainWindowTest, AssemblyDataIsWrittenAsATypedHexDump) {
 
     type_into_hex(QStringLiteral("01 02 03"));
     EXPECT_EQ(ItemText(window, kIdStatusText),
-              "Reads: 1 / 0 - Writes: 0 / 0 - Not written: 3 bytes typed, the value holds 32");
+              "Reads: 1 / 0 - Writes: 0 / 0  - Not written: 3 bytes typed, the value holds 32");
     EXPECT_EQ(device->model().attribute(4, 100, 3), std::vector<std::uint8_t>(32, 0));
 
     // The editor is open again with the three bytes typed; the rest is typed after them.
@@ -710,7 +755,7 @@ TEST_F(MainWindowTest, AssemblyDataIsWrittenAsATypedHexDump) {
     window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ItemText(window, kIdStatusText) == "Reads: 2 / 0 - Writes: 1 / 0"; }, 5000));
+        [&] { return ItemText(window, kIdStatusText) == "Reads: 2 / 0 - Writes: 1 / 0 "; }, 5000));
     EXPECT_EQ(
         Cell(window, 0, kHexColumn),
         "10 11 12 13-14 15 16 17-18 19 1A 1B-1C 1D 1E 1F  20 21 22 23-24 25 26 27-28 29 2A 2B-2C 2D 2E 2F");
@@ -801,10 +846,24 @@ TEST_F(MainWindowTest, TracePaneShowsAndDecodesTheExchange) {
       EXPECT_TRUE(window.trace_pane()->isHidden());
       ASSERT_TRUE(WaitForDevices(window, 1));
       const int table_height = window.GetItem(kIdValueTable)->height();
+      const int window_height = window.window()->height();
       QTest::keyClick(window.window(), Qt::Key_F8);
       ASSERT_FALSE(window.trace_pane()->isHidden());
       EXPECT_EQ(dialogs, 0) << "showing the pane opened a file dialog";
-      EXPECT_LT(window.GetItem(kIdValueTable)->height(), table_height);
+      // The window grew where the screen had room, or the table gave up the pane's height.
+      EXPECT_TRUE(window.window()->height() > window_height ||
+                  window.GetItem(kIdValueTable)->height() < table_height);
+      // Table and pane share a splitter at the default size, each with room to use, and both
+      // grow with the window.
+      auto* splitter = qobject_cast<QSplitter*>(window.trace_pane()->parentWidget());
+      ASSERT_NE(splitter, nullptr);
+      EXPECT_EQ(splitter->indexOf(window.GetItem(kIdValueTable)), 0);
+      EXPECT_GE(window.GetItem(kIdValueTable)->height(), 80);
+      EXPECT_GE(window.trace_pane()->height(), 80);
+      const int pane_height = window.trace_pane()->height();
+      window.window()->resize(window.window()->width(), window.window()->height() + 200);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window.trace_pane()->height() > pane_height + 50; }, 2000))
+          << window.trace_pane()->height();
       EXPECT_EQ(window.toolbar().ButtonState(kCommandTrace) & ui::kButtonChecked, ui::kButtonChecked);
       window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
       ASSERT_TRUE(WaitForRows(window, 2));
@@ -857,7 +916,7 @@ TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
       [&](MainWindow& window, std::unique_ptr<simulator::DeviceSimulator>& device) {
         ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
         const std::string refused =
-            "Reads: 1 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes";
+            "Reads: 1 / 0 - Writes: 0 / 0  - Not written: the value does not fit in 2 bytes";
         struct Case {
           int column;
           const char* typed;
@@ -879,11 +938,11 @@ TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
         EXPECT_EQ(window.request().writes_succeeded + window.request().writes_failed, 0u);
 
         // A refresh keeps the refusal in view.
-        window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+        window.session().polling().RequestRead();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded == 2u; }, 5000));
         QTest::qWait(100);
         EXPECT_EQ(ItemText(window, kIdStatusText),
-                  "Reads: 2 / 0 - Writes: 0 / 0 - Not written: the value does not fit in 2 bytes");
+                  "Reads: 2 / 0 - Writes: 0 / 0  - Not written: the value does not fit in 2 bytes");
         window.value_list().SetColumnWidth(kHexColumn, 120);
         SaveScreenshot(window, "main_window_refused_value");
 
@@ -899,31 +958,44 @@ TEST_F(MainWindowTest, ARefusedValueStaysUntilTheUserActsAndEscapeNeverCloses) {
         QTest::qWait(200);
         EXPECT_TRUE(window.window()->isVisible());
         EXPECT_TRUE(window.polling().polling());
-        // Those key presses were the user acting: the refusal has gone at the latest now.
+        // Starting polling was the user acting: the refusal has gone.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return ItemText(window, kIdStatusText).find("Not written") == std::string::npos; }, 5000));
       });
 }
 
-// With no action of the user's, a refusal leaves the status line after ten seconds, not before.
-TEST_F(MainWindowTest, ARefusalLeavesTheStatusLineAfterTenSecondsOnItsOwn) {
+// A refusal stays through the refreshes of polling until the user's next command, and a
+// cell editor that holds polling says so until it closes.
+TEST_F(MainWindowTest, ARefusalStaysUntilACommandAndPausedPollingIsSaid) {
   RunOnDevice("127.0.0.18", "Patient Adapter", u"100", u"1",
               [&](MainWindow& window, std::unique_ptr<simulator::DeviceSimulator>& /*device*/) {
                 ASSERT_TRUE(ReadOnceAndWaitFor(window, "0x1122"));
+                window.DoCommand(kCommandPolling, ui::kNotifyClicked);
+                // Between two reads of polling, so that no refresh of this cycle closes the editor.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded >= 2u; }, 5000));
+                QTest::qWait(100);
                 DoubleClickCell(window, 0, kDecColumn);
                 auto* edit = qobject_cast<QLineEdit*>(window.value_list().editor());
                 ASSERT_NE(edit, nullptr);
+                const auto status = [&](const char* part) {
+                  return ItemText(window, kIdStatusText).find(part) != std::string::npos;
+                };
+                // The next tick finds the editor open and holds the read.
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return status("Polling paused while a cell is edited"); }, 3000))
+                    << ItemText(window, kIdStatusText);
                 edit->setText(QStringLiteral("70000"));
                 QTest::keyClick(edit, Qt::Key_Return);
-                const auto refused = std::chrono::steady_clock::now();
-                const auto shows_refusal = [&] {
-                  return ItemText(window, kIdStatusText).find("Not written") != std::string::npos;
-                };
-                ASSERT_TRUE(shows_refusal());
+                ASSERT_TRUE(status("Not written"));
                 ASSERT_TRUE(QTest::qWaitFor([&] { return window.value_list().editor() != nullptr; }, 5000));
-                window.value_list().EndEdit(false);  // not a key of the user's
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !shows_refusal(); }, 15000));
-                EXPECT_GE(std::chrono::steady_clock::now() - refused, std::chrono::milliseconds(9500));
+                window.value_list().EndEdit(false);
+                EXPECT_FALSE(status("Polling paused")) << ItemText(window, kIdStatusText);
+                const std::uint32_t reads = window.request().reads_succeeded;
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return window.request().reads_succeeded >= reads + 2; }, 8000));
+                EXPECT_TRUE(status("Not written")) << ItemText(window, kIdStatusText);
+                window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+                EXPECT_FALSE(status("Not written")) << ItemText(window, kIdStatusText);
               });
 }
 
@@ -941,7 +1013,7 @@ TEST_F(MainWindowTest, FieldsThatDoNotReadWholeAreNamedAndMarked) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return ItemText(window, kIdStatusText).find("Class") != std::string::npos; }, 5000));
         EXPECT_EQ(ItemText(window, kIdStatusText),
-                  "Reads: 0 / 0 - Writes: 0 / 0 - Class: \"abc\" is not a number, nothing is read");
+                  "Reads: 0 / 0 - Writes: 0 / 0  - Class: \"abc\" is not a number, nothing is read");
         EXPECT_FALSE(window.GetItem(kIdClass)->styleSheet().isEmpty());
         EXPECT_EQ(device->connectionsAccepted(), connections);  // nothing was sent
 
@@ -952,7 +1024,7 @@ TEST_F(MainWindowTest, FieldsThatDoNotReadWholeAreNamedAndMarked) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
               return ItemText(window, kIdStatusText) ==
-                     "Reads: 1 / 0 - Writes: 0 / 0 - Attribute: \"x,3\" is not read";
+                     "Reads: 1 / 0 - Writes: 0 / 0  - Attribute: \"x,3\" is not read";
             },
             5000))
             << ItemText(window, kIdStatusText);
@@ -964,7 +1036,7 @@ TEST_F(MainWindowTest, FieldsThatDoNotReadWholeAreNamedAndMarked) {
         window.SetItemText(kIdAttribute, u"1");
         window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0"; }, 5000))
+            [&] { return ItemText(window, kIdStatusText) == "Reads: 1 / 0 - Writes: 0 / 0 "; }, 5000))
             << ItemText(window, kIdStatusText);
         EXPECT_TRUE(window.GetItem(kIdAttribute)->styleSheet().isEmpty());
       });
@@ -985,7 +1057,7 @@ TEST_F(MainWindowTest, AFailedSearchSaysWhereItLooked) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ItemText(window, kIdStatusText).empty(); }, 10000));
     EXPECT_EQ(
         ItemText(window, kIdStatusText),
-        "Reads: 0 / 0 - Writes: 0 / 0 - No device answered on 127.255.255.255 (lo): check the broadcast "
+        "Reads: 0 / 0 - Writes: 0 / 0  - No device answered on 127.255.255.255 (lo): check the broadcast "
         "address in Options");
     EXPECT_EQ(window.device_box().ItemText(0).toStdString(), "No device found");
   });
@@ -993,6 +1065,26 @@ TEST_F(MainWindowTest, AFailedSearchSaysWhereItLooked) {
 
 // More devices answered than the discovery text holds: the ones that fit are listed and the
 // status line says how many more there were.
+// With no device found, Read Once and F5 stay usable; a read then says that there is no device.
+TEST_F(MainWindowTest, ReadOnceWithoutADeviceSaysThatThereIsNone) {
+  StoreSettings(kFlagEPathForm, u"100", u"1");
+  MainWindow window(Options());
+  RunWindow(window, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.device_box().ItemText(0) == "No device found"; }, 10000));
+    EXPECT_NE(window.toolbar().ButtonState(kCommandReadOnce) & ui::kButtonEnabled, 0);
+    window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    QTest::keyClick(window.window(), Qt::Key_F5);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return ItemText(window, kIdStatusText).find("No device selected: nothing was read") !=
+                 std::string::npos;
+        },
+        5000))
+        << ItemText(window, kIdStatusText);
+  });
+}
+
 TEST_F(MainWindowTest, ASearchWithDevicesLeftOutSaysHowMany) {
   simulator::SimulatorConfig config;
   config.identity.productName = std::string(255, 'P');
@@ -1033,6 +1125,30 @@ TEST_F(MainWindowTest, KeysAndTheRowMenu) {
                     << lines[0].toStdString();
                 EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0x64 / 1 / 3\t2\t0x3344\t13124\t")))
                     << lines[1].toStdString();
+
+                // Many rows: Shift+Down from the first, Ctrl+A; the copy has the shown columns only.
+                const auto selected = [&] {
+                  return window.value_list().list()->selectionModel()->selectedRows().size();
+                };
+                window.value_list().SelectItem(1, false);
+                window.value_list().list()->setCurrentIndex(window.value_list().list()->model()->index(0, 0));
+                QTest::keyClick(window.value_list().list(), Qt::Key_Down, Qt::ShiftModifier);
+                EXPECT_EQ(selected(), 2);
+                window.value_list().list()->setCurrentIndex(window.value_list().list()->model()->index(0, 0));
+                EXPECT_EQ(selected(), 1);
+                QTest::keyClick(window.value_list().list(), Qt::Key_A, Qt::ControlModifier);
+                EXPECT_EQ(selected(), 2);
+                window.value_list().list()->setColumnHidden(kBinColumn, true);
+                QTest::keyClick(window.value_list().list(), Qt::Key_C, Qt::ControlModifier);
+                const QStringList all = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+                ASSERT_EQ(all.size(), 3) << QApplication::clipboard()->text().toStdString();
+                EXPECT_FALSE(all[0].contains(QStringLiteral("Value Bin"))) << all[0].toStdString();
+                EXPECT_EQ(all[0].split('\t').size(), all[2].split('\t').size());
+                EXPECT_TRUE(all[1].startsWith(QStringLiteral("0x64 / 1 / 1\t2\t0x1122\t")))
+                    << all[1].toStdString();
+                EXPECT_TRUE(all[2].startsWith(QStringLiteral("0x64 / 1 / 3\t2\t0x3344\t")))
+                    << all[2].toStdString();
+                window.value_list().list()->setColumnHidden(kBinColumn, false);
 
                 // A right click on the Hex cell of the first row; the menu's Copy value takes that cell.
                 QRect cell;
@@ -1124,6 +1240,11 @@ TEST_F(MainWindowTest, EditSaveResetMinMaxAndEditAliasFromKeysAndTheRowMenu) {
     QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(save_dialogs, 0);
     window.DoCommand(kCommandPolling, ui::kNotifyClicked);
+    // While polling the key says why it does not save.
+    QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(save_dialogs, 0);
+    EXPECT_NE(ItemText(window, kIdStatusText).find("Stop polling to save the values"), std::string::npos)
+        << ItemText(window, kIdStatusText);
     window.DoCommand(kCommandPolling, ui::kNotifyClicked);
     QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(save_dialogs, 1);
@@ -1153,8 +1274,28 @@ TEST_F(MainWindowTest, OverdueRowsAreMarkedAndWiderValuesWidenTheirColumns) {
                 device->setFaults(late);
                 window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
                 EXPECT_TRUE(QTest::qWaitFor([&] { return window.value_table().IsOverdue(0); }, 2300));
+                // The status line names the device waited for and how long; the mark says since when.
+                const QRegularExpression waiting(
+                    QStringLiteral(" - Waiting for Late Adapter - 127\\.0\\.0\\.17:\\d+ for [12] s$"));
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                      return waiting.match(QString::fromStdString(ItemText(window, kIdStatusText)))
+                          .hasMatch();
+                    },
+                    1500))
+                    << ItemText(window, kIdStatusText);
+                WideString tip;
+                ASSERT_EQ(ValueTable::ToolTip(0, kNameColumn, 0, &tip,
+                                              const_cast<ValueTable*>(&window.value_table())),
+                          1);
+                EXPECT_TRUE(QRegularExpression(
+                                QStringLiteral("\\nWaiting for the answer since \\d\\d:\\d\\d:\\d\\d$"))
+                                .match(ToQString(tip.view()))
+                                .hasMatch())
+                    << Narrow(tip);
                 ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(window, 0, kHexColumn) != "0x1122"; }, 8000));
                 EXPECT_FALSE(window.value_table().IsOverdue(0));
+                EXPECT_EQ(ItemText(window, kIdStatusText).find("Waiting for"), std::string::npos);
                 EXPECT_GT(list->columnWidth(kHexColumn), hex_before);
                 EXPECT_EQ(list->columnWidth(kBinColumn), 40);
               });

@@ -154,7 +154,17 @@ TEST_F(MeaningColumnWindowTest, StandardAttributesAndAnImportedEdsFile) {
     EXPECT_TRUE(WaitForCell(window, 0, kMeaningColumn, "Accel Time 1: 2.50 s"));
     WideString status;
     window.GetItemText(kIdStatusText, &status);
-    EXPECT_EQ(status.ToUtf8Bytes(), "EDS file imported: sample_drive.eds");
+    EXPECT_EQ(status.ToUtf8Bytes(), "Reads: 1 / 0 - Writes: 0 / 0  - EDS file imported: sample_drive.eds");
+    // The next cycles leave the result in view; the user's next command takes it.
+    const std::uint32_t reads = window.request().reads_succeeded;
+    window.session().polling().RequestRead();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.request().reads_succeeded > reads; }, 5000));
+    QTest::qWait(100);
+    window.GetItemText(kIdStatusText, &status);
+    EXPECT_NE(status.ToUtf8Bytes().find("EDS file imported: sample_drive.eds"), std::string::npos);
+    window.DoCommand(kCommandReadOnce, ui::kNotifyClicked);
+    window.GetItemText(kIdStatusText, &status);
+    EXPECT_EQ(status.ToUtf8Bytes().find("EDS file imported"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(folder_.path() / "data/Brevanta/Quillmar/EDS/sample_drive.eds"));
 
     // An assembly splits into its members, one line each in the cell's tooltip.

@@ -109,6 +109,7 @@ eip::MessageRouterResponse ConnectionService::forwardOpen(const eip::MessageRout
   connection.targetToOriginatorId = open->targetToOriginatorId;
   connection.connectionPath = open->connectionPath;
   connection.owner = owner;
+  connection.size = open->connectionSize;
   connection.timeout =
       controller.connectionTimeoutMilliseconds != 0
           ? Clock::duration(std::chrono::milliseconds(controller.connectionTimeoutMilliseconds))
@@ -144,6 +145,7 @@ std::optional<std::vector<eip::CommonPacketFormat>> ConnectionService::answerCon
   if (!message) return std::nullopt;
   const auto request = eip::MessageRouterRequest::decode(message->body);
   std::uint32_t answerId = 0;
+  std::size_t messageSize = DeviceModel::kMaxPacketReply;
   std::optional<eip::CommonPacketFormat> stale;
   {
     std::lock_guard lock(mutex_);
@@ -153,10 +155,12 @@ std::optional<std::vector<eip::CommonPacketFormat>> ConnectionService::answerCon
     if (found == connections_.end() || now - found->lastMessage >= found->timeout) return std::nullopt;
     found->lastMessage = now;
     answerId = found->targetToOriginatorId;
+    // The answer's body shares the connection size with the 2-byte sequence count.
+    messageSize = found->size > 2 ? found->size - 2u : 0u;
     if (model_.controller().staleConnectedAnswers) stale = found->lastAnswer;
   }
   eip::MessageRouterResponse response =
-      request ? model_.handle(*request, takesMultipleService, true) : reply(0, kNotEnoughData);
+      request ? model_.handle(*request, takesMultipleService, true, messageSize) : reply(0, kNotEnoughData);
   eip::ConnectedMessage answer{.connectionId = answerId,
                                .sequenceCount = message->sequenceCount,
                                .body = response.encode().value_or(std::vector<std::uint8_t>{})};

@@ -51,6 +51,7 @@ class ConnectionService {
     std::uint32_t targetToOriginatorId = 0;
     std::vector<std::uint8_t> connectionPath;
     int owner = 0;
+    std::uint16_t size = 0;  // the connection size the Forward Open asked for
     Clock::duration timeout{};
     Clock::time_point lastMessage;
     std::optional<eip::CommonPacketFormat> lastAnswer;

@@ -8,6 +8,7 @@
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/codes/tag_object_codes.h"
 #include "eip/library/wire/multiple_service_packet.h"
+#include "tools/simulator/tag_services.h"
 
 namespace quillmar::simulator {
 
@@ -17,8 +18,6 @@ using namespace cip;
 namespace {
 
 // Additional status words that explain a general error or a connection failure.
-constexpr std::uint16_t kExtendedBeyondEnd = 0x2105;
-constexpr std::uint16_t kExtendedTypeMismatch = 0x2107;
 constexpr std::uint16_t kExtendedPortNotAvailable = 0x0311;
 constexpr std::uint16_t kExtendedLinkAddressNotValid = 0x0312;
 
@@ -114,7 +113,7 @@ std::optional<std::vector<std::uint8_t>> DeviceModel::attribute(std::uint16_t cl
 void DeviceModel::setTag(const TagDefinition& tag) {
   std::lock_guard lock(mutex_);
   TagDefinition stored = tag;
-  stored.values.resize(stored.elementCount * tagElementSize(stored.type), 0);
+  stored.values.resize(stored.elementCount * tagElementSize(stored), 0);
   tags_[tag.name] = std::move(stored);
 }
 
@@ -126,25 +125,30 @@ std::optional<TagDefinition> DeviceModel::tag(const std::string& name) const {
 }
 
 eip::MessageRouterResponse DeviceModel::handle(const eip::MessageRouterRequest& request,
-                                               bool takesMultipleService, bool connected) {
+                                               bool takesMultipleService, bool connected,
+                                               std::size_t messageSize) {
   std::lock_guard lock(mutex_);
   servingConnected_ = connected;
-  if (request.service == kMultipleServicePacket) {
-    if (!takesMultipleService) return answer(request.service, kServiceNotSupported);
-    return handleMultipleServicePacket(request);
-  }
+  takesMultipleService_ = takesMultipleService;
+  messageSize_ = messageSize;
+  if (request.service == kMultipleServicePacket) return handleMultipleServicePacket(request);
   return handleOne(request);
 }
 
 eip::MessageRouterResponse DeviceModel::handleOne(const eip::MessageRouterRequest& request) {
-  if (request.service == kUnconnectedSend) return handleUnconnectedSend(request);
+  // A symbol first: Read Tag Fragmented shares its code (0x52) with Unconnected Send, and on a
+  // connection it comes without one around it.
+  // The tag directory before: a program's list starts with the symbol "Program:NAME" too.
   if (auto reply = handleDirectoryRequest(request)) return *reply;
-  if (request.service == kReadTag || request.service == kWriteTag) return handleTagRequest(request);
+  if (isTagRequest(request)) return handleTagRequest(request);
+  if (request.service == kUnconnectedSend) return handleUnconnectedSend(request);
   return handleObjectRequest(request);
 }
 
 eip::MessageRouterResponse DeviceModel::handleMultipleServicePacket(
     const eip::MessageRouterRequest& request) {
+  // Sent directly or routed to the Message Router by Unconnected Send: refused alike.
+  if (!takesMultipleService_) return answer(request.service, kServiceNotSupported);
   const auto path = parseLogicalPath(request.path);
   if (!path || path->classId != kMessageRouterClass || path->instanceId != 1 || path->attributeId) {
     return answer(request.service, kPathDestinationUnknown);
@@ -167,7 +171,7 @@ eip::MessageRouterResponse DeviceModel::handleMultipleServicePacket(
       reply = handleOne(*inner);
     }
     auto encoded = reply.encode().value_or(std::vector<std::uint8_t>{});
-    if (replySize + encoded.size() > kMaxPacketReply) {
+    if (replySize + encoded.size() > messageSize_) {
       reply = answer(static_cast<std::uint8_t>(reply.replyService & ~kReplyFlag), kReplyDataTooLarge);
       encoded = reply.encode().value_or(std::vector<std::uint8_t>{});
     }
@@ -275,7 +279,9 @@ eip::MessageRouterResponse DeviceModel::handleUnconnectedSend(const eip::Message
   auto inner = eip::MessageRouterRequest::decode(embedded);
   if (!inner) return answer(request.service, kNotEnoughData);
   if (auto reply = handleDirectoryRequest(*inner)) return *reply;
-  if (inner->service == kReadTag || inner->service == kWriteTag) return handleTagRequest(*inner);
+  // A packet of tag requests routed as one: carried out at the target's Message Router.
+  if (inner->service == kMultipleServicePacket) return handleMultipleServicePacket(*inner);
+  if (isTagRequest(*inner)) return handleTagRequest(*inner);
   return handleObjectRequest(*inner);
 }
 
@@ -290,50 +296,13 @@ std::optional<std::uint16_t> DeviceModel::routeRefusal(std::span<const std::uint
 }
 
 eip::MessageRouterResponse DeviceModel::handleTagRequest(const eip::MessageRouterRequest& request) {
-  if (request.service != kReadTag && request.service != kWriteTag) {
-    return answer(request.service, kServiceNotSupported);
-  }
   // As controllers that serve tags only on a connection answer an unconnected one.
   if (controller_.connectedTagsOnly && !servingConnected_)
     return answer(request.service, kServiceNotSupported);
-  // One ANSI extended symbolic segment: its type, length, name, pad to a word.
-  ByteReader path(request.path);
-  const std::uint8_t segment = path.u8();
-  const std::uint8_t length = path.u8();
-  auto name = path.bytes(length);
-  if (length % 2 != 0) path.u8();
-  if (!path.ok() || segment != kAnsiExtendedSymbol || !path.atEnd()) return answer(request.service, kPathSegmentError);
-  auto found = tags_.find(std::string(name.begin(), name.end()));
-  if (found == tags_.end()) return answer(request.service, kPathDestinationUnknown);
-  TagDefinition& tag = found->second;
-  const std::size_t elementSize = tagElementSize(tag.type);
-
-  ByteReader data(request.data);
-  if (request.service == kReadTag) {
-    const std::uint16_t count = data.u16le();
-    if (!data.ok()) return answer(request.service, kNotEnoughData);
-    if (count == 0 || count > tag.elementCount) {
-      return answer(request.service, kGeneralError, {}, {kExtendedBeyondEnd});
-    }
-    ByteWriter reply;
-    reply.u16le(static_cast<std::uint16_t>(tag.type));
-    const std::size_t wanted = count * elementSize;
-    const std::size_t fits = (kMaxReplyData - 2) / elementSize * elementSize;
-    reply.bytes(std::span(tag.values).first(std::min(wanted, fits)));
-    return answer(request.service, wanted > fits ? kPartialTransfer : kSuccess, reply.take());
-  }
-  const std::uint16_t type = data.u16le();
-  const std::uint16_t count = data.u16le();
-  if (!data.ok()) return answer(request.service, kNotEnoughData);
-  if (type != static_cast<std::uint16_t>(tag.type)) {
-    return answer(request.service, kGeneralError, {}, {kExtendedTypeMismatch});
-  }
-  if (count == 0 || count > tag.elementCount) return answer(request.service, kGeneralError, {}, {kExtendedBeyondEnd});
-  auto values = data.rest();
-  if (values.size() < count * elementSize) return answer(request.service, kNotEnoughData);
-  if (values.size() > count * elementSize) return answer(request.service, kTooMuchData);
-  std::copy(values.begin(), values.end(), tag.values.begin());
-  return answer(request.service, kSuccess);
+  // The answer's data may fill the message the request came in, as a reply on an unconnected
+  // message leaves kMaxPacketReply - kMaxReplyData bytes for its headers.
+  const std::size_t headers = kMaxPacketReply - kMaxReplyData;
+  return serveTagRequest(tags_, request, messageSize_ > headers ? messageSize_ - headers : 0);
 }
 
 }  // namespace quillmar::simulator

@@ -23,12 +23,15 @@ class DeviceModel {
  public:
   explicit DeviceModel(const SimulatorConfig& config);
 
-  // A Multiple Service Packet to the Message Router is carried out service by service when
+  // A Multiple Service Packet to the Message Router (sent directly, or routed to it as the
+  // request of an Unconnected Send) is carried out service by service when
   // takesMultipleService, and answered "Service not supported" otherwise.
   // `connected`: the request came on a class 3 connection (tags are served there also in
-  // the connected-only mode).
+  // the connected-only mode). `messageSize`: the most bytes of the answer, the unconnected
+  // message size or, on a connection, its size less the sequence count.
   eip::MessageRouterResponse handle(const eip::MessageRouterRequest& request,
-                                    bool takesMultipleService = true, bool connected = false);
+                                    bool takesMultipleService = true, bool connected = false,
+                                    std::size_t messageSize = kMaxPacketReply);
 
   // The extended status (0x0311 port not available, 0x0312 link address not valid) of a
   // route that does not lead to our CPU; nullopt for the right one.
@@ -62,6 +65,8 @@ class DeviceModel {
 
   const ControllerConfig controller_;
   bool servingConnected_ = false;  // the request being answered came on a connection
+  bool takesMultipleService_ = true;           // of the request being answered
+  std::size_t messageSize_ = kMaxPacketReply;  // the most bytes its answer may have
   mutable std::mutex mutex_;
   DeviceIdentity identity_;
   std::map<AttributeKey, AttributeDefinition> attributes_;

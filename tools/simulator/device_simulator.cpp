@@ -227,25 +227,14 @@ void DeviceSimulator::answerListIdentity(int fd) {
   }
   record({ReceivedPacket::Transport::kUdp, 0, std::vector<std::uint8_t>(datagram, datagram + size)});
   const Faults faults = this->faults();
-  if (faults.silent) return;
+  if (faults.silent || faults.silentOnUdp) return;
   if (faults.delayMilliseconds != 0 && !waitOrStop(faults.delayMilliseconds)) return;
   auto request = eip::EncapsulationPacket::decode(std::span<const std::uint8_t>(datagram, static_cast<std::size_t>(size)));
   if (!request || request->header.command != static_cast<std::uint16_t>(EncapsulationCommand::kListIdentity))
     return;
 
-  const DeviceIdentity identity = model_.identity();
   DiscoveryAnswerPlan plan;
-  plan.identity.address = advertisedAddress_;
-  plan.identity.port = config_.advertisedPort != 0 ? config_.advertisedPort : tcpPort_;
-  plan.identity.vendorId = identity.vendorId;
-  plan.identity.deviceType = identity.deviceType;
-  plan.identity.productCode = identity.productCode;
-  plan.identity.revisionMajor = identity.revisionMajor;
-  plan.identity.revisionMinor = identity.revisionMinor;
-  plan.identity.status = identity.status;
-  plan.identity.serialNumber = identity.serialNumber;
-  plan.identity.productName = identity.productName.substr(0, 255);
-  plan.identity.state = identity.state;
+  plan.identity = identityItem();
   plan.identities = config_.identitiesPerSearch;
   plan.malformed = faults.malformedAnswers;
   std::vector<std::vector<std::uint8_t>> answers = discoveryAnswers(request->header, plan);
@@ -272,6 +261,23 @@ void DeviceSimulator::answerListIdentity(int fd) {
     // not overrun the client's receive buffer on a system with a small default.
     if (++sent % kAnswersPerBurst == 0 && !waitOrStop(1)) return;
   }
+}
+
+eip::IdentityItem DeviceSimulator::identityItem() const {
+  const DeviceIdentity identity = model_.identity();
+  eip::IdentityItem item;
+  item.address = advertisedAddress_;
+  item.port = config_.advertisedPort != 0 ? config_.advertisedPort : tcpPort_;
+  item.vendorId = identity.vendorId;
+  item.deviceType = identity.deviceType;
+  item.productCode = identity.productCode;
+  item.revisionMajor = identity.revisionMajor;
+  item.revisionMinor = identity.revisionMinor;
+  item.status = identity.status;
+  item.serialNumber = identity.serialNumber;
+  item.productName = identity.productName.substr(0, 255);
+  item.state = identity.state;
+  return item;
 }
 
 void DeviceSimulator::sendFromOwnAddress(int fd, std::span<const std::uint8_t> datagram,
@@ -323,6 +329,7 @@ void DeviceSimulator::record(ReceivedPacket packet) {
 void DeviceSimulator::serveConnection(Connection* connection, int number) {
   const int fd = connection->fd;
   EncapsulationService service(model_, nextSessionHandle_, &connectionService_, number);
+  service.answerListIdentityWith([this] { return identityItem(); });
   std::vector<std::uint8_t> packet;
   bool clientCloses = false;
   for (;;) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "eip/library/wire/identity_item.h"
 #include "tools/simulator/connection_service.h"
 #include "tools/simulator/device_model.h"
 #include "tools/simulator/simulator_config.h"
@@ -78,6 +79,8 @@ class DeviceSimulator {
   void serveConnection(Connection* connection, int number);
   // fd is the wildcard socket (broadcasts) or the one bound to our own address (unicast).
   void answerListIdentity(int fd);
+  // What this device says about itself in a ListIdentity reply, on UDP and TCP alike.
+  eip::IdentityItem identityItem() const;
   // From `from` (host order), a loopback address; 0: our own.
   void sendFromOwnAddress(int fd, std::span<const std::uint8_t> datagram, const sockaddr_in& to,
                           std::uint32_t from = 0);

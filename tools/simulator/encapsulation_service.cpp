@@ -5,6 +5,7 @@
 #include "bytes/byte_writer.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/wire/common_packet_format.h"
+#include "eip/library/wire/list_identity_reply.h"
 #include "eip/library/wire/message_router_request.h"
 
 namespace quillmar::simulator {
@@ -34,6 +35,13 @@ ServiceStep EncapsulationService::answer(const EncapsulationHeader& header,
   if (is(header, EncapsulationCommand::kUnRegisterSession)) {
     step.then =
         faults.keepOpenAfterUnregister ? ServiceStep::Then::kWaitForClientClose : ServiceStep::Then::kClose;
+    return step;
+  }
+  if (is(header, EncapsulationCommand::kListIdentity) && identity_) {
+    // No session needed: the same reply a datagram gets, the request's header echoed.
+    eip::ListIdentityReply reply;
+    reply.items.push_back(identity_());
+    step.reply = reply.encode(header).value_or(std::vector<std::uint8_t>{});
     return step;
   }
   EncapsulationHeader replyHeader = header;

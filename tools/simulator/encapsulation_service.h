@@ -3,10 +3,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "eip/library/wire/encapsulation_header.h"
+#include "eip/library/wire/identity_item.h"
 #include "tools/simulator/connection_service.h"
 #include "tools/simulator/device_model.h"
 #include "tools/simulator/simulator_config.h"
@@ -33,6 +36,12 @@ class EncapsulationService {
                        ConnectionService* connections = nullptr, int owner = 0)
       : model_(model), nextSessionHandle_(nextSessionHandle), connections_(connections), owner_(owner) {}
 
+  // Where ListIdentity on this connection takes its Identity item; without it the command is
+  // refused as an invalid command.
+  void answerListIdentityWith(std::function<eip::IdentityItem()> identity) {
+    identity_ = std::move(identity);
+  }
+
   // `data` is the packet's command data: exactly header.length bytes.
   ServiceStep answer(const eip::EncapsulationHeader& header, std::span<const std::uint8_t> data,
                      const Faults& faults);
@@ -51,6 +60,7 @@ class EncapsulationService {
   ConnectionService* connections_;
   int owner_;
   std::uint32_t session_ = 0;
+  std::function<eip::IdentityItem()> identity_;
 };
 
 }  // namespace quillmar::simulator

@@ -84,11 +84,45 @@ bool appendValue(ByteWriter& writer, CipDataTypeCode type, const std::string& te
   return true;
 }
 
+// A controller STRING: every element holds the same text, its length as a DINT, the
+// characters and zeros up to 88 bytes.
+std::optional<TagDefinition> stringTag(TagDefinition tag, const std::string& text) {
+  if (text.size() > CIP_STRING_CHARACTERS) return std::nullopt;
+  tag.structureHandle = CIP_STRING_STRUCTURE_HANDLE;
+  tag.structureSize = CIP_STRING_SIZE;
+  ByteWriter element;
+  element.u32le(static_cast<std::uint32_t>(text.size()));
+  element.text(text);
+  std::vector<std::uint8_t> one = element.take();
+  one.resize(CIP_STRING_SIZE, 0);
+  for (std::uint16_t i = 0; i < tag.elementCount; ++i)
+    tag.values.insert(tag.values.end(), one.begin(), one.end());
+  return tag;
+}
+
+// "STRUCT(1234)" with the hex bytes of one element, which every element holds.
+std::optional<TagDefinition> structureTag(TagDefinition tag, const std::string& typeName,
+                                          const std::string& hex) {
+  if (typeName.back() != ')') return std::nullopt;
+  auto handle = parseNumber("0x" + typeName.substr(7, typeName.size() - 8), 0xFFFF);
+  auto one = parseHex(hex);
+  if (!handle || !one || one->empty()) return std::nullopt;
+  tag.structureHandle = static_cast<std::uint16_t>(*handle);
+  tag.structureSize = one->size();
+  for (std::uint16_t i = 0; i < tag.elementCount; ++i)
+    tag.values.insert(tag.values.end(), one->begin(), one->end());
+  return tag;
+}
+
 }  // namespace
 
 std::size_t tagElementSize(CipDataTypeCode type) {
   const CipDataType* row = cipDataTypeOf(static_cast<std::uint16_t>(type));
   return row ? row->width : 1;
+}
+
+std::size_t tagElementSize(const TagDefinition& tag) {
+  return tag.structureSize != 0 ? tag.structureSize : tagElementSize(tag.type);
 }
 
 std::optional<ReplyCorruption> replyCorruptionFromName(const std::string& name) {
@@ -113,11 +147,23 @@ std::optional<TagDefinition> parseTagDescription(const std::string& description)
   std::string typeName = rest;
   if (const auto bracket = rest.find('['); bracket != std::string::npos) {
     if (rest.back() != ']') return std::nullopt;
-    auto count = parseNumber(rest.substr(bracket + 1, rest.size() - bracket - 2), 0xFFFF);
-    if (!count || *count == 0) return std::nullopt;
-    tag.elementCount = static_cast<std::uint16_t>(*count);
+    std::stringstream sizes(rest.substr(bracket + 1, rest.size() - bracket - 2));
+    std::string size;
+    std::uint64_t count = 1;
+    while (std::getline(sizes, size, ',')) {
+      auto dimension = parseNumber(size, 0xFFFF);
+      if (!dimension || *dimension == 0) return std::nullopt;
+      tag.dimensions.push_back(static_cast<std::uint32_t>(*dimension));
+      count *= *dimension;
+      if (count > 0xFFFF || tag.dimensions.size() > 3) return std::nullopt;
+    }
+    if (tag.dimensions.empty()) return std::nullopt;
+    if (tag.dimensions.size() == 1) tag.dimensions.clear();
+    tag.elementCount = static_cast<std::uint16_t>(count);
     typeName = rest.substr(0, bracket);
   }
+  if (typeName == "STRING") return stringTag(std::move(tag), values);
+  if (typeName.starts_with("STRUCT(")) return structureTag(std::move(tag), typeName, values);
   const CipDataType* type = cipDataTypeNamed(typeName.c_str());
   if (!type) return std::nullopt;
   tag.type = static_cast<CipDataTypeCode>(type->code);
@@ -181,6 +227,10 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     // Switches without a value.
     if (option == "--silent") { config.faults.silent = true; continue; }
     if (option == "--no-discovery") { config.udpPort.reset(); continue; }
+    if (option == "--no-udp-discovery") {
+      config.faults.silentOnUdp = true;
+      continue;
+    }
     if (option == "--keep-open") { config.faults.keepOpenAfterUnregister = true; continue; }
     if (option == "--close-after-error") { config.faults.closeAfterErrorStatus = true; continue; }
     if (option == "--refuse-multiple-service") { config.faults.refuseMultipleService = true; continue; }
@@ -287,7 +337,8 @@ std::string usageText() {
          "  --address A             loopback address for TCP (default 127.0.0.1)\n"
          "  --tcp-port N            TCP port (default 0: any free port)\n"
          "  --udp-port N            answer ListIdentity on this UDP port (0: any free port)\n"
-         "  --no-discovery          no UDP socket\n"
+         "  --no-discovery          no UDP socket (ListIdentity still answered on TCP)\n"
+         "  --no-udp-discovery      drop ListIdentity datagrams unanswered, as a filter would\n"
          "  --advertise-address A   address given in ListIdentity answers (default: --address)\n"
          "  --advertise-port N      port given in ListIdentity answers (default: the TCP port)\n"
          "  --vendor-id N --device-type N --product-code N --revision M.m --status N --serial N\n"
@@ -297,6 +348,13 @@ std::string usageText() {
          "  --tag NAME:TYPE[COUNT]=V1,V2     TYPE one of" +
          typeNames +
          "\n"
+         "                          [D1,D2] or [D1,D2,D3]: an array of that many dimensions\n"
+         "                          (Grid:INT[2,3] is read as Grid[1,2]); NAME may be a member\n"
+         "                          (Motor.Speed, Motors[2].Speed) or scoped (Program:Main.Level)\n"
+         "  --tag NAME:STRING[COUNT]=TEXT   controller STRING (length and 82 characters)\n"
+         "  --tag NAME:STRUCT(HANDLE)[COUNT]=HEXBYTES  structure of that hex handle, one element's bytes\n"
+         "                          reads longer than 480 bytes answer Partial transfer and go on\n"
+         "                          with Read Tag Fragmented; Write Tag Fragmented is taken too\n"
          "  --attribute CLASS/INSTANCE/ATTRIBUTE[:ro]=HEXBYTES\n"
          "  --silent                never answer\n"
          "  --keep-open             after UnRegisterSession wait for the client to close\n"

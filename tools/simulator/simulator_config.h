@@ -30,6 +30,13 @@ struct TagDefinition {
   CipDataTypeCode type = CIP_TYPE_DINT;
   std::uint16_t elementCount = 1;
   std::vector<std::uint8_t> values;  // elementCount * size bytes, little-endian; zero-filled if short
+  // Sizes of the dimensions of an array addressed by more than one index ("Grid[1,2]"); their
+  // product is elementCount. Empty: one dimension of elementCount elements.
+  std::vector<std::uint32_t> dimensions = {};
+  // A structure when structureSize is not 0: each element is that many bytes, and answers
+  // carry 0xA0 0x02 and the handle in place of a type code (type is then not used).
+  std::uint16_t structureHandle = 0;
+  std::size_t structureSize = 0;
 };
 
 struct AttributeDefinition {
@@ -61,6 +68,9 @@ std::optional<ReplyCorruption> replyCorruptionFromName(const std::string& name);
 
 struct Faults {
   bool silent = false;              // read requests, never answer (TCP and UDP)
+  // ListIdentity datagrams are read and dropped, as behind a filter that passes only TCP;
+  // ListIdentity on a TCP connection is still answered.
+  bool silentOnUdp = false;
   unsigned delayMilliseconds = 0;   // before every answer (TCP and UDP)
   ReplyCorruption corruption = ReplyCorruption::kNone;
   std::uint8_t forcedGeneralStatus = 0;  // when not 0, every CIP answer carries it (data kept)
@@ -126,13 +136,17 @@ struct SimulatorConfig {
 std::string applyOptions(const std::vector<std::string>& arguments, SimulatorConfig& config);
 std::string applyConfigFile(const std::string& path, SimulatorConfig& config);
 
-// "Speed:DINT[4]=1,2,3" and "100/1/3=0A0B" (":ro" after the attribute id makes it read-only).
+// "Speed:DINT[4]=1,2,3", "Grid:INT[2,3]", "Text:STRING=some text", "Blob:STRUCT(1234)=0A0B0C"
+// (a structure of handle 0x1234 and the hex bytes of one element), and "100/1/3=0A0B" (":ro" after the
+// attribute id makes it read-only).
 std::optional<TagDefinition> parseTagDescription(const std::string& description);
 std::optional<AttributeDefinition> parseAttributeDescription(const std::string& description);
 
 // Bytes of one element of a tag; 1 for a type code the data type table does not hold, so
 // that a tag made in code with such a type still keeps and answers its bytes.
 std::size_t tagElementSize(CipDataTypeCode type);
+// Bytes of one element of this tag: a structure's size, else its type's.
+std::size_t tagElementSize(const TagDefinition& tag);
 
 std::string usageText();
 

@@ -7,16 +7,20 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "eip/library/access/abandoned_calls.h"
 #include "eip/library/access/combined_reads.h"
+#include "eip/library/access/combined_tag_reads.h"
 #include "eip/library/access/connection_manager.h"
 #include "eip/library/access/device_messaging.h"
 #include "eip/library/access/discovery_manager.h"
 #include "eip/library/access/eip_error.h"
+#include "eip/library/access/fragmented_transfer.h"
 #include "eip/library/access/logger.h"
 #include "eip/library/access/message_router.h"
 #include "eip/library/access/packet_trace.h"
@@ -25,6 +29,7 @@
 #include "eip/library/access/session_batches.h"
 #include "eip/library/access/tag_browsing.h"
 #include "eip/library/access/unicast_discovery.h"
+#include "eip/library/api/tag_name_rules.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/wire/discovery_text.h"
 #include "eip/library/wire/message_router_request.h"
@@ -199,17 +204,6 @@ std::span<const std::uint8_t> callerData(const unsigned char* data, uint32_t len
   return {data, length};
 }
 
-// A tag request along the device's route, connected or not; the answer when its general
-// status is 0.
-std::optional<std::vector<std::uint8_t>> exchangeTag(const char* function, const char* address, int32_t port,
-                                                     uint32_t timeoutSeconds,
-                                                     const std::optional<std::vector<std::uint8_t>>& embedded,
-                                                     RequestEffect effect) {
-  if (!embedded) throw EipError("tag name longer than 255 bytes", FailureKind::kBadArguments);
-  const RoutedTarget target{address, port, toMilliseconds(timeoutSeconds)};
-  return answerData(function, sendRoutedRequest(target, *embedded, effect, RequestAim::kTag));
-}
-
 // An EPath request goes straight to the adapter, as it always has, unless the program set a route or
 // a connection for the device, or the device was learnt to serve on connections only.
 bool reachedTheDefaultWay(const char* address, int32_t port) {
@@ -236,25 +230,19 @@ std::optional<std::vector<std::uint8_t>> exchangeObject(const char* function, co
   return answerData(function, sendRoutedRequest(target, *request.encode(), effect, RequestAim::kObject));
 }
 
-// One read of a combined call sent alone along the device's route, connected or not; the
+// One EPath read of a combined call sent alone along the device's route, connected or not; the
 // item's result as its single call would give it. The number of messages it took.
 std::size_t readAlone(const char* function, const char* address, int32_t port, uint32_t timeoutSeconds,
                       EtherNetIP_ReadItem& item) {
   const RoutedTarget target{address, port, toMilliseconds(timeoutSeconds)};
-  std::optional<std::vector<std::uint8_t>> request;
-  if (item.tagName != nullptr) {
-    request = buildReadTagRequest(item.tagName, item.elementCount);
-  } else {
-    MessageRouterRequest epath{
-        .service = item.service,
-        .path = EPath{item.classId, item.instanceId, item.attributeId}.pack(EPathPacking::kLogical16),
-        .data = {}};
-    request = epath.encode();
-  }
+  MessageRouterRequest epath{
+      .service = item.service,
+      .path = EPath{item.classId, item.instanceId, item.attributeId}.pack(EPathPacking::kLogical16),
+      .data = {}};
+  const auto request = epath.encode();
   if (!request) return 0;
   const MessageRouterResponse response =
-      sendRoutedRequest(target, *request, RequestEffect::kReads,
-                        item.tagName != nullptr ? RequestAim::kTag : RequestAim::kObject);
+      sendRoutedRequest(target, *request, RequestEffect::kReads, RequestAim::kObject);
   item.generalStatus = response.generalStatus;
   item.result = 0;
   if (response.generalStatus == 0 && item.output != nullptr)
@@ -262,30 +250,73 @@ std::size_t readAlone(const char* function, const char* address, int32_t port, u
   return 1;
 }
 
+// A name that cannot be a tag is refused before anything is sent, saying where it goes wrong.
+void checkTagName(std::string_view tagName) {
+  const std::size_t fault = cipTagNameFault(tagName.data(), tagName.size());
+  if (fault == CIP_TAG_NAME_FITS) return;
+  const std::string where = std::to_string(fault + 1);
+  if (fault >= tagName.size()) {
+    throw EipError("not a tag name: it ends at position " + where + " where more must follow",
+                   FailureKind::kBadArguments);
+  }
+  throw EipError("not a tag name: '" + std::string(1, tagName[fault]) + "' at position " + where,
+                 FailureKind::kBadArguments);
+}
+
+// Tag requests along the device's route, connected or not. A request that may change the
+// device (a write, or a piece of one) is marked so and never sent twice.
+TagExchange tagSender(const RoutedTarget& target, RequestEffect effect) {
+  return [target, effect](std::span<const std::uint8_t> request) {
+    return sendRoutedRequest(target, request, effect, RequestAim::kTag);
+  };
+}
+
+// The pieces of a fragmented transfer go on one session: the thread's batch for the device, or
+// one begun for this call alone and ended with it. (On a connection they share it anyway.)
+class CallSession {
+ public:
+  CallSession(const char* address, int32_t port) {
+    if (SessionBatches::ofThisThread().find(address, port) != nullptr) return;
+    adapter_ = ParseIpv4Endpoint(address, port);
+    if (adapter_) SessionBatches::ofThisThread().begin(adapter_->address, adapter_->port);
+  }
+  ~CallSession() {
+    if (adapter_) SessionBatches::ofThisThread().end(adapter_->address, adapter_->port);
+  }
+  CallSession(const CallSession&) = delete;
+  CallSession& operator=(const CallSession&) = delete;
+
+ private:
+  std::optional<Ipv4Endpoint> adapter_;
+};
+
 // A batch names its adapter as the message calls do; an address or port they would refuse
 // cannot begin or end one.
 std::optional<Ipv4Endpoint> batchAdapter(const char* address, int32_t port) {
   return ParseIpv4Endpoint(address, port);
 }
 
-// The reads of a combined call, each described as its single call would send it.
-std::vector<CombinedRead> combinedReads(const EtherNetIP_ReadItem* items, uint32_t count) {
-  std::vector<CombinedRead> reads(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const EtherNetIP_ReadItem& item = items[i];
-    CombinedRead& read = reads[i];
-    if (item.tagName == nullptr) {
-      read.service = item.service;
-      read.path = EPath{item.classId, item.instanceId, item.attributeId};
-      read.packing = EPathPacking::kLogical16;
-      continue;
-    }
-    read.service = cip::kUnconnectedSend;
-    read.path = kConnectionManagerPath;
-    read.packing = EPathPacking::kLogical8;
-    const auto embedded = buildReadTagRequest(item.tagName, item.elementCount);
-    read.buildable = embedded.has_value();
-    if (embedded) read.data = buildUnconnectedSendData(*embedded);
+// The EPath reads of a combined call, each described as its single call would send it.
+std::vector<CombinedRead> combinedReads(const EtherNetIP_ReadItem* items, std::span<const uint32_t> indexes) {
+  std::vector<CombinedRead> reads(indexes.size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    const EtherNetIP_ReadItem& item = items[indexes[i]];
+    reads[i].service = item.service;
+    reads[i].path = EPath{item.classId, item.instanceId, item.attributeId};
+    reads[i].packing = EPathPacking::kLogical16;
+  }
+  return reads;
+}
+
+// The tag reads of a combined call.
+std::vector<CombinedTagRead> combinedTagReads(const EtherNetIP_ReadItem* items,
+                                              std::span<const uint32_t> indexes) {
+  std::vector<CombinedTagRead> reads(indexes.size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    const EtherNetIP_ReadItem& item = items[indexes[i]];
+    reads[i].tagName = item.tagName;
+    reads[i].elementCount = item.elementCount;
+    reads[i].answerLimit = item.outputSize;
   }
   return reads;
 }
@@ -293,8 +324,10 @@ std::vector<CombinedRead> combinedReads(const EtherNetIP_ReadItem* items, uint32
 // A search's items as the discovery text in the caller's buffer. Devices that answered are
 // never turned into no device at all: what fits is kept, and the text's last line says how
 // many were left out.
+// `extraLines`, filled by the search where it has any, follow their items' lines.
 template <typename Search>
-int32_t writeDiscoveryText(const char* function, char* output, uint32_t* outputSize, Search search) noexcept {
+int32_t writeDiscoveryText(const char* function, char* output, uint32_t* outputSize, Search search,
+                           const std::vector<std::string>* extraLines = nullptr) noexcept {
   if (output == nullptr || outputSize == nullptr) return 0;
   std::optional<std::string> text;
   try {
@@ -309,7 +342,9 @@ int32_t writeDiscoveryText(const char* function, char* output, uint32_t* outputS
       Logger::write(LogLevel::kError, std::string(function) + ": Buffer is too small. Required size: " +
                                           std::to_string(required) + "; the devices that fit are kept");
     }
-    text = formatDiscoveryText(items, *outputSize, notKept);
+    text = formatDiscoveryText(
+        items, *outputSize, notKept,
+        extraLines != nullptr ? std::span<const std::string>(*extraLines) : std::span<const std::string>());
   } catch (const std::exception& error) {
     logError(function, std::string("Exception: ") + error.what());
     return 0;
@@ -414,8 +449,11 @@ int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeout
   constexpr const char* kFunction = "EtherNetIP_ReadByTag";
   if (output == nullptr || outputSize == nullptr || tagName == nullptr) return refuseArguments();
   return messageCall(kFunction, [&] {
-    auto data = exchangeTag(kFunction, address, port, timeoutSeconds,
-                            buildReadTagRequest(tagName, elementCount), RequestEffect::kReads);
+    checkTagName(tagName);
+    const CallSession session(address, port);
+    const RoutedTarget target{address, port, toMilliseconds(timeoutSeconds)};
+    auto data = answerData(kFunction, readWholeTag(tagSender(target, RequestEffect::kReads), tagName,
+                                                   elementCount, *outputSize));
     return data && copyOut(kFunction, *data, output, outputSize);
   });
 }
@@ -425,8 +463,12 @@ int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeou
   constexpr const char* kFunction = "EtherNetIP_WriteByTag";
   if (tagName == nullptr) return refuseArguments();
   return messageCall(kFunction, [&] {
-    return exchangeTag(kFunction, address, port, timeoutSeconds,
-                       buildWriteTagRequest(tagName, callerData(data, dataLength)), RequestEffect::kChanges)
+    checkTagName(tagName);
+    const auto values = callerData(data, dataLength);
+    const CallSession session(address, port);
+    const RoutedTarget target{address, port, toMilliseconds(timeoutSeconds)};
+    return answerData(kFunction, writeWholeTag(tagSender(target, RequestEffect::kChanges), tagName, values,
+                                               routedRequestLimit(target)))
         .has_value();
   });
 }
@@ -479,38 +521,63 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
       items[i].result = 0;
       items[i].generalStatus = -1;
     }
+    // EPath reads and tag reads travel in packets of their own layouts.
+    std::vector<uint32_t> epathItems;
+    std::vector<uint32_t> tagItems;
+    for (uint32_t i = 0; i < count; ++i) (items[i].tagName == nullptr ? epathItems : tagItems).push_back(i);
+    std::vector<CombinedRead> reads = combinedReads(items, epathItems);
+    std::vector<CombinedTagRead> tagReads = combinedTagReads(items, tagItems);
+    const RoutedTarget target{address, port, toMilliseconds(timeoutSeconds)};
+    // A device with a route or a connection of its own takes its EPath reads one by one that way.
+    const bool epathCombined = reachedTheDefaultWay(address, port);
     std::size_t messages = 0;
-    // A device with a route or a connection of its own takes its reads one by one that way.
-    if (!reachedTheDefaultWay(address, port)) {
-      for (uint32_t i = 0; i < count; ++i)
-        messages += readAlone(kFunction, address, port, timeoutSeconds, items[i]);
-      if (messagesSent != nullptr) *messagesSent = static_cast<uint32_t>(messages);
-      return true;
-    }
-    std::vector<CombinedRead> reads = combinedReads(items, count);
     {
-      BatchOrOwnSession source(SessionBatches::ofThisThread().find(address, port), address, port,
-                               toMilliseconds(timeoutSeconds));
-      messages = readCombined(source, adapter->address, adapter->port, reads);
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      EtherNetIP_ReadItem& item = items[i];
-      const CombinedRead& read = reads[i];
-      if (read.status) item.generalStatus = *read.status;
-      if (!read.status) {
-        logError(kFunction, "item " + std::to_string(i) + ": no answer");
-        if (read.failure && !noAnswer) noAnswer.emplace(*read.failure, read.failureEncapsulationStatus);
-      } else if (*read.status != 0) {
-        logError(kFunction, "item " + std::to_string(i) + ": Error: 0x" + hexWithoutZeros(*read.status));
-      } else if (item.output != nullptr) {
-        item.result = copyOut(kFunction, read.answer, item.output, &item.outputSize) ? 1 : 0;
+      const CallSession session(address, port);
+      if (epathCombined) {
+        BatchOrOwnSession source(SessionBatches::ofThisThread().find(address, port), address, port,
+                                 toMilliseconds(timeoutSeconds));
+        messages = readCombined(source, adapter->address, adapter->port, reads);
+      } else {
+        for (const uint32_t index : epathItems)
+          messages += readAlone(kFunction, address, port, timeoutSeconds, items[index]);
       }
+      // Tag reads go along the route as the device is set up, each packet as large as its
+      // message may be.
+      messages += readTagsCombined(tagSender(target, RequestEffect::kReads), adapter->address, adapter->port,
+                                   tagReads, [&target] { return routedRequestLimit(target); });
+    }
+    const auto takeResult =
+        [&](uint32_t i, const std::optional<std::uint8_t>& status, const std::vector<std::uint8_t>& answer,
+            const std::optional<FailureKind>& failure, std::uint32_t failureEncapsulationStatus) {
+          EtherNetIP_ReadItem& item = items[i];
+          if (status) item.generalStatus = *status;
+          if (!status) {
+            logError(kFunction, "item " + std::to_string(i) + ": no answer");
+            if (failure && !noAnswer) noAnswer.emplace(*failure, failureEncapsulationStatus);
+          } else if (*status != 0) {
+            logError(kFunction, "item " + std::to_string(i) + ": Error: 0x" + hexWithoutZeros(*status));
+          } else if (item.output != nullptr) {
+            item.result = copyOut(kFunction, answer, item.output, &item.outputSize) ? 1 : 0;
+          }
+        };
+    for (std::size_t i = 0; epathCombined && i < epathItems.size(); ++i) {
+      takeResult(epathItems[i], reads[i].status, reads[i].answer, reads[i].failure,
+                 reads[i].failureEncapsulationStatus);
+    }
+    for (std::size_t i = 0; i < tagItems.size(); ++i) {
+      takeResult(tagItems[i], tagReads[i].status, tagReads[i].answer, tagReads[i].failure,
+                 tagReads[i].failureEncapsulationStatus);
     }
     // A tag refused as "Service not supported" goes again alone: in the automatic choice that
     // opens a connection, and the device is reached so from then on.
-    for (uint32_t i = 0; i < count; ++i) {
-      if (items[i].tagName != nullptr && items[i].generalStatus == cip::kServiceNotSupported)
-        messages += readAlone(kFunction, address, port, timeoutSeconds, items[i]);
+    for (std::size_t i = 0; i < tagItems.size(); ++i) {
+      if (items[tagItems[i]].generalStatus != cip::kServiceNotSupported) continue;
+      std::span<CombinedTagRead> again(&tagReads[i], 1);
+      messages += readTagsCombined(tagSender(target, RequestEffect::kReads), adapter->address, adapter->port,
+                                   again, [&target] { return routedRequestLimit(target); });
+      items[tagItems[i]].generalStatus = -1;
+      takeResult(tagItems[i], tagReads[i].status, tagReads[i].answer, tagReads[i].failure,
+                 tagReads[i].failureEncapsulationStatus);
     }
     if (messagesSent != nullptr) *messagesSent = static_cast<uint32_t>(messages);
     return true;
@@ -526,13 +593,20 @@ int32_t EtherNetIP_ReadMultiple(const char* address, int32_t port, uint32_t time
 
 int32_t EtherNetIP_DiscoverHost(const char* host, int32_t port, uint32_t timeoutSeconds, char* output,
                                 uint32_t* outputSize) {
-  return writeDiscoveryText("EtherNetIP_DiscoverHost", output, outputSize, [&](std::size_t&) {
-    const std::uint16_t target = searchPort(port);
-    std::string why;
-    const auto address = UnicastDiscovery::resolveHost(host, &why);
-    if (!address) throw EipError(why);
-    return UnicastDiscovery::askHost(*address, target, toMilliseconds(timeoutSeconds));
-  });
+  std::vector<std::string> advertised;
+  return writeDiscoveryText(
+      "EtherNetIP_DiscoverHost", output, outputSize,
+      [&](std::size_t&) {
+        const std::uint16_t target = searchPort(port);
+        std::string why;
+        const auto address = UnicastDiscovery::resolveHost(host, &why);
+        if (!address) throw EipError(why);
+        std::vector<IdentityItem> items =
+            UnicastDiscovery::askHost(*address, target, toMilliseconds(timeoutSeconds));
+        advertised = UnicastDiscovery::readWhereAsked(items, *address, target);
+        return items;
+      },
+      &advertised);
 }
 
 int32_t EtherNetIP_DiscoverRange(const char* firstAddress, const char* lastAddress, int32_t port,

@@ -53,7 +53,9 @@ MessageRouterResponse sendUnconnected(const RoutedTarget& target,
     auto response = item != nullptr ? MessageRouterResponse::decode(item->data) : std::nullopt;
     if (!response)
       throw EipError("answer has no readable Message Router response", FailureKind::kMalformedAnswer);
-    if (response->generalStatus != cip::kSuccess) slot.drop();
+    // "Partial transfer" is no failure: the next fragment follows on the same session.
+    if (response->generalStatus != cip::kSuccess && response->generalStatus != cip::kPartialTransfer)
+      slot.drop();
     return *response;
   } catch (...) {
     slot.drop();
@@ -121,6 +123,20 @@ std::size_t routedMessageSize(const RoutedTarget& target) {
   if (const auto size = ConnectionManager::shared().connectionSize(device.address, device.port))
     return *size - kSequenceCountSize;
   return kUnconnectedMessageLimit;
+}
+
+std::size_t routedRequestLimit(const RoutedTarget& target, RequestAim aim) {
+  const Device device = deviceOf(target);
+  if (const auto size = ConnectionManager::shared().connectionSize(device.address, device.port))
+    return *size - kSequenceCountSize;
+  const RoutePath route = routeFor(DeviceMessaging::shared().reach(device.address, device.port), aim);
+  if (route.none()) return kUnconnectedMessageLimit;
+  // Service, path size, the Connection Manager's path (4); priority, ticks, size (4); a pad
+  // byte; the route's size in words and a reserved byte (2); the route's segments.
+  constexpr std::size_t kUnconnectedSendOverhead = 6 + 4 + 1 + 2;
+  const std::size_t routeBytes = route.encode().value_or(std::vector<std::uint8_t>{}).size();
+  if (kUnconnectedSendOverhead + routeBytes >= kUnconnectedMessageLimit) return 0;  // no request fits
+  return kUnconnectedMessageLimit - kUnconnectedSendOverhead - routeBytes;
 }
 
 }  // namespace quillmar::eip

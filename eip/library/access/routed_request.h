@@ -47,4 +47,9 @@ MessageRouterResponse sendRoutedRequest(const RoutedTarget& target, std::span<co
 // connection). Answers are bounded by the same size.
 std::size_t routedMessageSize(const RoutedTarget& target);
 
+// The most bytes `request` itself may have so that its message fits routedMessageSize: all of
+// it on the open connection; along a route less what the Unconnected Send around the request
+// adds (its own header, priority, ticks and size, a pad byte, the route's size and segments).
+std::size_t routedRequestLimit(const RoutedTarget& target, RequestAim aim = RequestAim::kTag);
+
 }  // namespace quillmar::eip

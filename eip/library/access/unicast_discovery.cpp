@@ -6,12 +6,15 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "eip/library/access/deadline.h"
 #include "eip/library/access/eip_error.h"
+#include "eip/library/access/list_identity_over_tcp.h"
 #include "eip/library/access/list_identity_socket.h"
 #include "eip/library/access/logger.h"
+#include "eip/library/wire/discovery_text.h"
 #include "endpoint/ipv4_endpoint.h"
 
 namespace quillmar::eip {
@@ -64,6 +67,11 @@ std::vector<IdentityItem> UnicastDiscovery::askHost(std::uint32_t address, std::
   ListIdentitySocket socket(false);
   IdentityAnswers answers;
   const Deadline end(timeoutMilliseconds);
+  // UDP has the first half of the time to itself; a device that stays silent there may sit
+  // behind a filter that passes only TCP, which is asked next with what is left. A refused
+  // or failed connection hands the rest of the time back to UDP.
+  const Deadline tcpAfter(timeoutMilliseconds / 2);
+  bool tcpAsked = false;
   const auto fromHost = [address](std::uint32_t sender) { return sender == address; };
   for (;;) {
     if (const int error = socket.send(address, port); error != 0) {
@@ -71,13 +79,36 @@ std::vector<IdentityItem> UnicastDiscovery::askHost(std::uint32_t address, std::
     }
     const Deadline again(kAskAgainMilliseconds);
     for (;;) {
-      const auto received =
-          socket.receive(std::min(again.pollMilliseconds(), end.pollMilliseconds()), answers, fromHost);
+      const int wait = std::min({again.pollMilliseconds(), end.pollMilliseconds(),
+                                 tcpAsked ? INT_MAX : tcpAfter.pollMilliseconds()});
+      const auto received = socket.receive(wait, answers, fromHost);
       if (received == ListIdentitySocket::Received::kNewSender) return std::move(answers.items());
       if (end.expired()) return {};
+      if (!tcpAsked && tcpAfter.expired()) {
+        tcpAsked = true;
+        std::vector<IdentityItem> items = ListIdentityOverTcp::ask(address, port, end);
+        if (!items.empty()) return items;
+        if (end.expired()) return {};
+      }
       if (again.expired()) break;
     }
   }
+}
+
+std::vector<std::string> UnicastDiscovery::readWhereAsked(std::vector<IdentityItem>& items,
+                                                          std::uint32_t address, std::uint16_t port) {
+  std::vector<std::string> extraLines;
+  extraLines.reserve(items.size());
+  for (IdentityItem& item : items) {
+    const std::uint32_t advertisedAddress = item.address;
+    const std::uint16_t advertisedPort = item.port;
+    const bool ownPort = advertisedAddress == address && advertisedPort != 0;
+    item.address = address;
+    item.port = ownPort ? advertisedPort : port;
+    const bool moved = item.address != advertisedAddress || item.port != advertisedPort;
+    extraLines.push_back(moved ? advertisedLine(advertisedAddress, advertisedPort) : std::string());
+  }
+  return extraLines;
 }
 
 std::vector<IdentityItem> UnicastDiscovery::searchRange(std::uint32_t first, std::uint32_t last,

@@ -32,9 +32,21 @@ class UnicastDiscovery {
 
   // Asks one host by a unicast ListIdentity request, again every second while no answer has
   // come, and ends at the first ListIdentity reply from that host's address or when
-  // `timeoutMilliseconds` have passed (then without items). Raises EipError on a socket error.
+  // `timeoutMilliseconds` have passed (then without items). Once half the time has passed
+  // without an answer, ListIdentity is asked once over a TCP connection to the same port with
+  // the time that is left (its reply ends the call as well); UDP answers still count after a
+  // connection that failed. Raises EipError on a socket error of the UDP side.
   static std::vector<IdentityItem> askHost(std::uint32_t address, std::uint16_t port,
                                            std::uint64_t timeoutMilliseconds);
+
+  // Makes the items of a host's answer say where they are read: at the address asked, and at
+  // the port asked unless the device advertises a port of its own on that very address. A
+  // gateway forwarding ports of one address to several devices, or a device behind address
+  // translation, advertises an address that cannot be reached from here; each host:port asked
+  // is then a device of its own. Returns one text per item: the "device.advertised" line when
+  // the item was moved away from the address it advertised, else empty.
+  static std::vector<std::string> readWhereAsked(std::vector<IdentityItem>& items, std::uint32_t address,
+                                                 std::uint16_t port);
 
   // Called before each request of a range search with how many addresses were asked so far
   // and how many there are, and at least every 100 ms while the search waits for the last

@@ -23,9 +23,25 @@ typedef enum CipDataTypeCode {
   CIP_TYPE_USINT = 0xC6,
   CIP_TYPE_UINT = 0xC7,
   CIP_TYPE_UDINT = 0xC8,
+  CIP_TYPE_ULINT = 0xC9,
   CIP_TYPE_REAL = 0xCA,
-  CIP_TYPE_LREAL = 0xCB
+  CIP_TYPE_LREAL = 0xCB,
+  CIP_TYPE_BYTE = 0xD1, /* bit strings: 8, 16, 32 and 64 bits; BOOL arrays travel as DWORDs */
+  CIP_TYPE_WORD = 0xD2,
+  CIP_TYPE_DWORD = 0xD3,
+  CIP_TYPE_LWORD = 0xD4
 } CipDataTypeCode;
+
+/*
+ * A structure's data does not start with a type code but with the marker 0xA0 0x02 and the
+ * structure's 16-bit handle, little-endian. The controller's standard STRING is such a
+ * structure: a DINT length, then 82 characters (and two pad bytes: 88 bytes in all).
+ */
+#define CIP_STRUCTURE_MARKER 0xA0
+#define CIP_STRUCTURE_MARKER_LENGTH 0x02
+#define CIP_STRING_STRUCTURE_HANDLE 0x0FCE
+#define CIP_STRING_CHARACTERS 82
+#define CIP_STRING_SIZE 88
 
 /*
  * One row per type. width: bytes of one element, packed without gaps after the type code.
@@ -50,8 +66,13 @@ static const CipDataType cipDataTypes[] = {
     {CIP_TYPE_USINT, "USINT", 1, 0},
     {CIP_TYPE_UINT,  "UINT",  2, 0},
     {CIP_TYPE_UDINT, "UDINT", 4, 0},
+    {CIP_TYPE_ULINT, "ULINT", 8, 0},
     {CIP_TYPE_REAL,  "REAL",  4, 0},
     {CIP_TYPE_LREAL, "LREAL", 8, 0},
+    {CIP_TYPE_BYTE,  "BYTE",  1, 0},
+    {CIP_TYPE_WORD,  "WORD",  2, 0},
+    {CIP_TYPE_DWORD, "DWORD", 4, 0},
+    {CIP_TYPE_LWORD, "LWORD", 8, 0},
 };
 /* clang-format on */
 

@@ -87,9 +87,12 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_Write(const char* address, int32_t port, 
 
 /*
  * Reads elementCount elements of the controller tag tagName (Read Tag routed by Unconnected
- * Send to port 1, slot 0). On success the output is the data type code (16-bit) followed by
- * the element values. Returns 0 on any failure, including a general status of 0x06 (the
- * answer did not fit one reply) and a tag name longer than 255 bytes.
+ * Send to port 1, slot 0). tagName may address elements, members and a program scope
+ * ("Program:Main.Motor[2].Speed", see tag_name_rules.h); a name that cannot be a tag is
+ * refused before anything is sent. An answer that does not fit one reply (general status
+ * 0x06) is read on with Read Tag Fragmented, on the same session, up to *outputSize bytes.
+ * On success the output is the data type (16-bit code, or 0xA0 0x02 and a 16-bit structure
+ * handle) followed by the element values. Returns 0 on any failure.
  */
 QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ReadByTag(const char* address, int32_t port, uint32_t timeoutSeconds,
                                                  const char* tagName, uint16_t elementCount,
@@ -97,8 +100,9 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ReadByTag(const char* address, int32_t po
 
 /*
  * Writes the controller tag tagName with Write Tag. data must start with the data type code
- * (16-bit) and the element count (16-bit), followed by the element values; it is sent
- * unchanged. Returns 1 when the general status is 0, otherwise 0.
+ * (16-bit, or the four bytes of a structure) and the element count (16-bit), followed by the
+ * element values; it is sent unchanged. Data whose request would pass 504 bytes is sent in
+ * Write Tag Fragmented pieces, in order. Returns 1 when every general status is 0, otherwise 0.
  */
 QUILLMAR_EIP_EXPORT int32_t EtherNetIP_WriteByTag(const char* address, int32_t port, uint32_t timeoutSeconds,
                                                   const char* tagName, const unsigned char* data,
@@ -235,9 +239,13 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_SetTraceCallback(EtherNetIP_TraceCallback
  * EtherNetIP_ReadMultiple reads count items of address:port. Each item is either an EPath read
  * (tagName NULL: service to class/instance/attribute with no data, exactly the request of
  * EtherNetIP_Read) or a tag read (tagName set: elementCount elements, exactly the request of
- * EtherNetIP_ReadByTag). Consecutive items are packed into packets of at most 504 bytes of
- * request (the size every adapter takes unconnected); an item that fits no packet with
- * another, and every item of an adapter that refuses packets, is sent alone. The refusal
+ * EtherNetIP_ReadByTag). Consecutive EPath items are packed into packets of at most 504 bytes
+ * of request (the size every adapter takes unconnected). Tag items travel apart from them, as
+ * controllers take them: bare Read Tags in one packet to the target's Message Router, sent as
+ * the one request of an Unconnected Send to port 1, slot 0, the whole message within 504
+ * bytes; a tag answer too large for the packet's reply (0x11 or 0x06) is read alone, in
+ * fragments. An item that fits no packet with another, and every item of an adapter that
+ * refuses packets, is sent alone. The refusal
  * (a general status of 0x08 "Service not supported", 0x04, 0x05 or 0x16, or an answer that is
  * not a well-formed packet reply) is remembered per address and port for ten minutes, so such
  * an adapter costs one wasted message, not one per call. An item whose answer did not fit the
@@ -300,7 +308,13 @@ typedef int32_t (*EtherNetIP_AbandonCallsFunction)(void);
  * Asks one host: host is a dotted IPv4 address or a host name (resolved by the system to its
  * first IPv4 address). A unicast ListIdentity request goes to host:port, again every second
  * while no answer has come; the call ends at the first ListIdentity reply from the host's
- * address (a reply from any other sender is ignored) or once timeoutSeconds have passed.
+ * address (a reply from any other sender is ignored) or once timeoutSeconds have passed. When
+ * half that time has passed without an answer (UDP filtered on the way), ListIdentity is asked
+ * once more over a TCP connection to host:port with the time that is left.
+ * Each device of the answer is listed where it was asked: "device" is the host's address, and
+ * "device.port" the port asked unless the device advertises a port of its own on that address.
+ * When this differs from the socket address the device advertises, a line
+ * "device.advertised;a.b.c.d:port" follows its ten lines.
  * Returns 0 for a name that does not resolve, an address that names no single host (0.0.0.0,
  * a broadcast or multicast address), a port outside 0..65535, a socket error or a capacity
  * too small even for the left-out line.

@@ -56,9 +56,20 @@ std::string formatDiscoveryText(const std::vector<IdentityItem>& items) {
   return text;
 }
 
+std::string advertisedLine(std::uint32_t address, std::uint16_t port) {
+  return std::string(kAdvertisedKey) + ";" + FormatIpv4Endpoint(address, port) + "\n";
+}
+
 std::optional<std::string> formatDiscoveryText(const std::vector<IdentityItem>& items, std::size_t capacity,
-                                               std::size_t alreadyLeftOut) {
-  std::string text = formatDiscoveryText(items);
+                                               std::size_t alreadyLeftOut,
+                                               std::span<const std::string> extraLines) {
+  const auto recordAt = [&](std::size_t index) {
+    std::string record = recordOf(items[index]);
+    if (index < extraLines.size()) record += extraLines[index];
+    return record;
+  };
+  std::string text;
+  for (std::size_t index = 0; index < items.size(); ++index) text += recordAt(index);
   if (alreadyLeftOut == 0 && text.size() <= capacity) return text;
   // Room for the closing line is kept with the largest count it could carry.
   const std::size_t reserve = leftOutLine(items.size() + alreadyLeftOut).size();
@@ -66,7 +77,7 @@ std::optional<std::string> formatDiscoveryText(const std::vector<IdentityItem>& 
   text.clear();
   std::size_t kept = 0;
   for (; kept < items.size(); ++kept) {
-    const std::string record = recordOf(items[kept]);
+    const std::string record = recordAt(kept);
     if (text.size() + record.size() + reserve > capacity) break;
     text += record;
   }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +30,21 @@ std::string formatDiscoveryText(const std::vector<IdentityItem>& items);
 // know only the device keys ignore it.
 inline constexpr std::string_view kLeftOutKey = "devices.left_out";
 
+// The key of the line that follows a device's ten lines when the device is read somewhere
+// else than the socket address it advertises (a host asked through a gateway that forwards a
+// port): the advertised address and port, "a.b.c.d:port". Readers that do not know it ignore it.
+inline constexpr std::string_view kAdvertisedKey = "device.advertised";
+
+// The line "device.advertised;a.b.c.d:port" with its line feed.
+std::string advertisedLine(std::uint32_t address, std::uint16_t port);
+
 // The discovery text within `capacity` bytes: every item when all fit (and `alreadyLeftOut`
 // is 0); otherwise the items that fit, in order, and one last line "devices.left_out;N" with
 // the number of items cut here plus `alreadyLeftOut`. Empty when not even that line fits.
+// `extraLines` (none, or one text per item, each empty or whole lines) follow their item's
+// ten lines and are kept or cut with it.
 std::optional<std::string> formatDiscoveryText(const std::vector<IdentityItem>& items, std::size_t capacity,
-                                               std::size_t alreadyLeftOut);
+                                               std::size_t alreadyLeftOut,
+                                               std::span<const std::string> extraLines = {});
 
 }  // namespace quillmar::eip

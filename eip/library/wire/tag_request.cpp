@@ -2,6 +2,7 @@
 #include "eip/library/wire/tag_request.h"
 
 #include "bytes/byte_writer.h"
+#include "eip/library/wire/tag_path.h"
 
 namespace quillmar::eip {
 
@@ -12,7 +13,7 @@ constexpr std::uint8_t kTimeoutTicks = 0x9C;         // 156 ticks, about 5 s
 
 std::optional<std::vector<std::uint8_t>> buildTagRequest(std::uint8_t service, std::string_view tagName,
                                                          std::span<const std::uint8_t> tail) {
-  auto path = buildSymbolicPath(tagName);
+  auto path = encodeTagPath(tagName);
   if (!path) return std::nullopt;
   ByteWriter writer;
   writer.u8(service);

@@ -20,6 +20,8 @@ inline constexpr EPath kConnectionManagerPath{cip::kConnectionManagerClass, 0x01
 // nullopt when the name is longer than the segment's one-byte length can say.
 std::optional<std::vector<std::uint8_t>> buildSymbolicPath(std::string_view tagName);
 
+// The requests below address the tag by its path (see tag_path.h) and are nullopt for a name
+// that cannot be a tag.
 std::optional<std::vector<std::uint8_t>> buildReadTagRequest(std::string_view tagName,
                                                              std::uint16_t elementCount);
 // data is the caller's type code, element count and values, sent unchanged.
