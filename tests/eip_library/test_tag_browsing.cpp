@@ -1,6 +1,7 @@
 // A controller's tag list and templates: hand-written wire bytes, and the library's listing against the simulator.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,25 @@ TEST_F(TagBrowsing, ControllerAndProgramListsWithTypesAndDimensions) {
   lib.getLastOutcome(&outcome);
   EXPECT_EQ(outcome.kind, EtherNetIP_OutcomeCipStatus);
   EXPECT_EQ(outcome.generalStatus, 0x05);
+}
+
+TEST_F(TagBrowsing, StringsGridsAndStructuredTagsOfTheTagTableAreListedAndStructuresRead) {
+  start({"--tag", "Name:STRING=hi", "--tag", "Grid:DINT[2,3]"});
+  const std::string text = list(nullptr);
+  // STRING is the template 0x0FF0 with 88-byte elements; two dimensions in bits 13-14.
+  EXPECT_NE(text.find(";Name;0x8FF0;88;0,0,0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(";Grid;0x40C4;4;2,3,0\n"), std::string::npos) << text;
+  // A tag of a structure reads as its bytes, typed 0xA0 0x02 and the template's handle.
+  const std::string pump = readTemplate(0x101);
+  const std::string handle = pump.substr(pump.find(";0x") + 3, 4);
+  std::vector<std::uint8_t> buffer(512);
+  std::uint32_t size = 512;
+  ASSERT_EQ(lib.readByTag(device->address().c_str(), device->tcpPort(), kTimeout, "Pump1", 1, buffer.data(), &size),
+            1);
+  ASSERT_EQ(size, 4u + 116u);
+  char typed[16];
+  std::snprintf(typed, sizeof typed, "A0 02 %02X %02X", buffer[3], buffer[2]);
+  EXPECT_EQ(std::string(typed), "A0 02 " + handle.substr(0, 2) + " " + handle.substr(2, 2));
 }
 
 TEST_F(TagBrowsing, SmallPagesAreAskedAgainFromTheLastIdAndAFullBufferSaysWhereToGoOn) {

@@ -72,6 +72,16 @@ DeviceModel::DeviceModel(const SimulatorConfig& config)
   if (!config.tags.empty() || !directory.structures.empty() || !directory.structuredTags.empty() ||
       !directory.controllerName.empty())
     symbols_.emplace(directory, config.tags);
+  // Tags of a structure read and write as its bytes (zeros at first), their type the handle.
+  if (symbols_) {
+    for (const StructuredTagSpec& spec : directory.structuredTags) {
+      const auto layout = symbols_->structures().find(spec.structureName);
+      if (layout == symbols_->structures().end()) continue;
+      setTag(TagDefinition{.name = spec.name, .type = CIP_TYPE_DINT, .elementCount = spec.elementCount,
+                           .values = {}, .dimensions = {}, .structureHandle = layout->second.handle,
+                           .structureSize = layout->second.size});
+    }
+  }
 }
 
 std::optional<eip::MessageRouterResponse> DeviceModel::handleDirectoryRequest(const eip::MessageRouterRequest& request) {

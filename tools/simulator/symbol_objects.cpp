@@ -101,10 +101,27 @@ SymbolObjects::SymbolObjects(const TagDirectoryConfig& config, const std::vector
   }
   addSymbol("__DEFVAL_0001", CIP_TYPE_DINT, 4, {});
   for (const TagDefinition& tag : tags) {
-    const CipDataType* type = cipDataTypeOf(static_cast<std::uint16_t>(tag.type));
-    const bool array = tag.elementCount > 1;
-    addSymbol(tag.name, static_cast<std::uint16_t>(tag.type | (array ? 1u << kSymbolDimensionShift : 0u)),
-              static_cast<std::uint16_t>(type ? type->width : 1), {array ? tag.elementCount : 0u, 0, 0});
+    // The dimensions as the tag names them ("Grid[2,3]"), or one of its element count.
+    std::array<std::uint32_t, 3> dimensions{};
+    unsigned count = 0;
+    if (!tag.dimensions.empty()) {
+      for (const std::uint32_t size : tag.dimensions) {
+        if (count < dimensions.size()) dimensions[count++] = size;
+      }
+    } else if (tag.elementCount > 1) {
+      dimensions[count++] = tag.elementCount;
+    }
+    std::uint16_t code = static_cast<std::uint16_t>(tag.type);
+    if (tag.structureSize != 0) {
+      // A structure of the tag table: STRING, or a handle one of our templates has.
+      std::uint16_t templateId = tag.structureHandle & kSymbolTypeCodeMask;
+      for (const auto& [name, layout] : structures_) {
+        if (layout.handle == tag.structureHandle) templateId = layout.templateId;
+      }
+      code = static_cast<std::uint16_t>(kSymbolStructureBit | templateId);
+    }
+    addSymbol(tag.name, static_cast<std::uint16_t>(code | (count << kSymbolDimensionShift)),
+              static_cast<std::uint16_t>(std::min<std::size_t>(tagElementSize(tag), 0xFFFF)), dimensions);
   }
   for (const StructuredTagSpec& tag : config.structuredTags) {
     const auto found = structures_.find(tag.structureName);
