@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <memory>
 #include <ostream>
+#include <set>
 
 #include "cli/cli_arguments.h"
 #include "cli/cli_runner.h"
@@ -229,7 +230,7 @@ int RunTagsCommand(const std::vector<std::string>& words, std::u16string_view li
   ResourceTextSource texts{ResourceTable::Program(), kLanguageEnglishUk};
   EntryPrinter printer(out, request.format);
   std::vector<std::string> programs;
-  std::vector<std::uint16_t> used_templates;
+  std::set<std::uint16_t> used_templates;  // at most 4096 ids, however many tags use them
   int status = kExitSuccess;
   printer.Begin();
 
@@ -243,7 +244,7 @@ int RunTagsCommand(const std::vector<std::string>& words, std::u16string_view li
       }
       const TagListEntry entry = MakeTagListEntry(record, program, catalog);
       if (request.types) {
-        if (entry.template_id) used_templates.push_back(*entry.template_id);
+        if (entry.template_id) used_templates.insert(*entry.template_id);
       } else {
         printer.Tag(entry);
       }

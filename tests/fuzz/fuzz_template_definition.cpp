@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto bytes = reader.rest();
   const eip::TemplateDefinition definition = eip::decodeTemplateDefinition(bytes, count);
   if (definition.members.size() > count) std::abort();
-  if (definition.stopReason.empty() && (definition.members.size() != count || definition.name.empty())) std::abort();
+  if (definition.stopReason.empty() && (definition.members.size() != count || definition.name.empty()))
+    std::abort();
   for (const eip::TemplateMember& member : definition.members) {
     if (member.name.empty()) std::abort();
     for (const char c : member.name) {
