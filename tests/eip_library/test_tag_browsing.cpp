@@ -9,6 +9,7 @@
 #include "eip/library/wire/template_definition.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
+#include "tools/simulator/device_model.h"
 #include "tools/simulator/simulator_config.h"
 
 namespace quillmar::testing {
@@ -33,6 +34,8 @@ TEST(SymbolListWire, RequestsNameTheClassTheStartAndTheFourAttributes) {
   // An odd-length symbol is padded; an instance past 16 bits takes the 32-bit segment.
   EXPECT_EQ(hexOf(*eip::encodeSymbolListRequest("Mix", 0x12345)),
             "55 0B 91 0B 50 72 6F 67 72 61 6D 3A 4D 69 78 00 20 6B 26 00 45 23 01 00 04 00 01 00 02 00 07 00 08 00");
+  // Names a program cannot have are refused before anything is sent.
+  for (const char* bad : {"Bad Name", "Main.Sub", "A[1]", "9Lives"}) EXPECT_FALSE(eip::encodeSymbolListRequest(bad, 0)) << bad;
   EXPECT_FALSE(eip::encodeSymbolListRequest(std::string(248, 'P'), 0));
 }
 
@@ -309,6 +312,36 @@ TEST(TagBrowsingAdapter, ADeviceWithoutATagListRefusesTheFirstRequest) {
   lib.getLastOutcome(&outcome);
   EXPECT_EQ(outcome.kind, EtherNetIP_OutcomeCipStatus);
   EXPECT_EQ(outcome.generalStatus, 0x05);
+}
+
+}  // namespace
+}  // namespace quillmar::testing
+
+namespace quillmar::testing {
+namespace {
+
+// What client libraries ask a controller when they connect, as Unconnected Sends to port 1,
+// slot 0: Identity's Get Attributes All, then the controller's name from class 0x64.
+TEST(SimulatedController, AnswersIdentityAndItsNameThroughAnUnconnectedSend) {
+  SimulatorConfig config;
+  ASSERT_EQ(simulator::applyOptions({"--tag", "A:DINT", "--controller-name", "Line3_PLC", "--product-name", "CPU"},
+                                    config),
+            "");
+  simulator::DeviceModel model(config);
+  auto routed = [&](std::vector<std::uint8_t> embedded) {
+    std::vector<std::uint8_t> data = {0x0A, 0x05, static_cast<std::uint8_t>(embedded.size()), 0x00};
+    data.insert(data.end(), embedded.begin(), embedded.end());
+    for (const int b : {0x01, 0x00, 0x01, 0x00}) data.push_back(static_cast<std::uint8_t>(b));  // route 1,0
+    return model.handle(eip::MessageRouterRequest{.service = 0x52, .path = {0x20, 0x06, 0x24, 0x01}, .data = data});
+  };
+  const auto identity = routed({0x01, 0x02, 0x20, 0x01, 0x24, 0x01});
+  ASSERT_EQ(identity.generalStatus, 0);
+  EXPECT_EQ(identity.replyService, 0x81);
+  // Vendor 1, type 12, product 1, revision 1.1, status 0, serial 1, the name "CPU" as a short string.
+  EXPECT_EQ(hexOf(identity.data), "01 00 0C 00 01 00 01 01 00 00 01 00 00 00 03 43 50 55");
+  const auto name = routed({0x01, 0x02, 0x20, 0x64, 0x24, 0x01});
+  ASSERT_EQ(name.generalStatus, 0);
+  EXPECT_EQ(hexOf(name.data), "09 00 4C 69 6E 65 33 5F 50 4C 43");
 }
 
 }  // namespace

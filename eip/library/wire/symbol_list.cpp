@@ -5,6 +5,7 @@
 #include "bytes/byte_writer.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/codes/tag_object_codes.h"
+#include "eip/library/wire/tag_path.h"
 
 namespace quillmar::eip {
 namespace {
@@ -25,13 +26,12 @@ std::optional<std::vector<std::uint8_t>> encodeSymbolListRequest(std::string_vie
                                                                  std::uint32_t startInstance) {
   ByteWriter path;
   if (!program.empty()) {
-    if (program.size() > kMaxProgramNameLength || program.find('\0') != std::string_view::npos)
+    // The scope travels as the one symbol "Program:NAME", under the tag name rules.
+    if (program.size() > kMaxProgramNameLength || program.find_first_of(".[]") != std::string_view::npos)
       return std::nullopt;
-    const std::string symbol = "Program:" + std::string(program);
-    path.u8(cip::kAnsiExtendedSymbol);
-    path.u8(static_cast<std::uint8_t>(symbol.size()));
-    path.text(symbol);
-    if (symbol.size() % 2 != 0) path.u8(0);
+    const auto scope = encodeTagPath("Program:" + std::string(program));
+    if (!scope) return std::nullopt;
+    path.bytes(*scope);
   }
   path.u8(cip::kLogicalClass8);
   path.u8(static_cast<std::uint8_t>(cip::kSymbolClass));

@@ -100,13 +100,15 @@ std::vector<std::uint8_t> encodeReadTemplateRequest(std::uint16_t templateId, st
 TemplateDefinition decodeTemplateDefinition(std::span<const std::uint8_t> bytes, std::uint16_t memberCount) {
   TemplateDefinition definition;
   ByteReader reader(bytes);
-  std::vector<TemplateMember> members(memberCount);
+  // The records are checked against the bytes before room is made for them.
+  std::vector<TemplateMember> members;
+  if (memberCount * 8u <= bytes.size()) members.resize(memberCount);
   for (TemplateMember& member : members) {
     member.info = reader.u16le();
     member.typeWord = reader.u16le();
     member.offset = reader.u32le();
   }
-  if (!reader.ok()) {
+  if (members.size() != memberCount || !reader.ok()) {
     definition.stopReason = "member records cut short: " + std::to_string(memberCount) + " members need " +
                             std::to_string(memberCount * 8u) + " bytes, the definition has " +
                             std::to_string(bytes.size());
