@@ -42,12 +42,15 @@ std::unique_ptr<simulator::DeviceSimulator> StartController() {
   }
   for (int t = 0; t < kControllerTags; ++t) {
     const std::string name = "Line" + std::to_string(t / 100) + "_Tag" + std::to_string(t);
-    if (t % 3 == 0) options.insert(options.end(), {"--tag", name + ":Udt" + std::to_string(t % kStructures)});
-    else options.insert(options.end(), {"--tag", name + ":DINT"});
+    if (t % 3 == 0)
+      options.insert(options.end(), {"--tag", name + ":Udt" + std::to_string(t % kStructures)});
+    else
+      options.insert(options.end(), {"--tag", name + ":DINT"});
   }
   for (int p = 0; p < kPrograms; ++p) {
     for (int t = 0; t < kTagsPerProgram; ++t)
-      options.insert(options.end(), {"--program-tag", "Prog" + std::to_string(p) + "/Value" + std::to_string(t) + ":REAL"});
+      options.insert(options.end(),
+                     {"--program-tag", "Prog" + std::to_string(p) + "/Value" + std::to_string(t) + ":REAL"});
   }
   if (!simulator::applyOptions(options, config).empty()) return nullptr;
   config.bindAddress = "127.0.0.1";
@@ -96,7 +99,8 @@ void ListDirectory(benchmark::State& state, MessagingChoice messaging) {
       };
     };
     reader.ListScope("", false, visit(""));
-    for (const std::string& program : std::vector<std::string>(programs)) reader.ListScope(program, false, visit(program));
+    for (const std::string& program : std::vector<std::string>(programs))
+      reader.ListScope(program, false, visit(program));
     templates = catalog.known().size();
   }
   state.counters["tags"] = static_cast<double>(tags);
@@ -107,8 +111,12 @@ void ListDirectory(benchmark::State& state, MessagingChoice messaging) {
   library.Unload();
 }
 
-void BM_ListUnconnected(benchmark::State& state) { ListDirectory(state, MessagingChoice::kUnconnected); }
-void BM_ListConnected(benchmark::State& state) { ListDirectory(state, MessagingChoice::kConnected); }
+void BM_ListUnconnected(benchmark::State& state) {
+  ListDirectory(state, MessagingChoice::kUnconnected);
+}
+void BM_ListConnected(benchmark::State& state) {
+  ListDirectory(state, MessagingChoice::kConnected);
+}
 
 BENCHMARK(BM_ListUnconnected)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListConnected)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
   }
   if (!words.empty() && IsTagsCommand(words[0])) {
     return RunTagsCommand({words.begin() + 1, words.end()},
-                          quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(), std::cout,
-                          std::cerr);
+                          quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),
+                          std::cout, std::cerr);
   }
   const ParsedArguments parsed = ParseArguments(words);
   if (parsed.arguments.version) {
@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
   }
   if (parsed.arguments.help) {
     std::cout << UsageText(parsed.arguments.command);
-    if (parsed.arguments.command == CommandKind::kNone) std::cout << CommissioningOverview() << TagsOverview();
+    if (parsed.arguments.command == CommandKind::kNone)
+      std::cout << CommissioningOverview() << TagsOverview();
     return kExitSuccess;
   }
   return RunCommand(parsed.arguments, quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),

@@ -75,10 +75,14 @@ std::string ReadRequest(const std::vector<std::string>& words, TagsRequest& requ
     request.program = *program;
   }
   if (const auto format = read.value("format")) {
-    if (*format == "table") request.format = Format::kTable;
-    else if (*format == "json") request.format = Format::kJson;
-    else if (*format == "jsonl") request.format = Format::kJsonl;
-    else return "--format takes table, json or jsonl, not '" + *format + "'";
+    if (*format == "table")
+      request.format = Format::kTable;
+    else if (*format == "json")
+      request.format = Format::kJson;
+    else if (*format == "jsonl")
+      request.format = Format::kJsonl;
+    else
+      return "--format takes table, json or jsonl, not '" + *format + "'";
   }
   if (const auto text = read.value("timeout")) {
     const auto seconds = Number(*text, 3600);
@@ -94,10 +98,14 @@ std::string ReadRequest(const std::vector<std::string>& words, TagsRequest& requ
   }
   if (const auto messaging = read.value("messaging")) {
     request.messaging_given = true;
-    if (*messaging == "auto") request.messaging = MessagingChoice::kAutomatic;
-    else if (*messaging == "connected") request.messaging = MessagingChoice::kConnected;
-    else if (*messaging == "unconnected") request.messaging = MessagingChoice::kUnconnected;
-    else return "--messaging takes auto, connected or unconnected, not '" + *messaging + "'";
+    if (*messaging == "auto")
+      request.messaging = MessagingChoice::kAutomatic;
+    else if (*messaging == "connected")
+      request.messaging = MessagingChoice::kConnected;
+    else if (*messaging == "unconnected")
+      request.messaging = MessagingChoice::kUnconnected;
+    else
+      return "--messaging takes auto, connected or unconnected, not '" + *messaging + "'";
   }
   return {};
 }
@@ -126,12 +134,12 @@ class EntryPrinter {
   }
   void Structure(const StructureDefinition& definition) {
     if (format_ == Format::kTable) {
-      out_ << definition.name << " (template " << definition.template_id << ", " << definition.size << " bytes"
-           << (definition.is_string ? ", STRING" : "") << ")\n";
+      out_ << definition.name << " (template " << definition.template_id << ", " << definition.size
+           << " bytes" << (definition.is_string ? ", STRING" : "") << ")\n";
       for (const StructureMember& member : definition.members) {
         if (member.hidden) continue;
-        out_ << "  " << std::left << std::setw(38) << member.name << ' ' << std::setw(24) << member.type << ' '
-             << "offset " << member.offset;
+        out_ << "  " << std::left << std::setw(38) << member.name << ' ' << std::setw(24) << member.type
+             << ' ' << "offset " << member.offset;
         if (member.array_size != 0) out_ << " [" << member.array_size << "]";
         if (member.bit) out_ << " bit " << *member.bit;
         out_ << '\n';
@@ -150,7 +158,8 @@ class EntryPrinter {
     }
     Object("{\"structure\": " + JsonString(definition.name) + ", \"template\": " +
            std::to_string(definition.template_id) + ", \"size\": " + std::to_string(definition.size) +
-           ", \"string\": " + (definition.is_string ? "true" : "false") + ", \"members\": [" + members + "]}");
+           ", \"string\": " + (definition.is_string ? "true" : "false") + ", \"members\": [" + members +
+           "]}");
   }
   void End() {
     if (format_ == Format::kJson) out_ << (first_ ? "]\n" : "\n]\n");
@@ -174,25 +183,29 @@ class EntryPrinter {
 
 std::string EndText(const ListingEnd& end, const std::string& scope) {
   switch (end.kind) {
-    case ListingEnd::Kind::kStopped: return "the tag list of " + scope + " stopped: " + end.reason;
+    case ListingEnd::Kind::kStopped:
+      return "the tag list of " + scope + " stopped: " + end.reason;
     case ListingEnd::Kind::kTooMany:
       return "the tag list of " + scope + " holds more than " +
              std::to_string(TagDirectoryReader::kMaxEntriesPerScope) + " entries; the rest is left out";
-    default: return {};
+    default:
+      return {};
   }
 }
 
 }  // namespace
 
-bool IsTagsCommand(const std::string& word) { return word == "tags"; }
+bool IsTagsCommand(const std::string& word) {
+  return word == "tags";
+}
 
 std::string TagsOverview() {
   return "Controllers:\n"
          "  quillmar-cli tags HOST [--program NAME | --all-programs] [--types] [--format table|json|jsonl]\n";
 }
 
-int RunTagsCommand(const std::vector<std::string>& words, std::u16string_view library_folder, std::ostream& out,
-                   std::ostream& err) {
+int RunTagsCommand(const std::vector<std::string>& words, std::u16string_view library_folder,
+                   std::ostream& out, std::ostream& err) {
   for (const std::string& word : words) {
     if (word == "--help") {
       out << UsageLine();
@@ -220,8 +233,8 @@ int RunTagsCommand(const std::vector<std::string>& words, std::u16string_view li
   if (request.route || request.messaging_given) {
     if (!library.OffersRoutes() ||
         !library.SetDeviceReach(device, request.route.value_or(""), request.messaging)) {
-      err << "quillmar-cli: " << label << ": the access library refused the route '" << request.route.value_or("")
-          << "'\n";
+      err << "quillmar-cli: " << label << ": the access library refused the route '"
+          << request.route.value_or("") << "'\n";
       return kExitUsage;
     }
   }
@@ -252,8 +265,9 @@ int RunTagsCommand(const std::vector<std::string>& words, std::u16string_view li
     });
     const std::string scope = program.empty() ? "the controller" : "program " + program;
     if (end.kind == ListingEnd::Kind::kFailed) {
-      err << "quillmar-cli: " << label << ": " << scope << " gave no tag list: "
-          << EncodeUtf8(OutcomeText(AccessLibrary::LastOutcome(), texts).view()) << "\n";
+      err << "quillmar-cli: " << label << ": " << scope
+          << " gave no tag list: " << EncodeUtf8(OutcomeText(AccessLibrary::LastOutcome(), texts).view())
+          << "\n";
       return false;
     }
     if (const std::string text = EndText(end, scope); !text.empty()) {
@@ -282,13 +296,14 @@ int RunTagsCommand(const std::vector<std::string>& words, std::u16string_view li
         if (const StructureDefinition* definition = catalog.Get(nested)) {
           printer.Structure(*definition);
           if (!definition->stop_reason.empty()) {
-            err << "quillmar-cli: " << label << ": template " << nested << " broke off: " << definition->stop_reason
-                << "\n";
+            err << "quillmar-cli: " << label << ": template " << nested
+                << " broke off: " << definition->stop_reason << "\n";
             status = kExitDeviceFailure;
           }
         } else {
-          err << "quillmar-cli: " << label << ": template " << nested << " could not be read: "
-              << EncodeUtf8(OutcomeText(AccessLibrary::LastOutcome(), texts).view()) << "\n";
+          err << "quillmar-cli: " << label << ": template " << nested
+              << " could not be read: " << EncodeUtf8(OutcomeText(AccessLibrary::LastOutcome(), texts).view())
+              << "\n";
           status = kExitDeviceFailure;
         }
       }

@@ -11,8 +11,8 @@ namespace quillmar::cli {
 bool IsTagsCommand(const std::string& word);
 
 // `words` follow the command's name. The access library comes from `library_folder`.
-int RunTagsCommand(const std::vector<std::string>& words, std::u16string_view library_folder, std::ostream& out,
-                   std::ostream& err);
+int RunTagsCommand(const std::vector<std::string>& words, std::u16string_view library_folder,
+                   std::ostream& out, std::ostream& err);
 
 // The command's line for the overview of `quillmar-cli --help`.
 std::string TagsOverview();

@@ -17,10 +17,13 @@ using testing::RunCli;
 std::unique_ptr<simulator::DeviceSimulator> StartController(std::vector<std::string> extra = {}) {
   simulator::SimulatorConfig config;
   std::vector<std::string> options = {
-      "--tag", "Speed:REAL=1.5", "--tag", "Levels:INT[3]",
-      "--udt", "Valve=Open:BOOL,Closed:BOOL,Position:REAL",
-      "--udt", "Pump=Running:BOOL,Speed:REAL,Inlet:Valve,Hist:DINT[4],Label:STRING",
-      "--tag", "Pump1:Pump", "--program-tag", "Main/Level:DINT=5", "--program-tag", "Main/Feed:Valve[2]"};
+      "--tag",         "Speed:REAL=1.5",
+      "--tag",         "Levels:INT[3]",
+      "--udt",         "Valve=Open:BOOL,Closed:BOOL,Position:REAL",
+      "--udt",         "Pump=Running:BOOL,Speed:REAL,Inlet:Valve,Hist:DINT[4],Label:STRING",
+      "--tag",         "Pump1:Pump",
+      "--program-tag", "Main/Level:DINT=5",
+      "--program-tag", "Main/Feed:Valve[2]"};
   options.insert(options.end(), extra.begin(), extra.end());
   EXPECT_EQ(simulator::applyOptions(options, config), "");
   return testing::StartSimulator(config);
@@ -43,10 +46,8 @@ TEST(CliTags, ControllerScopeAndEveryProgramAsJsonWithStructureNames) {
     QJsonArray dims;
     const char* scope;
   } expected[] = {
-      {"Speed", "REAL", {}, "controller"},
-      {"Levels", "INT", {3}, "controller"},
-      {"Pump1", "Pump", {}, "controller"},
-      {"Program:Main.Level", "DINT", {}, "Main"},
+      {"Speed", "REAL", {}, "controller"},         {"Levels", "INT", {3}, "controller"},
+      {"Pump1", "Pump", {}, "controller"},         {"Program:Main.Level", "DINT", {}, "Main"},
       {"Program:Main.Feed", "Valve", {2}, "Main"},
   };
   for (int i = 0; i < rows.size(); ++i) {
@@ -60,8 +61,9 @@ TEST(CliTags, ControllerScopeAndEveryProgramAsJsonWithStructureNames) {
   const auto main = RunCli({"tags", TargetOf(*device), "--program", "Main", "--format", "jsonl"});
   ASSERT_EQ(main.status, 0) << main.err.toStdString();
   EXPECT_EQ(main.out.count('\n'), 2);
-  EXPECT_TRUE(main.out.startsWith("{\"name\": \"Program:Main.Level\", \"type\": \"DINT\", \"dims\": [], "
-                                  "\"scope\": \"Main\"}\n"))
+  EXPECT_TRUE(
+      main.out.startsWith("{\"name\": \"Program:Main.Level\", \"type\": \"DINT\", \"dims\": [], "
+                          "\"scope\": \"Main\"}\n"))
       << main.out.toStdString();
 }
 
@@ -109,8 +111,9 @@ TEST(CliTags, AnAdapterHasNoTagListAndBadOptionsAreUsageErrors) {
   const auto run = RunCli({"tags", TargetOf(*device)});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.err.contains("the controller gave no tag list: CIP status 0x05")) << run.err.toStdString();
-  for (const QStringList& words : {QStringList{"tags"}, QStringList{"tags", TargetOf(*device), "--format", "xml"},
-                                   QStringList{"tags", TargetOf(*device), "--program", "A", "--all-programs"}}) {
+  for (const QStringList& words :
+       {QStringList{"tags"}, QStringList{"tags", TargetOf(*device), "--format", "xml"},
+        QStringList{"tags", TargetOf(*device), "--program", "A", "--all-programs"}}) {
     EXPECT_EQ(RunCli(words).status, 2) << words.join(' ').toStdString();
   }
 }

@@ -100,7 +100,8 @@ TEST_F(StructureCatalogTest, ListEntriesTakeTypeNamesDimensionsAndScope) {
     EXPECT_EQ(entry.dims, c.dims) << c.line;
     EXPECT_EQ(entry.scope, c.scope);
   }
-  for (const char* broken : {"tag;6;;0x00CA;4;0,0,0", "tag;6;A;00CA;4;0,0,0", "tag;6;A;0x00CA;4;0,0", "tags.more;5"})
+  for (const char* broken :
+       {"tag;6;;0x00CA;4;0,0,0", "tag;6;A;00CA;4;0,0,0", "tag;6;A;0x00CA;4;0,0", "tags.more;5"})
     EXPECT_FALSE(ParseSymbolLine(broken)) << broken;
   EXPECT_EQ(ProgramOfEntry(*ParseSymbolLine("tag;12;Program:Main;0x1068;0;0,0,0")), "Main");
   EXPECT_FALSE(ProgramOfEntry(*ParseSymbolLine("tag;12;Program:Main.X;0x00C4;4;0,0,0")));

@@ -77,8 +77,8 @@ std::string DemoDevice::start() {
   // STRING), tags of them and a program with tags of its own, for the tag browser to show.
   const std::string directoryError = applyOptions(
       {"--udt", "Valve=Open:BOOL,Closed:BOOL,Position:REAL", "--udt",
-       "Pump=Running:BOOL,Fault:BOOL,Speed:REAL,Inlet:Valve,History:DINT[8],Label:STRING", "--tag", "Pump1:Pump",
-       "--tag", "Valves:Valve[4]", "--program-tag", "Filling/Level:REAL=42.5", "--program-tag",
+       "Pump=Running:BOOL,Fault:BOOL,Speed:REAL,Inlet:Valve,History:DINT[8],Label:STRING", "--tag",
+       "Pump1:Pump", "--tag", "Valves:Valve[4]", "--program-tag", "Filling/Level:REAL=42.5", "--program-tag",
        "Filling/Batch:DINT=17", "--program-tag", "Filling/Feed:Pump"},
       config);
   if (!directoryError.empty()) return directoryError;

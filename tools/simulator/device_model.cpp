@@ -77,19 +77,23 @@ DeviceModel::DeviceModel(const SimulatorConfig& config)
     for (const StructuredTagSpec& spec : directory.structuredTags) {
       const auto layout = symbols_->structures().find(spec.structureName);
       if (layout == symbols_->structures().end()) continue;
-      setTag(TagDefinition{.name = spec.name, .type = CIP_TYPE_DINT, .elementCount = spec.elementCount,
-                           .values = {}, .dimensions = {}, .structureHandle = layout->second.handle,
+      setTag(TagDefinition{.name = spec.name,
+                           .type = CIP_TYPE_DINT,
+                           .elementCount = spec.elementCount,
+                           .values = {},
+                           .dimensions = {},
+                           .structureHandle = layout->second.handle,
                            .structureSize = layout->second.size});
     }
   }
 }
 
-std::optional<eip::MessageRouterResponse> DeviceModel::handleDirectoryRequest(const eip::MessageRouterRequest& request) {
+std::optional<eip::MessageRouterResponse> DeviceModel::handleDirectoryRequest(
+    const eip::MessageRouterRequest& request) {
   if (!symbols_) return std::nullopt;
   auto reply = symbols_->handle(request);
   // The tag list is the controller's tags: served on connections only where tags are.
-  if (reply && controller_.connectedTagsOnly && !servingConnected_ &&
-      request.service != kGetAttributeAll)
+  if (reply && controller_.connectedTagsOnly && !servingConnected_ && request.service != kGetAttributeAll)
     return answer(request.service, kServiceNotSupported);
   return reply;
 }

@@ -67,7 +67,8 @@ std::optional<DirectoryPath> parsePath(std::span<const std::uint8_t> bytes) {
   return path;
 }
 
-eip::MessageRouterResponse answer(std::uint8_t service, std::uint8_t status, std::vector<std::uint8_t> data = {}) {
+eip::MessageRouterResponse answer(std::uint8_t service, std::uint8_t status,
+                                  std::vector<std::uint8_t> data = {}) {
   eip::MessageRouterResponse response;
   response.replyService = static_cast<std::uint8_t>(service | kReplyFlag);
   response.generalStatus = status;
@@ -147,8 +148,11 @@ void SymbolObjects::addSymbol(const std::string& fullName, std::uint16_t typeWor
     if (programs_.count(program) == 0) {
       // The program's own entry in the controller's list comes with its first tag.
       const std::uint32_t id = controller_.empty() ? 3 : controller_.back().instanceId + 3;
-      controller_.push_back(Symbol{.instanceId = id, .name = std::string(kProgramPrefix) + program,
-                                   .typeWord = kProgramType, .elementSize = 0, .dimensions = {}});
+      controller_.push_back(Symbol{.instanceId = id,
+                                   .name = std::string(kProgramPrefix) + program,
+                                   .typeWord = kProgramType,
+                                   .elementSize = 0,
+                                   .dimensions = {}});
       programs_[program];
     }
     list = &programs_[program];
@@ -156,11 +160,15 @@ void SymbolObjects::addSymbol(const std::string& fullName, std::uint16_t typeWor
   }
   // Instance ids with gaps, as a controller's are: a list is asked again from the last id + 1.
   const std::uint32_t id = list->empty() ? 3 : list->back().instanceId + 3;
-  list->push_back(Symbol{.instanceId = id, .name = name, .typeWord = typeWord, .elementSize = elementSize,
+  list->push_back(Symbol{.instanceId = id,
+                         .name = name,
+                         .typeWord = typeWord,
+                         .elementSize = elementSize,
                          .dimensions = dimensions});
 }
 
-std::optional<eip::MessageRouterResponse> SymbolObjects::handle(const eip::MessageRouterRequest& request) const {
+std::optional<eip::MessageRouterResponse> SymbolObjects::handle(
+    const eip::MessageRouterRequest& request) const {
   const auto path = parsePath(request.path);
   if (!path) return std::nullopt;
   if (path->classId == kSymbolClass && request.service == kGetInstanceAttributeList) {
@@ -175,7 +183,8 @@ std::optional<eip::MessageRouterResponse> SymbolObjects::handle(const eip::Messa
     if (found == templates_.end() || path->instanceId > 0xFFFF)
       return answer(request.service, kPathDestinationUnknown);
     const StructureLayout& layout = structures_.at(found->second);
-    return request.service == kGetAttributeList ? templateAttributes(layout, request) : readTemplate(layout, request);
+    return request.service == kGetAttributeList ? templateAttributes(layout, request)
+                                                : readTemplate(layout, request);
   }
   if (path->classId == kControllerObjectClass && path->instanceId == 1 && path->program.empty() &&
       request.service == kGetAttributeAll && !config_.controllerName.empty()) {
@@ -199,8 +208,9 @@ eip::MessageRouterResponse SymbolObjects::symbolList(const std::vector<Symbol>& 
   const std::size_t perPage = config_.symbolsPerPage != 0 ? config_.symbolsPerPage : symbols.size();
   ByteWriter page;
   std::size_t entries = 0;
-  auto first = std::lower_bound(symbols.begin(), symbols.end(), start,
-                                [](const Symbol& symbol, std::uint32_t id) { return symbol.instanceId < id; });
+  auto first =
+      std::lower_bound(symbols.begin(), symbols.end(), start,
+                       [](const Symbol& symbol, std::uint32_t id) { return symbol.instanceId < id; });
   for (auto it = first; it != symbols.end(); ++it) {
     const bool broken = controllerScope && config_.brokenSymbolAt &&
                         static_cast<std::size_t>(it - symbols.begin()) == *config_.brokenSymbolAt;
@@ -212,8 +222,12 @@ eip::MessageRouterResponse SymbolObjects::symbolList(const std::vector<Symbol>& 
           entry.u16le(static_cast<std::uint16_t>(it->name.size() + (broken ? 200 : 0)));
           entry.text(it->name);
           break;
-        case kSymbolType: entry.u16le(it->typeWord); break;
-        case kSymbolElementSize: entry.u16le(it->elementSize); break;
+        case kSymbolType:
+          entry.u16le(it->typeWord);
+          break;
+        case kSymbolElementSize:
+          entry.u16le(it->elementSize);
+          break;
         default:
           for (const std::uint32_t dimension : it->dimensions) entry.u32le(dimension);
           break;
@@ -238,14 +252,25 @@ eip::MessageRouterResponse SymbolObjects::templateAttributes(const StructureLayo
   for (const std::uint16_t id : *attributes) {
     reply.u16le(id);
     switch (id) {
-      case kTemplateHandle: reply.u16le(0); reply.u16le(layout.handle); break;
-      case kTemplateMemberCount: reply.u16le(0); reply.u16le(static_cast<std::uint16_t>(layout.members.size())); break;
+      case kTemplateHandle:
+        reply.u16le(0);
+        reply.u16le(layout.handle);
+        break;
+      case kTemplateMemberCount:
+        reply.u16le(0);
+        reply.u16le(static_cast<std::uint16_t>(layout.members.size()));
+        break;
       case kTemplateDefinitionSize:
         reply.u16le(0);
         reply.u32le(static_cast<std::uint32_t>(layout.definition.size() / 4));
         break;
-      case kTemplateStructureSize: reply.u16le(0); reply.u32le(layout.size); break;
-      default: reply.u16le(kAttributeNotSupported); break;
+      case kTemplateStructureSize:
+        reply.u16le(0);
+        reply.u32le(layout.size);
+        break;
+      default:
+        reply.u16le(kAttributeNotSupported);
+        break;
     }
   }
   return answer(request.service, kSuccess, reply.take());
@@ -258,10 +283,12 @@ eip::MessageRouterResponse SymbolObjects::readTemplate(const StructureLayout& la
   const std::uint16_t count = reader.u16le();
   if (!reader.ok() || !reader.atEnd()) return answer(request.service, kNotEnoughData);
   if (offset >= layout.definition.size()) return answer(request.service, kInvalidParameter);
-  const std::size_t pageLimit = config_.templateBytesPerPage != 0 ? config_.templateBytesPerPage : kMaxAnswerData;
+  const std::size_t pageLimit =
+      config_.templateBytesPerPage != 0 ? config_.templateBytesPerPage : kMaxAnswerData;
   const std::size_t left = layout.definition.size() - offset;
   const std::size_t sent = std::min({left, static_cast<std::size_t>(count), pageLimit});
-  std::vector<std::uint8_t> bytes(layout.definition.begin() + offset, layout.definition.begin() + offset + sent);
+  std::vector<std::uint8_t> bytes(layout.definition.begin() + offset,
+                                  layout.definition.begin() + offset + sent);
   return answer(request.service, sent == left ? kSuccess : kPartialTransfer, std::move(bytes));
 }
 

@@ -1,4 +1,5 @@
-// Encoding the Symbol Object's list request and decoding its answer, entry by entry, with every length checked.
+// Encoding the Symbol Object's list request and decoding its answer, entry by entry, with every length
+// checked.
 #include "eip/library/wire/symbol_list.h"
 
 #include "bytes/byte_reader.h"
@@ -75,8 +76,8 @@ SymbolListPage decodeSymbolListReply(std::span<const std::uint8_t> data, std::ui
       return page;
     }
     if (entry.instanceId < lowest) {
-      page.stopReason = "instance id " + std::to_string(entry.instanceId) + " does not grow (expected at least " +
-                        std::to_string(lowest) + ")";
+      page.stopReason = "instance id " + std::to_string(entry.instanceId) +
+                        " does not grow (expected at least " + std::to_string(lowest) + ")";
       return page;
     }
     if (!carriable(name)) {
