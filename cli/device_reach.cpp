@@ -3,6 +3,7 @@
 
 #include "cli/cli_runner.h"
 #include "core/main_settings.h"
+#include "core/originator_setting.h"
 #include "eip/device_identity.h"
 #include "storage/settings_store.h"
 #include "text/text_encoding.h"
@@ -11,6 +12,11 @@ namespace quillmar::cli {
 
 std::optional<int> ApplyDeviceReach(const CliArguments& arguments, AccessLibrary& library,
                                     std::ostream& err) {
+  SettingsStore store;
+  if (OpenProgramSettings(store)) {
+    HandOverOriginator(library, ReadSetting(store, setting::kOriginatorVendorId),
+                       ReadSetting(store, setting::kOriginatorSerial));
+  }
   if (!arguments.route && arguments.messaging == 0) return std::nullopt;
   if (!library.OffersRoutes()) {
     err << "quillmar-cli: the access library offers no routes or connected messaging\n";

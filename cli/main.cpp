@@ -6,6 +6,7 @@
 #include "cli/cli_arguments.h"
 #include "cli/cli_runner.h"
 #include "cli/commissioning/commissioning_commands.h"
+#include "cli/tags_command.h"
 #include "eip/library_location.h"
 #include "storage/file_system.h"
 
@@ -21,6 +22,11 @@ int main(int argc, char** argv) {
                                    quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),
                                    std::cout, std::cerr);
   }
+  if (!words.empty() && IsTagsCommand(words[0])) {
+    return RunTagsCommand({words.begin() + 1, words.end()},
+                          quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),
+                          std::cout, std::cerr);
+  }
   const ParsedArguments parsed = ParseArguments(words);
   if (parsed.arguments.version) {
     std::cout << "quillmar-cli " << QUILLMAR_VERSION << "\n";
@@ -32,7 +38,8 @@ int main(int argc, char** argv) {
   }
   if (parsed.arguments.help) {
     std::cout << UsageText(parsed.arguments.command);
-    if (parsed.arguments.command == CommandKind::kNone) std::cout << CommissioningOverview();
+    if (parsed.arguments.command == CommandKind::kNone)
+      std::cout << CommissioningOverview() << TagsOverview();
     return kExitSuccess;
   }
   return RunCommand(parsed.arguments, quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),

@@ -50,32 +50,93 @@ bool DeviceSearchState::End() {
   return range_search_ && stop_.load();
 }
 
+namespace {
+
+bool SameHost(const HostAndPort& a, const HostAndPort& b) {
+  return a.host == b.host && a.port == b.port;
+}
+
+// The entry of host:port in `entries` (const or not); null when there is none.
+template <typename Entries>
+auto* FindEntry(Entries& entries, const HostAndPort& host) {
+  const auto found = std::find_if(entries.begin(), entries.end(),
+                                  [&](const DeviceReachEntry& entry) { return SameHost(entry.host, host); });
+  return found == entries.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
 void DeviceSearchState::LoadAdded(std::u16string_view text) {
   std::lock_guard lock(added_lock_);
-  added_ = ReadAddedDevices(EncodeUtf8(text), cip::kEtherNetIpPort);
+  added_ = ReadDeviceReachList(EncodeUtf8(text), cip::kEtherNetIpPort);
 }
 
 WideString DeviceSearchState::AddedText() const {
-  return WideString(DecodeUtf8(AddedDevicesText(added())));
+  std::lock_guard lock(added_lock_);
+  return WideString(DecodeUtf8(DeviceReachListText(added_)));
 }
 
 std::vector<HostAndPort> DeviceSearchState::added() const {
   std::lock_guard lock(added_lock_);
-  return added_;
+  std::vector<HostAndPort> hosts;
+  hosts.reserve(added_.size());
+  for (const DeviceReachEntry& entry : added_) hosts.push_back(entry.host);
+  return hosts;
 }
 
-void DeviceSearchState::KeepAdded(const HostAndPort& host) {
+void DeviceSearchState::KeepAdded(const HostAndPort& host, const DeviceReachChoice& reach) {
   std::lock_guard lock(added_lock_);
-  const bool known = std::any_of(added_.begin(), added_.end(), [&](const HostAndPort& added) {
-    return added.host == host.host && added.port == host.port;
-  });
-  if (!known && added_.size() < kMaxAddedDevices) added_.push_back(host);
+  if (DeviceReachEntry* known = FindEntry(added_, host)) {
+    known->reach = reach;
+  } else if (added_.size() < kMaxAddedDevices) {
+    added_.push_back({host, reach});
+  } else {
+    return;
+  }
+  // The added device's own entry holds its reach from now on.
+  std::erase_if(found_reach_, [&](const DeviceReachEntry& entry) { return SameHost(entry.host, host); });
 }
 
 void DeviceSearchState::ForgetAdded(const HostAndPort& host) {
   std::lock_guard lock(added_lock_);
-  std::erase_if(added_,
-                [&](const HostAndPort& added) { return added.host == host.host && added.port == host.port; });
+  std::erase_if(added_, [&](const DeviceReachEntry& entry) { return SameHost(entry.host, host); });
+}
+
+void DeviceSearchState::LoadFoundReach(std::u16string_view text) {
+  std::lock_guard lock(added_lock_);
+  found_reach_ = ReadDeviceReachList(EncodeUtf8(text), cip::kEtherNetIpPort);
+  std::erase_if(found_reach_, [](const DeviceReachEntry& entry) { return entry.reach.IsDefault(); });
+}
+
+WideString DeviceSearchState::FoundReachText() const {
+  std::lock_guard lock(added_lock_);
+  return WideString(DecodeUtf8(DeviceReachListText(found_reach_)));
+}
+
+DeviceReachChoice DeviceSearchState::ReachOf(const HostAndPort& host) const {
+  std::lock_guard lock(added_lock_);
+  if (const DeviceReachEntry* entry = FindEntry(added_, host)) return entry->reach;
+  if (const DeviceReachEntry* entry = FindEntry(found_reach_, host)) return entry->reach;
+  return {};
+}
+
+bool DeviceSearchState::SetReach(const HostAndPort& host, const DeviceReachChoice& reach) {
+  std::lock_guard lock(added_lock_);
+  if (DeviceReachEntry* entry = FindEntry(added_, host)) {
+    entry->reach = reach;
+    return true;
+  }
+  if (reach.IsDefault()) {
+    std::erase_if(found_reach_, [&](const DeviceReachEntry& entry) { return SameHost(entry.host, host); });
+    return true;
+  }
+  if (DeviceReachEntry* entry = FindEntry(found_reach_, host)) {
+    entry->reach = reach;
+    return true;
+  }
+  if (found_reach_.size() >= kMaxAddedDevices) return false;
+  found_reach_.push_back({host, reach});
+  return true;
 }
 
 std::optional<HostAndPort> DeviceSearchState::TakePendingAdd() {

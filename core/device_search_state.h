@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/address_range.h"
+#include "core/device_reach_book.h"
 #include "net/interface_list.h"
 #include "resources/resource_text_source.h"
 #include "text/wide_string.h"
@@ -39,21 +40,36 @@ class DeviceSearchState {
   void RequestStop() { stop_ = true; }
   bool stop_requested() const { return stop_.load(); }
 
-  // The hosts added by hand, "host:port;host:port" as the settings keep them.
+  // The hosts added by hand as the settings keep them: "host:port" entries separated by ';',
+  // each with "|route|messaging" after it where the user chose either (see DeviceReachEntryText).
   void LoadAdded(std::u16string_view text);
   WideString AddedText() const;
   // Any thread (the worker asks them at every search).
   std::vector<HostAndPort> added() const;
-  // A host that answered is kept, once, up to kMaxAddedDevices.
-  void KeepAdded(const HostAndPort& host);
+  // A host that answered is kept, once, up to kMaxAddedDevices, with the reach it was added with.
+  void KeepAdded(const HostAndPort& host, const DeviceReachChoice& reach = {});
   void ForgetAdded(const HostAndPort& host);
+  // The reach chosen for found devices (the same entries; only those not added by hand).
+  void LoadFoundReach(std::u16string_view text);
+  WideString FoundReachText() const;
+  // The reach chosen for the device at host:port: an added device's own, else a found one's,
+  // else the default.
+  DeviceReachChoice ReachOf(const HostAndPort& host) const;
+  // Kept with the added device of that host:port, else among the found devices' (at most
+  // kMaxAddedDevices; a default reach leaves no entry). False when there is no room.
+  bool SetReach(const HostAndPort& host, const DeviceReachChoice& reach);
   // A device forgotten by the user leaves the device box at once, not at the next search
   // (which no longer asks it); Begin lets every device be shown again.
   void HideDevice(std::uint64_t key) { hidden_.push_back(key); }
   bool IsHidden(std::uint64_t key) const;
   // The host of the add-device command under way.
-  void set_pending_add(HostAndPort host) { pending_add_ = std::move(host); }
+  void set_pending_add(HostAndPort host, DeviceReachChoice reach = {}) {
+    pending_add_ = std::move(host);
+    pending_reach_ = std::move(reach);
+  }
   std::optional<HostAndPort> TakePendingAdd();
+  // The reach the pending host was asked with.
+  const DeviceReachChoice& pending_reach() const { return pending_reach_; }
 
   // Why a search that found no device found none: where it looked and what to try.
   // `stopped` from End; `unicast_offered` whether the library can ask address by address.
@@ -71,8 +87,10 @@ class DeviceSearchState {
   std::uint32_t asked_ = 0;
   std::uint32_t total_ = 0;
   std::optional<HostAndPort> pending_add_;
+  DeviceReachChoice pending_reach_;
   mutable std::mutex added_lock_;
-  std::vector<HostAndPort> added_;
+  std::vector<DeviceReachEntry> added_;
+  std::vector<DeviceReachEntry> found_reach_;
   std::vector<std::uint64_t> hidden_;
 };
 

@@ -33,6 +33,8 @@ class EdsLibraryLoader {
   // Copies the file into the folder (see EdsLibrary::Import) and publishes the library read
   // anew; false, and nothing changed, when the file is no EDS file it can read.
   bool Import(std::u16string_view source);
+  // The folder it reads, where imported files are copied to.
+  const WideString& folder() const { return folder_; }
 
  private:
   enum class State { kNotStarted, kReading, kRead };

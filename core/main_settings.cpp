@@ -2,6 +2,7 @@
 #include "core/main_settings.h"
 
 #include "core/address_range.h"
+#include "core/device_reach_book.h"
 #include "core/request.h"
 #include "eip/library/codes/cip_codes.h"
 #include "text/text_encoding.h"
@@ -39,9 +40,10 @@ WideString CleanSearchRange(const WideString& stored) {
   return ParseAddressRange(EncodeUtf8(stored.view())).range ? stored : WideString();
 }
 
-WideString CleanAddedDevices(const WideString& stored) {
+// Both lists of devices keep "host:port" entries, with "|route|messaging" where one was chosen.
+WideString CleanReachList(const WideString& stored) {
   const std::string text =
-      AddedDevicesText(ReadAddedDevices(EncodeUtf8(stored.view()), cip::kEtherNetIpPort));
+      DeviceReachListText(ReadDeviceReachList(EncodeUtf8(stored.view()), cip::kEtherNetIpPort));
   return WideString(DecodeUtf8(text));
 }
 
@@ -50,6 +52,9 @@ const NumberField kNumbers[] = {
     {setting::kRefresh, &MainSettings::refresh_milliseconds},
     {setting::kTracePaneHeight, &MainSettings::trace_pane_height, 0xFFFF},
     {setting::kDownloadLimit, &MainSettings::download_limit_mib},
+    {setting::kMessaging, &MainSettings::messaging},
+    {setting::kOriginatorVendorId, &MainSettings::originator_vendor_id},
+    {setting::kOriginatorSerial, &MainSettings::originator_serial},
 };
 const BoolField kBools[] = {
     {setting::kEPathByteOrder, &MainSettings::epath_cip_order},
@@ -66,7 +71,8 @@ const TextField kTexts[] = {
     {.setting = setting::kCount, .request_text = &RequestTexts::count},
     {.setting = setting::kBroadcastAddress, .own_text = &MainSettings::broadcast_address},
     {.setting = setting::kSearchRange, .own_text = &MainSettings::search_range, .clean = CleanSearchRange},
-    {.setting = setting::kAddedDevices, .own_text = &MainSettings::added_devices, .clean = CleanAddedDevices},
+    {.setting = setting::kAddedDevices, .own_text = &MainSettings::added_devices, .clean = CleanReachList},
+    {.setting = setting::kDeviceReach, .own_text = &MainSettings::device_reach, .clean = CleanReachList},
 };
 
 // The text a field names, in settings that may be const.

@@ -44,7 +44,16 @@ struct MainSettings {
   WideString search_range;
   // "AddedDevices": the hosts added by hand, "host:port;host:port" (see ReadAddedDevices);
   // asked at every search. Entries that do not read are dropped when the settings are read.
+  // An entry may carry the device's route and messaging: "host:port|route|messaging".
   WideString added_devices;
+  // "DeviceReach": the route and messaging chosen for found devices, entries as above.
+  WideString device_reach;
+  // "Messaging": how a device without a choice of its own is reached (0 automatic, 1 connected,
+  // 2 unconnected).
+  std::uint32_t messaging{};
+  // "OriginatorVendorId", "OriginatorSerial": our originator in Forward Opens; 0: the library's own.
+  std::uint32_t originator_vendor_id{};
+  std::uint32_t originator_serial{};
   // "DownloadLimit": the largest file an update may fetch, in MiB (1 to 4096; a stored value
   // outside reads as the first-start value, 256).
   std::uint32_t download_limit_mib{};

@@ -1,4 +1,5 @@
-// Decoded templates kept per device: member types named, hidden members marked, structure bytes split by member.
+// Decoded templates kept per device: member types named, hidden members marked, structure bytes split by
+// member.
 #include "core/structure_catalog.h"
 
 #include <algorithm>
@@ -19,7 +20,9 @@ std::string HexWord(std::uint16_t value) {
   return text;
 }
 
-bool IsStructureWord(std::uint16_t type_word) { return (type_word & cip::kSymbolStructureBit) != 0; }
+bool IsStructureWord(std::uint16_t type_word) {
+  return (type_word & cip::kSymbolStructureBit) != 0;
+}
 
 }  // namespace
 

@@ -18,8 +18,8 @@ struct StructureMember {
   std::string type;  // an elementary type's name, a structure's name, or "0x%04X" when unknown
   std::uint16_t type_word = 0;
   std::uint32_t offset = 0;
-  std::uint16_t array_size = 0;          // 0: not an array
-  std::optional<unsigned> bit;           // a BOOL member: its bit in the byte at offset
+  std::uint16_t array_size = 0;              // 0: not an array
+  std::optional<unsigned> bit;               // a BOOL member: its bit in the byte at offset
   std::optional<std::uint16_t> template_id;  // a structure member: its template
   // A member the controller keeps for itself (the byte a run of BOOLs is packed into, names
   // beginning "__"): the BOOLs are its rows.
@@ -44,7 +44,8 @@ struct MemberSlice {
 
 // The type's name of a type word from a list or a definition: "DINT", the structure's name
 // (`structure_name` gives it for a template id, empty when unknown), else "0xHHHH".
-std::string TypeWordName(std::uint16_t type_word, const std::function<std::string(std::uint16_t)>& structure_name);
+std::string TypeWordName(std::uint16_t type_word,
+                         const std::function<std::string(std::uint16_t)>& structure_name);
 
 // Bytes one member takes (an array all its elements; a BOOL one byte; a structure its
 // size from `structure_size`, 0 when unknown).

@@ -1,4 +1,5 @@
-// Turning a controller's list records into the entries shown: type names from the catalog, scopes, dimensions.
+// Turning a controller's list records into the entries shown: type names from the catalog, scopes,
+// dimensions.
 #include "core/tag_list.h"
 
 #include "eip/library/codes/tag_object_codes.h"
@@ -13,7 +14,8 @@ std::optional<std::string> ProgramOfEntry(const SymbolRecord& record) {
   return record.name.substr(kPrefix.size());
 }
 
-TagListEntry MakeTagListEntry(const SymbolRecord& record, const std::string& program, StructureCatalog& catalog) {
+TagListEntry MakeTagListEntry(const SymbolRecord& record, const std::string& program,
+                              StructureCatalog& catalog) {
   TagListEntry entry;
   entry.name = program.empty() ? record.name : "Program:" + program + "." + record.name;
   entry.scope = program.empty() ? "controller" : program;

@@ -24,6 +24,7 @@ std::optional<std::string> ProgramOfEntry(const SymbolRecord& record);
 
 // The entry of `record` in `program`'s list (empty: the controller's); the structure's name
 // comes from the catalog, which reads its template the first time.
-TagListEntry MakeTagListEntry(const SymbolRecord& record, const std::string& program, StructureCatalog& catalog);
+TagListEntry MakeTagListEntry(const SymbolRecord& record, const std::string& program,
+                              StructureCatalog& catalog);
 
 }  // namespace quillmar

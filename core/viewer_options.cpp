@@ -16,6 +16,7 @@ void ViewerOptions::Load(const MainSettings& settings, const ViewerRunChoices& r
   values.epath_byte_order = run.epath_byte_order.value_or(stored_order);
   values.keep_connection = settings.keep_connection != 0;
   values.combine_reads = settings.combine_reads != 0;
+  values.messaging = static_cast<MessagingChoice>(settings.messaging);
   std::lock_guard lock(lock_);
   values_ = std::move(values);
   broadcast_for_run_ = run.broadcast_address.has_value();
@@ -27,6 +28,7 @@ void ViewerOptions::Store(MainSettings& settings) const {
   settings.flags = values_.flags;
   settings.keep_connection = values_.keep_connection ? 1 : 0;
   settings.combine_reads = values_.combine_reads ? 1 : 0;
+  settings.messaging = static_cast<std::uint32_t>(values_.messaging);
   settings.refresh_milliseconds = values_.refresh_milliseconds;
   if (!byte_order_for_run_)
     settings.epath_cip_order = values_.epath_byte_order == EPathByteOrder::kCip ? 1 : 0;

@@ -8,6 +8,7 @@
 
 #include "core/epath_byte_order.h"
 #include "core/main_settings.h"
+#include "eip/access_library.h"
 #include "text/wide_string.h"
 
 namespace quillmar {
@@ -21,6 +22,8 @@ struct ViewerOptionValues {
   EPathByteOrder epath_byte_order = EPathByteOrder::kMostSignificantFirst;
   bool keep_connection = false;  // one connection per read cycle instead of one per request
   bool combine_reads = true;     // several reads in one message where the device takes it
+  // How a device without a choice of its own is reached (the library's messaging choices).
+  MessagingChoice messaging = MessagingChoice::kAutomatic;
 
   bool epath_form() const { return (flags & kFlagEPathForm) != 0; }
 };

@@ -1,6 +1,8 @@
 // The settings halves of the viewer's start and shutdown, and the worker's context.
 #include "core/viewer_session.h"
 
+#include "core/originator_setting.h"
+
 #include "core/program_update_check.h"
 #include "core/value_column.h"
 #include "eip/library_location.h"
@@ -27,6 +29,7 @@ void ViewerSession::LoadSettings() {
   if ((options_.Snapshot().flags & kFlagStartPolling) || setup_.start_polling)
     polling_.set_pending_start(true);
   search_.LoadAdded(settings_.added_devices.view());
+  search_.LoadFoundReach(settings_.device_reach.view());
 }
 
 WideString ViewerSession::AliasFile() const {
@@ -41,6 +44,8 @@ void ViewerSession::StartLibrary() {
                                                 : setup_.library_folder.view());
   // The trace runs while the program does, into a ring of bounded size.
   library_.SetTraceCallback(&PacketTraceRing::OnRecord, &trace_ring_);
+  // Our originator in Forward Opens, as the command line hands it over.
+  HandOverOriginator(library_, settings_.originator_vendor_id, settings_.originator_serial);
 }
 
 WorkerContext ViewerSession::MakeWorkerContext(
@@ -78,6 +83,7 @@ void ViewerSession::StopLibrary() {
 void ViewerSession::SaveSettings() {
   options_.Store(settings_);
   settings_.added_devices = search_.AddedText();
+  settings_.device_reach = search_.FoundReachText();
   if (setup_.store_settings) settings_.Save(settings_store_);
   settings_store_.Close();
 }

@@ -163,6 +163,8 @@ void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWri
     }
     case CommandKind::kCloseConnection:
       if (context.kept_connection != nullptr) context.kept_connection->Close();
+      // Polling stopped: the class 3 connections go too (Forward Close), after the last cycle.
+      if (context.library != nullptr) context.library->CloseConnections(nullptr);
       break;
     case CommandKind::kDiscover: {
       // The device list is rebuilt: whatever it held may be gone.

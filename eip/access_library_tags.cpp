@@ -7,8 +7,9 @@
 
 namespace quillmar {
 
-int AccessLibrary::ListTags(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::string_view program,
-                            std::uint32_t start_instance, bool include_system, std::string& text) {
+int AccessLibrary::ListTags(const DeviceIdentity& device, std::uint32_t timeout_seconds,
+                            std::string_view program, std::uint32_t start_instance, bool include_system,
+                            std::string& text) {
   std::shared_lock lock(entry_points_mutex_);
   if (functions_.listTags == nullptr) {
     NoteOutcome(0, timeout_seconds);
@@ -18,9 +19,10 @@ int AccessLibrary::ListTags(const DeviceIdentity& device, std::uint32_t timeout_
   std::uint32_t size = kTagTextCapacity;
   const std::string address = EncodeLocaleNarrow(device.address.view());
   const std::string scope(program);
-  const int result = functions_.listTags(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
-                                         scope.empty() ? nullptr : scope.c_str(), start_instance,
-                                         include_system ? ETHERNETIP_TAGS_SYSTEM : 0u, text.data(), &size) != 0;
+  const int result =
+      functions_.listTags(address.c_str(), static_cast<std::int32_t>(device.port), timeout_seconds,
+                          scope.empty() ? nullptr : scope.c_str(), start_instance,
+                          include_system ? ETHERNETIP_TAGS_SYSTEM : 0u, text.data(), &size) != 0;
   NoteOutcome(result, timeout_seconds, kTagTextCapacity);
   text.resize(result ? std::min(size, kTagTextCapacity) : 0);
   return result;

@@ -23,7 +23,8 @@ std::vector<std::string_view> Fields(std::string_view line, char separator) {
   std::size_t start = 0;
   while (true) {
     const auto end = line.find(separator, start);
-    fields.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    fields.push_back(
+        line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (end == std::string_view::npos) return fields;
     start = end + 1;
   }

@@ -21,8 +21,10 @@ static_assert(Typed(setting::kFlags) && Typed(setting::kService) && Typed(settin
               Typed(setting::kCombineReads) && Typed(setting::kSearchRange) &&
               Typed(setting::kAddedDevices) && Typed(setting::kMain) && Typed(setting::kDataView) &&
               Typed(setting::kReportHost) && Typed(setting::kUpdateHost) && Typed(setting::kLastCheck) &&
-              Typed(setting::kVendorListHost) && Typed(setting::kDownloadLimit));
-static_assert(setting::kDownloadLimit.row + 1 == kSettingRows.size());
+              Typed(setting::kVendorListHost) && Typed(setting::kDownloadLimit) &&
+              Typed(setting::kDeviceReach) && Typed(setting::kMessaging) &&
+              Typed(setting::kOriginatorVendorId) && Typed(setting::kOriginatorSerial));
+static_assert(setting::kOriginatorSerial.row + 1 == kSettingRows.size());
 
 constexpr bool KeysAreUnique() {
   for (std::size_t i = 0; i < kSettingRows.size(); ++i) {

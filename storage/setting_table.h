@@ -39,6 +39,8 @@ namespace setting_rows {
 inline constexpr std::size_t kFieldText = 32767;
 // "name:port" of a host: a name of at most 253 characters, a colon and five digits.
 inline constexpr std::size_t kHostText = 259;
+// A device's entry with its reach: "host:port|route|messaging;", the route at most 64 characters.
+inline constexpr std::size_t kReachEntryText = kHostText + 1 + 64 + 1 + 11 + 1;
 
 constexpr SettingRow Bool(std::u16string_view key, bool fallback) {
   return {.key = key, .type = SettingType::kBool, .number_default = fallback ? 1u : 0u};
@@ -62,7 +64,7 @@ constexpr SettingRow Block(std::u16string_view key) {
 
 // The table. The keys, value types and first-start values are those files of every earlier
 // version hold: never change one, add a row instead.
-inline constexpr std::array<SettingRow, 23> kSettingRows = {{
+inline constexpr std::array<SettingRow, 27> kSettingRows = {{
     // The window's option bits (core/main_settings.h names them); the running program keeps
     // bits of its own above these, which are never stored.
     setting_rows::Number(u"Flags", 0x7, 0, 0xFFFF),
@@ -83,8 +85,8 @@ inline constexpr std::array<SettingRow, 23> kSettingRows = {{
     setting_rows::Bool(u"CombineReads", true),
     // "A-B" or CIDR; empty: the broadcast search.
     setting_rows::Text(u"SearchRange", u"", setting_rows::kHostText),
-    // "host:port;host:port", at most 64 hosts.
-    setting_rows::Text(u"AddedDevices", u"", 64 * (setting_rows::kHostText + 1)),
+    // "host:port;host:port", at most 64 hosts, each with "|route|messaging" where one was chosen.
+    setting_rows::Text(u"AddedDevices", u"", 64 * setting_rows::kReachEntryText),
     // The main window's placement and its column layout: used only when stored.
     setting_rows::Text(u"Main", u"", setting_rows::kHostText),
     setting_rows::Block(u"DataView"),
@@ -97,6 +99,13 @@ inline constexpr std::array<SettingRow, 23> kSettingRows = {{
     setting_rows::Text(u"VendorListHost", u"", setting_rows::kHostText),
     // The largest file an update may fetch, in MiB.
     setting_rows::Number(u"DownloadLimit", 256, 1, 4096),
+    // The route and messaging chosen for found devices, entries as in AddedDevices.
+    setting_rows::Text(u"DeviceReach", u"", 64 * setting_rows::kReachEntryText),
+    // How a device without a choice of its own is reached: 0 automatic, 1 connected, 2 unconnected.
+    setting_rows::Number(u"Messaging", 0, 0, 2),
+    // Our originator in Forward Opens; 0: the library's own (vendor id 0xFFFE, a drawn serial).
+    setting_rows::Number(u"OriginatorVendorId", 0, 0, 0xFFFF),
+    setting_rows::Number(u"OriginatorSerial", 0, 0, 0xFFFFFFFFu),
 }};
 
 // A setting of the table, typed by how it is stored, so that it can only be read as that.
@@ -135,6 +144,10 @@ inline constexpr TextSetting kUpdateHost{19};
 inline constexpr NumberSetting kLastCheck{20};
 inline constexpr TextSetting kVendorListHost{21};
 inline constexpr NumberSetting kDownloadLimit{22};
+inline constexpr TextSetting kDeviceReach{23};
+inline constexpr NumberSetting kMessaging{24};
+inline constexpr NumberSetting kOriginatorVendorId{25};
+inline constexpr NumberSetting kOriginatorSerial{26};
 }  // namespace setting
 
 // Opens the program's settings (the keyed store under kSettingsKey); 1 on success.

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <string_view>
 
 #include "core/commissioning/service_answer.h"
 #include "eip/access_library.h"
@@ -18,6 +19,63 @@
 #include "text/qt_text.h"
 
 namespace quillmar {
+namespace {
+
+// The group and value names the readings carry, in the user's language; the values themselves
+// are the device's answers and stay as they are.
+struct NameText {
+  std::string_view english;
+  unsigned text;
+};
+constexpr NameText kNameTexts[] = {
+    {"Identity", kTextHealthNameIdentity},
+    {"Connection Manager", kTextHealthNameConnectionManager},
+    {"Ethernet Link", kTextHealthNameEthernetLink},
+    {"TCP/IP", kTextHealthNameTcpIp},
+    {"Status", kTextHealthNameStatus},
+    {"Open requests", kTextHealthNameOpenRequests},
+    {"Open format rejects", kTextHealthNameOpenFormatRejects},
+    {"Open resource rejects", kTextHealthNameOpenResourceRejects},
+    {"Open other rejects", kTextHealthNameOpenOtherRejects},
+    {"Close requests", kTextHealthNameCloseRequests},
+    {"Close format requests", kTextHealthNameCloseFormatRequests},
+    {"Close other requests", kTextHealthNameCloseOtherRequests},
+    {"Connection time-outs", kTextHealthNameConnectionTimeOuts},
+    {"Interface speed", kTextHealthNameInterfaceSpeed},
+    {"Interface flags", kTextHealthNameInterfaceFlags},
+    {"In octets", kTextHealthNameInOctets},
+    {"In unicast packets", kTextHealthNameInUnicastPackets},
+    {"In non-unicast packets", kTextHealthNameInNonUnicastPackets},
+    {"In discards", kTextHealthNameInDiscards},
+    {"In errors", kTextHealthNameInErrors},
+    {"In unknown protocols", kTextHealthNameInUnknownProtocols},
+    {"Out octets", kTextHealthNameOutOctets},
+    {"Out unicast packets", kTextHealthNameOutUnicastPackets},
+    {"Out non-unicast packets", kTextHealthNameOutNonUnicastPackets},
+    {"Out discards", kTextHealthNameOutDiscards},
+    {"Out errors", kTextHealthNameOutErrors},
+    {"Alignment errors", kTextHealthNameAlignmentErrors},
+    {"FCS errors", kTextHealthNameFcsErrors},
+    {"Single collisions", kTextHealthNameSingleCollisions},
+    {"Multiple collisions", kTextHealthNameMultipleCollisions},
+    {"SQE test errors", kTextHealthNameSqeTestErrors},
+    {"Deferred transmissions", kTextHealthNameDeferredTransmissions},
+    {"Late collisions", kTextHealthNameLateCollisions},
+    {"Excessive collisions", kTextHealthNameExcessiveCollisions},
+    {"MAC transmit errors", kTextHealthNameMacTransmitErrors},
+    {"Carrier sense errors", kTextHealthNameCarrierSenseErrors},
+    {"Frame too long", kTextHealthNameFrameTooLong},
+    {"MAC receive errors", kTextHealthNameMacReceiveErrors},
+    {"Encapsulation inactivity time-out", kTextHealthNameEncapsulationInactivityTimeOut},
+};
+
+QString NameInLanguage(ResourceTextSource& texts, const std::string& english) {
+  for (const NameText& name : kNameTexts)
+    if (name.english == english) return ToQString(texts.FormatText(name.text));
+  return QString::fromStdString(english);
+}
+
+}  // namespace
 
 HealthDialog::HealthDialog(QWidget* owner, AccessLibrary& library, const DeviceIdentity& device,
                            ResourceTextSource& texts)
@@ -96,8 +154,8 @@ void HealthDialog::Show(std::vector<HealthValue> reading) {
   marked.setBold(true);
   for (const HealthValue& value : shown) {
     auto* item = new QTreeWidgetItem(values_);
-    item->setText(kObjectColumn, QString::fromStdString(value.group));
-    item->setText(kNameColumn, QString::fromStdString(value.name));
+    item->setText(kObjectColumn, NameInLanguage(texts_, value.group));
+    item->setText(kNameColumn, NameInLanguage(texts_, value.name));
     item->setText(kValueColumn, QString::fromStdString(value.text));
     if (value.grew) {
       item->setText(kChangeColumn, QStringLiteral("\u25B2 ") + ToQString(texts_.FormatText(kTextHealthGrew)));

@@ -83,6 +83,8 @@ constexpr ToolbarButton kToolbarButtons[] = {
     {kImageLog, kCommandTrace, kTextTracePane, ui::kButtonShowText},
     {kImageAddDevice, kCommandAssignAddresses, kTextAssignAddresses, ui::kButtonPlain},
     {kImageSearch, kCommandDeviceHealth, kTextDeviceHealth, ui::kButtonPlain},
+    {kImageImportEds, kCommandGetDeviceEds, kTextGetDeviceEds, ui::kButtonPlain},
+    {kImageOptions, kCommandResetDevice, kTextResetDevice, ui::kButtonPlain},
     {kImageSearch, kCommandTags, kTextTagsButton, ui::kButtonPlain},
 };
 // clang-format on
@@ -251,7 +253,11 @@ void MainWindow::Shutdown() {
   // A read in flight would wait for a silent device up to its time-out: the library ends it at
   // once where it can. Where it cannot, the window says so and goes after a second in any
   // case; the program ends once the read has.
+  // XXX: each open class 3 connection gets its Forward Close first, on this thread.
+  session_.library().CloseConnections(nullptr);
   if (!session_.AbandonCallsInFlight()) SetItemText(kIdStatusText, Text(kTextClosingWaits));
+  // The commissioning dialogs' and device actions' jobs call the library: they end before it goes.
+  StopDeviceActions(window());
   QWidget* closing = window();
   QTimer::singleShot(1000, closing, [closing] { closing->hide(); });
   // The worker ends after its current entry, which now fails at once (or at its time-out).
@@ -340,7 +346,16 @@ int MainWindow::OnCommand(int id, int code) {
     case kCommandAssignAddresses:
       return OpenAssignAddresses(window(), session_), 1;
     case kCommandDeviceHealth:
-      return OpenDeviceHealth(window(), session_, SelectedDeviceKey(device_box_)), 1;
+      if (!OpenDeviceHealth(window(), session_, SelectedDeviceKey(device_box_)))
+        ShowResult(WideString(Text(kTextHealthNoDevice)), true);
+      return 1;
+    case kCommandGetDeviceEds:
+    case kCommandResetDevice:
+      (id == kCommandGetDeviceEds ? GetDeviceEds : ResetDevice)(
+          window(), session_, SelectedDeviceKey(device_box_),
+          {[this](const WideString& text, bool error) { ShowResult(text, error); },
+           [this] { ApplyDeviceEds(); }});
+      return 1;
     case kCommandTags:
       return OpenTagBrowser(window(), session_, SelectedDeviceKey(device_box_),
                             [this](const std::string& tags) { UseChosenTags(tags); }),
@@ -539,6 +554,7 @@ void MainWindow::ShowDeviceInfo() {
   // A window narrowed to a small screen shows the line's start; the tooltip has all of it.
   if (QWidget* line = GetItem(kIdDeviceInfo)) line->setToolTip(ToQString(info.view()));
   ApplyDeviceEds();
+  ApplyDeviceReach();
   HandRequestFields();
 }
 
@@ -748,6 +764,7 @@ void MainWindow::OpenOptions(const std::function<void(OptionsDialog&)>& prepare)
   // Takes effect with the next refresh, edit and search; a choice made here is the user's own
   // and is kept even in a run that started with another address or byte order.
   session_.options().Choose(values);
+  ApplyDeviceReach();  // the default messaging may have changed
 }
 
 }  // namespace quillmar

@@ -28,6 +28,8 @@ class QSplitter;
 
 namespace quillmar {
 
+class DeviceReachDialog;
+
 // The session's setup and what only the window uses.
 struct MainWindowOptions : ViewerSessionSetup {
   // The save dialogs of the values and of the log.
@@ -38,6 +40,10 @@ struct MainWindowOptions : ViewerSessionSetup {
   std::function<bool(QWidget* owner, const QString& title, const QString& prompt, const QStringList& items,
                      int* chosen)>
       choose_item;
+  // Runs the route and messaging dialog (also that of "Add device...", with its host field);
+  // false when cancelled. Unset: the dialog runs modally. Unset while ask_host is set: a device
+  // is added with the default reach.
+  std::function<bool(DeviceReachDialog& dialog)> run_reach_dialog;
   // The link in the toolbar strip.
   QString link_text = QStringLiteral("www.brevanta.example");
   QString link_url = QStringLiteral("https://www.brevanta.example/");
@@ -146,8 +152,14 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   void AddDevice();
   void AddDeviceDone(DeviceKey key, AddDeviceOutcome outcome);
   void RemoveDevice();
-  // The device box's menu: adding and removing devices.
+  // The device box's menu: adding and removing devices, and the selected one's route.
   void ShowDeviceMenu(const QPoint& at);
+  // "Route and messaging..." of the selected device.
+  void EditDeviceReach();
+  // Hands the library the selected device's route and messaging before it is read; the
+  // connections of the device selected before go (Forward Close) when it is another one.
+  void ApplyDeviceReach();
+  bool RunReachDialog(DeviceReachDialog& dialog);
   // Fills the device box from the device list and selects `select` (0: the first device).
   bool FillDeviceBox(DeviceKey select);
   void ShowSearchProgress(std::uint32_t asked, std::uint32_t total);
@@ -218,6 +230,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // while the cycle waits for it.
   WideString reading_device_;
   bool waiting_shown_ = false;
+  // The device whose route and messaging the library was given last (empty host: none).
+  HostAndPort reach_device_;
 };
 
 }  // namespace quillmar

@@ -1,4 +1,5 @@
-// Main window: devices added by hand (asked by host, kept in the settings) and forgotten again.
+// Main window: devices added by hand (asked by host, kept in the settings) and forgotten again,
+// and the route and messaging of each device.
 #include <QInputDialog>
 #include <QMenu>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include "resources/string_table.h"
 #include "text/qt_text.h"
 #include "text/text_encoding.h"
+#include "viewer/device_reach_dialog.h"
 #include "viewer/main_window.h"
 #include "viewer/main_window_layout.h"
 
@@ -17,18 +19,6 @@ namespace {
 void SetDialogButtons(QInputDialog& dialog, const QString& ok, const QString& cancel) {
   dialog.setOkButtonText(ok);
   dialog.setCancelButtonText(cancel);
-}
-
-bool AskHostByDialog(QWidget* owner, const QString& title, const QString& prompt, QString* text,
-                     const QString& ok, const QString& cancel) {
-  QInputDialog dialog(owner);
-  dialog.setWindowTitle(title);
-  dialog.setLabelText(prompt);
-  dialog.setTextValue(*text);
-  SetDialogButtons(dialog, ok, cancel);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  *text = dialog.textValue();
-  return true;
 }
 
 bool ChooseItemByDialog(QWidget* owner, const QString& title, const QString& prompt, const QStringList& items,
@@ -48,16 +38,24 @@ bool ChooseItemByDialog(QWidget* owner, const QString& title, const QString& pro
 
 // --- devices added by hand ---
 
+bool MainWindow::RunReachDialog(DeviceReachDialog& dialog) {
+  if (options_.run_reach_dialog) return options_.run_reach_dialog(dialog) && dialog.TakeChoice();
+  return dialog.exec() == QDialog::Accepted;
+}
+
 void MainWindow::AddDevice() {
-  const QString ok = ToQString(Text(kTextOk)), cancel = ToQString(Text(kTextCancel));
-  const auto ask = options_.ask_host ? options_.ask_host
-                                     : [&ok, &cancel](QWidget* owner, const QString& title,
-                                                      const QString& prompt, QString* text) {
-                                         return AskHostByDialog(owner, title, prompt, text, ok, cancel);
-                                       };
   QString typed;
-  if (!ask(window(), ToQString(Text(kTextAddDeviceTitle)), ToQString(Text(kTextAddDevicePrompt)), &typed))
-    return;
+  DeviceReachChoice reach;
+  if (options_.ask_host && !options_.run_reach_dialog) {
+    if (!options_.ask_host(window(), ToQString(Text(kTextAddDeviceTitle)),
+                           ToQString(Text(kTextAddDevicePrompt)), &typed))
+      return;
+  } else {
+    DeviceReachDialog dialog(window(), ToQString(Text(kTextAddDeviceTitle)), true, {}, texts());
+    if (!RunReachDialog(dialog)) return;
+    typed = dialog.host_text();
+    reach = dialog.choice();
+  }
   const WideString text = FromQString(typed.trimmed());
   const auto host = ParseHostAndPort(EncodeUtf8(text.view()), cip::kEtherNetIpPort);
   StatusLine& status = session_.status();
@@ -66,7 +64,7 @@ void MainWindow::AddDevice() {
   } else if (!session_.library().OffersUnicastSearch()) {
     status.set_device_notice(WideString(Text(kTextUnicastNotOffered)), true);
   } else if (worker_ && worker_->PostAddDevice(*host)) {
-    session_.search().set_pending_add(*host);
+    session_.search().set_pending_add(*host, reach);
     status.set_device_notice(WideString(texts().FormatText(kTextAskingHost, HostText(*host))), false);
   } else {
     status.set_device_notice(status.device_notice(), true);
@@ -82,14 +80,20 @@ void MainWindow::AddDeviceDone(DeviceKey key, AddDeviceOutcome outcome) {
   WideString notice;
   switch (outcome) {
     case AddDeviceOutcome::kAdded: {
-      session_.search().KeepAdded(host);
+      const DeviceReachChoice reach = session_.search().pending_reach();
+      session_.search().KeepAdded(host, reach);
       WideString name;
       {
         std::lock_guard lock(session_.library().devices().mutex());
         if (const DeviceIdentity* record = session_.library().devices().Find(key)) {
           name = DeviceItemText(record->product_name, record->address, record->port);
+          // A host added by name is read at the address it resolved to: the reach goes there too.
+          const HostAndPort at{EncodeUtf8(record->address.view()), static_cast<std::uint16_t>(record->port)};
+          if (at.host != host.host || at.port != host.port) session_.search().SetReach(at, reach);
         }
       }
+      // Before the first read of the device, whichever is selected.
+      ApplyDeviceReach();
       // A search still under way fills the box when it ends, with this device among the others.
       if (!session_.search().searching()) {
         FillDeviceBox(key);
@@ -173,9 +177,79 @@ void MainWindow::ShowDeviceMenu(const QPoint& at) {
   QAction* add = menu.addAction(ToQString(Text(kTextAddDevice)));
   QAction* remove = menu.addAction(ToQString(Text(kTextRemoveDevice)));
   remove->setEnabled(!added_devices().empty());
+  QAction* reach = menu.addAction(ToQString(Text(kTextRouteAndMessaging)));
+  reach->setEnabled(SelectedDevice() != 0);
   QAction* chosen = menu.exec(box->mapToGlobal(at));
   if (chosen == add) DoCommand(kCommandAddDevice, ui::kNotifyClicked);
   if (chosen == remove) DoCommand(kCommandRemoveDevice, ui::kNotifyClicked);
+  if (chosen == reach) EditDeviceReach();
+}
+
+namespace {
+
+// The address and port the selected device is read at; none without a device.
+std::optional<HostAndPort> DeviceHost(AccessLibrary& library, DeviceKey key) {
+  if (key == 0) return std::nullopt;
+  std::lock_guard lock(library.devices().mutex());
+  const DeviceIdentity* record = library.devices().Find(key);
+  if (record == nullptr) return std::nullopt;
+  return HostAndPort{EncodeUtf8(record->address.view()), static_cast<std::uint16_t>(record->port)};
+}
+
+}  // namespace
+
+// --- route and messaging ---
+
+void MainWindow::EditDeviceReach() {
+  const std::optional<HostAndPort> host = DeviceHost(session_.library(), SelectedDevice());
+  if (!host) return;
+  const WideString shown = HostText(*host);
+  DeviceReachDialog dialog(window(), ToQString(texts().FormatText(kTextReachTitle, shown)), false,
+                           session_.search().ReachOf(*host), texts());
+  if (!RunReachDialog(dialog)) return;
+  if (!session_.search().SetReach(*host, dialog.choice())) {
+    session_.status().set_device_notice(WideString(texts().FormatText(kTextReachNoRoom, shown)), true);
+    RenderStatus();
+    return;
+  }
+  session_.status().set_device_notice(WideString(texts().FormatText(kTextReachKept, shown)), false);
+  reach_device_ = {};  // given again, now with the new choice
+  ApplyDeviceReach();
+  RenderStatus();
+}
+
+void MainWindow::ApplyDeviceReach() {
+  AccessLibrary& library = session_.library();
+  const std::optional<HostAndPort> host = DeviceHost(library, SelectedDevice());
+  const auto device_at = [&library](const HostAndPort& at) {
+    DeviceIdentity device(&library);
+    device.address = WideString(DecodeUtf8(at.host));
+    device.port = at.port;
+    return device;
+  };
+  // XXX: the Forward Close waits for its answer on the window's thread (a few milliseconds
+  // from a device that answers; a silent one holds the window up to the read time-out).
+  if (!reach_device_.host.empty() &&
+      (!host || host->host != reach_device_.host || host->port != reach_device_.port)) {
+    const DeviceIdentity before = device_at(reach_device_);
+    library.CloseConnections(&before);
+  }
+  reach_device_ = host.value_or(HostAndPort{});
+  if (!host) return;
+  const DeviceReachChoice reach = session_.search().ReachOf(*host);
+  const MessagingChoice messaging = reach.messaging == ReachMessaging::kOptions
+                                        ? session_.options().Snapshot().messaging
+                                        : static_cast<MessagingChoice>(reach.messaging);
+  if (!library.OffersRoutes()) {
+    // A library without routes reaches every device in the one way it knows.
+    if (!reach.IsDefault() || messaging != MessagingChoice::kAutomatic)
+      session_.status().set_device_notice(WideString(Text(kTextReachNotOffered)), true);
+    return;
+  }
+  if (!library.SetDeviceReach(device_at(*host), reach.route, messaging)) {
+    session_.status().set_device_notice(WideString(texts().FormatText(kTextReachRefused, HostText(*host))),
+                                        true);
+  }
 }
 
 }  // namespace quillmar

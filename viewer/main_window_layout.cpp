@@ -42,7 +42,7 @@ ui::DialogTemplate MainWindowTemplate() {
 ui::DialogTemplate OptionsDialogTemplate() {
   ui::DialogTemplate t;
   t.width = 356;
-  t.height = 214;
+  t.height = 234;
   t.controls = {
       // Labels 75 units wide: "Aktualisierungsrate" needs more than the 65 of the English layout.
       {kIdInterfaceLabel, ControlKind::kStatic, 5, 5, 75, 14, 0, {}},
@@ -58,8 +58,10 @@ ui::DialogTemplate OptionsDialogTemplate() {
       {kIdSearchRangeLabel, ControlKind::kStatic, 5, 150, 75, 14, 0, {}},
       {kIdSearchRange, ControlKind::kEdit, 85, 150, 265, 14, ui::kStyleBorder | ui::kStyleTabStop, {}},
       {kIdSearchRangeProblem, ControlKind::kStatic, 85, 168, 265, 14, 0, {}},
-      {kIdOptionsOk, ControlKind::kDefPushButton, 225, 195, 60, 14, ui::kStyleTabStop, {}},
-      {kIdOptionsCancel, ControlKind::kPushButton, 291, 195, 60, 14, ui::kStyleTabStop, {}},
+      {kIdMessagingLabel, ControlKind::kStatic, 5, 188, 75, 14, 0, {}},
+      {kIdMessaging, ControlKind::kDropDownList, 85, 188, 265, 60, ui::kStyleTabStop, {}},
+      {kIdOptionsOk, ControlKind::kDefPushButton, 225, 215, 60, 14, ui::kStyleTabStop, {}},
+      {kIdOptionsCancel, ControlKind::kPushButton, 291, 215, 60, 14, ui::kStyleTabStop, {}},
   };
   return t;
 }

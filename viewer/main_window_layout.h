@@ -45,6 +45,8 @@ enum MainCommand : int {
   kCommandRemoveDevice = 5009,     // forgets a device added so
   kCommandAssignAddresses = 5010,  // the BOOTP/DHCP server for new devices
   kCommandDeviceHealth = 5011,     // the health view of the selected device
+  kCommandGetDeviceEds = 5012,     // the selected device's own EDS file into the EDS folder
+  kCommandResetDevice = 5013,      // an Identity Reset of the selected device, once confirmed
   kCommandTags = 5020,             // the tag browser of the selected controller
 };
 
@@ -65,11 +67,13 @@ enum OptionsControlId : int {
   kIdSearchRangeLabel = 1040,
   kIdSearchRange = 1041,
   kIdSearchRangeProblem = 1042,  // why the range does not read; empty while it does
+  kIdMessagingLabel = 1043,
+  kIdMessaging = 1044,  // the messaging of devices without a choice of their own
 };
 
 // The main window is 582 by 277 dialog units and may not shrink below 520 by 250.
 ui::DialogTemplate MainWindowTemplate();
-// The options dialog, 356 by 214 dialog units.
+// The options dialog, 356 by 234 dialog units.
 ui::DialogTemplate OptionsDialogTemplate();
 
 }  // namespace quillmar

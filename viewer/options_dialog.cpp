@@ -70,10 +70,16 @@ int OptionsDialog::OnInitDialog() {
       {kIdStartPolling, kTextStartPolling},     {kIdCheckUpdates, kTextCheckUpdates},
       {kIdKeepConnection, kTextKeepConnection}, {kIdOptionsOk, kTextOk},
       {kIdOptionsCancel, kTextCancel},          {kIdCombineReads, kTextCombineReads},
-      {kIdSearchRangeLabel, kTextSearchRange},
+      {kIdSearchRangeLabel, kTextSearchRange},  {kIdMessagingLabel, kTextDefaultMessaging},
   };
   for (const auto& [id, text_id] : texts) SetItemText(id, texts_.LoadResourceText(text_id));
   SetItemText(kIdSearchRange, values_.search_range.view());
+  // The three messaging choices, in the library's order.
+  if (auto* messaging = qobject_cast<QComboBox*>(GetItem(kIdMessaging))) {
+    for (const unsigned text : {kTextMessagingAutomatic, kTextMessagingConnected, kTextMessagingUnconnected})
+      messaging->addItem(ToQString(texts_.LoadResourceText(text)));
+    messaging->setCurrentIndex(static_cast<int>(values_.messaging));
+  }
   if (auto* range = qobject_cast<QLineEdit*>(GetItem(kIdSearchRange))) {
     range->setPlaceholderText(ToQString(texts_.LoadResourceText(kTextSearchRangeHint)));
   }
@@ -133,6 +139,9 @@ bool OptionsDialog::Accept() {
       IsItemChecked(kIdEPathCipOrder) ? EPathByteOrder::kCip : EPathByteOrder::kMostSignificantFirst;
   values_.keep_connection = IsItemChecked(kIdKeepConnection) != 0;
   values_.combine_reads = IsItemChecked(kIdCombineReads) != 0;
+  if (auto* messaging = qobject_cast<QComboBox*>(GetItem(kIdMessaging));
+      messaging && messaging->currentIndex() >= 0)
+    values_.messaging = static_cast<MessagingChoice>(messaging->currentIndex());
   WideString selected;
   int index = -1;
   values_.broadcast_address = interface_box_.GetSelection(&index, &selected, nullptr)

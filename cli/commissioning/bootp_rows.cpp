@@ -94,4 +94,19 @@ std::string BootpJsonRow(const ServerEvent& event) {
   return row + "}\n";
 }
 
+std::string BootpFollowUpTableRow(std::chrono::system_clock::time_point time, const dhcp::MacAddress& mac,
+                                  const FollowUpStep& step) {
+  return Padded(TimeText(time, false), 13) + Padded("follow-up", 11) + Padded(dhcp::MacText(mac), 18) +
+         Padded("", 9) + Padded(FollowUpStepName(step.kind), 12) + Padded(step.address, 16) + Padded("", 24) +
+         Padded("", 20) + step.note + "\n";
+}
+
+std::string BootpFollowUpJsonRow(std::chrono::system_clock::time_point time, const dhcp::MacAddress& mac,
+                                 const FollowUpStep& step) {
+  return "{\"time\":" + JsonString(TimeText(time, true)) +
+         ",\"event\":\"follow-up\",\"mac\":" + JsonString(dhcp::MacText(mac)) +
+         ",\"step\":" + JsonString(FollowUpStepName(step.kind)) + ",\"ok\":" + (step.ok ? "true" : "false") +
+         ",\"address\":" + JsonString(step.address) + ",\"note\":" + JsonString(step.note) + "}\n";
+}
+
 }  // namespace quillmar::cli

@@ -6,15 +6,14 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 
 #include "cli/cli_arguments.h"
 #include "cli/cli_runner.h"
 #include "cli/commissioning/command_words.h"
 #include "cli/row_output.h"
+#include "core/commissioning/device_eds_file.h"
 #include "core/commissioning/device_health.h"
-#include "core/commissioning/eds_upload.h"
 #include "core/commissioning/tcpip_configuration.h"
 #include "core/eds_library.h"
 #include "eip/access_library.h"
@@ -262,40 +261,12 @@ int UploadEds(const CommandWords& read, Device& device, std::ostream& out, std::
   const std::filesystem::path folder =
       read.value("to") ? std::filesystem::path(*read.value("to"))
                        : std::filesystem::path(std::u16string(EdsLibrary::DefaultFolder().view()));
-  const EdsUpload upload = UploadEdsFile(device.send);
-  if (!upload.file) {
-    err << "quillmar-cli: " << device.label << ": " << upload.error << "\n";
+  const SavedDeviceEds saved = SaveDeviceEds(device.send, folder);
+  if (!saved.path) {
+    err << "quillmar-cli: " << device.label << ": " << saved.error << "\n";
     return kExitDeviceFailure;
   }
-  const auto word = [&](std::uint16_t attribute) {
-    const ServiceAnswer answer =
-        device.send(ServiceCall{cip::kGetAttributeSingle, cip::kIdentityClass, 1, attribute, {}});
-    return answer.ok && answer.data.size() >= 2 ? answer.data[0] | (answer.data[1] << 8) : 0;
-  };
-  const int vendor = word(1), product = word(3), revision = word(4) & 0xFF;
-  char name[64];
-  std::snprintf(name, sizeof name, "device_%04x_%04x_r%u.eds", vendor, product, revision);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  const std::filesystem::path target = folder / name;
-  const std::filesystem::path partial = folder / (std::string(name) + ".part");
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(upload.file->data()),
-               static_cast<std::streamsize>(upload.file->size()));
-    if (!file.flush()) {
-      err << "quillmar-cli: cannot write " << partial.string() << "\n";
-      std::filesystem::remove(partial, error);
-      return kExitDeviceFailure;
-    }
-  }
-  std::filesystem::rename(partial, target, error);
-  if (error) {
-    err << "quillmar-cli: cannot write " << target.string() << ": " << error.message() << "\n";
-    std::filesystem::remove(partial, error);
-    return kExitDeviceFailure;
-  }
-  out << "The device's EDS file (" << upload.file->size() << " bytes) is " << target.string() << "\n";
+  out << "The device's EDS file (" << saved.size << " bytes) is " << saved.path->string() << "\n";
   return kExitSuccess;
 }
 

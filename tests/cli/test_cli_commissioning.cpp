@@ -145,5 +145,31 @@ TEST_F(CliCommissioningTest, HealthShowsStatusCountersLinkAndTimeout) {
   EXPECT_EQ(by_name["Encapsulation inactivity time-out"], "120 s");
 }
 
+TEST(CliBootpTest, ThenStaticIsOfferedAndItsPortGoesOnlyWithIt) {
+  const testing::CliRun help = RunCli({"bootp", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.contains("--then-static [--discovery-port P]")) << help.out.toStdString();
+  struct Case {
+    QStringList words;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--discovery-port", "44818"}, "--discovery-port goes with --then-static"},
+      {{"--then-static", "--discovery-port", "0"}, "--discovery-port takes a port number"},
+      {{"--then-static", "--discovery-port", "70000"}, "--discovery-port takes a port number"},
+  };
+  for (const Case& c : cases) {
+    const testing::CliRun run = RunCli(
+        QStringList{"bootp", "--interface", "qm-absent0", "--assign", "02:00:5e:10:00:01=192.0.2.20/24"} +
+        c.words);
+    EXPECT_EQ(run.status, 2) << c.error;
+    EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+  }
+  // Well formed: the interface that is not there is what stops it, before anything is served.
+  const testing::CliRun absent = RunCli(
+      {"bootp", "--interface", "qm-absent0", "--assign", "02:00:5e:10:00:01=192.0.2.20/24", "--then-static"});
+  EXPECT_EQ(absent.status, 1) << absent.err.toStdString();
+}
+
 }  // namespace
 }  // namespace quillmar

@@ -1,6 +1,8 @@
-// A controller's tag list and templates: hand-written wire bytes, and the library's listing against the simulator.
+// A controller's tag list and templates: hand-written wire bytes, and the library's listing against the
+// simulator.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "eip/library/wire/template_definition.h"
 #include "tests/common/loopback_devices.h"
 #include "tests/eip_library/access_library.h"
+#include "tools/simulator/device_model.h"
 #include "tools/simulator/simulator_config.h"
 
 namespace quillmar::testing {
@@ -27,21 +30,28 @@ TEST(SymbolListWire, RequestsNameTheClassTheStartAndTheFourAttributes) {
   EXPECT_EQ(hexOf(*eip::encodeSymbolListRequest("", 0)),
             "55 03 20 6B 25 00 00 00 04 00 01 00 02 00 07 00 08 00");
   // A program's list: the symbol "Program:Main" (12 bytes, no pad) before the class.
-  EXPECT_EQ(hexOf(*eip::encodeSymbolListRequest("Main", 0x10)),
-            "55 0A 91 0C 50 72 6F 67 72 61 6D 3A 4D 61 69 6E 20 6B 25 00 10 00 04 00 01 00 02 00 07 00 08 00");
+  EXPECT_EQ(
+      hexOf(*eip::encodeSymbolListRequest("Main", 0x10)),
+      "55 0A 91 0C 50 72 6F 67 72 61 6D 3A 4D 61 69 6E 20 6B 25 00 10 00 04 00 01 00 02 00 07 00 08 00");
   // An odd-length symbol is padded; an instance past 16 bits takes the 32-bit segment.
   EXPECT_EQ(hexOf(*eip::encodeSymbolListRequest("Mix", 0x12345)),
-            "55 0B 91 0B 50 72 6F 67 72 61 6D 3A 4D 69 78 00 20 6B 26 00 45 23 01 00 04 00 01 00 02 00 07 00 08 00");
+            "55 0B 91 0B 50 72 6F 67 72 61 6D 3A 4D 69 78 00 20 6B 26 00 45 23 01 00 04 00 01 00 02 00 07 00 "
+            "08 00");
+  // Names a program cannot have are refused before anything is sent.
+  for (const char* bad : {"Bad Name", "Main.Sub", "A[1]", "9Lives"})
+    EXPECT_FALSE(eip::encodeSymbolListRequest(bad, 0)) << bad;
   EXPECT_FALSE(eip::encodeSymbolListRequest(std::string(248, 'P'), 0));
 }
 
 TEST(SymbolListWire, AnswersDecodeEntryByEntryAndAFaultKeepsTheEntriesBefore) {
   std::vector<std::uint8_t> reply = withText(bytesOf({0x03, 0, 0, 0, 0x05, 0}), "Speed");
-  for (int b : {0xC4, 0x00, 0x04, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) reply.push_back(static_cast<std::uint8_t>(b));
+  for (int b : {0xC4, 0x00, 0x04, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+    reply.push_back(static_cast<std::uint8_t>(b));
   reply = withText(withText(reply, ""), "");
   for (int b : {0x09, 0, 0, 0, 0x04, 0}) reply.push_back(static_cast<std::uint8_t>(b));
   reply = withText(reply, "Lvls");
-  for (int b : {0xC3, 0x20, 0x02, 0x00, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) reply.push_back(static_cast<std::uint8_t>(b));
+  for (int b : {0xC3, 0x20, 0x02, 0x00, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+    reply.push_back(static_cast<std::uint8_t>(b));
 
   const eip::SymbolListPage whole = eip::decodeSymbolListReply(reply, 0);
   ASSERT_EQ(whole.entries.size(), 2u);
@@ -61,10 +71,12 @@ TEST(SymbolListWire, AnswersDecodeEntryByEntryAndAFaultKeepsTheEntriesBefore) {
     const char* reason;
   } cases[] = {
       {"a name longer than the answer", bytesOf({0x0C, 0, 0, 0, 0x20, 0, 'A'}), 0, "cut short"},
-      {"an id below the last", bytesOf({0x04, 0, 0, 0, 1, 0, 'X', 0xC4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0,
+      {"an id below the last",
+       bytesOf({0x04, 0, 0, 0, 1, 0, 'X', 0xC4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0,
        "does not grow"},
-      {"a name with a separator", bytesOf({0x0C, 0, 0, 0, 1, 0, ';', 0xC4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-       0, "unprintable"},
+      {"a name with a separator",
+       bytesOf({0x0C, 0, 0, 0, 1, 0, ';', 0xC4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0,
+       "unprintable"},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes = reply;
@@ -105,8 +117,8 @@ TEST(TemplateWire, RequestsCarryThePathOffsetAndCount) {
 TEST(TemplateWire, AttributesDecodeAndARefusedOneIsNamed) {
   std::string why;
   const auto attributes = eip::decodeTemplateAttributesReply(
-      bytesOf({0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0xCE, 0x0F, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x04, 0x00, 0x00,
-               0x00, 0x0B, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x58, 0x00, 0x00, 0x00}),
+      bytesOf({0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0xCE, 0x0F, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x04,
+               0x00, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x58, 0x00, 0x00, 0x00}),
       &why);
   ASSERT_TRUE(attributes) << why;
   EXPECT_EQ(attributes->handle, 0x0FCE);
@@ -149,11 +161,14 @@ class TagBrowsing : public ::testing::Test {
   void start(std::vector<std::string> options) {
     SimulatorConfig config;
     const std::vector<std::string> base = {
-        "--tag", "EngineSpeed:REAL=1.5", "--tag", "TankLevels:INT[3]=1,2,3",
-        "--udt", "Inner=Count:DINT,Ready:BOOL",
-        "--udt", "Pump=Running:BOOL,Fault:BOOL,Speed:REAL,Inner:Inner,Hist:DINT[3],Label:STRING",
-        "--tag", "Pump1:Pump", "--tag", "Pumps:Pump[4]",
-        "--program-tag", "Main/Level:DINT=5", "--program-tag", "Main/Feed:Pump",
+        "--tag",         "EngineSpeed:REAL=1.5",
+        "--tag",         "TankLevels:INT[3]=1,2,3",
+        "--udt",         "Inner=Count:DINT,Ready:BOOL",
+        "--udt",         "Pump=Running:BOOL,Fault:BOOL,Speed:REAL,Inner:Inner,Hist:DINT[3],Label:STRING",
+        "--tag",         "Pump1:Pump",
+        "--tag",         "Pumps:Pump[4]",
+        "--program-tag", "Main/Level:DINT=5",
+        "--program-tag", "Main/Feed:Pump",
         "--program-tag", "Dosing/Rate:REAL"};
     options.insert(options.begin(), base.begin(), base.end());
     const std::string error = simulator::applyOptions(options, config);
@@ -166,15 +181,16 @@ class TagBrowsing : public ::testing::Test {
                    std::uint32_t capacity = 65536) {
     std::vector<char> buffer(capacity);
     std::uint32_t size = capacity;
-    if (lib.listTags(device->address().c_str(), device->tcpPort(), kTimeout, program, start, flags, buffer.data(),
-                     &size) != 1)
+    if (lib.listTags(device->address().c_str(), device->tcpPort(), kTimeout, program, start, flags,
+                     buffer.data(), &size) != 1)
       return "failed";
     return std::string(buffer.data(), size);
   }
   std::string readTemplate(std::uint16_t id) {
     std::vector<char> buffer(65536);
     std::uint32_t size = 65536;
-    if (lib.readTemplate(device->address().c_str(), device->tcpPort(), kTimeout, id, buffer.data(), &size) != 1)
+    if (lib.readTemplate(device->address().c_str(), device->tcpPort(), kTimeout, id, buffer.data(), &size) !=
+        1)
       return "failed";
     return std::string(buffer.data(), size);
   }
@@ -208,6 +224,26 @@ TEST_F(TagBrowsing, ControllerAndProgramListsWithTypesAndDimensions) {
   lib.getLastOutcome(&outcome);
   EXPECT_EQ(outcome.kind, EtherNetIP_OutcomeCipStatus);
   EXPECT_EQ(outcome.generalStatus, 0x05);
+}
+
+TEST_F(TagBrowsing, StringsGridsAndStructuredTagsOfTheTagTableAreListedAndStructuresRead) {
+  start({"--tag", "Name:STRING=hi", "--tag", "Grid:DINT[2,3]"});
+  const std::string text = list(nullptr);
+  // STRING is the template 0x0FF0 with 88-byte elements; two dimensions in bits 13-14.
+  EXPECT_NE(text.find(";Name;0x8FF0;88;0,0,0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(";Grid;0x40C4;4;2,3,0\n"), std::string::npos) << text;
+  // A tag of a structure reads as its bytes, typed 0xA0 0x02 and the template's handle.
+  const std::string pump = readTemplate(0x101);
+  const std::string handle = pump.substr(pump.find(";0x") + 3, 4);
+  std::vector<std::uint8_t> buffer(512);
+  std::uint32_t size = 512;
+  ASSERT_EQ(
+      lib.readByTag(device->address().c_str(), device->tcpPort(), kTimeout, "Pump1", 1, buffer.data(), &size),
+      1);
+  ASSERT_EQ(size, 4u + 116u);
+  char typed[16];
+  std::snprintf(typed, sizeof typed, "A0 02 %02X %02X", buffer[3], buffer[2]);
+  EXPECT_EQ(std::string(typed), "A0 02 " + handle.substr(0, 2) + " " + handle.substr(2, 2));
 }
 
 TEST_F(TagBrowsing, SmallPagesAreAskedAgainFromTheLastIdAndAFullBufferSaysWhereToGoOn) {
@@ -254,10 +290,11 @@ TEST_F(TagBrowsing, TemplatesGiveMembersOffsetsBitsNestedIdsAndString) {
       << inner;
   // Pump (0x101): three BOOLs share the hidden SINT at 0; STRING is a nested structure.
   const std::string pump = readTemplate(0x101);
-  EXPECT_NE(pump.find("\nmember;ZZZZZZZZZZPump0;0x00C2;0;0\nmember;Running;0x00C1;0;0\nmember;Fault;0x00C1;0;1\n"
-                      "member;Speed;0x00CA;4;0\nmember;Inner;0x8100;8;0\nmember;Hist;0x20C4;16;3\n"
-                      "member;Label;0x8FF0;28;0\n"),
-            std::string::npos)
+  EXPECT_NE(
+      pump.find("\nmember;ZZZZZZZZZZPump0;0x00C2;0;0\nmember;Running;0x00C1;0;0\nmember;Fault;0x00C1;0;1\n"
+                "member;Speed;0x00CA;4;0\nmember;Inner;0x8100;8;0\nmember;Hist;0x20C4;16;3\n"
+                "member;Label;0x8FF0;28;0\n"),
+      std::string::npos)
       << pump;
   const std::string text = readTemplate(0x0FF0);
   EXPECT_EQ(text, "template;4080;STRING;0x0FCE;2;88\nmember;LEN;0x00C4;0;0\nmember;DATA;0x20C2;4;82\n");
@@ -266,7 +303,8 @@ TEST_F(TagBrowsing, TemplatesGiveMembersOffsetsBitsNestedIdsAndString) {
 
 TEST_F(TagBrowsing, TemplatePagesOfAFewBytesMakeTheSameDefinition) {
   start({"--template-bytes-per-page", "7"});
-  EXPECT_EQ(readTemplate(0x0FF0), "template;4080;STRING;0x0FCE;2;88\nmember;LEN;0x00C4;0;0\nmember;DATA;0x20C2;4;82\n");
+  EXPECT_EQ(readTemplate(0x0FF0),
+            "template;4080;STRING;0x0FCE;2;88\nmember;LEN;0x00C4;0;0\nmember;DATA;0x20C2;4;82\n");
 }
 
 TEST_F(TagBrowsing, AControllerThatServesTagsOnConnectionsOnlyIsListedOnOne) {
@@ -282,13 +320,45 @@ TEST(TagBrowsingAdapter, ADeviceWithoutATagListRefusesTheFirstRequest) {
   ASSERT_NE(device, nullptr);
   std::vector<char> buffer(4096);
   std::uint32_t size = 4096;
-  EXPECT_EQ(lib.listTags(device->address().c_str(), device->tcpPort(), kTimeout, nullptr, 0, 0, buffer.data(), &size),
+  EXPECT_EQ(lib.listTags(device->address().c_str(), device->tcpPort(), kTimeout, nullptr, 0, 0, buffer.data(),
+                         &size),
             0);
   EXPECT_EQ(size, 4096u);
   EtherNetIP_Outcome outcome{};
   lib.getLastOutcome(&outcome);
   EXPECT_EQ(outcome.kind, EtherNetIP_OutcomeCipStatus);
   EXPECT_EQ(outcome.generalStatus, 0x05);
+}
+
+}  // namespace
+}  // namespace quillmar::testing
+
+namespace quillmar::testing {
+namespace {
+
+// What client libraries ask a controller when they connect, as Unconnected Sends to port 1,
+// slot 0: Identity's Get Attributes All, then the controller's name from class 0x64.
+TEST(SimulatedController, AnswersIdentityAndItsNameThroughAnUnconnectedSend) {
+  SimulatorConfig config;
+  ASSERT_EQ(simulator::applyOptions(
+                {"--tag", "A:DINT", "--controller-name", "Line3_PLC", "--product-name", "CPU"}, config),
+            "");
+  simulator::DeviceModel model(config);
+  auto routed = [&](std::vector<std::uint8_t> embedded) {
+    std::vector<std::uint8_t> data = {0x0A, 0x05, static_cast<std::uint8_t>(embedded.size()), 0x00};
+    data.insert(data.end(), embedded.begin(), embedded.end());
+    for (const int b : {0x01, 0x00, 0x01, 0x00}) data.push_back(static_cast<std::uint8_t>(b));  // route 1,0
+    return model.handle(
+        eip::MessageRouterRequest{.service = 0x52, .path = {0x20, 0x06, 0x24, 0x01}, .data = data});
+  };
+  const auto identity = routed({0x01, 0x02, 0x20, 0x01, 0x24, 0x01});
+  ASSERT_EQ(identity.generalStatus, 0);
+  EXPECT_EQ(identity.replyService, 0x81);
+  // Vendor 1, type 12, product 1, revision 1.1, status 0, serial 1, the name "CPU" as a short string.
+  EXPECT_EQ(hexOf(identity.data), "01 00 0C 00 01 00 01 01 00 00 01 00 00 00 03 43 50 55");
+  const auto name = routed({0x01, 0x02, 0x20, 0x64, 0x24, 0x01});
+  ASSERT_EQ(name.generalStatus, 0);
+  EXPECT_EQ(hexOf(name.data), "09 00 4C 69 6E 65 33 5F 50 4C 43");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "resources/language_ids.h"
@@ -41,6 +42,14 @@ class LocaleEnvironment {
   std::string saved_[3];
   bool saved_set_[3] = {};
 };
+
+// Texts are added by several hands at once; two texts under one id would show one in place of
+// the other without a word.
+TEST(StringTable, EveryIdHoldsOneText) {
+  std::set<unsigned> seen;
+  for (const StringTableEntry& entry : ProgramStringTable())
+    EXPECT_TRUE(seen.insert(entry.id).second) << "text id " << entry.id << " is given twice";
+}
 
 TEST(StringTable, LanguageFallbackChain) {
   struct Case {

@@ -93,14 +93,33 @@ TEST_F(SettingTableTest, WritesKeepToTheRowAndReadBack) {
 // The keys files of every earlier version hold.
 TEST(SettingTableKeys, AreTheStoredOnes) {
   EXPECT_EQ(kSettingsKey, u"Software\\Brevanta\\Quillmar");
-  const std::u16string_view keys[] = {u"Flags",           u"Service",        u"Class",
-                                      u"Object",          u"Attribute",      u"Tag",
-                                      u"Count",           u"Refresh",        u"BroadcastAddress",
-                                      u"EPathByteOrder",  u"KeepConnection", u"TracePane",
-                                      u"TracePaneHeight", u"CombineReads",   u"SearchRange",
-                                      u"AddedDevices",    u"Main",           u"DataView",
-                                      u"ReportHost",      u"UpdateHost",     u"LastCheck",
-                                      u"VendorListHost",  u"DownloadLimit"};
+  const std::u16string_view keys[] = {u"Flags",
+                                      u"Service",
+                                      u"Class",
+                                      u"Object",
+                                      u"Attribute",
+                                      u"Tag",
+                                      u"Count",
+                                      u"Refresh",
+                                      u"BroadcastAddress",
+                                      u"EPathByteOrder",
+                                      u"KeepConnection",
+                                      u"TracePane",
+                                      u"TracePaneHeight",
+                                      u"CombineReads",
+                                      u"SearchRange",
+                                      u"AddedDevices",
+                                      u"Main",
+                                      u"DataView",
+                                      u"ReportHost",
+                                      u"UpdateHost",
+                                      u"LastCheck",
+                                      u"VendorListHost",
+                                      u"DownloadLimit",
+                                      u"DeviceReach",
+                                      u"Messaging",
+                                      u"OriginatorVendorId",
+                                      u"OriginatorSerial"};
   ASSERT_EQ(std::size(keys), kSettingRows.size());
   for (std::size_t i = 0; i < kSettingRows.size(); ++i) EXPECT_EQ(kSettingRows[i].key, keys[i]);
 }

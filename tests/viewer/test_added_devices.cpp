@@ -183,7 +183,7 @@ TEST_F(AddedDevicesTest, TheDeviceDialogsButtonsAreInTheWindowsLanguage) {
       for (const int command : {kCommandAddDevice, kCommandRemoveDevice}) {
         QStringList shown;
         QTimer::singleShot(100, [&] {
-          auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+          auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
           ASSERT_NE(dialog, nullptr);
           for (QPushButton* button : dialog->findChildren<QPushButton*>()) shown << button->text();
           dialog->reject();

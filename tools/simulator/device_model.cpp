@@ -88,12 +88,12 @@ DeviceModel::DeviceModel(const SimulatorConfig& config)
   }
 }
 
-std::optional<eip::MessageRouterResponse> DeviceModel::handleDirectoryRequest(const eip::MessageRouterRequest& request) {
+std::optional<eip::MessageRouterResponse> DeviceModel::handleDirectoryRequest(
+    const eip::MessageRouterRequest& request) {
   if (!symbols_) return std::nullopt;
   auto reply = symbols_->handle(request);
   // The tag list is the controller's tags: served on connections only where tags are.
-  if (reply && controller_.connectedTagsOnly && !servingConnected_ &&
-      request.service != kGetAttributeAll)
+  if (reply && controller_.connectedTagsOnly && !servingConnected_ && request.service != kGetAttributeAll)
     return answer(request.service, kServiceNotSupported);
   return reply;
 }
@@ -152,9 +152,10 @@ eip::MessageRouterResponse DeviceModel::handle(const eip::MessageRouterRequest& 
 eip::MessageRouterResponse DeviceModel::handleOne(const eip::MessageRouterRequest& request) {
   // A symbol first: Read Tag Fragmented shares its code (0x52) with Unconnected Send, and on a
   // connection it comes without one around it.
+  // The tag directory before: a program's list starts with the symbol "Program:NAME" too.
+  if (auto reply = handleDirectoryRequest(request)) return *reply;
   if (isTagRequest(request)) return handleTagRequest(request);
   if (request.service == kUnconnectedSend) return handleUnconnectedSend(request);
-  if (auto reply = handleDirectoryRequest(request)) return *reply;
   return handleObjectRequest(request);
 }
 

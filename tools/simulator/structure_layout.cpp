@@ -74,13 +74,17 @@ std::optional<StructureLayout> layOutStructure(const StructureSpec& spec, std::u
     if (isBool && member.arraySize == 0) {
       if (host == kNoHost || nextBit == 8) {
         layout.members.push_back(LaidMember{.name = kHiddenHostPrefix + spec.name + std::to_string(hosts++),
-                                            .info = 0, .typeWord = kSintType, .offset = cursor});
+                                            .info = 0,
+                                            .typeWord = kSintType,
+                                            .offset = cursor});
         host = layout.members.size() - 1;
         nextBit = 0;
         cursor += 1;
       }
-      layout.members.push_back(LaidMember{.name = member.name, .info = static_cast<std::uint16_t>(nextBit++),
-                                          .typeWord = CIP_TYPE_BOOL, .offset = layout.members[host].offset});
+      layout.members.push_back(LaidMember{.name = member.name,
+                                          .info = static_cast<std::uint16_t>(nextBit++),
+                                          .typeWord = CIP_TYPE_BOOL,
+                                          .offset = layout.members[host].offset});
       continue;
     }
     host = kNoHost;
@@ -115,7 +119,8 @@ std::optional<StructureLayout> layOutStructure(const StructureSpec& spec, std::u
     }
     cursor = alignUp(cursor, memberAlignment);
     alignment = std::max(alignment, memberAlignment);
-    layout.members.push_back(LaidMember{.name = member.name, .info = count, .typeWord = typeWord, .offset = cursor});
+    layout.members.push_back(
+        LaidMember{.name = member.name, .info = count, .typeWord = typeWord, .offset = cursor});
     cursor += size * std::max<std::uint32_t>(count, 1);
   }
   if (layout.members.empty()) {
@@ -133,8 +138,9 @@ StructureLayout stringLayout(std::uint16_t templateId) {
   StructureLayout layout;
   layout.name = "STRING";
   layout.templateId = templateId;
-  layout.members = {LaidMember{.name = "LEN", .info = 0, .typeWord = CIP_TYPE_DINT, .offset = 0},
-                    LaidMember{.name = "DATA", .info = 82, .typeWord = kSintType | kArrayMemberBit, .offset = 4}};
+  layout.members = {
+      LaidMember{.name = "LEN", .info = 0, .typeWord = CIP_TYPE_DINT, .offset = 0},
+      LaidMember{.name = "DATA", .info = 82, .typeWord = kSintType | kArrayMemberBit, .offset = 4}};
   layout.size = 88;
   layout.alignment = 4;
   layout.handle = cip::kStringStructureHandle;

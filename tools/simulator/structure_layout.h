@@ -1,4 +1,5 @@
-// A structure laid out as a controller lays it out: member offsets, BOOL bits, the template's definition bytes.
+// A structure laid out as a controller lays it out: member offsets, BOOL bits, the template's definition
+// bytes.
 #pragma once
 
 #include <cstdint>

@@ -67,7 +67,8 @@ std::optional<DirectoryPath> parsePath(std::span<const std::uint8_t> bytes) {
   return path;
 }
 
-eip::MessageRouterResponse answer(std::uint8_t service, std::uint8_t status, std::vector<std::uint8_t> data = {}) {
+eip::MessageRouterResponse answer(std::uint8_t service, std::uint8_t status,
+                                  std::vector<std::uint8_t> data = {}) {
   eip::MessageRouterResponse response;
   response.replyService = static_cast<std::uint8_t>(service | kReplyFlag);
   response.generalStatus = status;
@@ -101,10 +102,27 @@ SymbolObjects::SymbolObjects(const TagDirectoryConfig& config, const std::vector
   }
   addSymbol("__DEFVAL_0001", CIP_TYPE_DINT, 4, {});
   for (const TagDefinition& tag : tags) {
-    const CipDataType* type = cipDataTypeOf(static_cast<std::uint16_t>(tag.type));
-    const bool array = tag.elementCount > 1;
-    addSymbol(tag.name, static_cast<std::uint16_t>(tag.type | (array ? 1u << kSymbolDimensionShift : 0u)),
-              static_cast<std::uint16_t>(type ? type->width : 1), {array ? tag.elementCount : 0u, 0, 0});
+    // The dimensions as the tag names them ("Grid[2,3]"), or one of its element count.
+    std::array<std::uint32_t, 3> dimensions{};
+    unsigned count = 0;
+    if (!tag.dimensions.empty()) {
+      for (const std::uint32_t size : tag.dimensions) {
+        if (count < dimensions.size()) dimensions[count++] = size;
+      }
+    } else if (tag.elementCount > 1) {
+      dimensions[count++] = tag.elementCount;
+    }
+    std::uint16_t code = static_cast<std::uint16_t>(tag.type);
+    if (tag.structureSize != 0) {
+      // A structure of the tag table: STRING, or a handle one of our templates has.
+      std::uint16_t templateId = tag.structureHandle & kSymbolTypeCodeMask;
+      for (const auto& [name, layout] : structures_) {
+        if (layout.handle == tag.structureHandle) templateId = layout.templateId;
+      }
+      code = static_cast<std::uint16_t>(kSymbolStructureBit | templateId);
+    }
+    addSymbol(tag.name, static_cast<std::uint16_t>(code | (count << kSymbolDimensionShift)),
+              static_cast<std::uint16_t>(std::min<std::size_t>(tagElementSize(tag), 0xFFFF)), dimensions);
   }
   for (const StructuredTagSpec& tag : config.structuredTags) {
     const auto found = structures_.find(tag.structureName);
@@ -130,8 +148,11 @@ void SymbolObjects::addSymbol(const std::string& fullName, std::uint16_t typeWor
     if (programs_.count(program) == 0) {
       // The program's own entry in the controller's list comes with its first tag.
       const std::uint32_t id = controller_.empty() ? 3 : controller_.back().instanceId + 3;
-      controller_.push_back(Symbol{.instanceId = id, .name = std::string(kProgramPrefix) + program,
-                                   .typeWord = kProgramType, .elementSize = 0, .dimensions = {}});
+      controller_.push_back(Symbol{.instanceId = id,
+                                   .name = std::string(kProgramPrefix) + program,
+                                   .typeWord = kProgramType,
+                                   .elementSize = 0,
+                                   .dimensions = {}});
       programs_[program];
     }
     list = &programs_[program];
@@ -139,11 +160,15 @@ void SymbolObjects::addSymbol(const std::string& fullName, std::uint16_t typeWor
   }
   // Instance ids with gaps, as a controller's are: a list is asked again from the last id + 1.
   const std::uint32_t id = list->empty() ? 3 : list->back().instanceId + 3;
-  list->push_back(Symbol{.instanceId = id, .name = name, .typeWord = typeWord, .elementSize = elementSize,
+  list->push_back(Symbol{.instanceId = id,
+                         .name = name,
+                         .typeWord = typeWord,
+                         .elementSize = elementSize,
                          .dimensions = dimensions});
 }
 
-std::optional<eip::MessageRouterResponse> SymbolObjects::handle(const eip::MessageRouterRequest& request) const {
+std::optional<eip::MessageRouterResponse> SymbolObjects::handle(
+    const eip::MessageRouterRequest& request) const {
   const auto path = parsePath(request.path);
   if (!path) return std::nullopt;
   if (path->classId == kSymbolClass && request.service == kGetInstanceAttributeList) {
@@ -158,7 +183,8 @@ std::optional<eip::MessageRouterResponse> SymbolObjects::handle(const eip::Messa
     if (found == templates_.end() || path->instanceId > 0xFFFF)
       return answer(request.service, kPathDestinationUnknown);
     const StructureLayout& layout = structures_.at(found->second);
-    return request.service == kGetAttributeList ? templateAttributes(layout, request) : readTemplate(layout, request);
+    return request.service == kGetAttributeList ? templateAttributes(layout, request)
+                                                : readTemplate(layout, request);
   }
   if (path->classId == kControllerObjectClass && path->instanceId == 1 && path->program.empty() &&
       request.service == kGetAttributeAll && !config_.controllerName.empty()) {
@@ -182,8 +208,9 @@ eip::MessageRouterResponse SymbolObjects::symbolList(const std::vector<Symbol>& 
   const std::size_t perPage = config_.symbolsPerPage != 0 ? config_.symbolsPerPage : symbols.size();
   ByteWriter page;
   std::size_t entries = 0;
-  auto first = std::lower_bound(symbols.begin(), symbols.end(), start,
-                                [](const Symbol& symbol, std::uint32_t id) { return symbol.instanceId < id; });
+  auto first =
+      std::lower_bound(symbols.begin(), symbols.end(), start,
+                       [](const Symbol& symbol, std::uint32_t id) { return symbol.instanceId < id; });
   for (auto it = first; it != symbols.end(); ++it) {
     const bool broken = controllerScope && config_.brokenSymbolAt &&
                         static_cast<std::size_t>(it - symbols.begin()) == *config_.brokenSymbolAt;
@@ -195,8 +222,12 @@ eip::MessageRouterResponse SymbolObjects::symbolList(const std::vector<Symbol>& 
           entry.u16le(static_cast<std::uint16_t>(it->name.size() + (broken ? 200 : 0)));
           entry.text(it->name);
           break;
-        case kSymbolType: entry.u16le(it->typeWord); break;
-        case kSymbolElementSize: entry.u16le(it->elementSize); break;
+        case kSymbolType:
+          entry.u16le(it->typeWord);
+          break;
+        case kSymbolElementSize:
+          entry.u16le(it->elementSize);
+          break;
         default:
           for (const std::uint32_t dimension : it->dimensions) entry.u32le(dimension);
           break;
@@ -221,14 +252,25 @@ eip::MessageRouterResponse SymbolObjects::templateAttributes(const StructureLayo
   for (const std::uint16_t id : *attributes) {
     reply.u16le(id);
     switch (id) {
-      case kTemplateHandle: reply.u16le(0); reply.u16le(layout.handle); break;
-      case kTemplateMemberCount: reply.u16le(0); reply.u16le(static_cast<std::uint16_t>(layout.members.size())); break;
+      case kTemplateHandle:
+        reply.u16le(0);
+        reply.u16le(layout.handle);
+        break;
+      case kTemplateMemberCount:
+        reply.u16le(0);
+        reply.u16le(static_cast<std::uint16_t>(layout.members.size()));
+        break;
       case kTemplateDefinitionSize:
         reply.u16le(0);
         reply.u32le(static_cast<std::uint32_t>(layout.definition.size() / 4));
         break;
-      case kTemplateStructureSize: reply.u16le(0); reply.u32le(layout.size); break;
-      default: reply.u16le(kAttributeNotSupported); break;
+      case kTemplateStructureSize:
+        reply.u16le(0);
+        reply.u32le(layout.size);
+        break;
+      default:
+        reply.u16le(kAttributeNotSupported);
+        break;
     }
   }
   return answer(request.service, kSuccess, reply.take());
@@ -241,10 +283,12 @@ eip::MessageRouterResponse SymbolObjects::readTemplate(const StructureLayout& la
   const std::uint16_t count = reader.u16le();
   if (!reader.ok() || !reader.atEnd()) return answer(request.service, kNotEnoughData);
   if (offset >= layout.definition.size()) return answer(request.service, kInvalidParameter);
-  const std::size_t pageLimit = config_.templateBytesPerPage != 0 ? config_.templateBytesPerPage : kMaxAnswerData;
+  const std::size_t pageLimit =
+      config_.templateBytesPerPage != 0 ? config_.templateBytesPerPage : kMaxAnswerData;
   const std::size_t left = layout.definition.size() - offset;
   const std::size_t sent = std::min({left, static_cast<std::size_t>(count), pageLimit});
-  std::vector<std::uint8_t> bytes(layout.definition.begin() + offset, layout.definition.begin() + offset + sent);
+  std::vector<std::uint8_t> bytes(layout.definition.begin() + offset,
+                                  layout.definition.begin() + offset + sent);
   return answer(request.service, sent == left ? kSuccess : kPartialTransfer, std::move(bytes));
 }
 

@@ -54,7 +54,8 @@ class SymbolObjects {
                                         const eip::MessageRouterRequest& request, bool controllerScope) const;
   eip::MessageRouterResponse templateAttributes(const StructureLayout& layout,
                                                 const eip::MessageRouterRequest& request) const;
-  eip::MessageRouterResponse readTemplate(const StructureLayout& layout, const eip::MessageRouterRequest& request) const;
+  eip::MessageRouterResponse readTemplate(const StructureLayout& layout,
+                                          const eip::MessageRouterRequest& request) const;
   void addSymbol(const std::string& fullName, std::uint16_t typeWord, std::uint16_t elementSize,
                  std::array<std::uint32_t, 3> dimensions);
 

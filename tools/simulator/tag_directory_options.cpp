@@ -20,7 +20,8 @@ std::optional<unsigned long> number(const std::string& text, unsigned long maxim
 }
 
 bool identifier(const std::string& name) {
-  if (name.empty() || name.size() > 40 || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+  if (name.empty() || name.size() > 40 ||
+      !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
     return false;
   return std::all_of(name.begin(), name.end(),
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
@@ -74,12 +75,14 @@ std::string parseStructure(const std::string& value, TagDirectoryConfig& directo
 }
 
 // NAME:STRUCTURE or NAME:STRUCTURE[N]; nullopt when the type is no structure.
-std::optional<StructuredTagSpec> structuredTag(const std::string& value, const TagDirectoryConfig& directory) {
+std::optional<StructuredTagSpec> structuredTag(const std::string& value,
+                                               const TagDirectoryConfig& directory) {
   const auto colon = value.rfind(':');
   if (colon == std::string::npos || colon == 0 || value.find('=') != std::string::npos) return std::nullopt;
   const auto type = typeAndCount(value.substr(colon + 1));
   if (!type || type->first == "STRING" || !knownStructure(directory, type->first)) return std::nullopt;
-  return StructuredTagSpec{.name = value.substr(0, colon), .structureName = type->first,
+  return StructuredTagSpec{.name = value.substr(0, colon),
+                           .structureName = type->first,
                            .elementCount = std::max<std::uint16_t>(type->second, 1)};
 }
 
@@ -87,11 +90,17 @@ std::optional<StructuredTagSpec> structuredTag(const std::string& value, const T
 
 std::optional<std::string> applyTagDirectoryOption(const std::vector<std::string>& arguments, std::size_t& i,
                                                    SimulatorConfig& config) {
-  static const char* const kValued[] = {"--udt", "--program-tag", "--controller-name", "--symbols-per-page",
-                                        "--template-bytes-per-page", "--broken-symbol-at", "--tag"};
+  static const char* const kValued[] = {"--udt",
+                                        "--program-tag",
+                                        "--controller-name",
+                                        "--symbols-per-page",
+                                        "--template-bytes-per-page",
+                                        "--broken-symbol-at",
+                                        "--tag"};
   const std::string& option = arguments[i];
   if (std::find(std::begin(kValued), std::end(kValued), option) == std::end(kValued)) return std::nullopt;
-  if (i + 1 >= arguments.size()) return option == "--tag" ? std::nullopt : std::optional<std::string>("missing value for " + option);
+  if (i + 1 >= arguments.size())
+    return option == "--tag" ? std::nullopt : std::optional<std::string>("missing value for " + option);
   const std::string& value = arguments[i + 1];
   TagDirectoryConfig& directory = config.directory;
   if (option == "--tag") {
@@ -125,9 +134,12 @@ std::optional<std::string> applyTagDirectoryOption(const std::vector<std::string
   }
   const auto count = number(value, 1000000);
   if (!count) return "bad value for " + option + ": " + value;
-  if (option == "--symbols-per-page") directory.symbolsPerPage = *count;
-  else if (option == "--template-bytes-per-page") directory.templateBytesPerPage = *count;
-  else directory.brokenSymbolAt = *count;
+  if (option == "--symbols-per-page")
+    directory.symbolsPerPage = *count;
+  else if (option == "--template-bytes-per-page")
+    directory.templateBytesPerPage = *count;
+  else
+    directory.brokenSymbolAt = *count;
   return std::string();
 }
 

@@ -636,8 +636,9 @@ int32_t EtherNetIP_ListTags(const char* address, int32_t port, uint32_t timeoutS
     return refuseArguments();
   return messageCall(kFunction, [&] {
     const RoutedTarget target{address, port, toMilliseconds(timeoutSeconds)};
-    const BrowseAnswer answer = TagBrowsing::listTags(target, program != nullptr ? program : "", startInstance,
-                                                      (flags & ETHERNETIP_TAGS_SYSTEM) != 0, *outputSize);
+    const BrowseAnswer answer =
+        TagBrowsing::listTags(target, program != nullptr ? program : "", startInstance,
+                              (flags & ETHERNETIP_TAGS_SYSTEM) != 0, *outputSize);
     if (answer.refusal) return answerData(kFunction, *answer.refusal).has_value();
     if (!answer.text) return refuseArguments() != 0;
     return copyOut(kFunction, std::vector<std::uint8_t>(answer.text->begin(), answer.text->end()), output,
@@ -645,8 +646,8 @@ int32_t EtherNetIP_ListTags(const char* address, int32_t port, uint32_t timeoutS
   });
 }
 
-int32_t EtherNetIP_ReadTemplate(const char* address, int32_t port, uint32_t timeoutSeconds, uint16_t templateId,
-                                char* output, uint32_t* outputSize) {
+int32_t EtherNetIP_ReadTemplate(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                uint16_t templateId, char* output, uint32_t* outputSize) {
   constexpr const char* kFunction = "EtherNetIP_ReadTemplate";
   if (output == nullptr || outputSize == nullptr) return refuseArguments();
   return messageCall(kFunction, [&] {

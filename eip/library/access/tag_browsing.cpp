@@ -52,8 +52,8 @@ std::string stoppedLine(const std::string& prefix, std::string reason) {
 
 }  // namespace
 
-BrowseAnswer TagBrowsing::listTags(const RoutedTarget& target, std::string_view program, std::uint32_t startInstance,
-                                   bool includeSystem, std::size_t capacity) {
+BrowseAnswer TagBrowsing::listTags(const RoutedTarget& target, std::string_view program,
+                                   std::uint32_t startInstance, bool includeSystem, std::size_t capacity) {
   BrowseAnswer answer;
   if (capacity < kTailRoom) return answer;
   std::string text;
@@ -113,21 +113,24 @@ BrowseAnswer TagBrowsing::listTags(const RoutedTarget& target, std::string_view 
   }
 }
 
-BrowseAnswer TagBrowsing::readTemplate(const RoutedTarget& target, std::uint16_t templateId, std::size_t capacity) {
+BrowseAnswer TagBrowsing::readTemplate(const RoutedTarget& target, std::uint16_t templateId,
+                                       std::size_t capacity) {
   BrowseAnswer answer;
-  const MessageRouterResponse attributesReply =
-      sendRoutedRequest(target, encodeTemplateAttributesRequest(templateId), RequestEffect::kReads, RequestAim::kTag);
+  const MessageRouterResponse attributesReply = sendRoutedRequest(
+      target, encodeTemplateAttributesRequest(templateId), RequestEffect::kReads, RequestAim::kTag);
   if (attributesReply.generalStatus != cip::kSuccess) {
     answer.refusal = attributesReply;
     return answer;
   }
   std::string why;
   const auto attributes = decodeTemplateAttributesReply(attributesReply.data, &why);
-  if (!attributes) throw EipError("template " + std::to_string(templateId) + ": " + why, FailureKind::kMalformedAnswer);
+  if (!attributes)
+    throw EipError("template " + std::to_string(templateId) + ": " + why, FailureKind::kMalformedAnswer);
   const std::uint64_t definitionBytes = static_cast<std::uint64_t>(attributes->definitionWords) * 4;
   if (definitionBytes > kMaxDefinitionBytes)
-    throw EipError("template " + std::to_string(templateId) + ": definition of " + std::to_string(definitionBytes) +
-                       " bytes is larger than " + std::to_string(kMaxDefinitionBytes),
+    throw EipError("template " + std::to_string(templateId) + ": definition of " +
+                       std::to_string(definitionBytes) + " bytes is larger than " +
+                       std::to_string(kMaxDefinitionBytes),
                    FailureKind::kMalformedAnswer);
 
   // Pages of the definition: each answer is bounded by the message size, less its header.
@@ -135,10 +138,11 @@ BrowseAnswer TagBrowsing::readTemplate(const RoutedTarget& target, std::uint16_t
   std::string stopReason;
   const std::size_t pageBytes = std::min<std::size_t>(routedMessageSize(target) - 8, 0xFFFF);
   while (definition.size() < definitionBytes) {
-    const auto asked = static_cast<std::uint16_t>(std::min<std::uint64_t>(pageBytes, definitionBytes - definition.size()));
-    const MessageRouterResponse page =
-        sendRoutedRequest(target, encodeReadTemplateRequest(templateId, static_cast<std::uint32_t>(definition.size()), asked),
-                          RequestEffect::kReads, RequestAim::kTag);
+    const auto asked =
+        static_cast<std::uint16_t>(std::min<std::uint64_t>(pageBytes, definitionBytes - definition.size()));
+    const MessageRouterResponse page = sendRoutedRequest(
+        target, encodeReadTemplateRequest(templateId, static_cast<std::uint32_t>(definition.size()), asked),
+        RequestEffect::kReads, RequestAim::kTag);
     if (page.generalStatus != cip::kSuccess && page.generalStatus != cip::kPartialTransfer) {
       stopReason = statusText(page) + " for the definition from byte " + std::to_string(definition.size());
       break;
@@ -157,12 +161,12 @@ BrowseAnswer TagBrowsing::readTemplate(const RoutedTarget& target, std::uint16_t
   }
   const TemplateDefinition decoded = decodeTemplateDefinition(definition, attributes->memberCount);
   if (stopReason.empty()) stopReason = decoded.stopReason;
-  std::string text = "template;" + std::to_string(templateId) + ";" + decoded.name + ";" + hex4(attributes->handle) +
-                     ";" + std::to_string(attributes->memberCount) + ";" + std::to_string(attributes->structureSize) +
-                     "\n";
+  std::string text = "template;" + std::to_string(templateId) + ";" + decoded.name + ";" +
+                     hex4(attributes->handle) + ";" + std::to_string(attributes->memberCount) + ";" +
+                     std::to_string(attributes->structureSize) + "\n";
   for (const TemplateMember& member : decoded.members) {
-    text += "member;" + member.name + ";" + hex4(member.typeWord) + ";" + std::to_string(member.offset) + ";" +
-            std::to_string(member.info) + "\n";
+    text += "member;" + member.name + ";" + hex4(member.typeWord) + ";" + std::to_string(member.offset) +
+            ";" + std::to_string(member.info) + "\n";
   }
   if (!stopReason.empty()) text += stoppedLine("template.stopped", stopReason);
   if (text.size() > capacity) {

@@ -38,13 +38,14 @@ class TagBrowsing {
   // "tags.stopped;REASON" (a malformed or refused later page, a lost connection: the lines
   // before it are kept). System entries (the type's system bit, names beginning "__") are
   // left out unless includeSystem.
-  static BrowseAnswer listTags(const RoutedTarget& target, std::string_view program, std::uint32_t startInstance,
-                               bool includeSystem, std::size_t capacity);
+  static BrowseAnswer listTags(const RoutedTarget& target, std::string_view program,
+                               std::uint32_t startInstance, bool includeSystem, std::size_t capacity);
 
   // "template;ID;NAME;HANDLE;MEMBER_COUNT;STRUCTURE_SIZE", then "member;NAME;TYPE;OFFSET;INFO" per
   // member (TYPE and HANDLE as 0xHHHH), then "template.stopped;REASON" when the definition
   // broke off (the members before it are kept).
-  static BrowseAnswer readTemplate(const RoutedTarget& target, std::uint16_t templateId, std::size_t capacity);
+  static BrowseAnswer readTemplate(const RoutedTarget& target, std::uint16_t templateId,
+                                   std::size_t capacity);
 };
 
 }  // namespace quillmar::eip

@@ -461,12 +461,14 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ListTags(const char* address, int32_t por
  * template, no Template Object), they are malformed, the connection fails, or the text does
  * not fit outputSize (kind AnswerTooLong).
  */
-QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ReadTemplate(const char* address, int32_t port, uint32_t timeoutSeconds,
-                                                    uint16_t templateId, char* output, uint32_t* outputSize);
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ReadTemplate(const char* address, int32_t port,
+                                                    uint32_t timeoutSeconds, uint16_t templateId,
+                                                    char* output, uint32_t* outputSize);
 
-typedef int32_t (*EtherNetIP_ListTagsFunction)(const char*, int32_t, uint32_t, const char*, uint32_t, uint32_t,
-                                               char*, uint32_t*);
-typedef int32_t (*EtherNetIP_ReadTemplateFunction)(const char*, int32_t, uint32_t, uint16_t, char*, uint32_t*);
+typedef int32_t (*EtherNetIP_ListTagsFunction)(const char*, int32_t, uint32_t, const char*, uint32_t,
+                                               uint32_t, char*, uint32_t*);
+typedef int32_t (*EtherNetIP_ReadTemplateFunction)(const char*, int32_t, uint32_t, uint16_t, char*,
+                                                   uint32_t*);
 
 /* Pointer types for binding the functions by name at run time. */
 typedef int32_t (*EtherNetIP_InitFunction)(void);

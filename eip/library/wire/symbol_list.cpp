@@ -1,10 +1,12 @@
-// Encoding the Symbol Object's list request and decoding its answer, entry by entry, with every length checked.
+// Encoding the Symbol Object's list request and decoding its answer, entry by entry, with every length
+// checked.
 #include "eip/library/wire/symbol_list.h"
 
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/codes/tag_object_codes.h"
+#include "eip/library/wire/tag_path.h"
 
 namespace quillmar::eip {
 namespace {
@@ -25,13 +27,12 @@ std::optional<std::vector<std::uint8_t>> encodeSymbolListRequest(std::string_vie
                                                                  std::uint32_t startInstance) {
   ByteWriter path;
   if (!program.empty()) {
-    if (program.size() > kMaxProgramNameLength || program.find('\0') != std::string_view::npos)
+    // The scope travels as the one symbol "Program:NAME", under the tag name rules.
+    if (program.size() > kMaxProgramNameLength || program.find_first_of(".[]") != std::string_view::npos)
       return std::nullopt;
-    const std::string symbol = "Program:" + std::string(program);
-    path.u8(cip::kAnsiExtendedSymbol);
-    path.u8(static_cast<std::uint8_t>(symbol.size()));
-    path.text(symbol);
-    if (symbol.size() % 2 != 0) path.u8(0);
+    const auto scope = encodeTagPath("Program:" + std::string(program));
+    if (!scope) return std::nullopt;
+    path.bytes(*scope);
   }
   path.u8(cip::kLogicalClass8);
   path.u8(static_cast<std::uint8_t>(cip::kSymbolClass));
@@ -75,8 +76,8 @@ SymbolListPage decodeSymbolListReply(std::span<const std::uint8_t> data, std::ui
       return page;
     }
     if (entry.instanceId < lowest) {
-      page.stopReason = "instance id " + std::to_string(entry.instanceId) + " does not grow (expected at least " +
-                        std::to_string(lowest) + ")";
+      page.stopReason = "instance id " + std::to_string(entry.instanceId) +
+                        " does not grow (expected at least " + std::to_string(lowest) + ")";
       return page;
     }
     if (!carriable(name)) {

@@ -33,7 +33,7 @@ inline constexpr std::size_t kMaxProgramNameLength = 255 - 8;
 // Get Instance Attribute List (0x55) of the Symbol Object from `startInstance` on, asking for
 // the name, the type word, the element size and the dimensions, in that order. `program` not
 // empty: that program's own list, its name as the symbolic segment "Program:NAME" before the
-// class. nullopt for a program name that is empty-but-given, too long, or holds a NUL.
+// class. nullopt for a program name the tag name rules refuse, or one with '.', '[' or ']'.
 std::optional<std::vector<std::uint8_t>> encodeSymbolListRequest(std::string_view program,
                                                                  std::uint32_t startInstance);
 

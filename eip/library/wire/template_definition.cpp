@@ -36,7 +36,8 @@ std::optional<std::string> nulEnded(ByteReader& reader) {
 }
 
 bool printable(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E && c != ';'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E && c != ';'; });
 }
 
 }  // namespace
@@ -67,10 +68,22 @@ std::optional<TemplateAttributes> decodeTemplateAttributesReply(std::span<const 
       return std::nullopt;
     }
     switch (id) {
-      case cip::kTemplateHandle: attributes.handle = reader.u16le(); seen |= 1; break;
-      case cip::kTemplateMemberCount: attributes.memberCount = reader.u16le(); seen |= 2; break;
-      case cip::kTemplateDefinitionSize: attributes.definitionWords = reader.u32le(); seen |= 4; break;
-      case cip::kTemplateStructureSize: attributes.structureSize = reader.u32le(); seen |= 8; break;
+      case cip::kTemplateHandle:
+        attributes.handle = reader.u16le();
+        seen |= 1;
+        break;
+      case cip::kTemplateMemberCount:
+        attributes.memberCount = reader.u16le();
+        seen |= 2;
+        break;
+      case cip::kTemplateDefinitionSize:
+        attributes.definitionWords = reader.u32le();
+        seen |= 4;
+        break;
+      case cip::kTemplateStructureSize:
+        attributes.structureSize = reader.u32le();
+        seen |= 8;
+        break;
       default:
         *why = "attribute " + std::to_string(id) + " was not asked for";
         return std::nullopt;
@@ -100,13 +113,15 @@ std::vector<std::uint8_t> encodeReadTemplateRequest(std::uint16_t templateId, st
 TemplateDefinition decodeTemplateDefinition(std::span<const std::uint8_t> bytes, std::uint16_t memberCount) {
   TemplateDefinition definition;
   ByteReader reader(bytes);
-  std::vector<TemplateMember> members(memberCount);
+  // The records are checked against the bytes before room is made for them.
+  std::vector<TemplateMember> members;
+  if (memberCount * 8u <= bytes.size()) members.resize(memberCount);
   for (TemplateMember& member : members) {
     member.info = reader.u16le();
     member.typeWord = reader.u16le();
     member.offset = reader.u32le();
   }
-  if (!reader.ok()) {
+  if (members.size() != memberCount || !reader.ok()) {
     definition.stopReason = "member records cut short: " + std::to_string(memberCount) + " members need " +
                             std::to_string(memberCount * 8u) + " bytes, the definition has " +
                             std::to_string(bytes.size());

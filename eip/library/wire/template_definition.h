@@ -1,4 +1,5 @@
-// A structure's template: the Template Object's attributes, Read Template pages, and the definition they make.
+// A structure's template: the Template Object's attributes, Read Template pages, and the definition they
+// make.
 #pragma once
 
 #include <cstdint>
