@@ -1,4 +1,5 @@
-// What the tag browser shows of a controller: its scopes' entries, structures' members, the filter and the chosen names.
+// What the tag browser shows of a controller: its scopes' entries, structures' members, the filter and the
+// chosen names.
 #include "core/tag_browser_listing.h"
 
 #include <algorithm>
@@ -14,18 +15,19 @@ TagBrowserListing ListTagsForBrowser(DeviceOperations& device, std::uint32_t tim
   std::vector<std::string> scopes{std::string()};
   for (std::size_t i = 0; i < scopes.size() && !stop; ++i) {
     TagScopeListing scope{.program = scopes[i], .entries = {}};
-    const ListingEnd end = device.ListTagScope(timeout_seconds, scope.program, false, [&](const SymbolRecord& record) {
-      if (stop) return false;
-      if (scope.program.empty()) {
-        if (auto program = ProgramOfEntry(record)) {
-          scopes.push_back(*program);
+    const ListingEnd end =
+        device.ListTagScope(timeout_seconds, scope.program, false, [&](const SymbolRecord& record) {
+          if (stop) return false;
+          if (scope.program.empty()) {
+            if (auto program = ProgramOfEntry(record)) {
+              scopes.push_back(*program);
+              return true;
+            }
+          }
+          scope.entries.push_back(MakeTagListEntry(record, scope.program, catalog));
+          if (progress) progress(++listing.entry_count);
           return true;
-        }
-      }
-      scope.entries.push_back(MakeTagListEntry(record, scope.program, catalog));
-      if (progress) progress(++listing.entry_count);
-      return true;
-    });
+        });
     const bool nothing = scope.entries.empty() && scopes.size() == 1;
     if (i == 0 && nothing &&
         (end.kind == ListingEnd::Kind::kNotOffered || end.kind == ListingEnd::Kind::kFailed)) {
@@ -48,7 +50,8 @@ std::vector<TagMemberLine> MemberLinesOf(StructureCatalog& catalog, std::uint16_
   if (!definition) return lines;
   for (const StructureMember& member : definition->members) {
     if (member.hidden) continue;
-    TagMemberLine line{.name = prefix + "." + member.name, .type = member.type, .dims = {}, .template_id = {}};
+    TagMemberLine line{
+        .name = prefix + "." + member.name, .type = member.type, .dims = {}, .template_id = {}};
     if (member.array_size > 0) line.dims = std::to_string(member.array_size);
     const StructureDefinition* nested = member.template_id ? catalog.Get(*member.template_id) : nullptr;
     if (nested) {

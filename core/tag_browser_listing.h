@@ -1,4 +1,5 @@
-// What the tag browser shows of a controller: its scopes' entries, structures' members, the filter and the chosen names.
+// What the tag browser shows of a controller: its scopes' entries, structures' members, the filter and the
+// chosen names.
 #pragma once
 
 #include <atomic>
@@ -23,8 +24,8 @@ struct TagBrowserListing {
   std::vector<TagScopeListing> scopes;  // the controller's first, then each program's
   // The device gave no tag list at all: an adapter rather than a controller.
   bool no_tag_list = false;
-  bool stopped = false;       // the user stopped it; what was read stands
-  std::string stop_reason;    // a scope's list broke off (the entries before it stand)
+  bool stopped = false;     // the user stopped it; what was read stands
+  std::string stop_reason;  // a scope's list broke off (the entries before it stand)
   std::size_t entry_count = 0;
 };
 

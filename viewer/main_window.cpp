@@ -366,7 +366,8 @@ int MainWindow::OnCommand(int id, int code) {
 }
 
 void MainWindow::UseChosenTags(const std::string& tags) {
-  SetItemText(kIdTag, QString::fromUtf8(tags.data(), static_cast<qsizetype>(tags.size())).toStdU16String().c_str());
+  SetItemText(kIdTag,
+              QString::fromUtf8(tags.data(), static_cast<qsizetype>(tags.size())).toStdU16String().c_str());
   CheckRadio(kIdEPathForm, kIdTagForm, kIdTagForm);
   session_.options().SetEPathForm(false);
   EnableControls(true);

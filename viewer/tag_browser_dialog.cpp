@@ -1,4 +1,5 @@
-// The tag browser of one controller: its tags and programs as a tree, read off the window thread, chosen into the tag field.
+// The tag browser of one controller: its tags and programs as a tree, read off the window thread, chosen into
+// the tag field.
 #include "viewer/tag_browser_dialog.h"
 
 #include <QDialogButtonBox>
@@ -23,8 +24,12 @@ constexpr int kNameRole = Qt::UserRole;
 // A structure's template id, while its members have not been put under it.
 constexpr int kTemplateRole = Qt::UserRole + 1;
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-std::u16string Utf16(const std::string& text) { return FromUtf8(text).toStdU16String(); }
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::u16string Utf16(const std::string& text) {
+  return FromUtf8(text).toStdU16String();
+}
 
 }  // namespace
 
@@ -33,8 +38,8 @@ TagBrowserDialog::TagBrowserDialog(QWidget* owner, const DeviceIdentity& device,
     : QDialog(owner), device_(device), texts_(texts), use_tags_(std::move(use)) {
   setObjectName(QStringLiteral("tagBrowserDialog"));
   const auto text = [this](unsigned id) { return ToQString(texts_.FormatText(id)); };
-  setWindowTitle(ToQString(texts_.FormatText(kTextTagsTitle, device_.product_name.view())) + QStringLiteral(" - ") +
-                 ToQString(device_.address.view()));
+  setWindowTitle(ToQString(texts_.FormatText(kTextTagsTitle, device_.product_name.view())) +
+                 QStringLiteral(" - ") + ToQString(device_.address.view()));
 
   filter_ = new QLineEdit;
   filter_->setClearButtonEnabled(true);
@@ -71,7 +76,8 @@ TagBrowserDialog::TagBrowserDialog(QWidget* owner, const DeviceIdentity& device,
   resize(640, 560);
 
   QObject::connect(filter_, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
-  QObject::connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { OpenStructure(item); });
+  QObject::connect(tree_, &QTreeWidget::itemExpanded, this,
+                   [this](QTreeWidgetItem* item) { OpenStructure(item); });
   QObject::connect(tree_, &QTreeWidget::itemSelectionChanged, this,
                    [this] { use_->setEnabled(!loading_ && !tree_->selectedItems().isEmpty()); });
   QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
@@ -103,10 +109,11 @@ void TagBrowserDialog::Start() {
   // Templates are read on the listing's thread only; afterwards the window finds them kept.
   auto reading = std::make_shared<std::atomic<bool>>(true);
   DeviceIdentity* device = &device_;
-  catalog_ = std::make_unique<StructureCatalog>([device, reading](std::uint16_t id) -> std::optional<TemplateRecord> {
-    if (!*reading) return std::nullopt;
-    return device->ReadTemplate(kTimeoutSeconds, id);
-  });
+  catalog_ = std::make_unique<StructureCatalog>(
+      [device, reading](std::uint16_t id) -> std::optional<TemplateRecord> {
+        if (!*reading) return std::nullopt;
+        return device->ReadTemplate(kTimeoutSeconds, id);
+      });
   StructureCatalog* catalog = catalog_.get();
   jobs_->Run([this, device, catalog, reading]() -> std::function<void()> {
     TagBrowserListing listing = ListTagsForBrowser(*device, kTimeoutSeconds, *catalog, stop_requested_,
@@ -135,7 +142,8 @@ void TagBrowserDialog::Show(TagBrowserListing listing) {
     auto* heading = new QTreeWidgetItem(tree_);
     heading->setText(kNameColumn, scope.program.empty()
                                       ? ToQString(texts_.FormatText(kTextTagsController))
-                                      : ToQString(texts_.FormatText(kTextTagsProgram, std::u16string_view(Utf16(scope.program)))));
+                                      : ToQString(texts_.FormatText(
+                                            kTextTagsProgram, std::u16string_view(Utf16(scope.program)))));
     heading->setFlags(Qt::ItemIsEnabled);
     AddEntries(heading, scope.entries);
     heading->setExpanded(true);
@@ -145,7 +153,8 @@ void TagBrowserDialog::Show(TagBrowserListing listing) {
   if (listing.stopped) {
     state_->setText(ToQString(texts_.FormatText(kTextTagsStoppedAt, count)));
   } else if (!listing.stop_reason.empty()) {
-    state_->setText(ToQString(texts_.FormatText(kTextTagsBrokeOff, count, std::u16string_view(Utf16(listing.stop_reason)))));
+    state_->setText(ToQString(
+        texts_.FormatText(kTextTagsBrokeOff, count, std::u16string_view(Utf16(listing.stop_reason)))));
   } else {
     state_->setText(ToQString(texts_.FormatText(kTextTagsLoaded, count)));
   }
@@ -156,7 +165,8 @@ void TagBrowserDialog::AddEntries(QTreeWidgetItem* parent, const std::vector<Tag
   for (const TagListEntry& entry : entries) {
     auto* item = new QTreeWidgetItem(parent);
     // A program's tag shows its own name under the program's heading.
-    const std::string shown = entry.scope == "controller" ? entry.name : entry.name.substr(entry.name.rfind('.') + 1);
+    const std::string shown =
+        entry.scope == "controller" ? entry.name : entry.name.substr(entry.name.rfind('.') + 1);
     item->setText(kNameColumn, FromUtf8(shown));
     item->setText(kTypeColumn, FromUtf8(entry.type));
     item->setText(kDimsColumn, FromUtf8(entry.dims));
@@ -209,7 +219,8 @@ void TagBrowserDialog::UseChosen() {
   accept();
 }
 
-bool OpenTagBrowser(QWidget* owner, ViewerSession& session, std::uint64_t key, TagBrowserDialog::UseTags use) {
+bool OpenTagBrowser(QWidget* owner, ViewerSession& session, std::uint64_t key,
+                    TagBrowserDialog::UseTags use) {
   std::unique_ptr<DeviceIdentity> copy;
   {
     std::lock_guard lock(session.library().devices().mutex());

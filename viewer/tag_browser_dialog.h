@@ -1,4 +1,5 @@
-// The tag browser of one controller: its tags and programs as a tree, read off the window thread, chosen into the tag field.
+// The tag browser of one controller: its tags and programs as a tree, read off the window thread, chosen into
+// the tag field.
 #pragma once
 
 #include <QDialog>

@@ -1,4 +1,5 @@
-// quillmar-cli on a simulated controller's structured tags: one row per member, member reads and member writes.
+// quillmar-cli on a simulated controller's structured tags: one row per member, member reads and member
+// writes.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -18,12 +19,12 @@ using testing::RunCli;
 // at 8, Hist DINT[3] at 16, Label STRING (LEN DINT, DATA SINT[82]) at 28.
 std::vector<std::uint8_t> PumpBytes() {
   std::vector<std::uint8_t> bytes(116, 0);
-  bytes[0] = 0x02;  // Running false, Fault true
+  bytes[0] = 0x02;                                        // Running false, Fault true
   const std::uint8_t speed[] = {0x00, 0x00, 0x20, 0x40};  // 2.5
   std::copy(std::begin(speed), std::end(speed), bytes.begin() + 4);
-  bytes[8] = 7;      // Inner.Count
-  bytes[12] = 0x01;  // Inner.Ready
-  bytes[16] = 1, bytes[20] = 2, bytes[24] = 3;  // Hist
+  bytes[8] = 7;                                     // Inner.Count
+  bytes[12] = 0x01;                                 // Inner.Ready
+  bytes[16] = 1, bytes[20] = 2, bytes[24] = 3;      // Hist
   bytes[28] = 2, bytes[32] = 'H', bytes[33] = 'i';  // Label "Hi"
   return bytes;
 }
@@ -34,8 +35,8 @@ class CliStructures : public ::testing::Test {
     simulator::SimulatorConfig config;
     const std::string error = simulator::applyOptions(
         {"--udt", "Inner=Count:DINT,Ready:BOOL", "--udt",
-         "Pump=Running:BOOL,Fault:BOOL,Speed:REAL,Inner:Inner,Hist:DINT[3],Label:STRING", "--tag", "Pump1:Pump",
-         "--tag", "Level:DINT=9", "--program-tag", "Main/Feed:Pump"},
+         "Pump=Running:BOOL,Fault:BOOL,Speed:REAL,Inner:Inner,Hist:DINT[3],Label:STRING", "--tag",
+         "Pump1:Pump", "--tag", "Level:DINT=9", "--program-tag", "Main/Feed:Pump"},
         config);
     ASSERT_EQ(error, "");
     device = testing::StartSimulator(config);
@@ -44,7 +45,9 @@ class CliStructures : public ::testing::Test {
     pump.values = PumpBytes();
     device->model().setTag(pump);
   }
-  QString Target() const { return QString::fromStdString(device->address()) + ":" + QString::number(device->tcpPort()); }
+  QString Target() const {
+    return QString::fromStdString(device->address()) + ":" + QString::number(device->tcpPort());
+  }
   std::vector<std::uint8_t> Bytes(const std::string& tag) const { return device->model().tag(tag)->values; }
   QJsonArray ReadJson(const QString& tags) {
     const auto run = RunCli({"read", Target(), "--tag", tags, "--format", "json"});
@@ -72,7 +75,8 @@ TEST_F(CliStructures, AStructuredTagReadsAsOneRowPerMemberNestedAndBitsIncluded)
       {"Pump1.Hist", "0x00000001, 0x00000002, 0x00000003", ""},
       {"Pump1.Label", nullptr, "\"Hi\""},
   };
-  ASSERT_EQ(rows.size(), static_cast<qsizetype>(std::size(expected))) << QJsonDocument(rows).toJson().toStdString();
+  ASSERT_EQ(rows.size(), static_cast<qsizetype>(std::size(expected)))
+      << QJsonDocument(rows).toJson().toStdString();
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const QJsonObject row = rows[i].toObject();
     SCOPED_TRACE(expected[i].name);
@@ -115,12 +119,17 @@ TEST_F(CliStructures, AMemberWriteChangesThatMemberOnly) {
 
 TEST_F(CliStructures, AStructureWithoutTemplateStaysOneRow) {
   simulator::SimulatorConfig config;
-  config.tags.push_back({.name = "Blob", .type = CIP_TYPE_DINT, .elementCount = 1, .values = {1, 2, 3, 4},
-                         .structureHandle = 0x1234, .structureSize = 4});
+  config.tags.push_back({.name = "Blob",
+                         .type = CIP_TYPE_DINT,
+                         .elementCount = 1,
+                         .values = {1, 2, 3, 4},
+                         .structureHandle = 0x1234,
+                         .structureSize = 4});
   auto plain = testing::StartSimulator(config);
   ASSERT_TRUE(plain);
-  const auto run = RunCli({"read", QString::fromStdString(plain->address()) + ":" + QString::number(plain->tcpPort()),
-                           "--tag", "Blob", "--format", "json"});
+  const auto run =
+      RunCli({"read", QString::fromStdString(plain->address()) + ":" + QString::number(plain->tcpPort()),
+              "--tag", "Blob", "--format", "json"});
   ASSERT_EQ(run.status, 0) << run.err.toStdString();
   const QJsonArray rows = QJsonDocument::fromJson(run.out.toUtf8()).array();
   ASSERT_EQ(rows.size(), 1);

@@ -1,4 +1,5 @@
-// The tag browser on the offscreen platform: a simulated controller's list, the filter, two tags chosen into the tag field, and an adapter without a tag list.
+// The tag browser on the offscreen platform: a simulated controller's list, the filter, two tags chosen into
+// the tag field, and an adapter without a tag list.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -46,11 +47,11 @@ TEST(TagBrowserTest, ListsScopesFiltersAndPutsTwoChosenTagsIntoTheTagField) {
   testing::TempFolder folder;
   const std::uint16_t port = testing::FreeUdpPort();
   simulator::SimulatorConfig config;
-  ASSERT_EQ(simulator::applyOptions({"--udt", "Inner=Count:DINT,Ready:BOOL", "--udt",
-                                     "Pump=Running:BOOL,Speed:REAL,Inner:Inner", "--tag", "Pump1:Pump", "--tag",
-                                     "EngineSpeed:REAL=1.5", "--tag", "TankLevels:INT[3]=1,2,3", "--program-tag",
-                                     "Main/Level:DINT=5"},
-                                    config),
+  ASSERT_EQ(simulator::applyOptions(
+                {"--udt", "Inner=Count:DINT,Ready:BOOL", "--udt", "Pump=Running:BOOL,Speed:REAL,Inner:Inner",
+                 "--tag", "Pump1:Pump", "--tag", "EngineSpeed:REAL=1.5", "--tag", "TankLevels:INT[3]=1,2,3",
+                 "--program-tag", "Main/Level:DINT=5"},
+                config),
             "");
   auto device = testing::StartSimulator(config, testing::NextLoopbackAddress(), port);
   ASSERT_TRUE(device);
@@ -93,7 +94,8 @@ TEST(TagBrowserTest, ListsScopesFiltersAndPutsTwoChosenTagsIntoTheTagField) {
     ASSERT_TRUE(browser->use()->isEnabled());
     QTest::mouseClick(browser->use(), Qt::LeftButton);
     const std::string field = TagField(window);
-    EXPECT_TRUE(field == "Program:Main.Level,Pump1.Inner.Ready" || field == "Pump1.Inner.Ready,Program:Main.Level")
+    EXPECT_TRUE(field == "Program:Main.Level,Pump1.Inner.Ready" ||
+                field == "Pump1.Inner.Ready,Program:Main.Level")
         << field;
     EXPECT_TRUE(static_cast<QRadioButton*>(window.GetItem(kIdTagForm))->isChecked());
   });

@@ -25,7 +25,8 @@ std::optional<NamePart> splitPart(const std::string& part) {
   if (open == std::string::npos) return NamePart{part, std::nullopt};
   if (part.back() != ']' || open == 0 || part.size() < open + 3) return std::nullopt;
   const std::string digits = part.substr(open + 1, part.size() - open - 2);
-  if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (digits.empty() || digits.size() > 9 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   return NamePart{part.substr(0, open), static_cast<std::uint32_t>(std::stoul(digits))};
 }
@@ -84,9 +85,12 @@ std::optional<MemberPlace> StructureMembers::find(const TagTable& tags, const Ta
     const StructureLayout* nested =
         (member->typeWord & cip::kSymbolStructureBit) != 0 ? byTemplate(member->typeWord & 0x0FFF) : nullptr;
     std::size_t size = 0;
-    if (nested) size = nested->size;
-    else if (code == kDwordType) size = 4;
-    else if (const CipDataType* type = cipDataTypeOf(code)) size = type->width;
+    if (nested)
+      size = nested->size;
+    else if (code == kDwordType)
+      size = 4;
+    else if (const CipDataType* type = cipDataTypeOf(code))
+      size = type->width;
     if (size == 0) return std::nullopt;
     place.offset += member->offset;
     std::uint32_t first = part->index.value_or(0);
@@ -94,7 +98,8 @@ std::optional<MemberPlace> StructureMembers::find(const TagTable& tags, const Ta
       if (address.indexes.size() != 1) return std::nullopt;
       first = address.indexes.front();
     }
-    if ((part->index || (last && !address.indexes.empty())) && (!isArray || first >= count)) return std::nullopt;
+    if ((part->index || (last && !address.indexes.empty())) && (!isArray || first >= count))
+      return std::nullopt;
     place.offset += first * size;
     if (!last && !part->index && isArray) return std::nullopt;  // a member of an array names its element
     if (!last) {
@@ -138,8 +143,8 @@ eip::MessageRouterResponse StructureMembers::serve(TagTable& tags, MemberPlace p
   auto& bytes = tags.at(place.tagName).values;
   if (place.bit) {
     const auto mask = static_cast<std::uint8_t>(1u << *place.bit);
-    bytes[place.offset] = place.view.values.front() != 0 ? (bytes[place.offset] | mask)
-                                                         : (bytes[place.offset] & ~mask);
+    bytes[place.offset] =
+        place.view.values.front() != 0 ? (bytes[place.offset] | mask) : (bytes[place.offset] & ~mask);
   } else {
     std::copy(place.view.values.begin(), place.view.values.end(),
               bytes.begin() + static_cast<std::ptrdiff_t>(place.offset));

@@ -14,9 +14,9 @@ namespace quillmar::simulator {
 
 // Where a member lies in its structured tag's bytes, and what it is.
 struct MemberPlace {
-  std::string tagName;     // the structured tag of the table
-  std::size_t offset = 0;  // of the member's first addressed element in the tag's bytes
-  TagDefinition view;      // the member as a tag of its own (type, elements, bytes copied)
+  std::string tagName;          // the structured tag of the table
+  std::size_t offset = 0;       // of the member's first addressed element in the tag's bytes
+  TagDefinition view;           // the member as a tag of its own (type, elements, bytes copied)
   std::optional<unsigned> bit;  // a BOOL member: its bit in the byte at offset
 };
 
@@ -33,8 +33,8 @@ class StructureMembers {
 
   // Read or Write Tag (and their fragmented forms) on the member alone: a write changes its
   // bytes (a BOOL its bit) and nothing else of the structure.
-  eip::MessageRouterResponse serve(TagTable& tags, MemberPlace place, const eip::MessageRouterRequest& request,
-                                   std::size_t maxReplyData) const;
+  eip::MessageRouterResponse serve(TagTable& tags, MemberPlace place,
+                                   const eip::MessageRouterRequest& request, std::size_t maxReplyData) const;
 
  private:
   const StructureLayout* byTemplate(std::uint16_t templateId) const;
