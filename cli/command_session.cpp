@@ -269,15 +269,21 @@ bool CommandSession::ReadCycle(bool print) {
                   std::chrono::duration_cast<std::chrono::nanoseconds>(clock.time_since_epoch()).count()};
   };
   std::vector<Moment> times;
-  if (arguments_.combine_reads) {
-    request_.ReadEntries(0, request_.entry_count(), device_);
-    times.assign(request_.entry_count(), now());
-  } else {
-    for (std::uint32_t i = 0; i < request_.entry_count(); ++i) {
-      request_.ReadEntry(i, device_);
-      times.push_back(now());
+  const auto read_list = [&] {
+    times.clear();
+    if (arguments_.combine_reads) {
+      request_.ReadEntries(0, request_.entry_count(), device_);
+      times.assign(request_.entry_count(), now());
+    } else {
+      for (std::uint32_t i = 0; i < request_.entry_count(); ++i) {
+        request_.ReadEntry(i, device_);
+        times.push_back(now());
+      }
     }
-  }
+  };
+  read_list();
+  // A structured tag's first answer turns into its members' rows, read at once.
+  if (request_.ExpandStructures(device_)) read_list();
   std::vector<ValueRow> rows;
   std::string failures;
   bool all_ok = true;

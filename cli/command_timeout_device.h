@@ -26,6 +26,14 @@ class CommandTimeoutDevice final : public DeviceOperations {
                std::span<const std::uint8_t> data) override;
   DeviceOutcome LastOutcome() const override { return device_.LastOutcome(); }
   void ReadMany(std::uint32_t timeout_seconds, std::span<DeviceRead> reads) override;
+  ListingEnd ListTagScope(std::uint32_t timeout_seconds, std::string_view program, bool include_system,
+                          const std::function<bool(const SymbolRecord&)>& visit) override {
+    return device_.ListTagScope(TimeoutFor(timeout_seconds), program, include_system, visit);
+  }
+  std::optional<TemplateRecord> ReadTemplate(std::uint32_t timeout_seconds,
+                                             std::uint16_t template_id) override {
+    return device_.ReadTemplate(TimeoutFor(timeout_seconds), template_id);
+  }
 
  private:
   std::uint32_t TimeoutFor(std::uint32_t asked) const { return command_timeout_seconds_.value_or(asked); }

@@ -7,6 +7,7 @@
 #include "cli/cli_runner.h"
 #include "cli/commissioning/commissioning_commands.h"
 #include "cli/io_command.h"
+#include "cli/tags_command.h"
 #include "eip/library_location.h"
 #include "storage/file_system.h"
 
@@ -26,6 +27,11 @@ int main(int argc, char** argv) {
     return RunIoCommand(words, quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),
                         std::cout, std::cerr);
   }
+  if (!words.empty() && IsTagsCommand(words[0])) {
+    return RunTagsCommand({words.begin() + 1, words.end()},
+                          quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),
+                          std::cout, std::cerr);
+  }
   const ParsedArguments parsed = ParseArguments(words);
   if (parsed.arguments.version) {
     std::cout << "quillmar-cli " << QUILLMAR_VERSION << "\n";
@@ -37,7 +43,8 @@ int main(int argc, char** argv) {
   }
   if (parsed.arguments.help) {
     std::cout << UsageText(parsed.arguments.command);
-    if (parsed.arguments.command == CommandKind::kNone) std::cout << CommissioningOverview();
+    if (parsed.arguments.command == CommandKind::kNone)
+      std::cout << CommissioningOverview() << TagsOverview();
     return kExitSuccess;
   }
   return RunCommand(parsed.arguments, quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),

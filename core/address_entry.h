@@ -32,6 +32,8 @@ struct AddressEntry {
   std::int32_t read_status = 0;
   // Why the last read or write ended as it did (kNoReason before the first).
   DeviceOutcome outcome;
+  // The answer was a structure that could not be split into members: not tried again.
+  bool structure_kept_whole = false;
 };
 
 }  // namespace quillmar

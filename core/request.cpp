@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/request_number_list.h"
@@ -207,6 +208,85 @@ std::uint32_t Request::ReadEntries(std::uint32_t first, std::uint32_t count, Dev
   reads_succeeded += succeeded;
   reads_failed += count - succeeded;
   return succeeded;
+}
+
+bool Request::ExpandStructures(DeviceOperations& device) {
+  struct Found {
+    std::uint32_t index = 0;
+    std::string name;
+    std::uint32_t element_count = 0;
+    std::uint16_t handle = 0;
+    std::vector<MemberAddress> members;
+  };
+  std::vector<Found> found;
+  std::uint64_t generation = 0;
+  DeviceKey device_key = 0;
+  {
+    std::lock_guard guard(lock_);
+    if (fields_.epath_form) return false;
+    generation = generation_;
+    device_key = fields_.device;
+    for (std::uint32_t i = 0; i < entry_count_; ++i) {
+      const AddressEntry& entry = entries_[i];
+      if (entry.read_status != 1 || entry.structure_kept_whole) continue;
+      if (const auto handle = StructureExpansion::StructureHandleOf(entry.response))
+        found.push_back({i, WideString(entry.tag_name).ToNarrow(), entry.element_count, *handle, {}});
+    }
+  }
+  if (found.empty()) return false;
+  // Templates and the tag list are read without the lock; only this thread rebuilds the list.
+  for (Found& structure : found)
+    structure.members =
+        expansion_.Expand(device_key, device, structure.name, structure.element_count, structure.handle);
+
+  std::lock_guard guard(lock_);
+  if (generation != generation_) return false;
+  std::uint64_t size = 0;
+  bool grew = false;
+  for (Found& structure : found) {
+    if (structure.members.empty()) entries_[structure.index].structure_kept_whole = true;
+    grew |= !structure.members.empty();
+    size += structure.members.empty() ? 1 : structure.members.size();
+  }
+  if (!grew) return false;
+  size += entry_count_ - found.size();
+  if (size > kMaxEntries) {
+    size = kMaxEntries;
+    truncated_ = true;
+  }
+  std::unique_ptr<AddressEntry[]> entries(new (std::nothrow) AddressEntry[size]);
+  if (!entries) return false;
+  // Entries hold their history's lock, so the kept ones are copied field by field; their
+  // history starts again with the new list, as after any rebuild.
+  std::uint64_t out = 0;
+  std::size_t next = 0;
+  for (std::uint32_t i = 0; i < entry_count_ && out < size; ++i) {
+    if (next < found.size() && found[next].index == i && !found[next].members.empty()) {
+      for (const MemberAddress& member : found[next].members) {
+        if (out >= size) break;
+        AddressEntry& row = entries[out++];
+        row.tag_name.FromNarrow(member.name);
+        row.element_count = member.element_count;
+      }
+      ++next;
+      continue;
+    }
+    if (next < found.size() && found[next].index == i) ++next;
+    const AddressEntry& kept = entries_[i];
+    AddressEntry& row = entries[out++];
+    row.tag_name = kept.tag_name;
+    row.element_count = kept.element_count;
+    row.response = kept.response;
+    row.maximum = kept.maximum;
+    row.minimum = kept.minimum;
+    row.read_status = kept.read_status;
+    row.outcome = kept.outcome;
+    row.structure_kept_whole = kept.structure_kept_whole;
+  }
+  entries_ = std::move(entries);
+  entry_count_ = static_cast<std::uint32_t>(size);
+  ++generation_;
+  return true;
 }
 
 WriteOutcome Request::WriteEntry(const PendingWrite& write, DeviceOperations& device) {

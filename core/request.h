@@ -12,6 +12,7 @@
 #include "core/address_entry.h"
 #include "core/pending_write.h"
 #include "core/request_texts.h"
+#include "core/structure_expansion.h"
 #include "eip/device_operations.h"
 #include "text/wide_string.h"
 
@@ -94,6 +95,14 @@ class Request {
   // answers, statuses and counts stored are those ReadEntry would store. Returns how many
   // reads succeeded.
   std::uint32_t ReadEntries(std::uint32_t first, std::uint32_t count, DeviceOperations& device);
+  // A structured tag read in tag form (its answer a structure, 0xA0 0x02 and a handle) becomes
+  // one entry per member ("Pump1.Speed", "Pump1.Inner.Count", "Pump1.Running"), each read as a
+  // tag of its own from then on; the rest of the list keeps its order around them. The
+  // templates come through `device` once per device. Returns true when the list grew (it is
+  // then a new list, and the caller reads it again to give the members their values); an
+  // answer that cannot be expanded keeps its one entry and is not tried again.
+  bool ExpandStructures(DeviceOperations& device);
+
   // Sends the write as the user made it (Set Attribute Single in EPath form): its own bytes
   // to its own address. A write made for an entry list that has been rebuilt since is
   // dropped without touching anything; otherwise the result becomes the entry's status and
@@ -119,6 +128,7 @@ class Request {
   std::uint32_t entry_count_ = 0;
   bool truncated_ = false;
   std::uint64_t generation_ = 0;
+  StructureExpansion expansion_;
 };
 
 }  // namespace quillmar

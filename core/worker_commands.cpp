@@ -120,27 +120,33 @@ void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWri
         if (kept != nullptr && !across) kept->Close();
         if (across) kept->Use(*device);
         const DeviceBatch batch(*device, keep && !across);
-        // Only this thread rebuilds the list, so the count stays valid during the loop.
-        const std::uint32_t count = request.entry_count();
         const bool combine = options.combine_reads;
         const std::uint32_t step = combine ? kCombinedReadRun : 1;
         const auto started = std::chrono::steady_clock::now();
         auto next_progress = started + std::chrono::milliseconds(kProgressAfterMilliseconds);
-        for (std::uint32_t index = 0; index < count; index += step) {
-          if (context.stop_requested && context.stop_requested()) break;
-          const auto now = std::chrono::steady_clock::now();
-          if (now >= next_progress) {
-            context.post(kMsgReadProgress, index, static_cast<std::intptr_t>(count));
-            next_progress = now + std::chrono::milliseconds(kProgressEveryMilliseconds);
+        const auto read_list = [&] {
+          // Only this thread rebuilds the list, so the count stays valid during the loop.
+          const std::uint32_t count = request.entry_count();
+          for (std::uint32_t index = 0; index < count; index += step) {
+            if (context.stop_requested && context.stop_requested()) return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= next_progress) {
+              context.post(kMsgReadProgress, index, static_cast<std::intptr_t>(count));
+              next_progress = now + std::chrono::milliseconds(kProgressEveryMilliseconds);
+            }
+            request.cycle_position = index;
+            if (combine) {
+              request.ReadEntries(index, step, *device);
+            } else {
+              request.ReadEntry(index, *device);
+            }
           }
-          request.cycle_position = index;
-          if (combine) {
-            request.ReadEntries(index, step, *device);
-          } else {
-            request.ReadEntry(index, *device);
-          }
-        }
-        request.cycle_position = count;
+          return true;
+        };
+        // A structure that answered for the first time grows into its members, which the same
+        // cycle reads then.
+        if (read_list() && request.ExpandStructures(*device)) read_list();
+        request.cycle_position = request.entry_count();
         if (across) kept->Touch();
       }
       context.post(kMsgReadDone, 0, 0);

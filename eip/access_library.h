@@ -9,6 +9,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -138,6 +139,16 @@ class AccessLibrary {
   int SendService(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::uint8_t service,
                   std::uint16_t class_id, std::uint16_t instance, std::optional<std::uint16_t> attribute,
                   std::span<const std::uint8_t> data, ByteBuffer& response);
+
+  // A controller's tag list and templates, an extension of the library (both or neither; see
+  // access_library_tags.cpp). One call each of EtherNetIP_ListTags and EtherNetIP_ReadTemplate
+  // into `text` (at most kTagTextCapacity bytes); 0 with the reason in LastOutcome.
+  static constexpr std::uint32_t kTagTextCapacity = 64u * 1024u;
+  bool OffersTagLists() const { return functions_.listTags != nullptr; }
+  int ListTags(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::string_view program,
+               std::uint32_t start_instance, bool include_system, std::string& text);
+  int ReadTemplate(const DeviceIdentity& device, std::uint32_t timeout_seconds, std::uint16_t template_id,
+                   std::string& text);
 
  private:
   void ForgetEntryPoints();

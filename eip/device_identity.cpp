@@ -2,6 +2,7 @@
 #include "eip/device_identity.h"
 
 #include "eip/access_library.h"
+#include "eip/tag_directory_reader.h"
 
 namespace quillmar {
 
@@ -36,6 +37,20 @@ void DeviceIdentity::ReadMany(std::uint32_t timeout_seconds, std::span<DeviceRea
   } else {
     DeviceOperations::ReadMany(timeout_seconds, reads);
   }
+}
+
+ListingEnd DeviceIdentity::ListTagScope(std::uint32_t timeout_seconds, std::string_view program,
+                                        bool include_system,
+                                        const std::function<bool(const SymbolRecord&)>& visit) {
+  if (owner_ == nullptr)
+    return DeviceOperations::ListTagScope(timeout_seconds, program, include_system, visit);
+  return TagDirectoryReader(*owner_, *this, timeout_seconds).ListScope(program, include_system, visit);
+}
+
+std::optional<TemplateRecord> DeviceIdentity::ReadTemplate(std::uint32_t timeout_seconds,
+                                                           std::uint16_t template_id) {
+  if (owner_ == nullptr) return std::nullopt;
+  return TagDirectoryReader(*owner_, *this, timeout_seconds).ReadTemplate(template_id);
 }
 
 }  // namespace quillmar

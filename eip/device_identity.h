@@ -43,6 +43,10 @@ class DeviceIdentity final : public DeviceOperations {
                std::span<const std::uint8_t> data) override;
   DeviceOutcome LastOutcome() const override;
   void ReadMany(std::uint32_t timeout_seconds, std::span<DeviceRead> reads) override;
+  ListingEnd ListTagScope(std::uint32_t timeout_seconds, std::string_view program, bool include_system,
+                          const std::function<bool(const SymbolRecord&)>& visit) override;
+  std::optional<TemplateRecord> ReadTemplate(std::uint32_t timeout_seconds,
+                                             std::uint16_t template_id) override;
 
  private:
   friend class DeviceList;

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "eip/byte_buffer.h"
 #include "eip/device_outcome.h"
+#include "eip/tag_directory_reader.h"
 
 namespace quillmar {
 
@@ -49,6 +52,20 @@ class DeviceOperations {
   // Why the calling thread's last operation on this object ended as it did; kNoReason
   // where the implementation cannot say.
   virtual DeviceOutcome LastOutcome() const { return {}; }
+
+  // A controller's tag directory: one scope's list entry by entry (empty program: the
+  // controller's), and one template. A device without one (this default) offers neither.
+  virtual ListingEnd ListTagScope(std::uint32_t timeout_seconds, std::string_view program,
+                                  bool include_system,
+                                  const std::function<bool(const SymbolRecord&)>& visit) {
+    (void)timeout_seconds, (void)program, (void)include_system, (void)visit;
+    return {.kind = ListingEnd::Kind::kNotOffered, .reason = {}, .entries = 0};
+  }
+  virtual std::optional<TemplateRecord> ReadTemplate(std::uint32_t timeout_seconds,
+                                                     std::uint16_t template_id) {
+    (void)timeout_seconds, (void)template_id;
+    return std::nullopt;
+  }
 
   // Reads them all, each with the result and response its own ReadAttribute or ReadTag
   // would give. This one reads them one by one; a device that can carry several reads in

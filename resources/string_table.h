@@ -303,6 +303,23 @@ enum TextId : unsigned {
   kTextHealthNameFrameTooLong = 4016,
   kTextHealthNameMacReceiveErrors = 4017,
   kTextHealthNameEncapsulationInactivityTimeOut = 4018,
+  // The tag browser of a controller.
+  kTextTagsButton = 4500,
+  kTextTagsTitle = 4501,
+  kTextTagsName = 4502,
+  kTextTagsType = 4503,
+  kTextTagsDims = 4504,
+  kTextTagsFilter = 4505,
+  kTextTagsController = 4506,
+  kTextTagsProgram = 4507,
+  kTextTagsLoading = 4508,
+  kTextTagsLoaded = 4509,
+  kTextTagsStoppedAt = 4510,
+  kTextTagsNoList = 4511,
+  kTextTagsStop = 4512,
+  kTextTagsUse = 4513,
+  kTextTagsClose = 4514,
+  kTextTagsBrokeOff = 4515,
 };
 
 }  // namespace quillmar

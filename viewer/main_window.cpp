@@ -35,6 +35,7 @@
 #include "viewer/main_window_feedback.h"
 #include "viewer/main_window_layout.h"
 #include "viewer/options_dialog.h"
+#include "viewer/tag_browser_dialog.h"
 
 namespace quillmar {
 
@@ -86,6 +87,7 @@ constexpr ToolbarButton kToolbarButtons[] = {
     {kImageImportEds, kCommandGetDeviceEds, kTextGetDeviceEds, ui::kButtonPlain},
     {kImageOptions, kCommandResetDevice, kTextResetDevice, ui::kButtonPlain},
     {kImagePolling, kCommandIoConnection, kTextIoConnectionMenu, ui::kButtonShowText},
+    {kImageSearch, kCommandTags, kTextTagsButton, ui::kButtonPlain},
 };
 // clang-format on
 
@@ -360,9 +362,22 @@ int MainWindow::OnCommand(int id, int code) {
     case kCommandIoConnection:
       OpenIoConnection(SelectedDeviceKey(device_box_));
       return 1;
+    case kCommandTags:
+      return OpenTagBrowser(window(), session_, SelectedDeviceKey(device_box_),
+                            [this](const std::string& tags) { UseChosenTags(tags); }),
+             1;
     default:
       return Dialog::OnCommand(id, code);
   }
+}
+
+void MainWindow::UseChosenTags(const std::string& tags) {
+  SetItemText(kIdTag,
+              QString::fromUtf8(tags.data(), static_cast<qsizetype>(tags.size())).toStdU16String().c_str());
+  CheckRadio(kIdEPathForm, kIdTagForm, kIdTagForm);
+  session_.options().SetEPathForm(false);
+  EnableControls(true);
+  HandRequestFields();
 }
 
 ui::MessageLong MainWindow::OnMessage(unsigned message, ui::MessageParam wparam, ui::MessageLong lparam) {

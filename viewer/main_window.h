@@ -195,6 +195,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   RequestFields ReadRequestFields();
   // Hands the fields to the worker's snapshot (they changed, or a cycle is queued).
   void HandRequestFields();
+  // The tag browser's choice: the tag field takes `tags` (UTF-8) and the request its tag form.
+  void UseChosenTags(const std::string& tags);
   bool EPathForm() const { return session_.options().Snapshot().epath_form(); }
   ResourceTextSource& texts() { return session_.texts(); }
   const char16_t* Text(unsigned id) { return texts().LoadResourceText(id); }

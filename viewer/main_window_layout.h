@@ -48,6 +48,7 @@ enum MainCommand : int {
   kCommandGetDeviceEds = 5012,     // the selected device's own EDS file into the EDS folder
   kCommandResetDevice = 5013,      // an Identity Reset of the selected device, once confirmed
   kCommandIoConnection = 5014,     // opens the I/O connection window of the selected device
+  kCommandTags = 5020,             // the tag browser of the selected controller
 };
 
 // Controls of the options dialog.

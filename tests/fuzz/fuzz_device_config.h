@@ -17,6 +17,11 @@ inline simulator::SimulatorConfig fuzzDeviceConfig() {
   config.tags.push_back(*simulator::parseTagDescription("Program:Main.Level:ULINT=7"));
   config.tags.push_back(*simulator::parseTagDescription("Text:STRING[2]=Hi"));
   config.tags.push_back(*simulator::parseTagDescription("Blob:STRUCT(1234)[3]=0A0B0C"));
+  // A controller's directory: structures with BOOLs, nesting and a STRING, tags of them, a name.
+  simulator::applyOptions({"--udt", "Valve=Open:BOOL,Pos:REAL", "--udt",
+                           "Pump=Run:BOOL,In:Valve,H:DINT[3],L:STRING", "--tag", "P1:Pump", "--program-tag",
+                           "Main/Feed:Pump[2]", "--controller-name", "Fuzz", "--symbols-per-page", "3"},
+                          config);
   config.attributes.push_back(*simulator::parseAttributeDescription("100/1/1=010203040506"));
   config.attributes.push_back(*simulator::parseAttributeDescription("100/1/2:ro=0000"));
   return config;

@@ -73,6 +73,15 @@ std::string DemoDevice::start() {
       {kDemoClass, 1, 4, UintValue(0, 2), true},     // a value to write
   };
   config.tags = demoTags(0.0);
+  // A controller's directory beside them: two structures (BOOLs, a nested one, an array, a
+  // STRING), tags of them and a program with tags of its own, for the tag browser to show.
+  const std::string directoryError = applyOptions(
+      {"--udt", "Valve=Open:BOOL,Closed:BOOL,Position:REAL", "--udt",
+       "Pump=Running:BOOL,Fault:BOOL,Speed:REAL,Inlet:Valve,History:DINT[8],Label:STRING", "--tag",
+       "Pump1:Pump", "--tag", "Valves:Valve[4]", "--program-tag", "Filling/Level:REAL=42.5", "--program-tag",
+       "Filling/Batch:DINT=17", "--program-tag", "Filling/Feed:Pump"},
+      config);
+  if (!directoryError.empty()) return directoryError;
   // The commissioning objects, so that the health view and the TCP/IP settings have a device
   // to show; it keeps its loopback address, asked for by BOOTP as a device fresh from the factory.
   CommissioningConfig commissioning;

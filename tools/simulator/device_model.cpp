@@ -6,8 +6,10 @@
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
 #include "eip/library/codes/cip_codes.h"
+#include "eip/library/codes/tag_object_codes.h"
 #include "eip/library/wire/multiple_service_packet.h"
 #include "tools/simulator/router_answer.h"
+#include "tools/simulator/structure_members.h"
 #include "tools/simulator/tag_services.h"
 
 namespace quillmar::simulator {
@@ -65,6 +67,36 @@ DeviceModel::DeviceModel(const SimulatorConfig& config)
   if (config.commissioning) commissioning_.emplace(*config.commissioning);
   for (const AttributeDefinition& attribute : config.attributes) setAttribute(attribute);
   for (const TagDefinition& tag : config.tags) setTag(tag);
+  const TagDirectoryConfig& directory = config.directory;
+  if (!config.tags.empty() || !directory.structures.empty() || !directory.structuredTags.empty() ||
+      !directory.controllerName.empty())
+    symbols_.emplace(directory, config.tags);
+  if (symbols_) {
+    // A structured tag holds its elements' bytes (zero until written) in the tag table, and its
+    // members are reached through their structure's layout.
+    std::map<std::string, std::string> tagStructures;
+    for (const StructuredTagSpec& spec : directory.structuredTags) {
+      const auto layout = symbols_->structures().find(spec.structureName);
+      if (layout == symbols_->structures().end()) continue;
+      tagStructures[spec.name] = spec.structureName;
+      setTag(TagDefinition{.name = spec.name,
+                           .elementCount = spec.elementCount,
+                           .values = {},
+                           .structureHandle = layout->second.handle,
+                           .structureSize = layout->second.size});
+    }
+    members_.emplace(symbols_->structures(), std::move(tagStructures));
+  }
+}
+
+std::optional<eip::MessageRouterResponse> DeviceModel::handleDirectoryRequest(
+    const eip::MessageRouterRequest& request) {
+  if (!symbols_) return std::nullopt;
+  auto reply = symbols_->handle(request);
+  // The tag list is the controller's tags: served on connections only where tags are.
+  if (reply && controller_.connectedTagsOnly && !servingConnected_ && request.service != kGetAttributeAll)
+    return answer(request.service, kServiceNotSupported);
+  return reply;
 }
 
 DeviceIdentity DeviceModel::identity() const {
@@ -122,6 +154,8 @@ eip::MessageRouterResponse DeviceModel::handle(const eip::MessageRouterRequest& 
 eip::MessageRouterResponse DeviceModel::handleOne(const eip::MessageRouterRequest& request) {
   // A symbol first: Read Tag Fragmented shares its code (0x52) with Unconnected Send, and on a
   // connection it comes without one around it.
+  // The tag directory before: a program's list starts with the symbol "Program:NAME" too.
+  if (auto reply = handleDirectoryRequest(request)) return *reply;
   if (isTagRequest(request)) return handleTagRequest(request);
   if (request.service == kUnconnectedSend) return handleUnconnectedSend(request);
   return handleObjectRequest(request);
@@ -277,6 +311,7 @@ eip::MessageRouterResponse DeviceModel::handleUnconnectedSend(const eip::Message
     return answer(request.service, kConnectionFailure, {}, {*refusal});
   auto inner = eip::MessageRouterRequest::decode(embedded);
   if (!inner) return answer(request.service, kNotEnoughData);
+  if (auto reply = handleDirectoryRequest(*inner)) return *reply;
   // A packet of tag requests routed as one: carried out at the target's Message Router.
   if (inner->service == kMultipleServicePacket) return handleMultipleServicePacket(*inner);
   if (isTagRequest(*inner)) return handleTagRequest(*inner);
@@ -300,7 +335,15 @@ eip::MessageRouterResponse DeviceModel::handleTagRequest(const eip::MessageRoute
   // The answer's data may fill the message the request came in, as a reply on an unconnected
   // message leaves kMaxPacketReply - kMaxReplyData bytes for its headers.
   const std::size_t headers = kMaxPacketReply - kMaxReplyData;
-  return serveTagRequest(tags_, request, messageSize_ > headers ? messageSize_ - headers : 0);
+  const std::size_t room = messageSize_ > headers ? messageSize_ - headers : 0;
+  if (members_) {
+    const auto address = parseTagPath(request.path);
+    if (address && !tags_.contains(address->name)) {
+      if (auto place = members_->find(tags_, *address))
+        return members_->serve(tags_, std::move(*place), request, room);
+    }
+  }
+  return serveTagRequest(tags_, request, room);
 }
 
 }  // namespace quillmar::simulator

@@ -14,6 +14,8 @@
 #include "eip/library/wire/message_router_response.h"
 #include "tools/simulator/commissioning_objects.h"
 #include "tools/simulator/simulator_config.h"
+#include "tools/simulator/structure_members.h"
+#include "tools/simulator/symbol_objects.h"
 
 namespace quillmar::simulator {
 
@@ -71,6 +73,11 @@ class DeviceModel {
   std::map<AttributeKey, AttributeDefinition> attributes_;
   std::map<std::string, TagDefinition> tags_;
   std::optional<CommissioningObjects> commissioning_;
+  // The tag directory of a device with tags or structures: the Symbol and Template objects.
+  std::optional<SymbolObjects> symbols_;
+  // The members of the structured tags, read and written one by one.
+  std::optional<StructureMembers> members_;
+  std::optional<eip::MessageRouterResponse> handleDirectoryRequest(const eip::MessageRouterRequest& request);
 };
 
 }  // namespace quillmar::simulator

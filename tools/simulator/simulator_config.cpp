@@ -1,6 +1,7 @@
 // Parsing of the simulator's options, configuration files, tag and attribute descriptions.
 #include "tools/simulator/simulator_config.h"
 #include "tools/simulator/commissioning_options.h"
+#include "tools/simulator/tag_directory_options.h"
 
 #include <cctype>
 #include <cerrno>
@@ -219,6 +220,10 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
       if (!handled->empty()) return *handled;
       continue;
     }
+    if (auto handled = applyTagDirectoryOption(arguments, i, config)) {
+      if (!handled->empty()) return *handled;
+      continue;
+    }
     // Switches without a value.
     if (option == "--silent") { config.faults.silent = true; continue; }
     if (option == "--no-discovery") { config.udpPort.reset(); continue; }
@@ -374,7 +379,7 @@ std::string usageText() {
          "                          encapsulation-status, wrong-service, repeated-answer\n"
          "  --general-status N      answer every CIP request with this general status\n"
          "  --config FILE           options from a file, one per line without the dashes\n" +
-         commissioningUsage() + ioUsageText();
+         tagDirectoryUsage() + commissioningUsage() + ioUsageText();
 }
 
 }  // namespace quillmar::simulator

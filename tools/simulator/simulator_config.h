@@ -10,6 +10,7 @@
 #include "eip/library/wire/route_path.h"
 #include "tools/simulator/commissioning_objects.h"
 #include "tools/simulator/io_adapter_config.h"
+#include "tools/simulator/tag_directory_config.h"
 
 namespace quillmar::simulator {
 
@@ -128,6 +129,8 @@ struct SimulatorConfig {
   std::optional<CommissioningConfig> commissioning;
   ControllerConfig controller;
   IoAdapterConfig io;  // class 1 I/O: only when it has connection points
+  // The controller's tag directory (Symbol and Template objects) beside the tag table.
+  TagDirectoryConfig directory;
 };
 
 // Reads command-line options (also used, without the leading dashes, one per line, by

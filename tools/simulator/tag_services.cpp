@@ -24,10 +24,7 @@ constexpr std::uint8_t kElement32 = 0x2A;
 constexpr std::uint16_t kExtendedBeyondEnd = 0x2105;
 constexpr std::uint16_t kExtendedTypeMismatch = 0x2107;
 
-struct TagAddress {
-  std::string name;
-  std::vector<std::uint32_t> indexes;  // of the element segments after the last symbol
-};
+}  // namespace
 
 std::optional<TagAddress> parseTagPath(std::span<const std::uint8_t> bytes) {
   ByteReader reader(bytes);
@@ -66,6 +63,8 @@ std::optional<TagAddress> parseTagPath(std::span<const std::uint8_t> bytes) {
   if (!reader.ok() || address.name.empty()) return std::nullopt;
   return address;
 }
+
+namespace {
 
 // The first element the indexes select, row by row; nullopt when they do not fit the tag.
 std::optional<std::size_t> firstElement(const TagDefinition& tag, const std::vector<std::uint32_t>& indexes) {
@@ -116,8 +115,17 @@ eip::MessageRouterResponse serveTagRequest(TagTable& tags, const eip::MessageRou
   if (!address) return answer(service, kPathSegmentError);
   auto found = tags.find(address->name);
   if (found == tags.end()) return answer(service, kPathDestinationUnknown);
-  TagDefinition& tag = found->second;
-  const auto first = firstElement(tag, address->indexes);
+  return serveTagBytes(found->second, address->indexes, request, maxReplyData);
+}
+
+eip::MessageRouterResponse serveTagBytes(TagDefinition& tag, const std::vector<std::uint32_t>& indexes,
+                                         const eip::MessageRouterRequest& request, std::size_t maxReplyData) {
+  const std::uint8_t service = request.service;
+  if (service != kReadTag && service != kWriteTag && service != kReadTagFragmented &&
+      service != kWriteTagFragmented) {
+    return answer(service, kServiceNotSupported);
+  }
+  const auto first = firstElement(tag, indexes);
   if (!first) return answer(service, kPathDestinationUnknown);
   const std::size_t elementSize = tagElementSize(tag);
   const std::size_t start = *first * elementSize;

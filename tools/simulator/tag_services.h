@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "eip/library/wire/message_router_request.h"
 #include "eip/library/wire/message_router_response.h"
@@ -12,6 +15,15 @@
 namespace quillmar::simulator {
 
 using TagTable = std::map<std::string, TagDefinition>;
+
+// A tag path's symbols joined by "." (an element in the middle as "[i,j]"), and the indexes of
+// the element segments after the last symbol.
+struct TagAddress {
+  std::string name;
+  std::vector<std::uint32_t> indexes;
+};
+// nullopt when the path holds anything but symbols and element segments, or starts with no symbol.
+std::optional<TagAddress> parseTagPath(std::span<const std::uint8_t> bytes);
 
 // Whether the request addresses a tag (its path starts with a symbolic segment).
 bool isTagRequest(const eip::MessageRouterRequest& request);
@@ -23,5 +35,8 @@ bool isTagRequest(const eip::MessageRouterRequest& request);
 // the whole elements that fit; the fragmented read goes on from its byte offset.
 eip::MessageRouterResponse serveTagRequest(TagTable& tags, const eip::MessageRouterRequest& request,
                                            std::size_t maxReplyData);
+// The same on one tag whose path has been resolved: `indexes` select its first element.
+eip::MessageRouterResponse serveTagBytes(TagDefinition& tag, const std::vector<std::uint32_t>& indexes,
+                                         const eip::MessageRouterRequest& request, std::size_t maxReplyData);
 
 }  // namespace quillmar::simulator

@@ -28,6 +28,7 @@
 #include "eip/library/access/routed_request.h"
 #include "eip/library/access/session.h"
 #include "eip/library/access/session_batches.h"
+#include "eip/library/access/tag_browsing.h"
 #include "eip/library/access/unicast_discovery.h"
 #include "eip/library/api/tag_name_rules.h"
 #include "eip/library/codes/cip_codes.h"
@@ -626,6 +627,43 @@ int32_t EtherNetIP_DiscoverRange(const char* firstAddress, const char* lastAddre
     }
     return UnicastDiscovery::searchRange(rangeEnd(firstAddress), rangeEnd(lastAddress), target,
                                          toMilliseconds(timeoutSeconds), advance, &notKept);
+  });
+}
+
+/* A controller's tag list and structure templates. */
+
+int32_t EtherNetIP_ListTags(const char* address, int32_t port, uint32_t timeoutSeconds, const char* program,
+                            uint32_t startInstance, uint32_t flags, char* output, uint32_t* outputSize) {
+  constexpr const char* kFunction = "EtherNetIP_ListTags";
+  if (output == nullptr || outputSize == nullptr || (flags & ~uint32_t{ETHERNETIP_TAGS_SYSTEM}) != 0)
+    return refuseArguments();
+  return messageCall(kFunction, [&] {
+    const RoutedTarget target{address, port, toMilliseconds(timeoutSeconds)};
+    const BrowseAnswer answer =
+        TagBrowsing::listTags(target, program != nullptr ? program : "", startInstance,
+                              (flags & ETHERNETIP_TAGS_SYSTEM) != 0, *outputSize);
+    if (answer.refusal) return answerData(kFunction, *answer.refusal).has_value();
+    if (!answer.text) return refuseArguments() != 0;
+    return copyOut(kFunction, std::vector<std::uint8_t>(answer.text->begin(), answer.text->end()), output,
+                   outputSize);
+  });
+}
+
+int32_t EtherNetIP_ReadTemplate(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                uint16_t templateId, char* output, uint32_t* outputSize) {
+  constexpr const char* kFunction = "EtherNetIP_ReadTemplate";
+  if (output == nullptr || outputSize == nullptr) return refuseArguments();
+  return messageCall(kFunction, [&] {
+    const RoutedTarget target{address, port, toMilliseconds(timeoutSeconds)};
+    const BrowseAnswer answer = TagBrowsing::readTemplate(target, templateId, *outputSize);
+    if (answer.refusal) return answerData(kFunction, *answer.refusal).has_value();
+    const std::string text = answer.text.value_or(std::string());
+    if (answer.tooLong) {
+      logError(kFunction, "Buffer is too small for the template");
+      recordOutcome(FailureKind::kAnswerTooLong);
+      return false;
+    }
+    return copyOut(kFunction, std::vector<std::uint8_t>(text.begin(), text.end()), output, outputSize);
   });
 }
 

@@ -418,6 +418,58 @@ typedef int32_t (*EtherNetIP_SetDeviceRouteFunction)(const char*, int32_t, const
 typedef int32_t (*EtherNetIP_CloseConnectionsFunction)(const char*, int32_t);
 typedef int32_t (*EtherNetIP_SetOriginatorFunction)(uint16_t, uint32_t);
 
+/* --- Extension: a controller's tag list and structure templates. Both or neither. --- */
+
+/* EtherNetIP_ListTags flags. */
+#define ETHERNETIP_TAGS_SYSTEM 1u /* also the system entries (type bit 12, names beginning "__") */
+
+/*
+ * Lists the tags of the controller at address:port from the Symbol Object (class 0x6B) by Get
+ * Instance Attribute List (0x55), page after page while the answer is a partial transfer
+ * (0x06), along the device's route and messaging (EtherNetIP_SetDeviceRoute). program NULL or
+ * "": the controller scope, whose list also holds the programs as "Program:NAME" entries;
+ * else that program's own tags. Starts at instance startInstance (0 for the first).
+ * The output is text, one line per tag in the controller's order:
+ *   tag;INSTANCE;NAME;TYPE;ELEMENT_SIZE;D1,D2,D3
+ * TYPE the symbol type word as 0xHHHH (bits 0-11 the type code or template id, bits 13-14
+ * the count of dimensions, bit 15 a structure), ELEMENT_SIZE in bytes, D1-D3 the dimensions.
+ * Lines are added while they fit outputSize less 256 bytes, and then one last line:
+ *   tags.more;N         the buffer is full: call again with startInstance N
+ *   tags.complete       the list is whole
+ *   tags.stopped;REASON a later page was malformed, refused or lost; the lines before it stand
+ * One call sends at most 4096 requests (then "tags.more"), so it ends in bounded time
+ * whatever the controller holds. Returns 0 when the first request is refused (a device
+ * without a tag list: the CIP status in EtherNetIP_GetLastOutcome), on a connection or session
+ * failure before anything was read, for flags other than ETHERNETIP_TAGS_SYSTEM, or for an
+ * outputSize under 256.
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ListTags(const char* address, int32_t port, uint32_t timeoutSeconds,
+                                                const char* program, uint32_t startInstance, uint32_t flags,
+                                                char* output, uint32_t* outputSize);
+
+/*
+ * Reads template templateId (the Template Object, class 0x6C): its attributes 1, 2, 4 and 5
+ * by Get Attribute List (0x03), then the definition by Read Template (0x4C) in pages that
+ * fit one message, each from the byte offset reached. The output is text:
+ *   template;ID;NAME;HANDLE;MEMBER_COUNT;STRUCTURE_SIZE
+ *   member;NAME;TYPE;OFFSET;INFO            (one per member, in the definition's order)
+ *   template.stopped;REASON                 (only when the definition broke off)
+ * HANDLE and TYPE as 0xHHHH (a TYPE with bit 15 set names another template in bits 0-11;
+ * 0x0FCE is the controller STRING), OFFSET the member's byte offset in the structure, INFO
+ * its array size, or the bit number of a BOOL member. A definition larger than 1 MiB is
+ * refused before it is read. Returns 0 when the device refuses the attributes (no such
+ * template, no Template Object), they are malformed, the connection fails, or the text does
+ * not fit outputSize (kind AnswerTooLong).
+ */
+QUILLMAR_EIP_EXPORT int32_t EtherNetIP_ReadTemplate(const char* address, int32_t port,
+                                                    uint32_t timeoutSeconds, uint16_t templateId,
+                                                    char* output, uint32_t* outputSize);
+
+typedef int32_t (*EtherNetIP_ListTagsFunction)(const char*, int32_t, uint32_t, const char*, uint32_t,
+                                               uint32_t, char*, uint32_t*);
+typedef int32_t (*EtherNetIP_ReadTemplateFunction)(const char*, int32_t, uint32_t, uint16_t, char*,
+                                                   uint32_t*);
+
 /* Pointer types for binding the functions by name at run time. */
 typedef int32_t (*EtherNetIP_InitFunction)(void);
 typedef int32_t (*EtherNetIP_DeInitFunction)(void);
@@ -465,6 +517,9 @@ typedef struct EtherNetIP_Functions {
   EtherNetIP_SetDeviceRouteFunction setDeviceRoute;
   EtherNetIP_CloseConnectionsFunction closeConnections;
   EtherNetIP_SetOriginatorFunction setOriginator;
+  /* A controller's tag list and templates: both or neither. */
+  EtherNetIP_ListTagsFunction listTags;
+  EtherNetIP_ReadTemplateFunction readTemplate;
 } EtherNetIP_Functions;
 
 /* Finds an exported symbol by name, NULL when there is none; dlsym has this shape. */
@@ -512,6 +567,12 @@ static inline int32_t EtherNetIP_BindFunctions(EtherNetIP_SymbolLookup lookup, v
     functions->setDeviceRoute = NULL;
     functions->closeConnections = NULL;
     functions->setOriginator = NULL;
+  }
+  functions->listTags = (EtherNetIP_ListTagsFunction)lookup(library, "EtherNetIP_ListTags");
+  functions->readTemplate = (EtherNetIP_ReadTemplateFunction)lookup(library, "EtherNetIP_ReadTemplate");
+  if (functions->listTags == NULL || functions->readTemplate == NULL) {
+    functions->listTags = NULL;
+    functions->readTemplate = NULL;
   }
   return functions->init != NULL && functions->deInit != NULL && functions->discover != NULL &&
          functions->read != NULL && functions->write != NULL && functions->readByTag != NULL &&
