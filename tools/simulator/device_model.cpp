@@ -41,17 +41,25 @@ std::optional<LogicalPath> parseLogicalPath(std::span<const std::uint8_t> bytes)
       value = reader.u8();
     }
     switch (segment & ~kLogical16BitFormat) {
-      case kLogicalClass8: path.classId = value; break;
-      case kLogicalInstance8: path.instanceId = value; break;
-      case kLogicalAttribute8: path.attributeId = value; break;
-      default: return std::nullopt;
+      case kLogicalClass8:
+        path.classId = value;
+        break;
+      case kLogicalInstance8:
+        path.instanceId = value;
+        break;
+      case kLogicalAttribute8:
+        path.attributeId = value;
+        break;
+      default:
+        return std::nullopt;
     }
   }
   if (!reader.ok()) return std::nullopt;
   return path;
 }
 
-eip::MessageRouterResponse answer(std::uint8_t service, std::uint8_t status, std::vector<std::uint8_t> data = {},
+eip::MessageRouterResponse answer(std::uint8_t service, std::uint8_t status,
+                                  std::vector<std::uint8_t> data = {},
                                   std::vector<std::uint16_t> additional = {}) {
   eip::MessageRouterResponse response;
   response.replyService = static_cast<std::uint8_t>(service | kReplyFlag);
@@ -113,7 +121,8 @@ void DeviceModel::setAttribute(const AttributeDefinition& attribute) {
   attributes_[{attribute.classId, attribute.instanceId, attribute.attributeId}] = attribute;
 }
 
-std::optional<std::vector<std::uint8_t>> DeviceModel::attribute(std::uint16_t classId, std::uint16_t instanceId,
+std::optional<std::vector<std::uint8_t>> DeviceModel::attribute(std::uint16_t classId,
+                                                                std::uint16_t instanceId,
                                                                 std::uint16_t attributeId) const {
   std::lock_guard lock(mutex_);
   if (classId == kIdentityClass && instanceId == 1 && attributeId >= 1 && attributeId <= 7) {
@@ -201,17 +210,31 @@ eip::MessageRouterResponse DeviceModel::handleMultipleServicePacket(
 std::vector<std::uint8_t> DeviceModel::identityAttribute(std::uint16_t attributeId) const {
   ByteWriter writer;
   switch (attributeId) {
-    case 1: writer.u16le(identity_.vendorId); break;
-    case 2: writer.u16le(identity_.deviceType); break;
-    case 3: writer.u16le(identity_.productCode); break;
-    case 4: writer.u8(identity_.revisionMajor); writer.u8(identity_.revisionMinor); break;
-    case 5: writer.u16le(identity_.status); break;
-    case 6: writer.u32le(identity_.serialNumber); break;
+    case 1:
+      writer.u16le(identity_.vendorId);
+      break;
+    case 2:
+      writer.u16le(identity_.deviceType);
+      break;
+    case 3:
+      writer.u16le(identity_.productCode);
+      break;
+    case 4:
+      writer.u8(identity_.revisionMajor);
+      writer.u8(identity_.revisionMinor);
+      break;
+    case 5:
+      writer.u16le(identity_.status);
+      break;
+    case 6:
+      writer.u32le(identity_.serialNumber);
+      break;
     case 7:
       writer.u8(static_cast<std::uint8_t>(identity_.productName.size()));
       writer.text(std::string_view(identity_.productName).substr(0, 255));
       break;
-    default: break;
+    default:
+      break;
   }
   return writer.take();
 }
@@ -219,7 +242,8 @@ std::vector<std::uint8_t> DeviceModel::identityAttribute(std::uint16_t attribute
 bool DeviceModel::objectExists(std::uint16_t classId, std::uint16_t instanceId) const {
   if (classId == kIdentityClass && instanceId == 1) return true;
   auto first = attributes_.lower_bound({classId, instanceId, 0});
-  return first != attributes_.end() && std::get<0>(first->first) == classId && std::get<1>(first->first) == instanceId;
+  return first != attributes_.end() && std::get<0>(first->first) == classId &&
+         std::get<1>(first->first) == instanceId;
 }
 
 eip::MessageRouterResponse DeviceModel::handleObjectRequest(const eip::MessageRouterRequest& request) {
@@ -245,7 +269,9 @@ eip::MessageRouterResponse DeviceModel::handleObjectRequest(const eip::MessageRo
       }
     } else {
       for (auto it = attributes_.lower_bound({classId, instanceId, 0});
-           it != attributes_.end() && std::get<0>(it->first) == classId && std::get<1>(it->first) == instanceId; ++it) {
+           it != attributes_.end() && std::get<0>(it->first) == classId &&
+           std::get<1>(it->first) == instanceId;
+           ++it) {
         all.insert(all.end(), it->second.value.begin(), it->second.value.end());
       }
     }

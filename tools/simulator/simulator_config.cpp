@@ -306,7 +306,8 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     else if (option == "--config") {
       std::string error = applyConfigFile(value, config);
       if (!error.empty()) return error;
-    } else return "unknown option " + option;
+    } else
+      return "unknown option " + option;
     if (!ok) return "bad value for " + option + ": " + value;
   }
   return {};
