@@ -121,8 +121,16 @@ void BM_ListConnected(benchmark::State& state) {
   ListDirectory(state, MessagingChoice::kConnected);
 }
 
-BENCHMARK(BM_ListUnconnected)->Args({9000, 500})->Args({99000, 3500})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ListConnected)->Args({9000, 500})->Args({99000, 3500})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListUnconnected)
+    ->Args({9000, 500})
+    ->Args({99000, 3500})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_ListConnected)
+    ->Args({9000, 500})
+    ->Args({99000, 3500})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 
