@@ -85,12 +85,12 @@ DeviceModel::DeviceModel(const SimulatorConfig& config)
     for (const StructuredTagSpec& spec : directory.structuredTags) {
       const auto layout = symbols_->structures().find(spec.structureName);
       if (layout == symbols_->structures().end()) continue;
-      setTag(TagDefinition{.name = spec.name,
-                           .type = CIP_TYPE_DINT,
-                           .elementCount = spec.elementCount,
-                           .values = {},
-                           .dimensions = {},
-                           .structureHandle = layout->second.handle,
+      std::vector<std::uint8_t> element = spec.elementBytes;
+      element.resize(layout->second.size, 0);
+      std::vector<std::uint8_t> values;
+      for (std::uint16_t k = 0; k < spec.elementCount; ++k) values.insert(values.end(), element.begin(), element.end());
+      setTag(TagDefinition{.name = spec.name, .type = CIP_TYPE_DINT, .elementCount = spec.elementCount,
+                           .values = std::move(values), .dimensions = {}, .structureHandle = layout->second.handle,
                            .structureSize = layout->second.size});
     }
   }
