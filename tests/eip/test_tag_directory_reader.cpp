@@ -1,4 +1,5 @@
-// The program's reading of a controller's tag lists: call after call until the list is whole, and a library without it.
+// The program's reading of a controller's tag lists: call after call until the list is whole, and a library
+// without it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,9 +21,8 @@ TEST(TagDirectoryReader, AListLongerThanOneCallIsWalkedWholeInTheControllersOrde
   simulator::SimulatorConfig config;
   constexpr int kTags = 2500;  // some 150 KB of lines: three calls of 64 KiB
   for (int i = 0; i < kTags; ++i) {
-    config.tags.push_back(
-        *simulator::parseTagDescription("Area" + std::to_string(i / 100) + "_Conveyor_Motor_" + std::to_string(i) +
-                                        "_Speed:REAL"));
+    config.tags.push_back(*simulator::parseTagDescription(
+        "Area" + std::to_string(i / 100) + "_Conveyor_Motor_" + std::to_string(i) + "_Speed:REAL"));
   }
   auto device = testing::StartSimulator(config);
   ASSERT_TRUE(device);
@@ -41,7 +41,8 @@ TEST(TagDirectoryReader, AListLongerThanOneCallIsWalkedWholeInTheControllersOrde
   EXPECT_EQ(end.kind, ListingEnd::Kind::kComplete) << end.reason;
   ASSERT_EQ(seen.size(), static_cast<std::size_t>(kTags));
   for (int i = 0; i < kTags; ++i) {
-    ASSERT_EQ(seen[i].name, "Area" + std::to_string(i / 100) + "_Conveyor_Motor_" + std::to_string(i) + "_Speed");
+    ASSERT_EQ(seen[i].name,
+              "Area" + std::to_string(i / 100) + "_Conveyor_Motor_" + std::to_string(i) + "_Speed");
     ASSERT_LT(i == 0 ? 0u : seen[i - 1].instance, seen[i].instance);
   }
   // A visitor that has seen enough ends the walk.

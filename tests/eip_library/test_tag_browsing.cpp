@@ -246,7 +246,8 @@ TEST_F(TagBrowsing, StringsGridsAndStructuredTagsOfTheTagTableAreListedAndStruct
   EXPECT_EQ(std::string(typed), "A0 02 " + handle.substr(0, 2) + " " + handle.substr(2, 2));
   // A structured tag's given bytes: Count = 42, the rest zeros.
   size = 512;
-  ASSERT_EQ(lib.readByTag(device->address().c_str(), device->tcpPort(), kTimeout, "Valve1", 1, buffer.data(), &size),
+  ASSERT_EQ(lib.readByTag(device->address().c_str(), device->tcpPort(), kTimeout, "Valve1", 1, buffer.data(),
+                          &size),
             1);
   ASSERT_EQ(size, 4u + 8u);
   EXPECT_EQ(hexOf({buffer.begin() + 4, buffer.begin() + 12}), "2A 00 00 00 00 00 00 00");

@@ -88,9 +88,14 @@ DeviceModel::DeviceModel(const SimulatorConfig& config)
       std::vector<std::uint8_t> element = spec.elementBytes;
       element.resize(layout->second.size, 0);
       std::vector<std::uint8_t> values;
-      for (std::uint16_t k = 0; k < spec.elementCount; ++k) values.insert(values.end(), element.begin(), element.end());
-      setTag(TagDefinition{.name = spec.name, .type = CIP_TYPE_DINT, .elementCount = spec.elementCount,
-                           .values = std::move(values), .dimensions = {}, .structureHandle = layout->second.handle,
+      for (std::uint16_t k = 0; k < spec.elementCount; ++k)
+        values.insert(values.end(), element.begin(), element.end());
+      setTag(TagDefinition{.name = spec.name,
+                           .type = CIP_TYPE_DINT,
+                           .elementCount = spec.elementCount,
+                           .values = std::move(values),
+                           .dimensions = {},
+                           .structureHandle = layout->second.handle,
                            .structureSize = layout->second.size});
     }
   }

@@ -99,8 +99,10 @@ std::optional<StructuredTagSpec> structuredTag(std::string value, const TagDirec
   if (!type || type->first == "STRING" || !knownStructure(directory, type->first)) return std::nullopt;
   const auto bytes = hexBytes(hex);
   if (!bytes) return std::nullopt;
-  return StructuredTagSpec{.name = value.substr(0, colon), .structureName = type->first,
-                           .elementCount = std::max<std::uint16_t>(type->second, 1), .elementBytes = *bytes};
+  return StructuredTagSpec{.name = value.substr(0, colon),
+                           .structureName = type->first,
+                           .elementCount = std::max<std::uint16_t>(type->second, 1),
+                           .elementBytes = *bytes};
 }
 
 }  // namespace
