@@ -492,7 +492,8 @@ std::string UsageText(CommandKind command) {
          "  discover   find the devices on the network\n"
          "  read       read attributes or tags once\n"
          "  write      write a value and read it back\n"
-         "  poll       read cyclically\n\n"
+         "  poll       read cyclically\n"
+         "  io         open a class 1 I/O connection and watch its inputs\n\n"
          "quillmar-cli COMMAND --help shows the options of a command; --version the version.\n"
          "Exit status: 0 success, 1 a device or network failure, 2 a usage error.\n";
 }

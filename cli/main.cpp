@@ -6,6 +6,7 @@
 #include "cli/cli_arguments.h"
 #include "cli/cli_runner.h"
 #include "cli/commissioning/commissioning_commands.h"
+#include "cli/io_command.h"
 #include "cli/tags_command.h"
 #include "eip/library_location.h"
 #include "storage/file_system.h"
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     return RunTagsCommand({words.begin() + 1, words.end()},
                           quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),
                           std::cout, std::cerr);
+  }
+  if (!words.empty() && words[0] == "io") {
+    return RunIoCommand(words, quillmar::AccessLibraryFolder(quillmar::ExecutableFolder().view()).view(),
+                        std::cout, std::cerr);
   }
   const ParsedArguments parsed = ParseArguments(words);
   if (parsed.arguments.version) {

@@ -88,9 +88,48 @@ void ReadItems(TraceFieldReader& in, DecodedTrace& trace) {
   }
 }
 
+// A class 1 I/O datagram has no encapsulation header: two items, the sequenced address item
+// first. No encapsulation command is 0x0002, so its first four bytes tell it apart.
+bool IsIoDatagram(std::span<const std::uint8_t> bytes) {
+  constexpr auto kSequenced = static_cast<std::uint16_t>(cip::CpfItemType::kSequencedAddress);
+  return bytes.size() >= 4 && bytes[0] == 0x02 && bytes[1] == 0x00 && bytes[2] == (kSequenced & 0xFF) &&
+         bytes[3] == (kSequenced >> 8);
+}
+
+DecodedTrace DecodeIoDatagram(std::span<const std::uint8_t> bytes) {
+  DecodedTrace trace;
+  trace.command = "I/O (class 1)";
+  TraceFieldReader in(bytes, 0, trace.fields);
+  const std::uint32_t count = in.Count("Item count", 2);
+  for (std::uint32_t item = 0; item < count && in.ok(); ++item) {
+    const std::uint32_t type = in.Field("Item type", 2, cip::kCpfItemTexts);
+    const std::uint32_t size = in.Count("Item length", 2, "bytes");
+    if (!in.ok()) break;
+    if (!in.Has(size)) {
+      in.Malformed("item of " + std::to_string(size) + " bytes, " + std::to_string(in.remaining()) +
+                   " there");
+      break;
+    }
+    using cip::CpfItemType;
+    if (type == static_cast<std::uint32_t>(CpfItemType::kSequencedAddress) && size == 8) {
+      in.Field("Connection ID", 4);
+      in.Count("Encapsulation sequence number", 4);
+    } else if (type == static_cast<std::uint32_t>(CpfItemType::kConnectedData) && size >= 2) {
+      in.Count("Sequence count", 2);
+      in.Bytes("I/O data", size - 2);
+    } else if (size > 0) {
+      in.Bytes("Item data", size);
+    }
+  }
+  if (in.remaining() > 0) in.Bytes("Further data", in.remaining());
+  if (!in.ok()) trace.complete = false;
+  return trace;
+}
+
 }  // namespace
 
 DecodedTrace DecodeTracedPacket(std::span<const std::uint8_t> bytes, bool sent) {
+  if (IsIoDatagram(bytes)) return DecodeIoDatagram(bytes);
   DecodedTrace trace;
   TraceFieldReader in(bytes, 0, trace.fields);
   const std::uint32_t command = in.Field("Encapsulation command", 2, cip::kEncapsulationCommandTexts);

@@ -1,6 +1,8 @@
 // Resource storage, string-table block encoding and the localized look-up chain.
 #include "resources/resource_table.h"
 
+#include "resources/io_string_table.h"
+
 namespace quillmar {
 
 void ResourceTable::Add(unsigned type, unsigned name, unsigned language, std::vector<std::uint8_t> data) {
@@ -55,7 +57,11 @@ ResourceTable ResourceTable::FromStringTable(const std::vector<StringTableEntry>
 }
 
 const ResourceTable& ResourceTable::Program() {
-  static const ResourceTable table = FromStringTable(ProgramStringTable());
+  static const ResourceTable table = [] {
+    std::vector<StringTableEntry> entries = ProgramStringTable();
+    entries.insert(entries.end(), IoStringTable().begin(), IoStringTable().end());
+    return FromStringTable(entries);
+  }();
   return table;
 }
 

@@ -21,6 +21,7 @@
 #include "core/request_names.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library_location.h"
+#include "resources/io_string_table.h"
 #include "resources/string_table.h"
 #include "resources/version_title.h"
 #include "storage/file_system.h"
@@ -84,6 +85,7 @@ constexpr ToolbarButton kToolbarButtons[] = {
     {kImageSearch, kCommandDeviceHealth, kTextDeviceHealth, ui::kButtonPlain},
     {kImageImportEds, kCommandGetDeviceEds, kTextGetDeviceEds, ui::kButtonPlain},
     {kImageOptions, kCommandResetDevice, kTextResetDevice, ui::kButtonPlain},
+    {kImagePolling, kCommandIoConnection, kTextIoConnectionMenu, ui::kButtonShowText},
 };
 // clang-format on
 
@@ -103,6 +105,7 @@ DeviceKey SelectedDeviceKey(const ui::IconComboBox& device_box) {
 MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {}
 
 MainWindow::~MainWindow() {
+  delete io_view_.data();  // closes its connection while the library is still bound
   // Normally done when the window closes; this covers a window that never ran.
   if (worker_) worker_->Stop();
 }
@@ -353,6 +356,9 @@ int MainWindow::OnCommand(int id, int code) {
           window(), session_, SelectedDeviceKey(device_box_),
           {[this](const WideString& text, bool error) { ShowResult(text, error); },
            [this] { ApplyDeviceEds(); }});
+      return 1;
+    case kCommandIoConnection:
+      OpenIoConnection(SelectedDeviceKey(device_box_));
       return 1;
     default:
       return Dialog::OnCommand(id, code);

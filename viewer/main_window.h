@@ -2,6 +2,7 @@
 // widgets), the value table and the worker thread; starts and stops everything in a fixed order.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/viewer_session.h"
+#include "eip/io_access.h"
 #include "ui/dialog.h"
 #include "ui/file_dialog.h"
 #include "ui/hyperlink_control.h"
@@ -19,6 +21,7 @@
 #include "ui/size_grip.h"
 #include "ui/status_icons.h"
 #include "ui/toolbar.h"
+#include "viewer/io_connection_view.h"
 #include "viewer/polling_worker.h"
 #include "viewer/trace_pane.h"
 #include "viewer/update_prompt.h"
@@ -68,6 +71,7 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::IconComboBox& service_box() { return service_box_; }
   ui::ListView& value_list() { return value_list_; }
   TracePane* trace_pane() { return trace_pane_; }
+  IoConnectionView* io_view() { return io_view_.data(); }
   const ValueTable& value_table() const { return table_; }
   PacketTraceRing& trace_ring() { return session_.trace_ring(); }
   ui::Toolbar& toolbar() { return toolbar_; }
@@ -171,6 +175,8 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   // Asks for an EDS file, copies it into the EDS folder and names the rows from it when it
   // fits the selected device.
   void ImportEds();
+  // "I/O connection...": the window of one class 1 connection of the device (main_window_io.cpp).
+  void OpenIoConnection(DeviceKey key);
   // Gives the value table the EDS file of the selected device (or none).
   void ApplyDeviceEds();
   void ToggleLog();
@@ -213,6 +219,10 @@ class MainWindow : public ui::Dialog, private PollingController::Host {
   ui::LayoutAnchor info_anchor_;
   TracePane* trace_pane_ = nullptr;  // in the splitter below the value table
   QSplitter* trace_splitter_ = nullptr;
+  std::unique_ptr<IoAccess> io_access_;  // bound at the first "I/O connection..."
+  // A child of the window, so that it takes input beside the modal main window; it goes with
+  // the window, or earlier when the user closes it (its connection closing with it).
+  QPointer<IoConnectionView> io_view_;
   // Eats Escape at the window and tells of key and mouse presses (main_window_feedback.cpp).
   std::unique_ptr<QObject> event_watch_;
   bool shut_down_ = false;

@@ -47,6 +47,7 @@ enum MainCommand : int {
   kCommandDeviceHealth = 5011,     // the health view of the selected device
   kCommandGetDeviceEds = 5012,     // the selected device's own EDS file into the EDS folder
   kCommandResetDevice = 5013,      // an Identity Reset of the selected device, once confirmed
+  kCommandIoConnection = 5014,     // opens the I/O connection window of the selected device
 };
 
 // Controls of the options dialog.

@@ -8,21 +8,13 @@
 #include "bytes/byte_writer.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/codes/commissioning_codes.h"
+#include "tools/simulator/router_answer.h"
 
 namespace quillmar::simulator {
 
 using namespace cip;
 
 namespace {
-
-eip::MessageRouterResponse reply(std::uint8_t service, std::uint8_t status,
-                                 std::vector<std::uint8_t> data = {}) {
-  eip::MessageRouterResponse response;
-  response.replyService = static_cast<std::uint8_t>(service | kReplyFlag);
-  response.generalStatus = status;
-  response.data = std::move(data);
-  return response;
-}
 
 // A CIP STRING: UINT length, the characters, a pad byte to an even length.
 void writeString(ByteWriter& writer, const std::string& text) {
@@ -55,7 +47,7 @@ std::optional<eip::MessageRouterResponse> CommissioningObjects::handle(
   ++requests_;
   if (classId == kIdentityClass && instanceId == 1 && service == kResetService) return reset(data);
   if (classId == kFileClass && current_.edsFile) {
-    if (instanceId != kEdsFileInstance) return reply(service, kObjectDoesNotExist);
+    if (instanceId != kEdsFileInstance) return answer(service, kObjectDoesNotExist);
     return file(service, data);
   }
   if (instanceId != 1) return std::nullopt;
@@ -70,7 +62,7 @@ std::optional<eip::MessageRouterResponse> CommissioningObjects::handle(
 eip::MessageRouterResponse CommissioningObjects::tcpIp(std::uint8_t service, std::uint16_t attributeId,
                                                        std::span<const std::uint8_t> data) {
   if (service == kSetAttributeSingle) return setTcpIp(attributeId, data);
-  if (service != kGetAttributeSingle) return reply(service, kServiceNotSupported);
+  if (service != kGetAttributeSingle) return answer(service, kServiceNotSupported);
   ByteWriter writer;
   switch (attributeId) {
     case kTcpIpStatus:
@@ -104,9 +96,9 @@ eip::MessageRouterResponse CommissioningObjects::tcpIp(std::uint8_t service, std
       writer.u16le(current_.inactivityTimeout);
       break;
     default:
-      return reply(service, kAttributeNotSupported);
+      return answer(service, kAttributeNotSupported);
   }
-  return reply(service, kSuccess, writer.take());
+  return answer(service, kSuccess, writer.take());
 }
 
 eip::MessageRouterResponse CommissioningObjects::setTcpIp(std::uint16_t attributeId,
@@ -117,28 +109,28 @@ eip::MessageRouterResponse CommissioningObjects::setTcpIp(std::uint16_t attribut
   if (attributeId == kTcpIpInactivityTimeout) {
     ByteReader reader(data);
     const std::uint16_t seconds = reader.u16le();
-    if (!reader.ok()) return reply(service, kNotEnoughData);
-    if (!reader.atEnd()) return reply(service, kTooMuchData);
+    if (!reader.ok()) return answer(service, kNotEnoughData);
+    if (!reader.atEnd()) return answer(service, kTooMuchData);
     current_.inactivityTimeout = seconds;
-    return reply(service, kSuccess);
+    return answer(service, kSuccess);
   }
   if (!configurable) {
-    return reply(service,
-                 attributeId >= 1 && attributeId <= 6 ? kAttributeNotSettable : kAttributeNotSupported);
+    return answer(service,
+                  attributeId >= 1 && attributeId <= 6 ? kAttributeNotSettable : kAttributeNotSupported);
   }
   if (!current_.settable || (current_.capability & kCapabilityConfigurationSettable) == 0) {
-    return reply(service, kAttributeNotSettable);
+    return answer(service, kAttributeNotSettable);
   }
   ByteReader reader(data);
   if (attributeId == kTcpIpConfigurationControl) {
     const std::uint32_t control = reader.u32le();
-    if (!reader.ok()) return reply(service, kNotEnoughData);
-    if (!reader.atEnd()) return reply(service, kTooMuchData);
+    if (!reader.ok()) return answer(service, kNotEnoughData);
+    if (!reader.atEnd()) return answer(service, kTooMuchData);
     const std::uint32_t method = control & kConfigurationMethodMask;
     const bool offered = method == kMethodStatic ||
                          (method == kMethodBootp && (current_.capability & kCapabilityBootpClient)) ||
                          (method == kMethodDhcp && (current_.capability & kCapabilityDhcpClient));
-    if (!offered || (control & ~0x1Fu) != 0) return reply(service, kInvalidAttributeValue);
+    if (!offered || (control & ~0x1Fu) != 0) return answer(service, kInvalidAttributeValue);
     current_.control = control;
   } else if (attributeId == kTcpIpInterfaceConfiguration) {
     CommissioningConfig next = current_;
@@ -147,27 +139,27 @@ eip::MessageRouterResponse CommissioningObjects::setTcpIp(std::uint16_t attribut
     next.gateway = reader.u32le();
     next.nameServer = reader.u32le();
     next.nameServer2 = reader.u32le();
-    if (!reader.ok()) return reply(service, kNotEnoughData);
+    if (!reader.ok()) return answer(service, kNotEnoughData);
     const auto domain = readString(reader, 48);
-    if (!domain) return reply(service, kInvalidAttributeValue);
+    if (!domain) return answer(service, kInvalidAttributeValue);
     const std::uint8_t first = static_cast<std::uint8_t>(next.address >> 24);
-    if (next.address == 0 || first >= 224) return reply(service, kInvalidAttributeValue);
+    if (next.address == 0 || first >= 224) return answer(service, kInvalidAttributeValue);
     next.domain = *domain;
     current_ = next;
   } else {
     const auto name = readString(reader, 64);
-    if (!name) return reply(service, kInvalidAttributeValue);
+    if (!name) return answer(service, kInvalidAttributeValue);
     current_.hostName = *name;
   }
   if (current_.capability & kCapabilityChangeNeedsReset) pending_ = true;
-  return reply(service, kSuccess);
+  return answer(service, kSuccess);
 }
 
 eip::MessageRouterResponse CommissioningObjects::reset(std::span<const std::uint8_t> data) {
   const std::uint8_t service = kResetService;
-  if (data.size() > 1) return reply(service, kTooMuchData);
+  if (data.size() > 1) return answer(service, kTooMuchData);
   const std::uint8_t type = data.empty() ? kResetPowerCycle : data[0];
-  if (current_.resetTypes.count(type) == 0) return reply(service, kInvalidParameter);
+  if (current_.resetTypes.count(type) == 0) return answer(service, kInvalidParameter);
   resets_.push_back(type);
   pending_ = false;
   nextTransfer_.reset();
@@ -178,7 +170,7 @@ eip::MessageRouterResponse CommissioningObjects::reset(std::span<const std::uint
   } else if (type == kResetOutOfBoxKeepCommunication) {
     current_.hostName = initial_.hostName;
   }
-  return reply(service, kSuccess);
+  return answer(service, kSuccess);
 }
 
 eip::MessageRouterResponse CommissioningObjects::file(std::uint8_t service,
@@ -187,26 +179,26 @@ eip::MessageRouterResponse CommissioningObjects::file(std::uint8_t service,
   ByteReader reader(data);
   if (service == kInitiateUploadService) {
     const std::uint8_t maximum = reader.u8();
-    if (!reader.ok()) return reply(service, kNotEnoughData);
-    if (maximum == 0) return reply(service, kInvalidParameter);
+    if (!reader.ok()) return answer(service, kNotEnoughData);
+    if (maximum == 0) return answer(service, kInvalidParameter);
     transferSize_ = std::min<std::uint8_t>(maximum, 200);
     nextTransfer_ = 0;
     ByteWriter writer;
     writer.u32le(static_cast<std::uint32_t>(bytes.size()));
     writer.u8(transferSize_);
-    return reply(service, kSuccess, writer.take());
+    return answer(service, kSuccess, writer.take());
   }
-  if (service != kUploadTransferService) return reply(service, kServiceNotSupported);
+  if (service != kUploadTransferService) return answer(service, kServiceNotSupported);
   const std::uint8_t number = reader.u8();
-  if (!reader.ok()) return reply(service, kNotEnoughData);
-  if (!nextTransfer_) return reply(service, kObjectStateConflict);
+  if (!reader.ok()) return answer(service, kNotEnoughData);
+  if (!nextTransfer_) return answer(service, kObjectStateConflict);
   // The same number again repeats the last packet (its answer was lost); any other is refused.
   if (number != *nextTransfer_ && static_cast<std::uint8_t>(number + 1) != *nextTransfer_) {
-    return reply(service, kInvalidParameter);
+    return answer(service, kInvalidParameter);
   }
   const std::size_t offset = static_cast<std::size_t>(number) * transferSize_;
   // XXX: a transfer number is one byte, so the simulated file holds at most 256 packets.
-  if (offset > bytes.size()) return reply(service, kInvalidParameter);
+  if (offset > bytes.size()) return answer(service, kInvalidParameter);
   const std::size_t length = std::min<std::size_t>(transferSize_, bytes.size() - offset);
   const bool first = number == 0;
   const bool last = offset + length == bytes.size();
@@ -224,7 +216,7 @@ eip::MessageRouterResponse CommissioningObjects::file(std::uint8_t service,
     writer.u16le(static_cast<std::uint16_t>(-sum));
   }
   nextTransfer_ = static_cast<std::uint8_t>(number + 1);
-  return reply(service, kSuccess, writer.take());
+  return answer(service, kSuccess, writer.take());
 }
 
 eip::MessageRouterResponse CommissioningObjects::counters(std::uint16_t classId, std::uint16_t attributeId) {
@@ -232,11 +224,11 @@ eip::MessageRouterResponse CommissioningObjects::counters(std::uint16_t classId,
   ByteWriter writer;
   if (classId == kConnectionManagerClass) {
     if (attributeId < 1 || attributeId > kConnectionManagerCounterCount)
-      return reply(service, kAttributeNotSupported);
+      return answer(service, kAttributeNotSupported);
     // Open requests count every request seen; the rejects and time-outs stay small.
     const std::uint16_t values[] = {static_cast<std::uint16_t>(requests_), 0, 1, 0, 2, 0, 0, 3};
     writer.u16le(values[attributeId - 1]);
-    return reply(service, kSuccess, writer.take());
+    return answer(service, kSuccess, writer.take());
   }
   switch (attributeId) {
     case kLinkInterfaceSpeed:
@@ -252,9 +244,9 @@ eip::MessageRouterResponse CommissioningObjects::counters(std::uint16_t classId,
       for (std::uint32_t i = 0; i < 12; ++i) writer.u32le(i == 1 ? 5 : 0);
       break;
     default:
-      return reply(service, kAttributeNotSupported);
+      return answer(service, kAttributeNotSupported);
   }
-  return reply(service, kSuccess, writer.take());
+  return answer(service, kSuccess, writer.take());
 }
 
 }  // namespace quillmar::simulator

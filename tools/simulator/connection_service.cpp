@@ -5,6 +5,7 @@
 
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/wire/connected_message.h"
+#include "tools/simulator/router_answer.h"
 
 namespace quillmar::simulator {
 
@@ -21,21 +22,10 @@ constexpr std::uint16_t kInvalidSegment = 0x0315;
 // What a class 3 connection reaches: the Message Router, instance 1.
 const std::vector<std::uint8_t> kMessageRouterPath{kLogicalClass8, 0x02, kLogicalInstance8, 0x01};
 
-eip::MessageRouterResponse reply(std::uint8_t service, std::uint8_t status,
-                                 std::vector<std::uint8_t> data = {},
-                                 std::vector<std::uint16_t> additional = {}) {
-  eip::MessageRouterResponse response;
-  response.replyService = static_cast<std::uint8_t>(service | kReplyFlag);
-  response.generalStatus = status;
-  response.additionalStatus = std::move(additional);
-  response.data = std::move(data);
-  return response;
-}
-
 eip::MessageRouterResponse refusal(std::uint8_t service, const eip::ConnectionTriad& triad,
                                    std::vector<std::uint16_t> additional) {
-  return reply(service, kConnectionFailure, eip::ConnectionRefusalData{.triad = triad}.encode(),
-               std::move(additional));
+  return answer(service, kConnectionFailure, eip::ConnectionRefusalData{.triad = triad}.encode(),
+                std::move(additional));
 }
 
 bool toConnectionManager(const eip::MessageRouterRequest& request) {
@@ -65,7 +55,7 @@ std::optional<eip::MessageRouterResponse> ConnectionService::answerConnectionReq
   if ((!open && !large && !close) || !toConnectionManager(request)) return std::nullopt;
   if (close) return forwardClose(request);
   if (large && model_.controller().refuseLargeForwardOpen)
-    return reply(request.service, kServiceNotSupported);
+    return answer(request.service, kServiceNotSupported);
   return forwardOpen(request, large, owner, now);
 }
 
@@ -86,7 +76,7 @@ std::optional<std::uint16_t> ConnectionService::pathRefusal(
 eip::MessageRouterResponse ConnectionService::forwardOpen(const eip::MessageRouterRequest& request,
                                                           bool large, int owner, Clock::time_point now) {
   const auto open = eip::ForwardOpenRequest::decode(request.data, large);
-  if (!open) return reply(request.service, kInvalidParameter);
+  if (!open) return answer(request.service, kInvalidParameter);
   if (const auto refused = pathRefusal(open->connectionPath))
     return refusal(request.service, open->triad, {*refused});
   const ControllerConfig& controller = model_.controller();
@@ -117,17 +107,17 @@ eip::MessageRouterResponse ConnectionService::forwardOpen(const eip::MessageRout
   connection.lastMessage = now;
   connections_.push_back(connection);
 
-  eip::ForwardOpenReply answer{.originatorToTargetId = connection.originatorToTargetId,
+  eip::ForwardOpenReply opened{.originatorToTargetId = connection.originatorToTargetId,
                                .targetToOriginatorId = connection.targetToOriginatorId,
                                .triad = open->triad,
                                .originatorToTargetApiMicroseconds = open->rpiMicroseconds,
                                .targetToOriginatorApiMicroseconds = open->rpiMicroseconds};
-  return reply(request.service, kSuccess, answer.encode());
+  return answer(request.service, kSuccess, opened.encode());
 }
 
 eip::MessageRouterResponse ConnectionService::forwardClose(const eip::MessageRouterRequest& request) {
   const auto close = eip::ForwardCloseRequest::decode(request.data);
-  if (!close) return reply(request.service, kInvalidParameter);
+  if (!close) return answer(request.service, kInvalidParameter);
   std::lock_guard lock(mutex_);
   const auto found =
       std::find_if(connections_.begin(), connections_.end(),
@@ -136,7 +126,7 @@ eip::MessageRouterResponse ConnectionService::forwardClose(const eip::MessageRou
   connections_.erase(found);
   // The reply echoes the triad, then an empty application reply.
   std::vector<std::uint8_t> data = eip::ConnectionRefusalData{.triad = close->triad}.encode();
-  return reply(request.service, kSuccess, std::move(data));
+  return answer(request.service, kSuccess, std::move(data));
 }
 
 std::optional<std::vector<eip::CommonPacketFormat>> ConnectionService::answerConnected(
@@ -160,7 +150,7 @@ std::optional<std::vector<eip::CommonPacketFormat>> ConnectionService::answerCon
     if (model_.controller().staleConnectedAnswers) stale = found->lastAnswer;
   }
   eip::MessageRouterResponse response =
-      request ? model_.handle(*request, takesMultipleService, true, messageSize) : reply(0, kNotEnoughData);
+      request ? model_.handle(*request, takesMultipleService, true, messageSize) : answer(0, kNotEnoughData);
   eip::ConnectedMessage answer{.connectionId = answerId,
                                .sequenceCount = message->sequenceCount,
                                .body = response.encode().value_or(std::vector<std::uint8_t>{})};

@@ -90,6 +90,16 @@ std::string DemoDevice::start() {
   commissioning.gateway = 0;
   commissioning.hostName = "quillmar-demo";
   config.commissioning = commissioning;
+  // One I/O connection to start from the toolbar (and input only and listen only beside it):
+  // eight input bytes, a packet counter and the four output bytes applied, at any RPI.
+  const std::string ioError = applyOptions(
+      {"--assembly", "100:8", "--assembly", "150:4", "--assembly", "198:0", "--assembly", "199:0",
+       "--connection-point", "exclusive-owner:150:100", "--connection-point", "input-only:198:100",
+       "--connection-point", "listen-only:199:100", "--moving-input", "100", "--mirror-output", "150:100@4",
+       // A free port, named in the Forward Open reply: an originator on this host keeps 2222.
+       "--io-port", "0"},
+      config);
+  if (!ioError.empty()) return ioError;
 
   device_ = std::make_unique<DeviceSimulator>(config);
   std::string error = device_->start();

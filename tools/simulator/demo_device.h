@@ -31,6 +31,12 @@ class DemoDevice {
 
   // Demo values: class 0x64, instance 1, attributes 1 to 4, and a few tags.
   static constexpr unsigned kDemoClass = 0x64;
+  // Its I/O connection: exclusive owner of outputs 150 (4 bytes) with inputs 100 (8 bytes: a
+  // packet counter, then the outputs applied).
+  static constexpr unsigned kDemoOutputAssembly = 150;
+  static constexpr unsigned kDemoOutputSize = 4;
+  static constexpr unsigned kDemoInputAssembly = 100;
+  static constexpr unsigned kDemoInputSize = 8;
 
  private:
   void animate();

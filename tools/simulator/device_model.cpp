@@ -8,6 +8,7 @@
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/codes/tag_object_codes.h"
 #include "eip/library/wire/multiple_service_packet.h"
+#include "tools/simulator/router_answer.h"
 #include "tools/simulator/tag_services.h"
 
 namespace quillmar::simulator {
@@ -56,17 +57,6 @@ std::optional<LogicalPath> parseLogicalPath(std::span<const std::uint8_t> bytes)
   }
   if (!reader.ok()) return std::nullopt;
   return path;
-}
-
-eip::MessageRouterResponse answer(std::uint8_t service, std::uint8_t status,
-                                  std::vector<std::uint8_t> data = {},
-                                  std::vector<std::uint16_t> additional = {}) {
-  eip::MessageRouterResponse response;
-  response.replyService = static_cast<std::uint8_t>(service | kReplyFlag);
-  response.generalStatus = status;
-  response.additionalStatus = std::move(additional);
-  response.data = std::move(data);
-  return response;
 }
 
 }  // namespace

@@ -119,6 +119,16 @@ std::string DeviceSimulator::start() {
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) return fail("eventfd");
 
+  if (config_.io.enabled()) {
+    io_ = std::make_unique<IoAdapter>(config_.io, bindAddress_);
+    const std::string ioError = io_->start();
+    if (!ioError.empty()) {
+      io_.reset();
+      errno = EADDRINUSE;
+      return fail(ioError.c_str());
+    }
+  }
+
   stopping_ = false;
   server_ = std::thread([this] { serve(); });
   return {};
@@ -135,6 +145,7 @@ void DeviceSimulator::stop() {
   [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
   server_.join();
   reapFinished(true);
+  if (io_) io_->stop();
   for (int* fd : {&listenFd_, &udpFd_, &udpUnicastFd_, &wakeFd_}) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
@@ -330,6 +341,12 @@ void DeviceSimulator::serveConnection(Connection* connection, int number) {
   const int fd = connection->fd;
   EncapsulationService service(model_, nextSessionHandle_, &connectionService_, number);
   service.answerListIdentityWith([this] { return identityItem(); });
+  if (io_) {
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+    service.setIoAdapter(io_.get(), ntohl(peer.sin_addr.s_addr));
+  }
   std::vector<std::uint8_t> packet;
   bool clientCloses = false;
   for (;;) {

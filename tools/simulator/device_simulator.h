@@ -19,6 +19,7 @@
 #include "eip/library/wire/identity_item.h"
 #include "tools/simulator/connection_service.h"
 #include "tools/simulator/device_model.h"
+#include "tools/simulator/io_adapter.h"
 #include "tools/simulator/simulator_config.h"
 
 namespace quillmar::simulator {
@@ -49,6 +50,8 @@ class DeviceSimulator {
   const std::string& address() const { return config_.bindAddress; }
 
   DeviceModel& model() { return model_; }
+  // The class 1 side; null unless the configuration has connection points.
+  IoAdapter* ioAdapter() { return io_.get(); }
   void setFaults(const Faults& faults);
   Faults faults() const;
 
@@ -94,6 +97,7 @@ class DeviceSimulator {
   SimulatorConfig config_;
   DeviceModel model_;
   ConnectionService connectionService_{model_};
+  std::unique_ptr<IoAdapter> io_;
   mutable std::mutex faultsMutex_;
   Faults faults_;
 

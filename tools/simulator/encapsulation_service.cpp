@@ -108,10 +108,16 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
     replyHeader.status = statusCode(EncapsulationStatus::kIncorrectData);
     return {};
   }
-  auto connectionAnswer = connections_ != nullptr ? connections_->answerConnectionRequest(
-                                                        *request, owner_, ConnectionService::Clock::now())
-                                                  : std::nullopt;
-  eip::MessageRouterResponse response = connectionAnswer
+  // A class 1 Forward Open (or the Forward Close of one) is the I/O side's; every other one is
+  // connected messaging's.
+  std::vector<eip::CpfItem> ioItems;
+  auto ioResponse = io_ != nullptr ? io_->handle(*request, *items, peerAddress_, ioItems) : std::nullopt;
+  auto connectionAnswer =
+      !ioResponse && connections_ != nullptr
+          ? connections_->answerConnectionRequest(*request, owner_, ConnectionService::Clock::now())
+          : std::nullopt;
+  eip::MessageRouterResponse response = ioResponse ? std::move(*ioResponse)
+                                        : connectionAnswer
                                             ? std::move(*connectionAnswer)
                                             : model_.handle(*request, !faults.refuseMultipleService);
   if (faults.forcedGeneralStatus != 0) response.generalStatus = faults.forcedGeneralStatus;
@@ -132,6 +138,7 @@ std::vector<std::uint8_t> EncapsulationService::answerSendRRData(std::span<const
   if (faults.corruption != ReplyCorruption::kMissingDataItem) {
     answer.items.push_back({static_cast<std::uint16_t>(eip::CpfItemType::kUnconnectedData), responseBytes});
   }
+  for (auto& item : ioItems) answer.items.push_back(std::move(item));
   ByteWriter writer;
   writer.u32le(0);
   writer.u16le(0);

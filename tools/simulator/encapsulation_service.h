@@ -12,6 +12,7 @@
 #include "eip/library/wire/identity_item.h"
 #include "tools/simulator/connection_service.h"
 #include "tools/simulator/device_model.h"
+#include "tools/simulator/io_adapter.h"
 #include "tools/simulator/simulator_config.h"
 
 namespace quillmar::simulator {
@@ -42,6 +43,13 @@ class EncapsulationService {
     identity_ = std::move(identity);
   }
 
+  // Forward Opens for class 1 and their Forward Closes go to the adapter's I/O side first;
+  // peerAddress (host order) is the originator, where point-to-point T->O goes.
+  void setIoAdapter(IoAdapter* io, std::uint32_t peerAddress) {
+    io_ = io;
+    peerAddress_ = peerAddress;
+  }
+
   // `data` is the packet's command data: exactly header.length bytes.
   ServiceStep answer(const eip::EncapsulationHeader& header, std::span<const std::uint8_t> data,
                      const Faults& faults);
@@ -61,6 +69,8 @@ class EncapsulationService {
   int owner_;
   std::uint32_t session_ = 0;
   std::function<eip::IdentityItem()> identity_;
+  IoAdapter* io_ = nullptr;
+  std::uint32_t peerAddress_ = 0;
 };
 
 }  // namespace quillmar::simulator

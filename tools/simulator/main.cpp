@@ -39,8 +39,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   // One line for whoever started us (tests read the ports from it).
-  std::printf("eip_simulator listening address=%s tcp=%u udp=%u\n", simulator.address().c_str(),
+  std::printf("eip_simulator listening address=%s tcp=%u udp=%u", simulator.address().c_str(),
               static_cast<unsigned>(simulator.tcpPort()), static_cast<unsigned>(simulator.udpPort()));
+  if (simulator.ioAdapter()) std::printf(" io=%u", static_cast<unsigned>(simulator.ioAdapter()->port()));
+  std::printf("\n");
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);

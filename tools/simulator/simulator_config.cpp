@@ -306,6 +306,8 @@ std::string applyOptions(const std::vector<std::string>& arguments, SimulatorCon
     else if (option == "--config") {
       std::string error = applyConfigFile(value, config);
       if (!error.empty()) return error;
+    } else if (auto io = applyIoOption(option, value, config.io)) {
+      if (!io->empty()) return *io;
     } else
       return "unknown option " + option;
     if (!ok) return "bad value for " + option + ": " + value;
@@ -377,7 +379,7 @@ std::string usageText() {
          "                          encapsulation-status, wrong-service, repeated-answer\n"
          "  --general-status N      answer every CIP request with this general status\n"
          "  --config FILE           options from a file, one per line without the dashes\n" +
-         tagDirectoryUsage() + commissioningUsage();
+         tagDirectoryUsage() + commissioningUsage() + ioUsageText();
 }
 
 }  // namespace quillmar::simulator

@@ -9,6 +9,7 @@
 #include "eip/library/api/cip_data_types.h"
 #include "eip/library/wire/route_path.h"
 #include "tools/simulator/commissioning_objects.h"
+#include "tools/simulator/io_adapter_config.h"
 #include "tools/simulator/tag_directory_config.h"
 
 namespace quillmar::simulator {
@@ -129,6 +130,7 @@ struct SimulatorConfig {
   ControllerConfig controller;
   // The controller's tag directory (Symbol and Template objects) beside the tag table.
   TagDirectoryConfig directory;
+  IoAdapterConfig io;  // class 1 I/O: only when it has connection points
 };
 
 // Reads command-line options (also used, without the leading dashes, one per line, by

@@ -8,6 +8,7 @@
 #include "bytes/byte_reader.h"
 #include "bytes/byte_writer.h"
 #include "eip/library/codes/cip_codes.h"
+#include "tools/simulator/router_answer.h"
 
 namespace quillmar::simulator {
 
@@ -64,17 +65,6 @@ std::optional<TagAddress> parseTagPath(std::span<const std::uint8_t> bytes) {
   }
   if (!reader.ok() || address.name.empty()) return std::nullopt;
   return address;
-}
-
-eip::MessageRouterResponse answer(std::uint8_t service, std::uint8_t status,
-                                  std::vector<std::uint8_t> data = {},
-                                  std::vector<std::uint16_t> additional = {}) {
-  eip::MessageRouterResponse response;
-  response.replyService = static_cast<std::uint8_t>(service | kReplyFlag);
-  response.generalStatus = status;
-  response.additionalStatus = std::move(additional);
-  response.data = std::move(data);
-  return response;
 }
 
 // The first element the indexes select, row by row; nullopt when they do not fit the tag.

@@ -21,6 +21,7 @@
 #include "eip/library/access/discovery_manager.h"
 #include "eip/library/access/eip_error.h"
 #include "eip/library/access/fragmented_transfer.h"
+#include "eip/library/access/io_connection_table.h"
 #include "eip/library/access/logger.h"
 #include "eip/library/access/message_router.h"
 #include "eip/library/access/packet_trace.h"
@@ -382,6 +383,8 @@ int32_t EtherNetIP_Init(void) {
 }
 
 int32_t EtherNetIP_DeInit(void) {
+  // I/O connections end with the library: outputs to Idle, then Forward Close.
+  closeAllIoConnections(1000);
   // The targets hold our connections until they time out unless we close them.
   try {
     ConnectionManager::shared().shutDown();

@@ -50,7 +50,7 @@ std::string contextText(const std::array<std::uint8_t, 8>& context) {
 }  // namespace
 
 Session::Session(const char* addressText, int port, std::uint64_t timeoutMilliseconds,
-                 EPathPacking pathPacking)
+                 EPathPacking pathPacking, std::uint32_t localAddress)
     : timeoutMilliseconds_(timeoutMilliseconds), pathPacking_(pathPacking) {
   const auto address = ParseIpv4(addressText);
   if (!address) throw EipError("invalid IPv4 address", FailureKind::kBadArguments);
@@ -58,7 +58,8 @@ Session::Session(const char* addressText, int port, std::uint64_t timeoutMillise
   if (!portNumber) throw EipError("invalid port " + std::to_string(port), FailureKind::kBadArguments);
   address_ = *address;
   port_ = *portNumber;
-  connection_ = std::make_unique<TcpConnection>(address_, port_, Deadline(timeoutMilliseconds_));
+  connection_ =
+      std::make_unique<TcpConnection>(address_, port_, Deadline(timeoutMilliseconds_), localAddress);
 
   ByteWriter request;
   request.u16le(1);  // encapsulation protocol version

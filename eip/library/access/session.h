@@ -22,7 +22,7 @@ namespace quillmar::eip {
 class Session {
  public:
   Session(const char* addressText, int port, std::uint64_t timeoutMilliseconds,
-          EPathPacking pathPacking = EPathPacking::kLogical16);
+          EPathPacking pathPacking = EPathPacking::kLogical16, std::uint32_t localAddress = 0);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -46,6 +46,8 @@ class Session {
   }
   void setPathPacking(EPathPacking pathPacking) { pathPacking_ = pathPacking; }
   std::uint32_t handle() const { return handle_; }
+  // Our end of the TCP connection, host byte order: the interface the device is reached by.
+  std::uint32_t localAddress() const { return connection_ ? connection_->localAddress() : 0; }
   // False when the adapter closed the connection (or sent something unasked) since the last
   // answer: a batch's session that must be replaced before it carries a request.
   bool usable() noexcept { return connection_ && connection_->quietAndOpen(); }

@@ -40,13 +40,24 @@ FailureKind transferFailure(int error) {
 
 }  // namespace
 
-TcpConnection::TcpConnection(std::uint32_t address, std::uint16_t port, const Deadline& deadline) {
+TcpConnection::TcpConnection(std::uint32_t address, std::uint16_t port, const Deadline& deadline,
+                             std::uint32_t localAddress) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd_ < 0) throw EipError(systemError("socket", errno));
   // Requests are single small writes answered before the next one: no reason to wait for
   // more data to coalesce.
   const int on = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (localAddress != 0) {
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_addr.s_addr = htonl(localAddress);
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0) {
+      const int error = errno;
+      ::close(fd_);
+      throw EipError(systemError("bind", error), FailureKind::kBadArguments);
+    }
+  }
 
   sockaddr_in peer{};
   peer.sin_family = AF_INET;

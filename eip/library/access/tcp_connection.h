@@ -14,7 +14,10 @@ namespace quillmar::eip {
 // bounded by the caller's deadline, so no call can hang.
 class TcpConnection {
  public:
-  TcpConnection(std::uint32_t address, std::uint16_t port, const Deadline& deadline);
+  // A localAddress other than 0 is bound before connecting: the originator's own address on a
+  // host with several.
+  TcpConnection(std::uint32_t address, std::uint16_t port, const Deadline& deadline,
+                std::uint32_t localAddress = 0);
   ~TcpConnection();
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;

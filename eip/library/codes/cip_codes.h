@@ -113,6 +113,7 @@ enum class CpfItemType : std::uint16_t {
   kUnconnectedData = 0x00B2,
   kSocketAddressInfoOToT = 0x8000,
   kSocketAddressInfoTToO = 0x8001,
+  kSequencedAddress = 0x8002,
 };
 
 enum class EncapsulationStatus : std::uint32_t {
@@ -277,6 +278,7 @@ inline constexpr CodeText kCpfItemTexts[] = {
     {CpfItemType::kUnconnectedData,        "Unconnected Data"},
     {CpfItemType::kSocketAddressInfoOToT,  "Socket Address Info O->T"},
     {CpfItemType::kSocketAddressInfoTToO,  "Socket Address Info T->O"},
+    {CpfItemType::kSequencedAddress,       "Sequenced Address"},
 };
 
 // Status of an encapsulation header (the answer of the adapter itself, before any CIP).
