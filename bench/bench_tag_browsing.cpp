@@ -1,10 +1,12 @@
 // Listing a controller's directory from the simulator as quillmar-cli tags does: 10 000 tags (9 000
-// of the controller, 1 000 in 10 programs) and 500 structures, unconnected and on a connection,
-// with the time and the growth of the process's peak resident memory.
+// of the controller, 1 000 in 10 programs) and 500 structures, and 100 000 tags (99 000 and 1 000)
+// and 3 500 structures, unconnected and on a connection, with the time and the growth of the
+// process's peak resident memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +22,6 @@ namespace {
 
 using namespace quillmar;
 
-constexpr int kStructures = 500;
-constexpr int kControllerTags = 9000;
 constexpr int kPrograms = 10;
 constexpr int kTagsPerProgram = 100;
 
@@ -31,19 +31,19 @@ long PeakKilobytes() {
   return usage.ru_maxrss;
 }
 
-std::unique_ptr<simulator::DeviceSimulator> StartController() {
+std::unique_ptr<simulator::DeviceSimulator> StartController(int controllerTags, int structures) {
   simulator::SimulatorConfig config;
   std::vector<std::string> options;
-  for (int s = 0; s < kStructures; ++s) {
+  for (int s = 0; s < structures; ++s) {
     // Chains of ten: each structure holds the one before it, every tenth a STRING and an array.
     std::string members = "Running:BOOL,Fault:BOOL,Speed:REAL,Count:DINT";
     members += s % 10 == 0 ? ",History:INT[8],Label:STRING" : ",Inner:Udt" + std::to_string(s - 1);
     options.insert(options.end(), {"--udt", "Udt" + std::to_string(s) + "=" + members});
   }
-  for (int t = 0; t < kControllerTags; ++t) {
+  for (int t = 0; t < controllerTags; ++t) {
     const std::string name = "Line" + std::to_string(t / 100) + "_Tag" + std::to_string(t);
     if (t % 3 == 0)
-      options.insert(options.end(), {"--tag", name + ":Udt" + std::to_string(t % kStructures)});
+      options.insert(options.end(), {"--tag", name + ":Udt" + std::to_string(t % structures)});
     else
       options.insert(options.end(), {"--tag", name + ":DINT"});
   }
@@ -60,7 +60,10 @@ std::unique_ptr<simulator::DeviceSimulator> StartController() {
 }
 
 void ListDirectory(benchmark::State& state, MessagingChoice messaging) {
-  static auto device = StartController();
+  // One simulator per size, kept for both ways of messaging.
+  static std::map<std::int64_t, std::unique_ptr<simulator::DeviceSimulator>> devices;
+  auto& device = devices[state.range(0)];
+  if (!device) device = StartController(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   if (!device) {
     state.SkipWithError("simulator did not start");
     return;
@@ -118,8 +121,16 @@ void BM_ListConnected(benchmark::State& state) {
   ListDirectory(state, MessagingChoice::kConnected);
 }
 
-BENCHMARK(BM_ListUnconnected)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ListConnected)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListUnconnected)
+    ->Args({9000, 500})
+    ->Args({99000, 3500})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_ListConnected)
+    ->Args({9000, 500})
+    ->Args({99000, 3500})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -115,8 +115,9 @@ class EntryPrinter {
  public:
   EntryPrinter(std::ostream& out, Format format) : out_(out), format_(format) {}
 
-  void Begin() {
-    if (format_ == Format::kTable) {
+  // `structures`: the rows are structures, whose table has no column heading.
+  void Begin(bool structures) {
+    if (format_ == Format::kTable && !structures) {
       out_ << std::left << std::setw(40) << "Name" << ' ' << std::setw(24) << "Type" << ' ' << std::setw(12)
            << "Dims" << ' ' << "Scope" << '\n';
     } else if (format_ == Format::kJson) {
@@ -245,7 +246,7 @@ int RunTagsCommand(const std::vector<std::string>& words, std::u16string_view li
   std::vector<std::string> programs;
   std::set<std::uint16_t> used_templates;  // at most 4096 ids, however many tags use them
   int status = kExitSuccess;
-  printer.Begin();
+  printer.Begin(request.types);
 
   auto walk = [&](const std::string& program) {
     const ListingEnd end = reader.ListScope(program, request.include_system, [&](const SymbolRecord& record) {

@@ -93,6 +93,19 @@ TEST(CliTags, TypesPrintTheStructuresWithNestedOnesBitsAndOffsets) {
   EXPECT_TRUE(QJsonDocument::fromJson(lines[2].toUtf8()).object()["string"].toBool());
 }
 
+TEST(CliTags, TheTableOfStructuresNamesEachWithItsMembersIndented) {
+  auto device = StartController();
+  ASSERT_TRUE(device);
+  const auto run = RunCli({"tags", TargetOf(*device), "--types"});
+  ASSERT_EQ(run.status, 0) << run.err.toStdString();
+  const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines[0].toStdString(), "Pump (template 257, 120 bytes)");
+  EXPECT_TRUE(lines[1].startsWith("  Running ")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith("offset 0 bit 0"));
+  EXPECT_TRUE(run.out.contains("STRING (template 4080, 88 bytes, STRING)\n"));
+}
+
 TEST(CliTags, AStoppedListKeepsItsRowsAndSaysWhy) {
   auto device = StartController({"--symbols-per-page", "2", "--broken-symbol-at", "3"});
   ASSERT_TRUE(device);

@@ -227,7 +227,7 @@ TEST_F(TagBrowsing, ControllerAndProgramListsWithTypesAndDimensions) {
 }
 
 TEST_F(TagBrowsing, StringsGridsAndStructuredTagsOfTheTagTableAreListedAndStructuresRead) {
-  start({"--tag", "Name:STRING=hi", "--tag", "Grid:DINT[2,3]"});
+  start({"--tag", "Name:STRING=hi", "--tag", "Grid:DINT[2,3]", "--tag", "Valve1:Inner=2A000000"});
   const std::string text = list(nullptr);
   // STRING is the template 0x0FF0 with 88-byte elements; two dimensions in bits 13-14.
   EXPECT_NE(text.find(";Name;0x8FF0;88;0,0,0\n"), std::string::npos) << text;
@@ -244,6 +244,13 @@ TEST_F(TagBrowsing, StringsGridsAndStructuredTagsOfTheTagTableAreListedAndStruct
   char typed[16];
   std::snprintf(typed, sizeof typed, "A0 02 %02X %02X", buffer[3], buffer[2]);
   EXPECT_EQ(std::string(typed), "A0 02 " + handle.substr(0, 2) + " " + handle.substr(2, 2));
+  // A structured tag's given bytes: Count = 42, the rest zeros.
+  size = 512;
+  ASSERT_EQ(lib.readByTag(device->address().c_str(), device->tcpPort(), kTimeout, "Valve1", 1, buffer.data(),
+                          &size),
+            1);
+  ASSERT_EQ(size, 4u + 8u);
+  EXPECT_EQ(hexOf({buffer.begin() + 4, buffer.begin() + 12}), "2A 00 00 00 00 00 00 00");
 }
 
 TEST_F(TagBrowsing, SmallPagesAreAskedAgainFromTheLastIdAndAFullBufferSaysWhereToGoOn) {

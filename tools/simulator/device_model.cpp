@@ -79,9 +79,14 @@ DeviceModel::DeviceModel(const SimulatorConfig& config)
       const auto layout = symbols_->structures().find(spec.structureName);
       if (layout == symbols_->structures().end()) continue;
       tagStructures[spec.name] = spec.structureName;
+      std::vector<std::uint8_t> element = spec.elementBytes;
+      element.resize(layout->second.size, 0);
+      std::vector<std::uint8_t> values;
+      for (std::uint16_t k = 0; k < spec.elementCount; ++k)
+        values.insert(values.end(), element.begin(), element.end());
       setTag(TagDefinition{.name = spec.name,
                            .elementCount = spec.elementCount,
-                           .values = {},
+                           .values = std::move(values),
                            .structureHandle = layout->second.handle,
                            .structureSize = layout->second.size});
     }

@@ -8,6 +8,7 @@
 #include "eip/library/api/cip_data_types.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/codes/tag_object_codes.h"
+#include "tools/simulator/router_answer.h"
 #include "tools/simulator/simulator_config.h"
 
 namespace quillmar::simulator {
@@ -65,15 +66,6 @@ std::optional<DirectoryPath> parsePath(std::span<const std::uint8_t> bytes) {
   }
   if (!reader.ok() || !haveClass) return std::nullopt;
   return path;
-}
-
-eip::MessageRouterResponse answer(std::uint8_t service, std::uint8_t status,
-                                  std::vector<std::uint8_t> data = {}) {
-  eip::MessageRouterResponse response;
-  response.replyService = static_cast<std::uint8_t>(service | kReplyFlag);
-  response.generalStatus = status;
-  response.data = std::move(data);
-  return response;
 }
 
 std::optional<std::vector<std::uint16_t>> attributeList(std::span<const std::uint8_t> data) {

@@ -27,6 +27,8 @@ struct StructuredTagSpec {
   std::string name;
   std::string structureName;
   std::uint16_t elementCount = 1;
+  // One element's bytes, which every element holds (zeros after them); empty: all zeros.
+  std::vector<std::uint8_t> elementBytes = {};
 };
 
 struct TagDirectoryConfig {

@@ -74,16 +74,35 @@ std::string parseStructure(const std::string& value, TagDirectoryConfig& directo
   return {};
 }
 
-// NAME:STRUCTURE or NAME:STRUCTURE[N]; nullopt when the type is no structure.
-std::optional<StructuredTagSpec> structuredTag(const std::string& value,
-                                               const TagDirectoryConfig& directory) {
+std::optional<std::vector<std::uint8_t>> hexBytes(const std::string& text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
+    if (error != std::errc() || end != text.data() + i + 2) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(value));
+  }
+  return bytes;
+}
+
+// NAME:STRUCTURE[N][=HEXBYTES]; nullopt when the type is no structure (or the bytes no hex).
+std::optional<StructuredTagSpec> structuredTag(std::string value, const TagDirectoryConfig& directory) {
+  std::string hex;
+  if (const auto equals = value.find('='); equals != std::string::npos) {
+    hex = value.substr(equals + 1);
+    value.resize(equals);
+  }
   const auto colon = value.rfind(':');
-  if (colon == std::string::npos || colon == 0 || value.find('=') != std::string::npos) return std::nullopt;
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
   const auto type = typeAndCount(value.substr(colon + 1));
   if (!type || type->first == "STRING" || !knownStructure(directory, type->first)) return std::nullopt;
+  const auto bytes = hexBytes(hex);
+  if (!bytes) return std::nullopt;
   return StructuredTagSpec{.name = value.substr(0, colon),
                            .structureName = type->first,
-                           .elementCount = std::max<std::uint16_t>(type->second, 1)};
+                           .elementCount = std::max<std::uint16_t>(type->second, 1),
+                           .elementBytes = *bytes};
 }
 
 }  // namespace
@@ -146,7 +165,8 @@ std::optional<std::string> applyTagDirectoryOption(const std::vector<std::string
 std::string tagDirectoryUsage() {
   return "  --udt NAME=MEMBER:TYPE[,MEMBER:TYPE[N],...]  a structure (members BOOL, elementary types,\n"
          "                          STRING or structures of earlier --udt); served as a template\n"
-         "  --tag NAME:STRUCTURE[N] a tag of a structure named by an earlier --udt\n"
+         "  --tag NAME:STRUCTURE[N][=HEXBYTES]  a tag of a structure of an earlier --udt; every\n"
+         "                          element holds the bytes (zeros after them)\n"
          "  --program-tag PROGRAM/NAME:TYPE[N]=VALUES  a tag of a program (Program:PROGRAM.NAME)\n"
          "  --controller-name TEXT  the name Get Attributes All of class 0x64 instance 1 gives\n"
          "  --symbols-per-page N    at most N entries of a tag list in one answer\n"
