@@ -75,17 +75,17 @@ DeviceModel::DeviceModel(const SimulatorConfig& config)
     // A structured tag holds its elements' bytes (zero until written) in the tag table, and its
     // members are reached through their structure's layout.
     std::map<std::string, std::string> tagStructures;
-    for (const StructuredTagSpec& spec : directory.structuredTags) {
-      const auto layout = symbols_->structures().find(spec.structureName);
+    for (const StructuredTagDeclaration& declared : directory.structuredTags) {
+      const auto layout = symbols_->structures().find(declared.structureName);
       if (layout == symbols_->structures().end()) continue;
-      tagStructures[spec.name] = spec.structureName;
-      std::vector<std::uint8_t> element = spec.elementBytes;
+      tagStructures[declared.name] = declared.structureName;
+      std::vector<std::uint8_t> element = declared.elementBytes;
       element.resize(layout->second.size, 0);
       std::vector<std::uint8_t> values;
-      for (std::uint16_t k = 0; k < spec.elementCount; ++k)
+      for (std::uint16_t k = 0; k < declared.elementCount; ++k)
         values.insert(values.end(), element.begin(), element.end());
-      setTag(TagDefinition{.name = spec.name,
-                           .elementCount = spec.elementCount,
+      setTag(TagDefinition{.name = declared.name,
+                           .elementCount = declared.elementCount,
                            .values = std::move(values),
                            .structureHandle = layout->second.handle,
                            .structureSize = layout->second.size});

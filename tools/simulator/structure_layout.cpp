@@ -56,11 +56,11 @@ void writeDefinition(StructureLayout& layout) {
 
 }  // namespace
 
-std::optional<StructureLayout> layOutStructure(const StructureSpec& spec, std::uint16_t templateId,
+std::optional<StructureLayout> layOutStructure(const StructureDeclaration& declared, std::uint16_t templateId,
                                                const std::map<std::string, StructureLayout>& known,
                                                std::string* error) {
   StructureLayout layout;
-  layout.name = spec.name;
+  layout.name = declared.name;
   layout.templateId = templateId;
   std::uint32_t cursor = 0;
   std::uint32_t alignment = 4;
@@ -69,11 +69,11 @@ std::optional<StructureLayout> layOutStructure(const StructureSpec& spec, std::u
   std::size_t host = kNoHost;
   unsigned nextBit = 0;
   unsigned hosts = 0;
-  for (const StructureMemberSpec& member : spec.members) {
+  for (const StructureMemberDeclaration& member : declared.members) {
     const bool isBool = member.typeName == "BOOL";
     if (isBool && member.arraySize == 0) {
       if (host == kNoHost || nextBit == 8) {
-        layout.members.push_back(LaidMember{.name = kHiddenHostPrefix + spec.name + std::to_string(hosts++),
+        layout.members.push_back(LaidMember{.name = kHiddenHostPrefix + declared.name + std::to_string(hosts++),
                                             .info = 0,
                                             .typeWord = kSintType,
                                             .offset = cursor});
@@ -124,7 +124,7 @@ std::optional<StructureLayout> layOutStructure(const StructureSpec& spec, std::u
     cursor += size * std::max<std::uint32_t>(count, 1);
   }
   if (layout.members.empty()) {
-    *error = "structure " + spec.name + " has no members";
+    *error = "structure " + declared.name + " has no members";
     return std::nullopt;
   }
   layout.alignment = alignment;

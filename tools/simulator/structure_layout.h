@@ -38,7 +38,7 @@ struct StructureLayout {
 //   holds an 8-byte member);
 // - the structure's size is rounded up to its alignment.
 // Nested structures must be laid out before (`known`, by name). The error names the member.
-std::optional<StructureLayout> layOutStructure(const StructureSpec& spec, std::uint16_t templateId,
+std::optional<StructureLayout> layOutStructure(const StructureDeclaration& declared, std::uint16_t templateId,
                                                const std::map<std::string, StructureLayout>& known,
                                                std::string* error);
 

@@ -84,13 +84,13 @@ SymbolObjects::SymbolObjects(const TagDirectoryConfig& config, const std::vector
   structures_.emplace("STRING", stringLayout(kStringTemplateId));
   templates_[kStringTemplateId] = "STRING";
   std::uint16_t nextId = kFirstTemplateId;
-  for (const StructureSpec& spec : config.structures) {
+  for (const StructureDeclaration& declared : config.structures) {
     std::string error;
-    if (structures_.count(spec.name) != 0 || nextId >= kStringTemplateId) continue;
-    auto layout = layOutStructure(spec, nextId, structures_, &error);
+    if (structures_.count(declared.name) != 0 || nextId >= kStringTemplateId) continue;
+    auto layout = layOutStructure(declared, nextId, structures_, &error);
     if (!layout) continue;
-    templates_[nextId++] = spec.name;
-    structures_.emplace(spec.name, std::move(*layout));
+    templates_[nextId++] = declared.name;
+    structures_.emplace(declared.name, std::move(*layout));
   }
   addSymbol("__DEFVAL_0001", CIP_TYPE_DINT, 4, {});
   for (const TagDefinition& tag : tags) {
@@ -116,7 +116,7 @@ SymbolObjects::SymbolObjects(const TagDirectoryConfig& config, const std::vector
     addSymbol(tag.name, static_cast<std::uint16_t>(code | (count << kSymbolDimensionShift)),
               static_cast<std::uint16_t>(std::min<std::size_t>(tagElementSize(tag), 0xFFFF)), dimensions);
   }
-  for (const StructuredTagSpec& tag : config.structuredTags) {
+  for (const StructuredTagDeclaration& tag : config.structuredTags) {
     const auto found = structures_.find(tag.structureName);
     if (found == structures_.end()) continue;
     const bool array = tag.elementCount > 1;

@@ -11,19 +11,19 @@ namespace quillmar::simulator {
 
 // One member of a structure as the options name it: "Speed:REAL", "Flags:BOOL", "Hist:DINT[10]",
 // "Inner:Other" (another structure), "Label:STRING".
-struct StructureMemberSpec {
+struct StructureMemberDeclaration {
   std::string name;
   std::string typeName;
   std::uint16_t arraySize = 0;  // 0: not an array
 };
 
-struct StructureSpec {
+struct StructureDeclaration {
   std::string name;
-  std::vector<StructureMemberSpec> members;
+  std::vector<StructureMemberDeclaration> members;
 };
 
 // A tag whose type is a structure ("Program:Main.Pump2" for a program's tag).
-struct StructuredTagSpec {
+struct StructuredTagDeclaration {
   std::string name;
   std::string structureName;
   std::uint16_t elementCount = 1;
@@ -32,8 +32,8 @@ struct StructuredTagSpec {
 };
 
 struct TagDirectoryConfig {
-  std::vector<StructureSpec> structures;
-  std::vector<StructuredTagSpec> structuredTags;
+  std::vector<StructureDeclaration> structures;
+  std::vector<StructuredTagDeclaration> structuredTags;
   // The controller's name, Get Attributes All of class 0x64 instance 1 (a UINT length and the
   // characters); empty: that service answers as for any other attribute set.
   std::string controllerName;

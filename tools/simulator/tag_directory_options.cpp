@@ -29,7 +29,7 @@ bool identifier(const std::string& name) {
 
 bool knownStructure(const TagDirectoryConfig& directory, const std::string& name) {
   return name == "STRING" || std::any_of(directory.structures.begin(), directory.structures.end(),
-                                         [&](const StructureSpec& spec) { return spec.name == name; });
+                                         [&](const StructureDeclaration& declared) { return declared.name == name; });
 }
 
 // "TYPE" or "TYPE[N]" into the type's name and N (0 without brackets).
@@ -46,31 +46,31 @@ std::optional<std::pair<std::string, std::uint16_t>> typeAndCount(const std::str
 std::string parseStructure(const std::string& value, TagDirectoryConfig& directory) {
   const auto equals = value.find('=');
   if (equals == std::string::npos) return "--udt takes NAME=MEMBER:TYPE,...";
-  StructureSpec spec;
-  spec.name = value.substr(0, equals);
-  if (!identifier(spec.name)) return "--udt: '" + spec.name + "' is no structure name";
-  if (knownStructure(directory, spec.name) || cipDataTypeNamed(spec.name.c_str()))
-    return "--udt: " + spec.name + " is defined twice";
+  StructureDeclaration declared;
+  declared.name = value.substr(0, equals);
+  if (!identifier(declared.name)) return "--udt: '" + declared.name + "' is no structure name";
+  if (knownStructure(directory, declared.name) || cipDataTypeNamed(declared.name.c_str()))
+    return "--udt: " + declared.name + " is defined twice";
   std::stringstream list(value.substr(equals + 1));
   std::string item;
   while (std::getline(list, item, ',')) {
     const auto colon = item.find(':');
-    if (colon == std::string::npos) return "--udt " + spec.name + ": member '" + item + "' has no :TYPE";
-    StructureMemberSpec member;
+    if (colon == std::string::npos) return "--udt " + declared.name + ": member '" + item + "' has no :TYPE";
+    StructureMemberDeclaration member;
     member.name = item.substr(0, colon);
     const auto type = typeAndCount(item.substr(colon + 1));
-    if (!identifier(member.name) || !type) return "--udt " + spec.name + ": bad member '" + item + "'";
+    if (!identifier(member.name) || !type) return "--udt " + declared.name + ": bad member '" + item + "'";
     member.typeName = type->first;
     member.arraySize = type->second;
     if (!cipDataTypeNamed(member.typeName.c_str()) && !knownStructure(directory, member.typeName))
-      return "--udt " + spec.name + ": member " + member.name + " has the unknown type " + member.typeName +
+      return "--udt " + declared.name + ": member " + member.name + " has the unknown type " + member.typeName +
              " (a structure must be defined by an earlier --udt)";
     if (member.typeName == "BOOL" && member.arraySize % 32 != 0)
-      return "--udt " + spec.name + ": BOOL array " + member.name + " must hold a multiple of 32 bits";
-    spec.members.push_back(std::move(member));
+      return "--udt " + declared.name + ": BOOL array " + member.name + " must hold a multiple of 32 bits";
+    declared.members.push_back(std::move(member));
   }
-  if (spec.members.empty()) return "--udt " + spec.name + " has no members";
-  directory.structures.push_back(std::move(spec));
+  if (declared.members.empty()) return "--udt " + declared.name + " has no members";
+  directory.structures.push_back(std::move(declared));
   return {};
 }
 
@@ -87,7 +87,7 @@ std::optional<std::vector<std::uint8_t>> hexBytes(const std::string& text) {
 }
 
 // NAME:STRUCTURE[N][=HEXBYTES]; nullopt when the type is no structure (or the bytes no hex).
-std::optional<StructuredTagSpec> structuredTag(std::string value, const TagDirectoryConfig& directory) {
+std::optional<StructuredTagDeclaration> structuredTag(std::string value, const TagDirectoryConfig& directory) {
   std::string hex;
   if (const auto equals = value.find('='); equals != std::string::npos) {
     hex = value.substr(equals + 1);
@@ -99,7 +99,7 @@ std::optional<StructuredTagSpec> structuredTag(std::string value, const TagDirec
   if (!type || type->first == "STRING" || !knownStructure(directory, type->first)) return std::nullopt;
   const auto bytes = hexBytes(hex);
   if (!bytes) return std::nullopt;
-  return StructuredTagSpec{.name = value.substr(0, colon),
+  return StructuredTagDeclaration{.name = value.substr(0, colon),
                            .structureName = type->first,
                            .elementCount = std::max<std::uint16_t>(type->second, 1),
                            .elementBytes = *bytes};
