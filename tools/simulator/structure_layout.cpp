@@ -73,10 +73,11 @@ std::optional<StructureLayout> layOutStructure(const StructureDeclaration& decla
     const bool isBool = member.typeName == "BOOL";
     if (isBool && member.arraySize == 0) {
       if (host == kNoHost || nextBit == 8) {
-        layout.members.push_back(LaidMember{.name = kHiddenHostPrefix + declared.name + std::to_string(hosts++),
-                                            .info = 0,
-                                            .typeWord = kSintType,
-                                            .offset = cursor});
+        layout.members.push_back(
+            LaidMember{.name = kHiddenHostPrefix + declared.name + std::to_string(hosts++),
+                       .info = 0,
+                       .typeWord = kSintType,
+                       .offset = cursor});
         host = layout.members.size() - 1;
         nextBit = 0;
         cursor += 1;

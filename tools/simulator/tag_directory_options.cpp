@@ -28,8 +28,9 @@ bool identifier(const std::string& name) {
 }
 
 bool knownStructure(const TagDirectoryConfig& directory, const std::string& name) {
-  return name == "STRING" || std::any_of(directory.structures.begin(), directory.structures.end(),
-                                         [&](const StructureDeclaration& declared) { return declared.name == name; });
+  return name == "STRING" ||
+         std::any_of(directory.structures.begin(), directory.structures.end(),
+                     [&](const StructureDeclaration& declared) { return declared.name == name; });
 }
 
 // "TYPE" or "TYPE[N]" into the type's name and N (0 without brackets).
@@ -63,8 +64,8 @@ std::string parseStructure(const std::string& value, TagDirectoryConfig& directo
     member.typeName = type->first;
     member.arraySize = type->second;
     if (!cipDataTypeNamed(member.typeName.c_str()) && !knownStructure(directory, member.typeName))
-      return "--udt " + declared.name + ": member " + member.name + " has the unknown type " + member.typeName +
-             " (a structure must be defined by an earlier --udt)";
+      return "--udt " + declared.name + ": member " + member.name + " has the unknown type " +
+             member.typeName + " (a structure must be defined by an earlier --udt)";
     if (member.typeName == "BOOL" && member.arraySize % 32 != 0)
       return "--udt " + declared.name + ": BOOL array " + member.name + " must hold a multiple of 32 bits";
     declared.members.push_back(std::move(member));
@@ -87,7 +88,8 @@ std::optional<std::vector<std::uint8_t>> hexBytes(const std::string& text) {
 }
 
 // NAME:STRUCTURE[N][=HEXBYTES]; nullopt when the type is no structure (or the bytes no hex).
-std::optional<StructuredTagDeclaration> structuredTag(std::string value, const TagDirectoryConfig& directory) {
+std::optional<StructuredTagDeclaration> structuredTag(std::string value,
+                                                      const TagDirectoryConfig& directory) {
   std::string hex;
   if (const auto equals = value.find('='); equals != std::string::npos) {
     hex = value.substr(equals + 1);
@@ -100,9 +102,9 @@ std::optional<StructuredTagDeclaration> structuredTag(std::string value, const T
   const auto bytes = hexBytes(hex);
   if (!bytes) return std::nullopt;
   return StructuredTagDeclaration{.name = value.substr(0, colon),
-                           .structureName = type->first,
-                           .elementCount = std::max<std::uint16_t>(type->second, 1),
-                           .elementBytes = *bytes};
+                                  .structureName = type->first,
+                                  .elementCount = std::max<std::uint16_t>(type->second, 1),
+                                  .elementBytes = *bytes};
 }
 
 }  // namespace
