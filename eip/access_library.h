@@ -49,9 +49,9 @@ class AccessLibrary {
   // Loads the library from `folder` (the executable's folder, ending with a separator;
   // never the current folder), binds the seven functions, initialises the library and
   // refreshes the vendor directory from the same folder. The result of the library's
-  // initialisation, or 0 when loading or binding failed. The eight optional functions (batches,
-  // last outcome, trace, combined reads, abandoning calls, searches beyond the broadcast
-  // domain) are bound when present; a library without them loads all the same.
+  // initialisation, or 0 when loading or binding failed. The optional functions (batches, last
+  // outcome, trace, combined reads, abandoning calls, searches beyond the broadcast domain,
+  // services, routes, tag lists) are bound when present; a library without them loads all the same.
   int Load(std::u16string_view folder);
   // Where `Load` downloads a fresh vendor list from; without a host it never does.
   void SetVendorListSource(VendorListSource source) { vendor_source_ = std::move(source); }

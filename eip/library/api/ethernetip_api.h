@@ -1,4 +1,4 @@
-/* The C functions of libEtherNetIP.so, its only exports: the seven of the contract and eight optional ones.
+/* The C functions of libEtherNetIP.so, its only exports: the seven of the contract and optional extensions.
  */
 #ifndef QUILLMAR_ETHERNETIP_API_H
 #define QUILLMAR_ETHERNETIP_API_H
@@ -109,10 +109,12 @@ QUILLMAR_EIP_EXPORT int32_t EtherNetIP_WriteByTag(const char* address, int32_t p
                                                   uint32_t dataLength);
 
 /*
- * Fifteen functions are exported. The seven above are the contract every loader needs; the
- * eight below extend it and a loader must treat each as optional (EtherNetIP_BindFunctions
- * says which come in pairs): the batch pair, the last outcome, the packet trace, combined
- * reads, abandoning calls, and the pair of searches beyond the broadcast domain.
+ * The seven above are the contract every loader needs; the functions below extend it and a
+ * loader must treat each as optional (EtherNetIP_BindFunctions says which come in groups): the
+ * batch pair, the last outcome, the packet trace, combined reads, abandoning calls, the pair of
+ * searches beyond the broadcast domain, any service to any object, the three of a device's
+ * route and connections, and the pair of tag lists and templates. The class 1 I/O functions
+ * are declared in ethernetip_io.h and bound by EtherNetIP_BindIoFunctions.
  *
  * Extension beyond the seven: batches. A program that sends many requests to one adapter in
  * a row (a read cycle) may let them share one connection and session. The seven functions
@@ -527,9 +529,9 @@ typedef void* (*EtherNetIP_SymbolLookup)(void* library, const char* name);
 
 /*
  * Fills the table from the library through lookup. Returns 1 when the seven functions of the
- * contract were all found, else 0 (the table then holds what was found). Of the eight optional
- * ones, each pair (batches, searches beyond the broadcast domain) is kept only when both are
- * found: a library built before an extension does not offer it.
+ * contract were all found, else 0 (the table then holds what was found). Of the optional
+ * ones, each group (batches, searches beyond the broadcast domain, routes, tag lists) is kept
+ * only when all of it is found: a library built before an extension does not offer it.
  */
 static inline int32_t EtherNetIP_BindFunctions(EtherNetIP_SymbolLookup lookup, void* library,
                                                EtherNetIP_Functions* functions) {
