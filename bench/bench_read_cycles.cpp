@@ -87,8 +87,8 @@ void BM_PollOneAttributeAtPeriod0(benchmark::State& state) {
   }
   fixture.fields.attribute = WideString(u"1");
   const bool across = state.range(0) != 0;
-  KeptConnection kept;
-  fixture.context.kept_connection = &kept;
+  CrossCycleBatch kept;
+  fixture.context.cross_cycle_batch = &kept;
   fixture.context.polling = [across] { return across; };
   const int connections_before = fixture.device->connectionsAccepted();
   for (auto _ : state) RunCommand(fixture.context, CommandKind::kRead);

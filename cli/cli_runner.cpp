@@ -14,9 +14,9 @@
 #include "cli/requests_file.h"
 #include "cli/trace_file.h"
 #include "core/alias_store.h"
+#include "core/cross_cycle_batch.h"
 #include "core/eds_library.h"
 #include "core/eds_library_loader.h"
-#include "core/kept_connection.h"
 #include "eip/access_library.h"
 #include "text/text_encoding.h"
 
@@ -81,7 +81,7 @@ int RunDevices(CliArguments arguments, AccessLibrary& library, std::ostream& out
   // A session kept from cycle to cycle belongs to the thread that opened it, so it is kept only
   // where each device has a thread of its own; else each cycle's reads share one that ends with it.
   const bool keep_across = arguments.keep_connection &&
-                           KeptConnection::KeepsAcross(arguments.period_milliseconds) &&
+                           CrossCycleBatch::KeepsAcross(arguments.period_milliseconds) &&
                            HostCycles::Pinned(plan);
   HostCycles::Run(
       plan, [&](std::size_t host) { sessions[host]->PollCycle(keep_across); },

@@ -13,9 +13,9 @@
 #include "cli/output_channel.h"
 #include "core/alias_store.h"
 #include "core/attribute_meaning.h"
+#include "core/cross_cycle_batch.h"
 #include "core/eds_library_loader.h"
 #include "core/epath_byte_order.h"
-#include "core/kept_connection.h"
 #include "core/request.h"
 #include "core/status_message.h"
 #include "core/value_column.h"
@@ -43,7 +43,7 @@ class CommandSession {
   int ReadOnce();
   int Write();
   // One poll cycle on the calling thread. `keep_across`: the session stays open for the next
-  // cycle (KeptConnection), which must then run on this thread too; else with --keep-connection
+  // cycle (CrossCycleBatch), which must then run on this thread too; else with --keep-connection
   // the cycle's reads share one session that ends with the cycle.
   void PollCycle(bool keep_across);
   // After the last cycle, on the thread of the cycles.
@@ -87,7 +87,7 @@ class CommandSession {
   std::shared_ptr<const MeaningSource> meanings_;
   bool meanings_looked_up_ = false;
   EPathByteOrder byte_order_;
-  KeptConnection kept_;
+  CrossCycleBatch kept_;
   bool all_ok_ = true;
 };
 

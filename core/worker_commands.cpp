@@ -114,9 +114,9 @@ void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWri
       }
       if (auto device = SelectedDevice(*context.library, request.device())) {
         const bool keep = options.keep_connection;
-        KeptConnection* kept = context.kept_connection;
+        CrossCycleBatch* kept = context.cross_cycle_batch;
         const bool across = keep && kept != nullptr && context.polling && context.polling() &&
-                            KeptConnection::KeepsAcross(options.refresh_milliseconds);
+                            CrossCycleBatch::KeepsAcross(options.refresh_milliseconds);
         if (kept != nullptr && !across) kept->Close();
         if (across) kept->Use(*device);
         const DeviceBatch batch(*device, keep && !across);
@@ -162,13 +162,13 @@ void RunCommand(const WorkerContext& context, CommandKind kind, const PendingWri
       break;
     }
     case CommandKind::kCloseConnection:
-      if (context.kept_connection != nullptr) context.kept_connection->Close();
+      if (context.cross_cycle_batch != nullptr) context.cross_cycle_batch->Close();
       // Polling stopped: the class 3 connections go too (Forward Close), after the last cycle.
       if (context.library != nullptr) context.library->CloseConnections(nullptr);
       break;
     case CommandKind::kDiscover: {
       // The device list is rebuilt: whatever it held may be gone.
-      if (context.kept_connection != nullptr) context.kept_connection->Close();
+      if (context.cross_cycle_batch != nullptr) context.cross_cycle_batch->Close();
       Discover(context, options);
       context.post(kMsgDiscoveryDone, 0, 0);
       break;

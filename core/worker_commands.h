@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/address_range.h"
-#include "core/kept_connection.h"
+#include "core/cross_cycle_batch.h"
 #include "core/request.h"
 #include "core/viewer_options.h"
 #include "eip/access_library.h"
@@ -64,13 +64,13 @@ struct WorkerContext {
   // address by address, or else broadcasts to broadcast_address.
   std::function<ViewerOptionValues()> options;
   // Whether polling runs: with keep_connection, the session then stays open from one read cycle
-  // to the next at a period that KeptConnection::KeepsAcross, held in kept_connection.
+  // to the next at a period that CrossCycleBatch::KeepsAcross, held in cross_cycle_batch.
   std::function<bool()> polling;
   std::function<void(unsigned message, std::uintptr_t wparam, std::intptr_t lparam)> post;
   // True once the worker is asked to stop: a read cycle ends after the entry it is reading,
   // so closing the window waits for at most one time-out, not one per entry.
   std::function<bool()> stop_requested;
-  KeptConnection* kept_connection = nullptr;
+  CrossCycleBatch* cross_cycle_batch = nullptr;
   std::int32_t discovery_port = cip::kEtherNetIpPort;
   // The hosts added by hand: asked at every search and added to its devices when they answer.
   std::function<std::vector<HostAndPort>()> added_devices;

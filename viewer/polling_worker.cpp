@@ -16,7 +16,7 @@ struct PollingCommand final : ui::QueueItem {
 
 PollingWorker::PollingWorker(WorkerContext context) : context_(std::move(context)) {
   context_.stop_requested = [this] { return stopping_.load(); };
-  context_.kept_connection = &kept_;
+  context_.cross_cycle_batch = &kept_;
 }
 
 int PollingWorker::Start() {

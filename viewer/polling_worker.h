@@ -34,7 +34,7 @@ class PollingWorker {
 
   WorkerContext context_;
   std::atomic<bool> stopping_{false};
-  KeptConnection kept_;  // the worker thread's; closed on that thread when it ends
+  CrossCycleBatch kept_;  // the worker thread's; closed on that thread when it ends
   ui::JobQueue queue_;
 };
 

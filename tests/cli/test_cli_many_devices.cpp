@@ -111,7 +111,7 @@ TEST_F(ManyDevicesTest, LineProtocolFromARequestsFileGivesEachDeviceItsOwnFields
 
 // With a worker each, every device keeps one session across its cycles; devices that share
 // workers keep one per cycle, since a kept session belongs to the thread that opened it.
-TEST_F(ManyDevicesTest, KeptConnectionsAreOnePerDeviceOrOnePerCycleWhenWorkersAreShared) {
+TEST_F(ManyDevicesTest, BatchesAcrossCyclesAreOnePerDeviceOrOnePerCycleWhenWorkersAreShared) {
   const struct {
     QStringList extra;
     int connections;

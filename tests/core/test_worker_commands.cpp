@@ -132,7 +132,7 @@ TEST_F(WorkerCommandsTest, ACycleKeepsOneConnectionOpenOnlyWhenAsked) {
   }
 }
 
-TEST_F(WorkerCommandsTest, AKeptConnectionRecoversByItselfFromAnAdapterThatClosesAfterAFault) {
+TEST_F(WorkerCommandsTest, ABatchAcrossCyclesRecoversByItselfFromAnAdapterThatClosesAfterAFault) {
   options_.keep_connection = true;
   simulator::Faults closes;
   closes.closeAfterErrorStatus = true;
@@ -161,10 +161,10 @@ TEST_F(WorkerCommandsTest, AKeptConnectionRecoversByItselfFromAnAdapterThatClose
 }
 
 TEST_F(WorkerCommandsTest, WhilePollingTheSessionLivesAcrossCyclesUntilPollingStopsAndSurvivesADrop) {
-  KeptConnection kept;
+  CrossCycleBatch kept;
   bool polling = true;
   options_.keep_connection = true;
-  context_.kept_connection = &kept;
+  context_.cross_cycle_batch = &kept;
   context_.polling = [&polling] { return polling; };
   fields_.attribute = u"1,3";
   const int before = device_->connectionsAccepted();
@@ -209,7 +209,7 @@ TEST_F(WorkerCommandsTest, WhilePollingTheSessionLivesAcrossCyclesUntilPollingSt
   polling = true;
   RunCommand(context_, CommandKind::kRead);
   EXPECT_EQ(device_->connectionsAccepted() - before, 4);
-  kept.Touch(std::chrono::steady_clock::now() - KeptConnection::kIdleTime);
+  kept.Touch(std::chrono::steady_clock::now() - CrossCycleBatch::kIdleTime);
   RunCommand(context_, CommandKind::kRead);
   EXPECT_EQ(device_->connectionsAccepted() - before, 5);
 }

@@ -71,7 +71,7 @@ class Session {
   std::unique_ptr<TcpConnection> connection_;
   std::uint32_t handle_ = 0;
   // Each SendRRData carries the next number as its sender context, which the adapter echoes: an
-  // answer that arrives late on a kept session is told apart from the answer to the request
+  // answer that arrives late in a batch is told apart from the answer to the request
   // after it.
   std::uint64_t requestsSent_ = 0;
 };

@@ -1,9 +1,9 @@
-// Opening, reusing and closing the polling worker's kept session.
-#include "core/kept_connection.h"
+// Opening, reusing and closing the polling worker's batch across cycles.
+#include "core/cross_cycle_batch.h"
 
 namespace quillmar {
 
-bool KeptConnection::Use(const DeviceIdentity& device, std::chrono::steady_clock::time_point now) {
+bool CrossCycleBatch::Use(const DeviceIdentity& device, std::chrono::steady_clock::time_point now) {
   const bool same_device =
       batch_ && owner_ == device.owner() && port_ == device.port && address_ == device.address;
   if (!same_device || now - last_use_ >= kIdleTime) Close();
@@ -19,7 +19,7 @@ bool KeptConnection::Use(const DeviceIdentity& device, std::chrono::steady_clock
   return true;
 }
 
-void KeptConnection::Close() {
+void CrossCycleBatch::Close() {
   batch_.reset();
   owner_ = nullptr;
 }

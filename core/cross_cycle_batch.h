@@ -1,4 +1,4 @@
-// The connection a polling worker keeps open from one read cycle to the next.
+// The batch (one shared session) a polling worker keeps open from one read cycle to the next.
 #pragma once
 
 #include <chrono>
@@ -18,7 +18,7 @@ namespace quillmar {
 // closed by Close (polling stopped, a new search, the worker ending), by Use for another
 // device, and by Use after kIdleTime without use: a device keeps an idle session only so long,
 // and polling at a longer period keeps none (see KeepsAcross). Worker thread only.
-class KeptConnection {
+class CrossCycleBatch {
  public:
   static constexpr std::chrono::milliseconds kIdleTime{5000};
 
@@ -27,10 +27,10 @@ class KeptConnection {
     return std::chrono::milliseconds(period_milliseconds) < kIdleTime;
   }
 
-  KeptConnection() = default;
-  ~KeptConnection() { Close(); }
-  KeptConnection(const KeptConnection&) = delete;
-  KeptConnection& operator=(const KeptConnection&) = delete;
+  CrossCycleBatch() = default;
+  ~CrossCycleBatch() { Close(); }
+  CrossCycleBatch(const CrossCycleBatch&) = delete;
+  CrossCycleBatch& operator=(const CrossCycleBatch&) = delete;
 
   // Opens the batch for the device unless one is open for it that was used within the idle
   // time; true when one is open now (false when the library offers no batches).
