@@ -58,8 +58,13 @@ enum ToolbarImage : int {
   kImageReadOnce,
   kImageImportEds,
   kImageAddDevice,
+  kImageAssignAddresses,
+  kImageDeviceHealth,
+  kImageGetDeviceEds,
+  kImageResetDevice,
+  kImageTags,
 };
-constexpr int kToolbarIcons[] = {107, 122, 117, 129, 108, 106, 131, 124, 123};
+constexpr int kToolbarIcons[] = {107, 122, 117, 129, 108, 106, 131, 124, 123, 135, 136, 137, 138, 139};
 
 // The toolbar's buttons from left to right; a row without a command is a separator.
 struct ToolbarButton {
@@ -82,12 +87,12 @@ constexpr ToolbarButton kToolbarButtons[] = {
     {kImageReadOnce, kCommandReadOnce, kTextReadOnce, ui::kButtonShowText},
     {0, 0, 0, ui::kButtonSeparator},
     {kImageLog, kCommandTrace, kTextTracePane, ui::kButtonShowText},
-    {kImageAddDevice, kCommandAssignAddresses, kTextAssignAddresses, ui::kButtonPlain},
-    {kImageSearch, kCommandDeviceHealth, kTextDeviceHealth, ui::kButtonPlain},
-    {kImageImportEds, kCommandGetDeviceEds, kTextGetDeviceEds, ui::kButtonPlain},
-    {kImageOptions, kCommandResetDevice, kTextResetDevice, ui::kButtonPlain},
+    {kImageAssignAddresses, kCommandAssignAddresses, kTextAssignAddresses, ui::kButtonPlain},
+    {kImageDeviceHealth, kCommandDeviceHealth, kTextDeviceHealth, ui::kButtonPlain},
+    {kImageGetDeviceEds, kCommandGetDeviceEds, kTextGetDeviceEds, ui::kButtonPlain},
+    {kImageResetDevice, kCommandResetDevice, kTextResetDevice, ui::kButtonPlain},
     {kImagePolling, kCommandIoConnection, kTextIoConnectionMenu, ui::kButtonShowText},
-    {kImageSearch, kCommandTags, kTextTagsButton, ui::kButtonPlain},
+    {kImageTags, kCommandTags, kTextTagsButton, ui::kButtonPlain},
 };
 // clang-format on
 
