@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bytes/byte_reader.h"
+#include "endpoint/ipv4_endpoint.h"
 
 namespace quillmar {
 
@@ -52,10 +53,9 @@ void ReadSocketAddress(TraceFieldReader& in, std::size_t size) {
     in.Bytes("Item data", size);
     return;
   }
-  in.Add(in.offset(), size, "Socket address",
-         "family " + std::to_string(family) + ", " + std::to_string(ip >> 24) + "." +
-             std::to_string(ip >> 16 & 0xFF) + "." + std::to_string(ip >> 8 & 0xFF) + "." +
-             std::to_string(ip & 0xFF) + ":" + std::to_string(port));
+  in.Add(
+      in.offset(), size, "Socket address",
+      "family " + std::to_string(family) + ", " + FormatIpv4Endpoint(ip, static_cast<std::uint16_t>(port)));
   in.Skip(size);
 }
 

@@ -1,5 +1,6 @@
 // Reading and holding the user's MAC-to-address assignments.
 #include "dhcp/address_assignment.h"
+#include "endpoint/ipv4_endpoint.h"
 
 #include <arpa/inet.h>
 
@@ -45,8 +46,7 @@ std::string MacText(const MacAddress& mac) {
 }
 
 std::string Ipv4Text(std::uint32_t address) {
-  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-         std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+  return FormatIpv4(address);
 }
 
 std::uint32_t PrefixMask(std::uint8_t prefix) {

@@ -20,6 +20,7 @@
 #include "eip/device_identity.h"
 #include "eip/library/codes/cip_codes.h"
 #include "eip/library/codes/commissioning_codes.h"
+#include "endpoint/ipv4_endpoint.h"
 #include "text/text_encoding.h"
 
 namespace quillmar::cli {
@@ -90,11 +91,6 @@ std::string ProductName(Device& device) {
   if (!answer.ok || answer.data.empty()) return "(product name not read: " + AnswerReason(answer) + ")";
   const std::size_t length = std::min<std::size_t>(answer.data[0], answer.data.size() - 1);
   return std::string(answer.data.begin() + 1, answer.data.begin() + 1 + static_cast<std::ptrdiff_t>(length));
-}
-
-std::string Dotted(std::uint32_t a) {
-  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
-         std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
 }
 
 int SetIp(const CommandWords& read, Device& device, std::ostream& out, std::ostream& err) {
@@ -193,7 +189,7 @@ int SetIp(const CommandWords& read, Device& device, std::ostream& out, std::ostr
     return kExitDeviceFailure;
   }
   if (change.configuration && !plan.needs_reset) {
-    const std::string address = Dotted(change.configuration->address);
+    const std::string address = FormatIpv4(change.configuration->address);
     out << (AnswersAt(device, address) ? "The device answers at " + address
                                        : "No device answers at " + address + " yet")
         << "\n";

@@ -6,14 +6,14 @@
 #include "core/commissioning/static_switch.h"
 #include "eip/access_library.h"
 #include "eip/library/codes/commissioning_codes.h"
+#include "endpoint/ipv4_endpoint.h"
 #include "text/text_encoding.h"
 
 namespace quillmar {
 namespace {
 
 std::string Dotted(std::uint32_t a) {
-  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
-         std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
+  return FormatIpv4(a);
 }
 
 }  // namespace
