@@ -2,6 +2,8 @@
 #include "core/trace_decoding.h"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "bytes/byte_reader.h"
 #include "endpoint/ipv4_endpoint.h"
@@ -59,17 +61,24 @@ void ReadSocketAddress(TraceFieldReader& in, std::size_t size) {
   in.Skip(size);
 }
 
+// An item's type and length, when the packet holds the whole item.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> ReadItemHeader(TraceFieldReader& in) {
+  const std::uint32_t type = in.Field("Item type", 2, cip::kCpfItemTexts);
+  const std::uint32_t size = in.Count("Item length", 2, "bytes");
+  if (!in.ok()) return std::nullopt;
+  if (!in.Has(size)) {
+    in.Malformed("item of " + std::to_string(size) + " bytes, " + std::to_string(in.remaining()) + " there");
+    return std::nullopt;
+  }
+  return std::pair{type, size};
+}
+
 void ReadItems(TraceFieldReader& in, DecodedTrace& trace) {
   const std::uint32_t count = in.Count("Item count", 2);
   for (std::uint32_t item = 0; item < count && in.ok(); ++item) {
-    const std::uint32_t type = in.Field("Item type", 2, cip::kCpfItemTexts);
-    const std::uint32_t size = in.Count("Item length", 2, "bytes");
-    if (!in.ok()) break;
-    if (!in.Has(size)) {
-      in.Malformed("item of " + std::to_string(size) + " bytes, " + std::to_string(in.remaining()) +
-                   " there");
-      break;
-    }
+    const auto header = ReadItemHeader(in);
+    if (!header) break;
+    const auto [type, size] = *header;
     using cip::CpfItemType;
     if (size == 0) continue;
     if (type == static_cast<std::uint32_t>(CpfItemType::kUnconnectedData)) {
@@ -102,14 +111,9 @@ DecodedTrace DecodeIoDatagram(std::span<const std::uint8_t> bytes) {
   TraceFieldReader in(bytes, 0, trace.fields);
   const std::uint32_t count = in.Count("Item count", 2);
   for (std::uint32_t item = 0; item < count && in.ok(); ++item) {
-    const std::uint32_t type = in.Field("Item type", 2, cip::kCpfItemTexts);
-    const std::uint32_t size = in.Count("Item length", 2, "bytes");
-    if (!in.ok()) break;
-    if (!in.Has(size)) {
-      in.Malformed("item of " + std::to_string(size) + " bytes, " + std::to_string(in.remaining()) +
-                   " there");
-      break;
-    }
+    const auto header = ReadItemHeader(in);
+    if (!header) break;
+    const auto [type, size] = *header;
     using cip::CpfItemType;
     if (type == static_cast<std::uint32_t>(CpfItemType::kSequencedAddress) && size == 8) {
       in.Field("Connection ID", 4);
